@@ -1,0 +1,7 @@
+#include "platform/Foundation.h"
+
+namespace orvel {
+
+const QString emptyString = QStringLiteral("");
+
+}  // namespace orvel

@@ -1,0 +1,42 @@
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace orvel {
+
+namespace {
+std::atomic<LogSink> sink{nullptr};
+std::mutex writeLock;
+
+QString processName() {
+    if (QCoreApplication::instance()) {
+        const QString name = QCoreApplication::applicationName();
+        if (!name.isEmpty()) return name;
+    }
+    return QStringLiteral("Glimmerdeck");
+}
+}  // namespace
+
+void setLogSink(LogSink s) { sink.store(s); }
+
+void log(const QString& message) {
+    if (LogSink s = sink.load()) {
+        s(message);
+        return;
+    }
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' ' +
+                         processName() + u'[' + QString::number(::getpid()) + QStringLiteral("] ") + message +
+                         u'\n';
+    const QByteArray bytes = line.toUtf8();
+    std::lock_guard guard(writeLock);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace orvel

@@ -1,0 +1,209 @@
+#include "text/TextEncodings.h"
+
+#include <unicode/ucnv.h>
+
+#include <QList>
+#include <algorithm>
+#include <mutex>
+
+namespace orvel {
+
+namespace {
+
+struct EncodingEntry {
+    StringEncoding number;
+    const char* iana;  // preferred IANA name, or nullptr
+    const char* icu;   // ICU converter name
+};
+
+// Ordered by number; several IANA names may lead to one number through ICU's aliases.
+constexpr EncodingEntry entries[] = {
+    {Encoding::MacRoman, "macintosh", "macos-0_2-10.2"},
+    {Encoding::MacJapanese, "x-mac-japanese", "Shift_JIS"},
+    {Encoding::MacChineseTrad, "x-mac-trad-chinese", "Big5"},
+    {Encoding::MacKorean, "x-mac-korean", "EUC-KR"},
+    {Encoding::MacArabic, "x-mac-arabic", "macos-4-10.2"},  // may be missing from ICU's data
+    {Encoding::MacHebrew, "x-mac-hebrew", "macos-5-10.2"},
+    {Encoding::MacGreek, "x-mac-greek", "macos-6_2-10.4"},
+    {Encoding::MacCyrillic, "x-mac-cyrillic", "macos-7_3-10.2"},
+    {Encoding::MacThai, "x-mac-thai", "TIS-620"},
+    {Encoding::MacChineseSimp, "x-mac-simp-chinese", "GB2312"},
+    {Encoding::MacCentralEurRoman, "x-mac-centraleurroman", "macos-29-10.2"},
+    {Encoding::MacTurkish, "x-mac-turkish", "macos-35-10.2"},
+    {Encoding::MacCroatian, "x-mac-croatian", "macos-36_2-10.2"},
+    {Encoding::MacIcelandic, "x-mac-icelandic", "macos-37_5-10.2"},
+    {Encoding::MacRomanian, "x-mac-romanian", "macos-38_2-10.2"},
+    {Encoding::MacUkrainian, "x-mac-ukrainian", "macos-7_3-10.2"},
+    {Encoding::Unicode, "utf-16", "UTF-16"},
+    {Encoding::ISOLatin1, "iso-8859-1", "ISO-8859-1"},
+    {Encoding::ISOLatin2, "iso-8859-2", "ISO-8859-2"},
+    {Encoding::ISOLatin3, "iso-8859-3", "ISO-8859-3"},
+    {Encoding::ISOLatin4, "iso-8859-4", "ISO-8859-4"},
+    {Encoding::ISOLatinCyrillic, "iso-8859-5", "ISO-8859-5"},
+    {Encoding::ISOLatinArabic, "iso-8859-6", "ISO-8859-6"},
+    {Encoding::ISOLatinGreek, "iso-8859-7", "ISO-8859-7"},
+    {Encoding::ISOLatinHebrew, "iso-8859-8", "ISO-8859-8"},
+    {Encoding::ISOLatin5, "iso-8859-9", "ISO-8859-9"},
+    {Encoding::ISOLatin6, "iso-8859-10", "ISO-8859-10"},
+    {Encoding::ISOLatinThai, "iso-8859-11", "ISO-8859-11"},
+    {Encoding::ISOLatin7, "iso-8859-13", "ISO-8859-13"},
+    {Encoding::ISOLatin8, "iso-8859-14", "ISO-8859-14"},
+    {Encoding::ISOLatin9, "iso-8859-15", "ISO-8859-15"},
+    {Encoding::ISOLatin10, "iso-8859-16", "iso-8859_16-2001"},
+    {Encoding::DOSLatinUS, "cp437", "ibm-437"},
+    {Encoding::DOSGreek, "cp737", "ibm-737"},
+    {Encoding::DOSBalticRim, "cp775", "ibm-775"},
+    {Encoding::DOSLatin1, "cp850", "ibm-850"},
+    {Encoding::DOSGreek1, "cp851", "ibm-851"},
+    {Encoding::DOSLatin2, "cp852", "ibm-852"},
+    {Encoding::DOSCyrillic, "cp855", "ibm-855"},
+    {Encoding::DOSTurkish, "cp857", "ibm-857"},
+    {Encoding::DOSPortuguese, "cp860", "ibm-860"},
+    {Encoding::DOSIcelandic, "cp861", "ibm-861"},
+    {Encoding::DOSHebrew, "cp862", "ibm-862"},
+    {Encoding::DOSCanadianFrench, "cp863", "ibm-863"},
+    {Encoding::DOSArabic, "cp864", "ibm-864"},
+    {Encoding::DOSNordic, "cp865", "ibm-865"},
+    {Encoding::DOSRussian, "cp866", "ibm-866"},
+    {Encoding::DOSGreek2, "cp869", "ibm-869"},
+    {Encoding::DOSThai, "cp874", "ibm-874"},
+    {Encoding::DOSJapanese, "cp932", "windows-932"},
+    {Encoding::DOSChineseSimplif, "cp936", "windows-936"},
+    {Encoding::DOSKorean, "cp949", "windows-949"},
+    {Encoding::DOSChineseTrad, "cp950", "windows-950"},
+    {Encoding::WindowsLatin1, "windows-1252", "windows-1252"},
+    {Encoding::WindowsLatin2, "windows-1250", "windows-1250"},
+    {Encoding::WindowsCyrillic, "windows-1251", "windows-1251"},
+    {Encoding::WindowsGreek, "windows-1253", "windows-1253"},
+    {Encoding::WindowsLatin5, "windows-1254", "windows-1254"},
+    {Encoding::WindowsHebrew, "windows-1255", "windows-1255"},
+    {Encoding::WindowsArabic, "windows-1256", "windows-1256"},
+    {Encoding::WindowsBalticRim, "windows-1257", "windows-1257"},
+    {Encoding::WindowsVietnamese, "windows-1258", "windows-1258"},
+    {Encoding::WindowsKoreanJohab, "johab", "ibm-1363"},
+    {Encoding::ASCII, "us-ascii", "US-ASCII"},
+    {Encoding::GB_2312_80, "gb_2312-80", "GB2312"},
+    {Encoding::GBK_95, "gbk", "GBK"},
+    {Encoding::GB_18030_2000, "gb18030", "GB18030"},
+    {Encoding::ISO_2022_JP, "iso-2022-jp", "ISO-2022-JP"},
+    {Encoding::ISO_2022_JP_2, "iso-2022-jp-2", "ISO-2022-JP-2"},
+    {Encoding::ISO_2022_JP_1, "iso-2022-jp-1", "ISO-2022-JP-1"},
+    {Encoding::ISO_2022_CN, "iso-2022-cn", "ISO-2022-CN"},
+    {Encoding::ISO_2022_CN_EXT, "iso-2022-cn-ext", "ISO-2022-CN-EXT"},
+    {Encoding::ISO_2022_KR, "iso-2022-kr", "ISO-2022-KR"},
+    {Encoding::EUC_JP, "euc-jp", "EUC-JP"},
+    {Encoding::EUC_CN, "gb2312", "GB2312"},
+    {Encoding::EUC_TW, "euc-tw", "EUC-TW"},
+    {Encoding::EUC_KR, "euc-kr", "EUC-KR"},
+    {Encoding::ShiftJIS, "shift_jis", "Shift_JIS"},
+    {Encoding::KOI8_R, "koi8-r", "KOI8-R"},
+    {Encoding::Big5, "big5", "Big5"},
+    {Encoding::MacRomanLatin1, "x-mac-roman-latin1", "macos-0_2-10.2"},
+    {Encoding::HZ_GB_2312, "hz-gb-2312", "HZ"},
+    {Encoding::Big5_HKSCS_1999, "big5-hkscs", "Big5-HKSCS"},
+    {Encoding::VISCII, "viscii", "ibm-1129"},
+    {Encoding::KOI8_U, "koi8-u", "KOI8-U"},
+    {Encoding::NextStepLatin, "x-nextstep", "x-nextstep"},
+    {Encoding::EBCDIC_US, "ibm037", "ibm-37"},
+    {Encoding::EBCDIC_CP037, "cp037", "ibm-37"},
+    {Encoding::UTF7, "utf-7", "UTF-7"},
+    {Encoding::UTF8, "utf-8", "UTF-8"},
+    {Encoding::UTF32, "utf-32", "UTF-32"},
+    {Encoding::UTF16BE, "utf-16be", "UTF-16BE"},
+    {Encoding::UTF16LE, "utf-16le", "UTF-16LE"},
+    {Encoding::UTF32BE, "utf-32be", "UTF-32BE"},
+    {Encoding::UTF32LE, "utf-32le", "UTF-32LE"},
+};
+
+const EncodingEntry* findEntry(StringEncoding number) {
+    for (const EncodingEntry& e : entries) {
+        if (e.number == number) return &e;
+    }
+    return nullptr;
+}
+
+// ICU's canonical converter name, for matching aliases; empty when ICU does not know it.
+std::string canonicalName(const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* canonical = ucnv_getCanonicalName(name, "", &status);
+    if (U_SUCCESS(status) && canonical) return canonical;
+    status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    if (U_FAILURE(status) || !converter) return {};
+    status = U_ZERO_ERROR;
+    std::string result = ucnv_getName(converter, &status);
+    ucnv_close(converter);
+    return U_SUCCESS(status) ? result : std::string();
+}
+
+bool converterExists(const char* icuName) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(icuName, &status);
+    if (converter) ucnv_close(converter);
+    return U_SUCCESS(status) && converter;
+}
+
+}  // namespace
+
+const char* icuConverterNameForEncoding(StringEncoding encoding) {
+    const EncodingEntry* e = findEntry(encoding);
+    return e && isKnownEncoding(encoding) ? e->icu : nullptr;
+}
+
+QString ianaNameForEncoding(StringEncoding encoding) {
+    const EncodingEntry* e = findEntry(encoding);
+    return e && e->iana ? QString::fromLatin1(e->iana) : QString();
+}
+
+const QList<StringEncoding>& knownEncodings() {
+    static const QList<StringEncoding> known = [] {
+        QList<StringEncoding> list;
+        for (const EncodingEntry& e : entries) {
+            if (converterExists(e.icu) && !list.contains(e.number)) list.append(e.number);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return known;
+}
+
+bool isKnownEncoding(StringEncoding encoding) {
+    const QList<StringEncoding>& known = knownEncodings();
+    return std::binary_search(known.begin(), known.end(), encoding);
+}
+
+StringEncoding encodingForIANAName(QStringView name) {
+    const QString trimmed = name.trimmed().toString();
+    if (trimmed.isEmpty() || trimmed.size() > 64) return Encoding::Invalid;
+    const QByteArray latin = trimmed.toLatin1();
+    // Names seen on the web that ICU files under another converter than ours.
+    static constexpr struct {
+        const char* name;
+        StringEncoding number;
+    } aliases[] = {
+        {"sjis", Encoding::ShiftJIS},       {"x-sjis", Encoding::ShiftJIS},        {"shift-jis", Encoding::ShiftJIS},
+        {"ms_kanji", Encoding::ShiftJIS},   {"csshiftjis", Encoding::ShiftJIS},    {"x-euc-jp", Encoding::EUC_JP},
+        {"latin1", Encoding::ISOLatin1},    {"x-mac-roman", Encoding::MacRoman},   {"utf8", Encoding::UTF8},
+        {"unicode-1-1-utf-8", Encoding::UTF8}, {"cp1252", Encoding::WindowsLatin1}, {"x-cp1252", Encoding::WindowsLatin1},
+    };
+    for (const auto& a : aliases) {
+        if (qstricmp(a.name, latin.constData()) == 0) return a.number;
+    }
+    // First the registry's own names, then whatever ICU calls by the same converter.
+    for (const EncodingEntry& e : entries) {
+        if (e.iana && qstricmp(e.iana, latin.constData()) == 0 && isKnownEncoding(e.number)) return e.number;
+    }
+    const std::string canonical = canonicalName(latin.constData());
+    if (canonical.empty()) return Encoding::Invalid;
+    // Several numbers share one converter (Shift_JIS and code page 932, say): the
+    // standard and Windows encodings win over the Mac and DOS variants.
+    for (bool preferred : {true, false}) {
+        for (const EncodingEntry& e : entries) {
+            const bool standard = e.number >= Encoding::WindowsLatin1;
+            if (standard == preferred && isKnownEncoding(e.number) && canonicalName(e.icu) == canonical) return e.number;
+        }
+    }
+    return Encoding::Invalid;
+}
+
+}  // namespace orvel

@@ -1,0 +1,141 @@
+#include "text/BufferPrimitives.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvel;
+
+namespace {
+const unichar* u(const QString& s) { return unitsOf(s); }
+int sign(qint64 v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+}  // namespace
+
+TEST(BufferPrimitives, Compares) {
+    EXPECT_LT(fastCompareChars("abc", 3, "abd", 3), 0);
+    EXPECT_EQ(fastCompareChars("ab", 2, "abc", 3), -1);
+    EXPECT_EQ(fastCompareChars("abc", 3, "abc", 3), 0);
+    EXPECT_EQ(fastCompareChars("", 0, "", 0), 0);
+    // A high byte widens to 0xFF80.., above every ASCII letter.
+    EXPECT_GT(fastCompareChars("\xE9", 1, "z", 1), 0);
+
+    const QString strasse = QStringLiteral("Straße"), upperStrasse = QStringLiteral("STRASSE");
+    EXPECT_GT(fastCaseInsensitiveCompareUnichars(u(strasse), strasse.size(), u(upperStrasse), upperStrasse.size()), 0);
+
+    const QString e = QStringLiteral("\u00E9");
+    EXPECT_NE(fastCompareUnicharsWithChars(u(e), 1, "\xE9", 1), 0);
+
+    const QString body = QStringLiteral("BoDy");
+    EXPECT_EQ(fastCaseInsensitiveCompareUnicharsWithChars(u(body), 4, "body", 4), 0);
+    EXPECT_EQ(caseInsensitiveCompareCharacters(u(body), 4, "BODYX", 5), -1);
+    EXPECT_EQ(fastCaseInsensitiveCompareChars("Img", 3, "IMG", 3), 0);
+    EXPECT_EQ(sign(compareCharacters(u(body), 4, u(body), 3)), 1);
+    EXPECT_EQ(fastCompareUnicharsUsingConversionTable(u(e), 1, u(QStringLiteral("e")), 1, umlautsCharsTable()), 0);
+    EXPECT_NE(fastCompareUnicharsUsingConversionTable(u(e), 1, u(QStringLiteral("e")), 1, nullptr), 0);
+}
+
+TEST(BufferPrimitives, Finds) {
+    const QString hay = QStringLiteral("<img SRC=\"cam.jpg\">");
+    const QString src = QStringLiteral("SRC");
+    EXPECT_EQ(fastContainsUnichars(u(hay), hay.size(), u(src), 0), nullptr);
+    EXPECT_EQ(fastContainsUnichars(u(hay), hay.size(), u(src), 3), u(hay) + 5);
+    EXPECT_EQ(fastContainsUnichars(u(src), 3, u(src), 3), u(src));
+    EXPECT_EQ(fastContainsUnichars(u(src), 3, u(QStringLiteral("SRD")), 3), nullptr);
+    EXPECT_EQ(fastUnicharsContainChars(u(hay), hay.size(), "src", 3), nullptr);
+    EXPECT_EQ(fastCaseInsensitiveUnicharsContainChars(u(hay), hay.size(), "src", 3), u(hay) + 5);
+    EXPECT_EQ(positionOfCharacters("jpg", 3, u(hay), hay.size(), true), u(hay) + 14);
+    // A long haystack exercises the vector scan and its tail.
+    const QString longHay = QString(1000, u'a') + QStringLiteral("ab") + QString(5, u'a');
+    EXPECT_EQ(fastContainsUnichars(u(longHay), longHay.size(), u(QStringLiteral("ab")), 2), u(longHay) + 1000);
+    EXPECT_EQ(fastUnicharsContainChars(u(longHay), longHay.size(), "aab", 3), u(longHay) + 999);
+    EXPECT_EQ(fastContainsUnichars(u(longHay), longHay.size(), u(QStringLiteral("ba")), 2), u(longHay) + 1001);
+    // A byte above 0x7F equals no unit in the case-sensitive find.
+    const QString latin = QStringLiteral("caf\u00E9");
+    EXPECT_EQ(fastUnicharsContainChars(u(latin), 4, "\xE9", 1), nullptr);
+}
+
+TEST(BufferPrimitives, SetMembership) {
+    struct Case {
+        bool (*op)(QStringView);
+        QString text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {isWhiteString, QString(), true},        {isSpaceString, QStringLiteral(""), true},
+        {isDigitString, QStringLiteral(""), false}, {isDigitString, QStringLiteral("12a"), false},
+        {isDigitString, QStringLiteral("0123"), true}, {isAlphaString, QStringLiteral("Äbc"), true},
+        {isAlphaNumString, QStringLiteral("a1"), true}, {isSpaceString, QStringLiteral(" \t"), true},
+        {isSpaceString, QStringLiteral(" \n"), false}, {isWhiteString, QStringLiteral(" \n\u00A0"), true},
+        {containsDigitCharacter, QStringLiteral("ab3"), true}, {containsDigitCharacter, QStringLiteral(""), false},
+        {containsWhiteCharacter, QStringLiteral("a\u2028"), true}, {containsAlphaCharacter, QStringLiteral("12"), false},
+        {containsAlphaNumCharacter, QStringLiteral("-1-"), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.op(c.text), c.expected) << c.text.toStdString();
+    EXPECT_FALSE(characterPartOfSet(u"abc", nullptr));
+    EXPECT_TRUE(charactersPartOfSet(u"", emptyCharacterSetRep(), true));
+}
+
+TEST(BufferPrimitives, SetRestrictedCompares) {
+    CharacterSetRep alnum = alphaNumCharacterSetRep(), alpha = alphaCharacterSetRep();
+    EXPECT_TRUE(equalStringsNoCaseUsingCharacterSetRep(u"Hello, World!", u"hello world", alnum));
+    EXPECT_FALSE(equalStringsUsingCharacterSetRep(u"Hello, World!", u"hello world", alnum));
+    EXPECT_TRUE(hasPrefixUsingCharacterSetRep(u"a-b-c", u"ab", alpha));
+    EXPECT_FALSE(hasPrefixUsingCharacterSetRep(u"ab", u"abc", alpha));
+    EXPECT_FALSE(equalStringsUsingCharacterSetRep(u"ab", u"abc", alpha));
+    EXPECT_TRUE(equalStringsUsingCharacterSetRep(QString(), u"", alpha));
+    EXPECT_TRUE(equalStringsUsingCharacterSetRep(u"--", u"", alpha));  // only non-members
+    EXPECT_TRUE(hasPrefixNoCaseUsingCharacterSetRep(u"A.B.C", u"ab!", alpha));
+}
+
+TEST(BufferPrimitives, TablesAndCStrings) {
+    EXPECT_TRUE(equalStringsUsingConversionTable(u"ÉCOLE", u"ecole", lowerUmlautsCharsTable()));
+    EXPECT_FALSE(equalStringsUsingConversionTable(u"ab", u"abc", nullptr));
+    EXPECT_TRUE(equalStringsUsingConversionTable(QString(), u"", nullptr));
+
+    const QString word = QStringLiteral("Word");
+    EXPECT_EQ(stringByApplyingConversionTable(word, nullptr).constData(), word.constData());
+    EXPECT_EQ(stringByApplyingConversionTable(word, upperCharsTable()), QStringLiteral("WORD"));
+
+    static const char* const forum[] = {"login", "forum", nullptr};
+    static const char* const upperForum[] = {"FORUM", nullptr};
+    EXPECT_TRUE(containsSubCStrings(u"Board/FORUM.php", forum, false));
+    EXPECT_FALSE(containsSubCStrings(u"Board/FORUM.php", forum, true));
+    EXPECT_FALSE(containsSubCStrings(u"Board/FORUM.php", upperForum, false));
+    EXPECT_FALSE(containsSubCStrings(u"Board", nullptr, true));
+    EXPECT_FALSE(containsSubCStrings(u"", forum, true));
+
+    EXPECT_FALSE(containsSubstring(u"abc", u"", true));
+    EXPECT_TRUE(containsSubstring(u"ABC", u"abc", false));
+    EXPECT_FALSE(containsSubstring(u"ab", u"abc", false));
+    EXPECT_TRUE(containsSubstring(u"xABCx", u"abc", false));
+    EXPECT_FALSE(containsSubstring(QStringView(), u"a", false));
+}
+
+TEST(BufferPrimitives, OneUnit) {
+    EXPECT_EQ(findCharacter(u"bAnana", u'a'), 3);
+    EXPECT_EQ(findCharacterCaseInsensitive(u"bAnana", u'a', true), 1);
+    EXPECT_EQ(findCharacter(u"bAnana", u'a', 6), NotFound);
+    EXPECT_EQ(findCharacter(u"", u'a'), NotFound);
+    EXPECT_TRUE(containsCharacter(u"x=y", u'='));
+    EXPECT_FALSE(containsCharacterCaseInsensitive(u"xyz", u'A', true));
+
+    EXPECT_EQ(countCharacterCaseInsensitive(u"Mississippi", u'S', true), 4u);
+    EXPECT_EQ(countCharacterCaseInsensitive(u"1!1", u'1', true), 2u);
+    EXPECT_EQ(countCharacter(u"aaa", u'a', 1), 2u);
+
+    EXPECT_EQ(findLastCharacter(u"a>b>c>d", u'>', 5), 5);
+    EXPECT_EQ(findLastCharacter(u"a>b>c>d", u'>', 6), NotFound);
+    EXPECT_EQ(findLastCharacter(u"a>b>c>d", u'>'), 5);
+    EXPECT_EQ(findLastCharacterCaseInsensitive(u"xAbc", u'a', true), 1);
+
+    const QString abaa = QStringLiteral("AbAa");
+    EXPECT_EQ(stringByReplacingCharacterWithCharacterCaseSensitive(abaa, u'a', u'x', false), QStringLiteral("xbxx"));
+    EXPECT_EQ(stringByReplacingCharacterWithCharacterCaseSensitive(abaa, u'a', u'x', true), QStringLiteral("AbAx"));
+    const QString none = QStringLiteral("bcd");
+    EXPECT_EQ(stringByReplacingCharacter(none, u'a', u'x').constData(), none.constData());
+    EXPECT_TRUE(stringByReplacingCharacter(QString(), u'a', u'x').isNull());
+
+    EXPECT_EQ(findOneOf(u"path#frag?x", u"?#"), 4);
+    EXPECT_EQ(findOneOfCaseInsensitive(u"path#frag?X", u"x", true), 10);
+    EXPECT_EQ(findOneOf(u"abc", u""), NotFound);
+    EXPECT_EQ(findOneOf(QStringView(), u"a"), NotFound);
+    EXPECT_EQ(findOneOf(u"abc", u"a", 3), NotFound);
+}
