@@ -51,66 +51,37 @@ const Names& names() {
 const char patternBytes[] = "*_[0-9]?3*.jp*g";
 const QString pattern = QString::fromLatin1(patternBytes);
 
-void NameMatch_Ours(benchmark::State& state) {
-    const Names& n = names();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const QString& name : n.strings) hits += isLikeUnixWildcard(name, pattern);
-        benchmark::DoNotOptimize(hits);
-        state.counters["hits"] = hits;
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.strings.size()));
-}
-void NameMatch_Fnmatch(benchmark::State& state) {
-    const Names& n = names();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const std::string& name : n.bytes) hits += fnmatch(patternBytes, name.c_str(), FNM_NOESCAPE) == 0;
-        benchmark::DoNotOptimize(hits);
-        state.counters["hits"] = hits;
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.bytes.size()));
-}
-void NameMatch_QRegularExpression(benchmark::State& state) {
-    const Names& n = names();
-    QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern));
-    expression.optimize();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const QString& name : n.strings) hits += expression.match(name).hasMatch();
-        benchmark::DoNotOptimize(hits);
-        state.counters["hits"] = hits;
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.strings.size()));
-}
-
-void NameMatchNoCase_Ours(benchmark::State& state) {
+// Each peer matches exactly and ignoring case (fnmatch folds ASCII only, which is
+// all these names hold).
+void NameMatch_Ours(benchmark::State& state, bool noCase) {
     const Names& n = names();
     initUpperCharsTable();
     for (auto _ : state) {
         int hits = 0;
-        for (const QString& name : n.strings) hits += isCaseInsensitiveLikeUnixWildcard(name, pattern);
+        for (const QString& name : n.strings) {
+            hits += noCase ? isCaseInsensitiveLikeUnixWildcard(name, pattern) : isLikeUnixWildcard(name, pattern);
+        }
         benchmark::DoNotOptimize(hits);
         state.counters["hits"] = hits;
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.strings.size()));
 }
-void NameMatchNoCase_Fnmatch(benchmark::State& state) {
+void NameMatch_Fnmatch(benchmark::State& state, bool noCase) {
     const Names& n = names();
+    const int flags = FNM_NOESCAPE | (noCase ? FNM_CASEFOLD : 0);
     for (auto _ : state) {
         int hits = 0;
-        for (const std::string& name : n.bytes) {
-            hits += fnmatch(patternBytes, name.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) == 0;
-        }
+        for (const std::string& name : n.bytes) hits += fnmatch(patternBytes, name.c_str(), flags) == 0;
         benchmark::DoNotOptimize(hits);
         state.counters["hits"] = hits;
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.bytes.size()));
 }
-void NameMatchNoCase_QRegularExpression(benchmark::State& state) {
+void NameMatch_QRegularExpression(benchmark::State& state, bool noCase) {
     const Names& n = names();
     QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                  QRegularExpression::CaseInsensitiveOption);
+                                  noCase ? QRegularExpression::CaseInsensitiveOption
+                                         : QRegularExpression::NoPatternOption);
     expression.optimize();
     for (auto _ : state) {
         int hits = 0;
@@ -192,12 +163,12 @@ void ManyStarsLongTail_Ours(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(NameMatch_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(NameMatch_Fnmatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(NameMatch_QRegularExpression)->Unit(benchmark::kMillisecond);
-BENCHMARK(NameMatchNoCase_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(NameMatchNoCase_Fnmatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(NameMatchNoCase_QRegularExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_Ours, exact, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_Fnmatch, exact, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_QRegularExpression, exact, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_Ours, noCase, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_Fnmatch, noCase, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NameMatch_QRegularExpression, noCase, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCount_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCount_IcuBreakIterator)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManyStars_Ours)->Unit(benchmark::kMillisecond);

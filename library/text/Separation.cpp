@@ -439,7 +439,9 @@ QString stringByEllipsizingNLines(const QString& self, qsizetype lines, qsizetyp
             continue;
         }
         const qsizetype breakLength = (s[i] == 0x000D && i + 1 < n && s[i + 1] == 0x000A) ? 2 : 1;
-        if (i > lineStart) collected.append(stringByEllipsizingAfterNCharacters(self.mid(lineStart, i - lineStart), characters));
+        if (i > lineStart) {
+            collected.append(stringByEllipsizingAfterNCharacters(self.mid(lineStart, i - lineStart), characters));
+        }
         i += breakLength;
         lineStart = i;
     }
