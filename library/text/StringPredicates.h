@@ -3,7 +3,7 @@
 // and counting, the find of a find panel (direction and wrap-around), the range of a
 // word or token around an index, and lookups of a string in a list of strings.
 //
-// A null string stands for nil: an operation sent to nil answers NO, 0 or NotFound.
+// A null string stands for nil; elsewhere it counts as empty.
 // Whole-string case-insensitive compares are Qt's (Qt::CaseInsensitive); the
 // unit-by-unit ones go through the conversion tables. "Digit" here means an ASCII
 // digit '0'..'9' only.
@@ -113,5 +113,13 @@ bool countLT(QStringView self, qsizetype* lt, qsizetype* gt);
 qsizetype indexOfStringEqualTo(const QStringList& self, QStringView string);
 qsizetype indexOfStringEqualToNoCase(const QStringList& self, QStringView string);
 bool containsStringNoCase(const QStringList& self, QStringView string);
+// An element of the argument's length with equal units; NO for a null or empty argument.
+bool containsString(const QStringList& self, QStringView string);
+
+// The position of the first key equal to the receiver ignoring case
+// (isEqualToStringNoCase); NotFound when none is. A null key ends the list, so a
+// null first key answers NotFound.
+qsizetype typedValueForKeys(QStringView self, std::initializer_list<QStringView> keys);
+inline bool isStringNotEmpty(QStringView string) { return !string.isEmpty(); }
 
 }  // namespace orvel
