@@ -43,6 +43,22 @@ inline qsizetype scanUnit(const unichar* s, qsizetype from, qsizetype end, unich
 
 inline ConversionTable upperOrNull() { return initUpperCharsTable(); }
 
+// The first position where every needle element, widened to a unit, equals the
+// haystack unit after both went through the upper-case table.
+template <typename N, typename Widen>
+const unichar* upperCaseFind(const unichar* hay, qsizetype hayLen, const N* needle, qsizetype needleLen,
+                             ConversionTable upper, Widen widen) {
+    const qsizetype last = hayLen - needleLen;
+    const unichar first = upper[widen(needle[0])];
+    for (qsizetype p = 0; p <= last; ++p) {
+        if (upper[hay[p]] != first) continue;
+        qsizetype i = 1;
+        while (i < needleLen && upper[hay[p + i]] == upper[widen(needle[i])]) ++i;
+        if (i == needleLen) return hay + p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 qint64 fastCompareChars(const char* a, qsizetype aLen, const char* b, qsizetype bLen) {
@@ -114,15 +130,15 @@ const unichar* fastCaseInsensitiveUnicharsContainChars(const unichar* hay, qsize
     if (needleLen <= 0 || needleLen > hayLen) return nullptr;
     ConversionTable upper = upperOrNull();
     if (!upper) return fastUnicharsContainChars(hay, hayLen, needle, needleLen);
-    const qsizetype last = hayLen - needleLen;
-    const unichar first = upper[widenChar(needle[0])];
-    for (qsizetype p = 0; p <= last; ++p) {
-        if (upper[hay[p]] != first) continue;
-        qsizetype i = 1;
-        while (i < needleLen && upper[hay[p + i]] == upper[widenChar(needle[i])]) ++i;
-        if (i == needleLen) return hay + p;
-    }
-    return nullptr;
+    return upperCaseFind(hay, hayLen, needle, needleLen, upper, widenChar);
+}
+
+const unichar* fastCaseInsensitiveContainsUnichars(const unichar* hay, qsizetype hayLen, const unichar* needle,
+                                                   qsizetype needleLen) {
+    if (needleLen <= 0 || needleLen > hayLen) return nullptr;
+    ConversionTable upper = upperOrNull();
+    if (!upper) return fastContainsUnichars(hay, hayLen, needle, needleLen);
+    return upperCaseFind(hay, hayLen, needle, needleLen, upper, plainUnit);
 }
 
 const unichar* positionOfCharacters(const char* needle, qsizetype needleLen, const unichar* hay, qsizetype hayLen,

@@ -47,6 +47,9 @@ const unichar* fastContainsUnichars(const unichar* hay, qsizetype hayLen, const 
 const unichar* fastUnicharsContainChars(const unichar* hay, qsizetype hayLen, const char* needle, qsizetype needleLen);
 const unichar* fastCaseInsensitiveUnicharsContainChars(const unichar* hay, qsizetype hayLen, const char* needle,
                                                        qsizetype needleLen);
+// Both sides mapped through the upper-case table.
+const unichar* fastCaseInsensitiveContainsUnichars(const unichar* hay, qsizetype hayLen, const unichar* needle,
+                                                   qsizetype needleLen);
 const unichar* positionOfCharacters(const char* needle, qsizetype needleLen, const unichar* hay, qsizetype hayLen,
                                     bool caseSensitive);
 
