@@ -3,6 +3,8 @@
 #include "text/SubstringFinder.h"
 
 #include <array>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace orvel {
@@ -286,28 +288,84 @@ quint64 replaceCharacter(QString& self, unichar c, unichar replacement, bool cas
     return count;
 }
 
-quint64 replaceString(QString& self, QStringView target, QStringView replacement, bool caseSensitive) {
-    if (target.isEmpty() || target.size() > self.size()) return 0;
-    const detail::SubstringFinder finder(target, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    const QStringView text(self);
-    qsizetype hit = finder.indexIn(text, 0);
-    if (hit < 0) return 0;
-    // Built apart and swapped in at the end: the target or the replacement may be a
-    // view into the receiver.
-    QString result;
-    result.reserve(text.size());
+namespace {
+
+// Whether a view shares units with the string's buffer.
+bool pointsInto(const QString& s, QStringView v) {
+    if (v.isEmpty() || s.isEmpty()) return false;
+    const unichar* b = unitsOf(s);
+    const unichar* p = unitsOf(v);
+    return std::less_equal<>()(b, p + v.size() - 1) && std::less<>()(p, b + s.size());
+}
+
+// The replacement is not longer than the target: the text is rewritten in place in
+// one pass. Writes stay behind the search position, so the search never reads a
+// rewritten unit.
+quint64 replaceInPlace(QString& self, const detail::SubstringFinder& finder, qsizetype hit, qsizetype targetLength,
+                       QStringView replacement) {
+    unichar* d = mutableUnits(self);  // detaches a shared buffer; indexes stay valid
+    const qsizetype n = self.size();
+    const QStringView text(d, n);
+    const auto move = [d](qsizetype to, qsizetype from, qsizetype count) {
+        if (to != from && count > 0) std::memmove(d + to, d + from, static_cast<std::size_t>(count) * sizeof(unichar));
+    };
     quint64 count = 0;
-    qsizetype done = 0;
+    qsizetype written = hit, done = hit;
     while (hit >= 0) {
-        result.append(text.sliced(done, hit - done));
-        result.append(replacement);
-        done = hit + target.size();
+        move(written, done, hit - done);
+        written += hit - done;
+        if (!replacement.isEmpty()) {
+            std::memcpy(d + written, unitsOf(replacement), static_cast<std::size_t>(replacement.size()) * sizeof(unichar));
+            written += replacement.size();
+        }
+        done = hit + targetLength;
         ++count;
         hit = finder.indexIn(text, done);
     }
-    result.append(text.sliced(done));
+    move(written, done, n - done);
+    self.truncate(written + (n - done));
+    return count;
+}
+
+// A longer replacement: the matches are counted first, then the result is written
+// into a buffer of its exact size and swapped in.
+quint64 replaceIntoNew(QString& self, const detail::SubstringFinder& finder, qsizetype hit, qsizetype targetLength,
+                       QStringView replacement) {
+    const QStringView text(self);
+    const qsizetype n = text.size();
+    quint64 count = 0;
+    for (qsizetype h = hit; h >= 0; h = finder.indexIn(text, h + targetLength)) ++count;
+    QString result(n + static_cast<qsizetype>(count) * (replacement.size() - targetLength), Qt::Uninitialized);
+    unichar* d = mutableUnits(result);
+    const unichar* s = unitsOf(text);
+    const auto copy = [&d](const unichar* from, qsizetype units) {
+        std::memcpy(d, from, static_cast<std::size_t>(units) * sizeof(unichar));
+        d += units;
+    };
+    qsizetype done = 0;
+    for (; hit >= 0; hit = finder.indexIn(text, done)) {
+        copy(s + done, hit - done);
+        copy(unitsOf(replacement), replacement.size());
+        done = hit + targetLength;
+    }
+    copy(s + done, n - done);
     self = std::move(result);
     return count;
+}
+
+}  // namespace
+
+quint64 replaceString(QString& self, QStringView target, QStringView replacement, bool caseSensitive) {
+    if (target.isEmpty() || target.size() > self.size()) return 0;
+    // The receiver is rewritten below: arguments that view it are copied first.
+    QString targetCopy, replacementCopy;
+    if (pointsInto(self, target)) target = targetCopy = target.toString();
+    if (pointsInto(self, replacement)) replacement = replacementCopy = replacement.toString();
+    const detail::SubstringFinder finder(target, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const qsizetype hit = finder.indexIn(self, 0);
+    if (hit < 0) return 0;
+    if (replacement.size() <= target.size()) return replaceInPlace(self, finder, hit, target.size(), replacement);
+    return replaceIntoNew(self, finder, hit, target.size(), replacement);
 }
 
 QString stringByReplacingString(const QString& self, QStringView target, QStringView replacement,
