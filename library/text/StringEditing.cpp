@@ -2,6 +2,7 @@
 
 #include "text/SubstringFinder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -73,26 +74,29 @@ auto inSet(CharacterSetRep rep) {
     return [rep](unichar u) { return isInCharacterSetRep(rep, u); };
 }
 
-// Membership in the units of a string: a scan for a few units, a bitmap for more.
+// Membership in the units of a string: a scan of a few units, a bitmap for more.
+// Both are copies, so the string may be a view into the text being edited.
 class UnitsOf {
 public:
-    explicit UnitsOf(QStringView units) : units_(units) {
-        if (units.size() <= 8) return;
-        bits_ = std::make_shared<std::array<std::uint8_t, CharacterSetRepSize>>();  // zeroed
+    explicit UnitsOf(QStringView units) {
         const unichar* s = unitsOf(units);
-        for (qsizetype i = 0, n = units.size(); i < n; ++i) (*bits_)[s[i] >> 3] |= std::uint8_t(1u << (s[i] & 7));
+        const qsizetype n = units.size();
+        if (n <= qsizetype(few_.size())) {
+            std::copy(s, s + n, few_.begin());
+            count_ = n;
+            return;
+        }
+        bits_ = std::make_shared<std::array<std::uint8_t, CharacterSetRepSize>>();  // zeroed
+        for (qsizetype i = 0; i < n; ++i) (*bits_)[s[i] >> 3] |= std::uint8_t(1u << (s[i] & 7));
     }
     bool operator()(unichar u) const {
         if (bits_) return ((*bits_)[u >> 3] >> (u & 7)) & 1;
-        const unichar* s = unitsOf(units_);
-        for (qsizetype i = 0, n = units_.size(); i < n; ++i) {
-            if (s[i] == u) return true;
-        }
-        return false;
+        return std::find(few_.begin(), few_.begin() + count_, u) != few_.begin() + count_;
     }
 
 private:
-    QStringView units_;
+    std::array<unichar, 8> few_{};
+    qsizetype count_ = 0;
     std::shared_ptr<std::array<std::uint8_t, CharacterSetRepSize>> bits_;
 };
 

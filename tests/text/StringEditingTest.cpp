@@ -51,6 +51,11 @@ TEST(StringEditing, RemovingInPlace) {
     removeCharacters(mixed, u' ');
     EXPECT_EQ(mixed, kept);
 
+    // The set may be a view into the text being edited.
+    QString self = QStringLiteral("abcabc");
+    removeCharactersOfString(self, QStringView(self).first(2));
+    EXPECT_EQ(self, QStringLiteral("cc"));
+
     QString text = QStringLiteral("one-two--three");
     EXPECT_EQ(deleteString(text, u"-"), 3u);
     EXPECT_EQ(text, QStringLiteral("onetwothree"));
