@@ -257,6 +257,6 @@ TEST(StringEditing, AppendingAndInserting) {
     EXPECT_TRUE(sameBuffer(orvel::string(s), s));
     removeLinks(s);
     removeAttachments(s);
-    removeAttribute(s, u"NSLink");
+    removeAttribute(s, u"link");
     EXPECT_EQ(s, QStringLiteral("<abcde12x y>"));
 }
