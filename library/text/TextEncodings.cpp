@@ -143,7 +143,144 @@ bool converterExists(const char* icuName) {
     return U_SUCCESS(status) && converter;
 }
 
+// A converter that stops at the first sequence it cannot convert, either way.
+struct StrictConverter {
+    UConverter* converter = nullptr;
+    explicit StrictConverter(StringEncoding encoding) {
+        const char* name = icuConverterNameForEncoding(encoding);
+        if (!name) return;
+        UErrorCode status = U_ZERO_ERROR;
+        converter = ucnv_open(name, &status);
+        if (U_FAILURE(status)) {
+            if (converter) ucnv_close(converter);
+            converter = nullptr;
+            return;
+        }
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) {
+            ucnv_close(converter);
+            converter = nullptr;
+        }
+    }
+    ~StrictConverter() {
+        if (converter) ucnv_close(converter);
+    }
+    StrictConverter(const StrictConverter&) = delete;
+    StrictConverter& operator=(const StrictConverter&) = delete;
+};
+
+// ICU takes 32-bit lengths on some paths: feed it at most this many bytes or units per step.
+constexpr qsizetype ChunkSize = qsizetype(1) << 28;
+
 }  // namespace
+
+// The string class's numbers below 256 are its own; the rest are registry numbers
+// with bit 31 set.
+namespace {
+constexpr struct {
+    TextEncoding text;
+    StringEncoding encoding;
+} textEncodingTable[] = {
+    {TextEncodings::ASCII, Encoding::ASCII},
+    {TextEncodings::NEXTSTEP, Encoding::NextStepLatin},
+    {TextEncodings::JapaneseEUC, Encoding::EUC_JP},
+    {TextEncodings::UTF8, Encoding::UTF8},
+    {TextEncodings::ISOLatin1, Encoding::ISOLatin1},
+    {TextEncodings::Symbol, 33},  // the Mac symbol font encoding; no converter here
+    {TextEncodings::NonLossyASCII, Encoding::NonLossyASCII},
+    {TextEncodings::ShiftJIS, Encoding::DOSJapanese},
+    {TextEncodings::ISOLatin2, Encoding::ISOLatin2},
+    {TextEncodings::Unicode, Encoding::Unicode},
+    {TextEncodings::WindowsCP1251, Encoding::WindowsCyrillic},
+    {TextEncodings::WindowsCP1252, Encoding::WindowsLatin1},
+    {TextEncodings::WindowsCP1253, Encoding::WindowsGreek},
+    {TextEncodings::WindowsCP1254, Encoding::WindowsLatin5},
+    {TextEncodings::WindowsCP1250, Encoding::WindowsLatin2},
+    {TextEncodings::ISO2022JP, Encoding::ISO_2022_JP},
+    {TextEncodings::MacOSRoman, Encoding::MacRoman},
+};
+constexpr TextEncoding RegistryBit = 0x80000000u;
+}  // namespace
+
+StringEncoding encodingForTextEncoding(TextEncoding encoding) {
+    for (const auto& e : textEncodingTable) {
+        if (e.text == encoding) return e.encoding;
+    }
+    if ((encoding & RegistryBit) && encoding <= 0xFFFFFFFFu && encoding != TextEncodings::Invalid) {
+        return static_cast<StringEncoding>(encoding & ~RegistryBit);
+    }
+    return Encoding::Invalid;
+}
+
+TextEncoding textEncodingForEncoding(StringEncoding encoding) {
+    if (encoding == Encoding::Invalid) return TextEncodings::Invalid;
+    for (const auto& e : textEncodingTable) {
+        if (e.encoding == encoding) return e.text;
+    }
+    return RegistryBit | encoding;
+}
+
+QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
+    StrictConverter strict(encoding);
+    if (!strict.converter) return {};
+    if (bytes.isEmpty()) return emptyString;
+    QString result;
+    // Most encodings give at most one unit per byte; grow when one does not.
+    result.resize(bytes.size() + 16);
+    qsizetype written = 0;
+    const char* source = bytes.data();
+    const char* const sourceEnd = source + bytes.size();
+    UErrorCode status = U_ZERO_ERROR;
+    while (true) {
+        const char* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
+        const bool flush = chunkEnd == sourceEnd;
+        UChar* base = reinterpret_cast<UChar*>(result.data());
+        UChar* target = base + written;
+        UChar* targetLimit = base + std::min(result.size(), written + ChunkSize);
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(strict.converter, &target, targetLimit, &source, chunkEnd, nullptr, flush, &status);
+        written = target - base;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (target == base + result.size()) result.resize(result.size() + result.size() / 2 + 16);
+            continue;
+        }
+        if (U_FAILURE(status)) return {};
+        if (flush && source == sourceEnd) break;
+    }
+    result.truncate(written);
+    return result;
+}
+
+std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) {
+    StrictConverter strict(encoding);
+    if (!strict.converter) return std::nullopt;
+    if (text.isEmpty()) return QByteArray("");
+    QByteArray result;
+    result.resize(text.size() + 16);
+    qsizetype written = 0;
+    const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
+    const UChar* const sourceEnd = source + text.size();
+    UErrorCode status = U_ZERO_ERROR;
+    while (true) {
+        const UChar* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
+        const bool flush = chunkEnd == sourceEnd;
+        char* base = result.data();
+        char* target = base + written;
+        char* targetLimit = base + std::min(result.size(), written + ChunkSize);
+        status = U_ZERO_ERROR;
+        ucnv_fromUnicode(strict.converter, &target, targetLimit, &source, chunkEnd, nullptr, flush, &status);
+        written = target - base;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (target == base + result.size()) result.resize(result.size() + result.size() / 2 + 16);
+            continue;
+        }
+        if (U_FAILURE(status)) return std::nullopt;
+        if (flush && source == sourceEnd) break;
+    }
+    result.truncate(written);
+    return result;
+}
 
 const char* icuConverterNameForEncoding(StringEncoding encoding) {
     const EncodingEntry* e = findEntry(encoding);

@@ -5,8 +5,11 @@
 
 #include "platform/Foundation.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace orvel {
 
@@ -130,5 +133,55 @@ bool isKnownEncoding(StringEncoding encoding);
 
 // Every encoding number the registry knows, in ascending order.
 const QList<StringEncoding>& knownEncodings();
+
+// The string class's own encoding numbers: what strings are made from bytes and
+// files in and written back in (4 is UTF-8, 1 is ASCII). They are 64 bits wide.
+// Numbers with bit 31 set carry the registry's number in their low bits.
+using TextEncoding = std::uint64_t;
+
+namespace TextEncodings {
+inline constexpr TextEncoding ASCII = 1;
+inline constexpr TextEncoding NEXTSTEP = 2;
+inline constexpr TextEncoding JapaneseEUC = 3;
+inline constexpr TextEncoding UTF8 = 4;
+inline constexpr TextEncoding ISOLatin1 = 5;
+inline constexpr TextEncoding Symbol = 6;
+inline constexpr TextEncoding NonLossyASCII = 7;
+inline constexpr TextEncoding ShiftJIS = 8;
+inline constexpr TextEncoding ISOLatin2 = 9;
+inline constexpr TextEncoding Unicode = 10;  // UTF-16 with a byte-order mark
+inline constexpr TextEncoding WindowsCP1251 = 11;
+inline constexpr TextEncoding WindowsCP1252 = 12;
+inline constexpr TextEncoding WindowsCP1253 = 13;
+inline constexpr TextEncoding WindowsCP1254 = 14;
+inline constexpr TextEncoding WindowsCP1250 = 15;
+inline constexpr TextEncoding ISO2022JP = 21;
+inline constexpr TextEncoding MacOSRoman = 30;
+inline constexpr TextEncoding UTF16BigEndian = 0x90000100;
+inline constexpr TextEncoding UTF16LittleEndian = 0x94000100;
+inline constexpr TextEncoding UTF32 = 0x8C000100;
+inline constexpr TextEncoding UTF32BigEndian = 0x98000100;
+inline constexpr TextEncoding UTF32LittleEndian = 0x9C000100;
+// Marks "no encoding could be used" in the out-parameters of the file reads.
+inline constexpr TextEncoding Invalid = 0xFFFFFFFFu;
+}  // namespace TextEncodings
+
+// Whether a text-encoding number names an encoding at all: 0 and every value from
+// 0xFFFFFFF0 up mean that none is given.
+inline bool isGivenTextEncoding(TextEncoding encoding) { return encoding >= 1 && encoding < 0xFFFFFFF0u; }
+
+// The registry number of a text encoding; Encoding::Invalid when it has none.
+StringEncoding encodingForTextEncoding(TextEncoding encoding);
+// The text-encoding number of a registry number (Encoding::Invalid gives TextEncodings::Invalid).
+TextEncoding textEncodingForEncoding(StringEncoding encoding);
+
+// Bytes decoded in an encoding of the registry. Conversion stops at the first byte
+// sequence that is not valid in the encoding: the answer is then a null string, as
+// it is when the encoding has no converter. No bytes give the empty string.
+QString decodeText(QByteArrayView bytes, StringEncoding encoding);
+
+// Text encoded in an encoding of the registry; std::nullopt when a unit cannot be
+// represented in it (lone surrogates included) or the encoding has no converter.
+std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding);
 
 }  // namespace orvel
