@@ -224,6 +224,9 @@ TextEncoding textEncodingForEncoding(StringEncoding encoding) {
 QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
     StrictConverter strict(encoding);
     if (!strict.converter) return {};
+    // A UTF-8 byte-order mark is no part of the text (the UTF-16 and UTF-32
+    // converters consume theirs).
+    if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
     QString result;
     // Most encodings give at most one unit per byte; grow when one does not.

@@ -177,7 +177,9 @@ TextEncoding textEncodingForEncoding(StringEncoding encoding);
 
 // Bytes decoded in an encoding of the registry. Conversion stops at the first byte
 // sequence that is not valid in the encoding: the answer is then a null string, as
-// it is when the encoding has no converter. No bytes give the empty string.
+// it is when the encoding has no converter. No bytes give the empty string. A
+// leading byte-order mark of UTF-8, UTF-16 and UTF-32 (not of their forms with a
+// stated byte order) is dropped.
 QString decodeText(QByteArrayView bytes, StringEncoding encoding);
 
 // Text encoded in an encoding of the registry; std::nullopt when a unit cannot be
