@@ -76,31 +76,36 @@ qsizetype extensionStop(QStringView extension) {
     return extension.size();
 }
 
-// Natural compare through a conversion table (none: units as they are).
-qint64 naturalCompare(QStringView a, QStringView b, ConversionTable table) {
-    if (b.isNull()) return -1;
-    const qsizetype aLength = a.size(), bLength = b.size();
+inline bool isAsciiDigit(char16_t u) { return char16_t(u - u'0') <= 9; }
+
+// Natural compare through a conversion table (none: units as they are). Reads the
+// units in place and stops at the first difference.
+template <bool Mapped>
+qint64 naturalCompare(QStringView self, QStringView other, ConversionTable table) {
+    if (other.isNull()) return -1;
+    const qsizetype aLength = self.size(), bLength = other.size();
     if (aLength == 0 || bLength == 0) return aLength - bLength;
-    const auto isDigit = [](char16_t u) { return u >= u'0' && u <= u'9'; };
-    qsizetype i = 0, j = 0;
+    const char16_t* a = self.utf16();
+    const char16_t* b = other.utf16();
+    const char16_t* const aEnd = a + aLength;
+    const char16_t* const bEnd = b + bLength;
     while (true) {
-        const char16_t x = a[i].unicode(), y = b[j].unicode();
-        if (isDigit(x) && isDigit(y)) {
+        const char16_t x = *a, y = *b;
+        if (isAsciiDigit(x) && isAsciiDigit(y)) {
             quint64 xValue = 0, yValue = 0;
-            qsizetype iEnd = i, jEnd = j;
-            for (; iEnd < aLength && isDigit(a[iEnd].unicode()); ++iEnd) xValue = xValue * 10 + (a[iEnd].unicode() - u'0');
-            for (; jEnd < bLength && isDigit(b[jEnd].unicode()); ++jEnd) yValue = yValue * 10 + (b[jEnd].unicode() - u'0');
+            const char16_t* aRun = a;
+            const char16_t* bRun = b;
+            for (; aRun < aEnd && isAsciiDigit(*aRun); ++aRun) xValue = xValue * 10 + (*aRun - u'0');
+            for (; bRun < bEnd && isAsciiDigit(*bRun); ++bRun) yValue = yValue * 10 + (*bRun - u'0');
             if (xValue != yValue) return xValue < yValue ? -1 : 1;
             // Equal values ("007" and "7") go on from the last digit of each run.
-            i = iEnd - 1;
-            j = jEnd - 1;
-        } else {
-            const qint32 difference = table ? qint32(table[x]) - qint32(table[y]) : qint32(x) - qint32(y);
+            a = aRun - 1;
+            b = bRun - 1;
+        } else if (x != y) {
+            const qint32 difference = Mapped ? qint32(table[x]) - qint32(table[y]) : qint32(x) - qint32(y);
             if (difference != 0) return difference;
         }
-        ++i;
-        ++j;
-        if (i >= aLength || j >= bLength) return aLength - bLength;
+        if (++a == aEnd || ++b == bEnd) return aLength - bLength;
     }
 }
 
@@ -314,14 +319,16 @@ QString POSIXPath(const QString& self) {
 
 // ---- natural compares of file names ------------------------------------------------------------
 
-qint64 compareWithLastPathComponent(QStringView self, QStringView other) { return naturalCompare(self, other, nullptr); }
+qint64 compareWithLastPathComponent(QStringView self, QStringView other) {
+    return naturalCompare<false>(self, other, nullptr);
+}
 
 qint64 caseInsensitiveCompareWithLastPathComponent(QStringView self, QStringView other) {
-    return naturalCompare(self, other, initUpperCharsTable());
+    return naturalCompare<true>(self, other, initUpperCharsTable());
 }
 
 qint64 nonUmlautedCaseInsensitiveCompareWithLastPathComponent(QStringView self, QStringView other) {
-    return naturalCompare(self, other, initUpperUmlautsCharsTable());
+    return naturalCompare<true>(self, other, initUpperUmlautsCharsTable());
 }
 
 }  // namespace orvel
