@@ -173,6 +173,33 @@ struct StrictConverter {
 // ICU takes 32-bit lengths on some paths: feed it at most this many bytes or units per step.
 constexpr qsizetype ChunkSize = qsizetype(1) << 28;
 
+// One direction of an ICU conversion over the whole input into a buffer that grows
+// as needed (most conversions give at most one output element per input element);
+// false at the first sequence that cannot be converted.
+template <typename Target, typename Source, typename Buffer, typename Step>
+bool convertAll(const Source* source, const Source* const sourceEnd, Buffer& result, Step step) {
+    result.resize(sourceEnd - source + 16);
+    qsizetype written = 0;
+    while (true) {
+        const Source* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
+        const bool flush = chunkEnd == sourceEnd;
+        Target* base = reinterpret_cast<Target*>(result.data());
+        Target* target = base + written;
+        Target* targetLimit = base + std::min(result.size(), written + ChunkSize);
+        UErrorCode status = U_ZERO_ERROR;
+        step(&target, targetLimit, &source, chunkEnd, flush, &status);
+        written = target - base;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (target == base + result.size()) result.resize(result.size() + result.size() / 2 + 16);
+            continue;
+        }
+        if (U_FAILURE(status)) return false;
+        if (flush && source == sourceEnd) break;
+    }
+    result.truncate(written);
+    return true;
+}
+
 }  // namespace
 
 // The string class's numbers below 256 are its own; the rest are registry numbers
@@ -229,30 +256,13 @@ QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
     QString result;
-    // Most encodings give at most one unit per byte; grow when one does not.
-    result.resize(bytes.size() + 16);
-    qsizetype written = 0;
     const char* source = bytes.data();
-    const char* const sourceEnd = source + bytes.size();
-    UErrorCode status = U_ZERO_ERROR;
-    while (true) {
-        const char* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
-        const bool flush = chunkEnd == sourceEnd;
-        UChar* base = reinterpret_cast<UChar*>(result.data());
-        UChar* target = base + written;
-        UChar* targetLimit = base + std::min(result.size(), written + ChunkSize);
-        status = U_ZERO_ERROR;
-        ucnv_toUnicode(strict.converter, &target, targetLimit, &source, chunkEnd, nullptr, flush, &status);
-        written = target - base;
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            if (target == base + result.size()) result.resize(result.size() + result.size() / 2 + 16);
-            continue;
-        }
-        if (U_FAILURE(status)) return {};
-        if (flush && source == sourceEnd) break;
-    }
-    result.truncate(written);
-    return result;
+    const bool converted = convertAll<UChar>(
+        source, source + bytes.size(), result,
+        [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
+            ucnv_toUnicode(strict.converter, target, limit, from, fromEnd, nullptr, flush, status);
+        });
+    return converted ? result : QString();
 }
 
 std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) {
@@ -260,28 +270,13 @@ std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) 
     if (!strict.converter) return std::nullopt;
     if (text.isEmpty()) return QByteArray("");
     QByteArray result;
-    result.resize(text.size() + 16);
-    qsizetype written = 0;
     const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
-    const UChar* const sourceEnd = source + text.size();
-    UErrorCode status = U_ZERO_ERROR;
-    while (true) {
-        const UChar* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
-        const bool flush = chunkEnd == sourceEnd;
-        char* base = result.data();
-        char* target = base + written;
-        char* targetLimit = base + std::min(result.size(), written + ChunkSize);
-        status = U_ZERO_ERROR;
-        ucnv_fromUnicode(strict.converter, &target, targetLimit, &source, chunkEnd, nullptr, flush, &status);
-        written = target - base;
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            if (target == base + result.size()) result.resize(result.size() + result.size() / 2 + 16);
-            continue;
-        }
-        if (U_FAILURE(status)) return std::nullopt;
-        if (flush && source == sourceEnd) break;
-    }
-    result.truncate(written);
+    const bool converted = convertAll<char>(
+        source, source + text.size(), result,
+        [&](char** target, char* limit, const UChar** from, const UChar* fromEnd, bool flush, UErrorCode* status) {
+            ucnv_fromUnicode(strict.converter, target, limit, from, fromEnd, nullptr, flush, status);
+        });
+    if (!converted) return std::nullopt;
     return result;
 }
 

@@ -76,6 +76,12 @@ TEST(StringCreation, EveryRegistryEncodingConverts) {
     EXPECT_FALSE(encodeText(u"\u00E9", Encoding::ASCII).has_value());
     EXPECT_FALSE(encodeText(QString(QChar(0xD800)), Encoding::UTF8).has_value());
     EXPECT_EQ(encodeText(u"", Encoding::UTF8), QByteArray(""));
+    // Output three times the input: the buffer grows.
+    const QString cjk = QString(5000, QChar(0x65E5));
+    const std::optional<QByteArray> utf8 = encodeText(cjk, Encoding::UTF8);
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(utf8->size(), 15000);
+    EXPECT_EQ(decodeText(*utf8, Encoding::UTF8), cjk);
 }
 
 TEST(StringCreation, ReadingFilesWithAndWithoutAnEncoding) {
