@@ -1,6 +1,7 @@
 #include "text/Separation.h"
 
 #include "text/BufferPrimitives.h"
+#include "text/TextLines.h"
 
 #include <QVarLengthArray>
 #include <unicode/uchar.h>
@@ -421,20 +422,12 @@ QString stringByEllipsizingAfterNCharacters(const QString& self, qsizetype count
 QString stringByEllipsizingNLines(const QString& self, qsizetype lines, qsizetype characters) {
     const qsizetype n = self.size();
     if (n == 0 || lines <= 0) return self;
-    auto isBreak = [](unichar c) {
-        switch (c) {
-        case 0x000C: case 0x000A: case 0x000D: case 0x2028: case 0x2029: case 0x0003: case 0xFFFC: case 0xFEFF:
-            return true;
-        default:
-            return false;
-        }
-    };
     const unichar* s = unitsOf(self);
     QStringList collected;
     qsizetype lineStart = 0;
     qsizetype i = 0;
     while (i < n && collected.size() < lines) {
-        if (!isBreak(s[i])) {
+        if (!isFeedCharacter(s[i])) {
             ++i;
             continue;
         }

@@ -64,6 +64,20 @@ TEST(StringCreation, EveryRegistryEncodingConverts) {
         EXPECT_EQ(decodeText(*bytes, encoding), QStringLiteral("Cam 42"));
         EXPECT_EQ(encodingForTextEncoding(textEncodingForEncoding(encoding)), encoding);
     }
+    // Every number of the string class reaches a converter, but for the three
+    // encodings ICU has no converter for.
+    for (TextEncoding e : {TextEncodings::ASCII, TextEncodings::JapaneseEUC, TextEncodings::UTF8,
+                           TextEncodings::ISOLatin1, TextEncodings::ShiftJIS, TextEncodings::ISOLatin2,
+                           TextEncodings::Unicode, TextEncodings::WindowsCP1251, TextEncodings::WindowsCP1252,
+                           TextEncodings::WindowsCP1253, TextEncodings::WindowsCP1254, TextEncodings::WindowsCP1250,
+                           TextEncodings::ISO2022JP, TextEncodings::MacOSRoman, TextEncodings::UTF16BigEndian,
+                           TextEncodings::UTF16LittleEndian, TextEncodings::UTF32, TextEncodings::UTF32BigEndian,
+                           TextEncodings::UTF32LittleEndian}) {
+        EXPECT_TRUE(isKnownEncoding(encodingForTextEncoding(e))) << e;
+    }
+    for (TextEncoding e : {TextEncodings::NEXTSTEP, TextEncodings::Symbol, TextEncodings::NonLossyASCII}) {
+        EXPECT_TRUE(stringWithCString("a", 1, e).isNull()) << e;
+    }
     // The string class's own numbers reach the registry's.
     EXPECT_EQ(encodingForTextEncoding(TextEncodings::UTF8), Encoding::UTF8);
     EXPECT_EQ(encodingForTextEncoding(TextEncodings::UTF16LittleEndian), Encoding::UTF16LE);
