@@ -3,8 +3,9 @@
 // them, tile the string; exactly one end call unless the handler stopped, and no
 // call after a stop; every name lies inside its token; the token sequence equals
 // that of a plain unit-by-unit reading of the rules (no vector scans, no remembered
-// searches); the readers answer ranges inside the token. A second pass in mutable
-// mode rewrites each text run and token and must keep the invariants.
+// searches); the readers answer ranges inside the token. A pass in mutable mode
+// rewrites each text run and token (and sometimes the units after it) and must
+// keep the invariants.
 #include "markup/MarkupTokenizer.h"
 #include "markup/TagAttributes.h"
 
@@ -222,6 +223,12 @@ bool handler(const QString& string, unichar* characters, qsizetype nameLocation,
         // In place, as the entity decoders do: the text run and the token only.
         for (qsizetype k = textLocation; k < tagLocation + tagLength; ++k)
             characters[k] = static_cast<unichar>(characters[k] ^ (run->salt & 0x21));
+        // A handler that also writes ahead of its token gets other tokens, but the scan stays in bounds.
+        if (run->salt & 0x40) {
+            static const char16_t ahead[] = u"</script>-->";
+            for (qsizetype k = 0; k < 12 && tagLocation + tagLength + k < run->length; ++k)
+                characters[tagLocation + tagLength + k] = ahead[(k + run->salt) % 12];
+        }
     }
     if (run->stopAt && run->tokens.size() == run->stopAt && kind != XmlTokenEnd) {
         run->stoppedCalled = true;

@@ -104,16 +104,17 @@ struct RememberedSearch {
 };
 
 // The first position in [from, length - needleLength] where `upperNeedle` (ASCII,
-// upper case, starting with "<") matches without regard to case, or `length`. Only
-// "<" maps to "<" through the upper-case table, so the vector scan looks for it.
+// upper case, starting with "</") matches without regard to case, or `length`. Only
+// "<" and "/" map to themselves through the upper-case table, so the vector scan
+// looks for "</".
 inline qsizetype findClosingText(const unichar* s, qsizetype from, qsizetype length, const char* upperNeedle,
                                  qsizetype needleLength) {
     const qsizetype last = length - needleLength;
     for (qsizetype p = from; p <= last; ++p) {
-        p = scanUnit(s, p, last + 1, u'<');
+        p = scanUnitPair(s, p, last + 1, u'<', u'/');
         if (p > last) break;
-        if (fastCaseInsensitiveCompareUnicharsWithChars(s + p + 1, needleLength - 1, upperNeedle + 1,
-                                                        needleLength - 1) == 0)
+        if (fastCaseInsensitiveCompareUnicharsWithChars(s + p + 2, needleLength - 2, upperNeedle + 2,
+                                                        needleLength - 2) == 0)
             return p;
     }
     return length;

@@ -4,8 +4,8 @@
 #include "text/BufferPrimitives.h"
 #include "text/CharacterTables.h"
 
+#include <atomic>
 #include <climits>
-#include <cstring>
 
 namespace orvel {
 
@@ -21,17 +21,23 @@ bool validRange(qsizetype size, Range r) {
     return r.location >= 0 && r.length >= 0 && r.location <= size && r.length <= size - r.location;
 }
 
-// The tables every reader uses, built on first use.
+// The tables every reader uses. The sets are built once; the case tables are looked
+// up on each call (lower first, as handlers expect both) without a call when built.
 struct Tables {
     ConversionTable upper;
     CharacterSetRep white;
     CharacterSetRep alphaNum;
 
     Tables() {
-        initLowerCharsTable();
-        upper = initUpperCharsTable();
-        white = whiteCharacterSetRep();
-        alphaNum = alphaNumCharacterSetRep();
+        static const CharacterSetRep whiteSet = whiteCharacterSetRep();
+        static const CharacterSetRep alphaNumSet = alphaNumCharacterSetRep();
+        white = whiteSet;
+        alphaNum = alphaNumSet;
+        upper = std::atomic_ref<ConversionTable>(_upperCharsTable).load(std::memory_order_acquire);
+        if (!upper || !std::atomic_ref<ConversionTable>(_lowerCharsTable).load(std::memory_order_acquire)) {
+            initLowerCharsTable();
+            upper = initUpperCharsTable();
+        }
     }
     unichar up(unichar u) const { return upper ? upper[u] : u; }
     bool isWhite(unichar u) const { return isInCharacterSetRep(white, u); }
@@ -159,7 +165,10 @@ constexpr qsizetype StyleExtraLength = 1;
 // The tag attribute scan, relative to `t`.
 Range tagAttributeRange(const unichar* t, qsizetype length, const char* name, bool markupAware,
                         const Tables& tables) {
-    const qsizetype n = name ? static_cast<qsizetype>(std::strlen(name)) : 0;
+    // The name's length, counted no further than the tag could hold it.
+    qsizetype n = 0;
+    if (name)
+        while (n <= length && name[n]) ++n;
     if (!t || n == 0 || length <= n + TagExtraLength) return NotFoundRange;
     return scanAttribute(t, length, NameUnits{name, nullptr, n}, markupAware ? MarkupAwareTagRules : TagRules, tables);
 }
@@ -241,9 +250,9 @@ QString attributeOfTagCharacters(const unichar* characters, qsizetype length, co
     return _attributeOfTagCharactersWithName(characters, 0, length, name, false, nullptr);
 }
 Range rangeOfAttributeOfTagCharacters(const unichar* characters, Range range, const char* name) {
-    Range r;
-    _attributeOfTagCharactersWithName(characters, range.location, range.length, name, false, &r);
-    return r;
+    if (!characters || range.location < 0 || range.length < 0) return NotFoundRange;
+    const Range r = tagAttributeRange(characters + range.location, range.length, name, false, Tables());
+    return r.found() ? Range{r.location + range.location, r.length} : NotFoundRange;
 }
 Range rangeOfAttributeOfTagCharacters(const unichar* characters, qsizetype length, const char* name) {
     return rangeOfAttributeOfTagCharacters(characters, Range{0, length}, name);

@@ -50,4 +50,23 @@ inline qsizetype scanUnits(const unichar* s, qsizetype from, qsizetype end, unic
     return end;
 }
 
+// The first index p in [from, end) where unit p is `a` and unit p + 1 is `b`, or
+// `end`. Reads the units up to and including index `end`.
+inline qsizetype scanUnitPair(const unichar* s, qsizetype from, qsizetype end, unichar a, unichar b) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a)), vb = _mm_set1_epi16(static_cast<short>(b));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(first, va), _mm_cmpeq_epi16(second, vb)));
+        if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+#endif
+    for (; i < end; ++i) {
+        if (s[i] == a && s[i + 1] == b) return i;
+    }
+    return end;
+}
+
 }  // namespace orvel
