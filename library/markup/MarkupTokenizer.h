@@ -87,7 +87,9 @@ inline Range tagNameRange(const unichar* s, qsizetype from, qsizetype end, Chara
 // A search that runs to the end of the string, remembering what it found: no match
 // starts in [from, hit), and one starts at hit (hit == length: none). A later search
 // from a position inside that span answers at once. Callers search from positions
-// that never go back, so every unit is examined a bounded number of times.
+// that never go back, so every unit is examined a bounded number of times. Searches
+// start at or after the current token, and handlers rewrite only their text run and
+// token, so what is remembered still holds for the copy a mutable scan reads.
 struct RememberedSearch {
     qsizetype from = -1;
     qsizetype hit = 0;
@@ -104,9 +106,9 @@ struct RememberedSearch {
 };
 
 // The first position in [from, length - needleLength] where `upperNeedle` (ASCII,
-// upper case, starting with "</") matches without regard to case, or `length`. Only
-// "<" and "/" map to themselves through the upper-case table, so the vector scan
-// looks for "</".
+// upper case, starting with "</") matches without regard to case, or `length`. No
+// other unit maps to "<" or "/" through the upper-case table, so the vector scan
+// looks for "</" as it stands.
 inline qsizetype findClosingText(const unichar* s, qsizetype from, qsizetype length, const char* upperNeedle,
                                  qsizetype needleLength) {
     const qsizetype last = length - needleLength;

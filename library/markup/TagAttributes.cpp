@@ -184,18 +184,18 @@ Range stringAttributeRange(const unichar* t, qsizetype length, QStringView name,
 
 int intValueOf(const unichar* t, Range r) { return r.found() ? intValueOfCharacters(t + r.location, r.length) : 0; }
 
-// Width and height with their fallbacks; `attribute` reads a tag attribute by
-// name (relative range), and style properties are read from the STYLE value.
+// Width and height with their fallbacks; `attribute(asciiName, unitName)` reads a
+// tag attribute (relative range), and style properties are read from the STYLE value.
 template <typename ReadAttribute>
 bool readWidthAndHeight(const unichar* t, qsizetype length, ReadAttribute attribute, qsizetype* width,
                         qsizetype* height, const Tables& tables) {
     qsizetype w = 0, h = 0;
     if (length > 9) {
-        w = intValueOf(t, attribute("WIDTH"));
+        w = intValueOf(t, attribute("WIDTH", u"WIDTH"));
         if (w != 0) {
-            h = intValueOf(t, attribute("HEIGHT"));
-            if (h == 0) h = intValueOf(t, attribute("HEIGH"));
-        } else if (const Range style = attribute("STYLE"); style.found()) {
+            h = intValueOf(t, attribute("HEIGHT", u"HEIGHT"));
+            if (h == 0) h = intValueOf(t, attribute("HEIGH", u"HEIGH"));
+        } else if (const Range style = attribute("STYLE", u"STYLE"); style.found()) {
             const unichar* s = t + style.location;
             auto property = [&](QStringView name) {
                 return intValueOf(s, stringAttributeRange(s, style.length, name, StyleExtraLength, u':', u';', tables));
@@ -285,7 +285,8 @@ bool getTagWidth(qsizetype* width, qsizetype* height, const unichar* characters,
     const Tables tables;
     const unichar* t = characters ? characters + range.location : nullptr;
     return readWidthAndHeight(
-        t, range.length, [&](const char* name) { return tagAttributeRange(t, range.length, name, false, tables); },
+        t, range.length,
+        [&](const char* name, QStringView) { return tagAttributeRange(t, range.length, name, false, tables); },
         width, height, tables);
 }
 bool getTagWidth(qsizetype* width, qsizetype* height, const unichar* characters, qsizetype length) {
@@ -298,9 +299,8 @@ bool getTagWidth(const QString& self, qsizetype* width, qsizetype* height, Range
     const unichar* t = unitsOf(self) + range.location;
     return readWidthAndHeight(
         t, range.length,
-        [&](const char* name) {
-            const QString n = QString::fromLatin1(name);
-            return stringAttributeRange(t, range.length, n, TagExtraLength, u'=', u'>', tables);
+        [&](const char*, QStringView name) {
+            return stringAttributeRange(t, range.length, name, TagExtraLength, u'=', u'>', tables);
         },
         width, height, tables);
 }
