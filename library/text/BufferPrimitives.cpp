@@ -1,10 +1,8 @@
 #include "text/BufferPrimitives.h"
 
-#include <cstring>
+#include "text/UnitScan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace orvel {
 
@@ -23,23 +21,6 @@ inline qint64 compareBuffers(const A* a, qsizetype aLen, const B* b, qsizetype b
 }
 
 inline unichar plainUnit(unichar u) { return u; }
-
-// The first index at or after `from` whose unit is `c`, or `end`.
-inline qsizetype scanUnit(const unichar* s, qsizetype from, qsizetype end, unichar c) {
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-    for (; i + 8 <= end; i += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted));
-        if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-    }
-#endif
-    for (; i < end; ++i) {
-        if (s[i] == c) return i;
-    }
-    return end;
-}
 
 inline ConversionTable upperOrNull() { return initUpperCharsTable(); }
 

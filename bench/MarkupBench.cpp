@@ -1,0 +1,228 @@
+// Our markup tokenizer beside libxml2's HTML SAX parser and gumbo, on the same
+// input in the same run, each doing the same work: count the start tags and read
+// every href value. Throughput is counted over the input's UTF-8 bytes; our
+// scan runs on text already decoded to UTF-16 and, separately, with the decoding.
+//
+// Inputs: the HTML pages of Debian's reference manual (debian-reference-en) and
+// adversarial pages of about 1 MB (unclosed script openers, remark chains inside
+// scripts, unclosed quotes).
+#include "markup/MarkupTokenizer.h"
+#include "markup/TagAttributes.h"
+
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstring>
+#include <vector>
+
+using namespace orvel;
+
+namespace {
+
+struct Input {
+    std::vector<QByteArray> pages;  // UTF-8
+    std::vector<QString> decoded;
+    qint64 bytes = 0;
+};
+
+Input makeInput(std::vector<QByteArray> pages) {
+    Input in;
+    for (QByteArray& p : pages) {
+        in.bytes += p.size();
+        in.decoded.push_back(QString::fromUtf8(p));
+        in.pages.push_back(std::move(p));
+    }
+    return in;
+}
+
+const Input& referencePages() {
+    static const Input input = [] {
+        std::vector<QByteArray> pages;
+        const QDir dir(QStringLiteral("/usr/share/debian-reference"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.en.html")}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) pages.push_back(f.readAll());
+        }
+        return makeInput(std::move(pages));
+    }();
+    return input;
+}
+
+Input repeated(const char* piece) {
+    QByteArray page;
+    while (page.size() < (1 << 20)) page.append(piece);
+    return makeInput({page});
+}
+const Input& scriptOpeners() {
+    static const Input input = repeated("<script>");
+    return input;
+}
+const Input& remarkChains() {
+    static const Input input = repeated("<script><!-</script>");
+    return input;
+}
+const Input& openQuotes() {
+    static const Input input = repeated("<p><a href='x>y");
+    return input;
+}
+
+struct Counts {
+    qint64 startTags = 0;
+    qint64 hrefBytes = 0;
+};
+
+// ---- ours ------------------------------------------------------------------------------
+bool isAsciiLetter(unichar u) { return (u | 0x20) >= u'a' && (u | 0x20) <= u'z'; }
+
+void scanOurs(const QString& page, Counts& counts) {
+    tokenizeMarkup(page, false,
+                   [&](unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength, qsizetype,
+                       XmlTokenKind kind) {
+                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1])) {
+                           ++counts.startTags;
+                           const Range href = rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF");
+                           if (href.found()) counts.hrefBytes += href.length;
+                       }
+                       return false;
+                   });
+}
+
+bool countingHandler(const QString&, unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength,
+                     qsizetype, XmlTokenKind kind, void* context) {
+    auto* counts = static_cast<Counts*>(context);
+    if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1])) {
+        ++counts->startTags;
+        const Range href = rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF");
+        if (href.found()) counts->hrefBytes += href.length;
+    }
+    return false;
+}
+
+// ---- libxml2 -------------------------------------------------------------------------------
+void libxmlStart(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto* counts = static_cast<Counts*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    ++counts->startTags;
+    for (const xmlChar** a = attributes; a && a[0]; a += 2) {
+        if (a[1] && xmlStrcasecmp(a[0], BAD_CAST "href") == 0) counts->hrefBytes += xmlStrlen(a[1]);
+    }
+}
+
+void libxmlSilence(void*, const char*, ...) {}
+
+void scanLibxml(const QByteArray& page, Counts& counts) {
+    htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page.constData(), static_cast<int>(page.size()));
+    if (!ctxt) return;
+    static xmlSAXHandler sax = [] {
+        xmlSAXHandler h;
+        std::memset(&h, 0, sizeof h);
+        h.startElement = libxmlStart;
+        h.warning = libxmlSilence;
+        h.error = libxmlSilence;
+        h.initialized = 1;
+        return h;
+    }();
+    // The context keeps its own handler copy; counting works through _private.
+    std::memcpy(ctxt->sax, &sax, sizeof sax);
+    ctxt->_private = &counts;
+    ctxt->userData = ctxt;
+    htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
+    htmlParseDocument(ctxt);
+    htmlFreeParserCtxt(ctxt);
+}
+
+// ---- gumbo ------------------------------------------------------------------------------------
+void gumboWalk(const GumboNode* node, Counts& counts) {
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
+    const GumboElement& element = node->v.element;
+    if (element.original_tag.length > 0) ++counts.startTags;  // implied elements have no tag of their own
+    if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href"))
+        counts.hrefBytes += static_cast<qint64>(std::strlen(href->value));
+    for (unsigned i = 0; i < element.children.length; ++i)
+        gumboWalk(static_cast<const GumboNode*>(element.children.data[i]), counts);
+}
+
+void scanGumbo(const QByteArray& page, Counts& counts) {
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), static_cast<size_t>(page.size()));
+    gumboWalk(output->root, counts);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+// ---- the runs -------------------------------------------------------------------------------------
+enum class Peer { Ours, OursDecoding, OursFunctionPointer, Libxml2, Gumbo };
+
+void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
+    const Input& in = input();
+    if (in.pages.empty()) {
+        state.SkipWithError("no input pages (install debian-reference-en)");
+        return;
+    }
+    Counts counts;
+    for (auto _ : state) {
+        counts = Counts{};
+        for (std::size_t k = 0; k < in.pages.size(); ++k) {
+            switch (peer) {
+            case Peer::Ours:
+                scanOurs(in.decoded[k], counts);
+                break;
+            case Peer::OursDecoding:
+                scanOurs(QString::fromUtf8(in.pages[k]), counts);
+                break;
+            case Peer::OursFunctionPointer:
+                GetTagsOfString(in.decoded[k], countingHandler, &counts, false);
+                break;
+            case Peer::Libxml2:
+                scanLibxml(in.pages[k], counts);
+                break;
+            case Peer::Gumbo:
+                scanGumbo(in.pages[k], counts);
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(state.iterations() * in.bytes);
+    state.counters["startTags"] = static_cast<double>(counts.startTags);
+    state.counters["hrefBytes"] = static_cast<double>(counts.hrefBytes);
+}
+
+void registerAll() {
+    struct {
+        const char* name;
+        const Input& (*input)();
+    } inputs[] = {{"ReferencePages", referencePages},
+                  {"ScriptOpeners", scriptOpeners},
+                  {"RemarkChains", remarkChains},
+                  {"OpenQuotes", openQuotes}};
+    struct {
+        const char* name;
+        Peer peer;
+    } peers[] = {{"Ours", Peer::Ours},
+                 {"OursWithDecoding", Peer::OursDecoding},
+                 {"OursFunctionPointer", Peer::OursFunctionPointer},
+                 {"Libxml2HtmlSax", Peer::Libxml2},
+                 {"Gumbo", Peer::Gumbo}};
+    for (const auto& i : inputs) {
+        for (const auto& p : peers) {
+            const std::string name = std::string(i.name) + "_" + p.name;
+            benchmark::RegisterBenchmark(name.c_str(), run, i.input, p.peer)->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    xmlInitParser();
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    xmlCleanupParser();
+    return 0;
+}

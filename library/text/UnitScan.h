@@ -1,0 +1,72 @@
+// Vector scans for one or a few units, shared by the buffer primitives and the
+// markup tokenizer: both spend most of their time looking for a handful of units
+// in long runs of ordinary text.
+#pragma once
+
+#include "platform/Foundation.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvel {
+
+// The first index in [from, end) whose unit is `c`, or `end`.
+inline qsizetype scanUnit(const unichar* s, qsizetype from, qsizetype end, unichar c) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted));
+        if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+#endif
+    for (; i < end; ++i) {
+        if (s[i] == c) return i;
+    }
+    return end;
+}
+
+// The first index in [from, end) whose unit is one of a, b, c or d, or `end`.
+inline qsizetype scanUnits(const unichar* s, qsizetype from, qsizetype end, unichar a, unichar b, unichar c,
+                           unichar d) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a)), vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c)), vd = _mm_set1_epi16(static_cast<short>(d));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, va), _mm_cmpeq_epi16(chunk, vb)),
+                                          _mm_or_si128(_mm_cmpeq_epi16(chunk, vc), _mm_cmpeq_epi16(chunk, vd)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+#endif
+    for (; i < end; ++i) {
+        const unichar u = s[i];
+        if (u == a || u == b || u == c || u == d) return i;
+    }
+    return end;
+}
+
+// The first index p in [from, end) where unit p is `a` and unit p + 1 is `b`, or
+// `end`. Reads the units up to and including index `end`.
+inline qsizetype scanUnitPair(const unichar* s, qsizetype from, qsizetype end, unichar a, unichar b) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a)), vb = _mm_set1_epi16(static_cast<short>(b));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(first, va), _mm_cmpeq_epi16(second, vb)));
+        if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+#endif
+    for (; i < end; ++i) {
+        if (s[i] == a && s[i + 1] == b) return i;
+    }
+    return end;
+}
+
+}  // namespace orvel
