@@ -97,9 +97,8 @@ bool boolValue(QStringView s) {
            s.compare(u"on", Qt::CaseInsensitive) == 0;
 }
 
-bool isNumberValue(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
+bool isIntegerType(int typeId) {
+    switch (typeId) {
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
@@ -111,12 +110,15 @@ bool isNumberValue(const QVariant& v) {
     case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
         return true;
     default:
         return false;
     }
+}
+
+bool isNumberValue(const QVariant& v) {
+    const int type = v.typeId();
+    return type == QMetaType::Bool || type == QMetaType::Float || type == QMetaType::Double || isIntegerType(type);
 }
 
 bool isStringValue(const QVariant& v) { return v.typeId() == QMetaType::QString; }

@@ -29,6 +29,8 @@ inline bool boolValue(const QString& s) { return boolValue(QStringView(s)); }
 
 // A number object: a boolean, an integer of any width or a real.
 bool isNumberValue(const QVariant& v);
+// An integer of any width (not a boolean), by QMetaType id.
+bool isIntegerType(int typeId);
 bool isStringValue(const QVariant& v);
 
 // Strings answer by the readings above, numbers by conversion (reals truncate and

@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/ObjectValues.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -530,25 +532,6 @@ QByteArray shortestReal(T value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QByteArray(buffer, result.ptr - buffer);
-}
-
-bool isIntegerType(int type) {
-    switch (type) {
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
 }
 
 class XmlPlistWriter {

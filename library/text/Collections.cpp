@@ -23,56 +23,53 @@ QStringList preferredLocalizations() {
     return names;
 }
 
+// The stored value read by `read`, or the default when nothing is stored.
+template <typename R, typename D, typename V>
+R storedOr(const QVariantMap& self, const QString& key, D defaultValue, V (*read)(const QVariant&)) {
+    const auto it = self.constFind(key);
+    return it == self.cend() ? R(defaultValue) : R(read(it.value()));
+}
+
 }  // namespace
 
 bool boolForKey(const QVariantMap& self, const QString& key, bool defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : boolValue(it.value());
+    return storedOr<bool>(self, key, defaultValue, boolValue);
 }
 
 int intForKey(const QVariantMap& self, const QString& key, int defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : intValue(it.value());
+    return storedOr<int>(self, key, defaultValue, intValue);
 }
 
 qint64 integerForKey(const QVariantMap& self, const QString& key, qint64 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : integerValue(it.value());
+    return storedOr<qint64>(self, key, defaultValue, integerValue);
 }
 
 quint32 unsignedIntForKey(const QVariantMap& self, const QString& key, quint32 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : unsignedIntValue(it.value());
+    return storedOr<quint32>(self, key, defaultValue, unsignedIntValue);
 }
 
 quint64 unsignedIntegerForKey(const QVariantMap& self, const QString& key, quint64 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : unsignedIntegerValue(it.value());
+    return storedOr<quint64>(self, key, defaultValue, unsignedIntegerValue);
 }
 
 quint64 unsignedLongForKey(const QVariantMap& self, const QString& key, quint64 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : unsignedLongValue(it.value());
+    return storedOr<quint64>(self, key, defaultValue, unsignedLongValue);
 }
 
 qint64 longLongForKey(const QVariantMap& self, const QString& key, qint64 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : longLongValue(it.value());
+    return storedOr<qint64>(self, key, defaultValue, longLongValue);
 }
 
 quint64 unsignedLongLongForKey(const QVariantMap& self, const QString& key, quint64 defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : unsignedLongLongValue(it.value());
+    return storedOr<quint64>(self, key, defaultValue, unsignedLongLongValue);
 }
 
 float floatForKey(const QVariantMap& self, const QString& key, float defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? defaultValue : floatValue(it.value());
+    return storedOr<float>(self, key, defaultValue, floatValue);
 }
 
 double doubleForKey(const QVariantMap& self, const QString& key, float defaultValue) {
-    const auto it = self.constFind(key);
-    return it == self.cend() ? double(defaultValue) : doubleValue(it.value());
+    return storedOr<double>(self, key, defaultValue, doubleValue);
 }
 
 QVariant stringForKey(const QVariantMap& self, const QString& key, const QVariant& defaultValue) {

@@ -2,6 +2,7 @@
 
 #include "platform/Foundation.h"
 #include "platform/Format.h"
+#include "platform/ObjectValues.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/decimfmt.h>
@@ -50,25 +51,7 @@ std::unique_ptr<icu::DecimalFormat> decimalFormat(const QString& pattern, const 
     return format;
 }
 
-bool isIntegerNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isIntegerNumber(const QVariant& v) { return v.typeId() == QMetaType::Bool || isIntegerType(v.typeId()); }
 
 }  // namespace
 
