@@ -59,11 +59,8 @@ bool isKindOfClassFromString(const QObject* self, const QString& className) {
     }
     // Not among the object's classes: tell whether such a class exists at all, as far
     // as the meta-type system knows it.
-    const QMetaType type = QMetaType::fromName(name + '*');
-    if (!type.isValid() && !QMetaType::fromName(name).isValid()) {
+    if (!QMetaType::fromName(name + '*').isValid() && !QMetaType::fromName(name).isValid())
         logFormat(u"Class %@ not found.", className);
-        return false;
-    }
     return false;
 }
 
