@@ -147,15 +147,17 @@ QVariantMap UserDefaults::dictionaryRepresentation() const {
 
 bool UserDefaults::synchronize() {
     std::lock_guard writing(writeLock());
-    QVariantMap snapshot;
+    QByteArray text;
     {
+        // Serialized under the lock: the values share their data with the stored
+        // ones, and every copy and release of that data stays under it.
         std::lock_guard guard(lock_);
         if (!dirty_) return true;
-        snapshot = values_;
+        text = xmlDataFromPropertyList(values_);
         dirty_ = false;
     }
-    const bool written = makeUserOnlyFolder(QFileInfo(path_).absolutePath()) &&
-                         writePropertyListToFile(snapshot, path_, true, true);
+    const bool written = !text.isNull() && makeUserOnlyFolder(QFileInfo(path_).absolutePath()) &&
+                         writeDataToFile(text, path_, true, true);
     if (!written) {
         {
             std::lock_guard guard(lock_);
