@@ -43,6 +43,8 @@ UserDefaults::UserDefaults(const QString& path) : path_(path) {
 UserDefaults::~UserDefaults() { synchronize(); }
 
 UserDefaults& UserDefaults::standardUserDefaults() {
+    // The write lock is made first so that it outlives the store, which writes on exit.
+    writeLock();
     static UserDefaults defaults(standardPath());
     return defaults;
 }

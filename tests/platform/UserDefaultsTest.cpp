@@ -54,6 +54,7 @@ TEST_F(UserDefaultsTest, AbsentIsTheOnlyAbsence) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("List"), QStringLiteral("dflt")), QStringLiteral("dflt"));
     EXPECT_FLOAT_EQ(defaults.floatForKey(QStringLiteral("Absent"), 30.0f), 30.0f);
     EXPECT_FLOAT_EQ(defaults.floatForKey(QStringLiteral("Half"), 30.0f), 0.5f);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("Half")), QStringLiteral("0.5"));
     EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("StringZero"), 9.0), 0.0);
     EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("List"), 9.0), 9.0);  // an array has no real value
     EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("Absent")), 0.0);
