@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -41,8 +42,13 @@ QString describeIndented(const QVariant& value, int depth) {
         return value.toString();
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Double:
     case QMetaType::Float: {
+        // A single-precision number reads as its own shortest text (0.04, not 0.0399999991).
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value.toFloat()).ptr;
+        return QString::fromLatin1(buf, end - buf);
+    }
+    case QMetaType::Double: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", value.toDouble());
         // The shortest text that reads back as the same number.

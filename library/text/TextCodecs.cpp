@@ -115,37 +115,6 @@ void convertLigaturesToCharacters(QString& self) {
     self = expanded;
 }
 
-qint64 integerValue(QStringView self) {
-    qsizetype i = 0;
-    const qsizetype n = self.size();
-    while (i < n && self[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < n && (self[i] == u'+' || self[i] == u'-')) negative = self[i++] == u'-';
-    // Accumulated as a negative number, whose range reaches the 64-bit minimum.
-    constexpr qint64 Min = std::numeric_limits<qint64>::min();
-    qint64 value = 0;
-    bool saturated = false;
-    for (; i < n && self[i] >= u'0' && self[i] <= u'9'; ++i) {
-        const int digit = self[i].unicode() - u'0';
-        if (saturated || value < (Min + digit) / 10) {
-            saturated = true;
-            continue;
-        }
-        value = value * 10 - digit;
-    }
-    if (saturated) return negative ? Min : std::numeric_limits<qint64>::max();
-    if (negative) return value;
-    return value == Min ? std::numeric_limits<qint64>::max() : -value;
-}
-
-bool boolValue(QStringView self) {
-    if (integerValue(self) != 0) return true;
-    for (QStringView word : {QStringView(u"yes"), QStringView(u"true"), QStringView(u"on")}) {
-        if (self.size() == word.size() && self.compare(word, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
-}
-
 void dump(const QString& self) {
     constexpr qsizetype PerRow = 12;
     const qsizetype n = self.size();

@@ -3,6 +3,8 @@
 // string's units to the log for debugging.
 #pragma once
 
+#include "platform/ObjectValues.h"
+
 #include "platform/Foundation.h"
 #include "text/TextEncodings.h"
 
@@ -31,13 +33,8 @@ QString stringByRotating(const QString& self, quint64 n);
 // The ligatures U+0132, U+0133 and U+FB00..U+FB06 replaced by their letters.
 void convertLigaturesToCharacters(QString& self);
 
-// The string class's integer value: leading white space skipped, an optional sign
-// and the decimal digits after it; 0 when there are none. Saturates at the 64-bit limits.
-qint64 integerValue(QStringView self);
-
-// YES when the integer value is not 0, else when the whole string is "yes", "true"
-// or "on" in any case. Every truth value read from text goes through this.
-bool boolValue(QStringView self);
+// The string class's integer and truth values (`integerValue`, `boolValue`) live with
+// the other value readings in platform/ObjectValues.h.
 
 // Log the units as a hex dump (12 per row) or as a C array literal; nothing for
 // an empty string.

@@ -26,6 +26,7 @@ TEST(Format, RendersTheSystemsConversions) {
         {"b a", format(u"%2$@ %1$@", QStringLiteral("a"), QStringLiteral("b"))},
         {"(null)", format(u"%@", QString())},
         {"12.5 1", format(u"%@ %@", 12.5, true)},
+        {"0.04", format(u"%@", QVariant::fromValue(0.04f))},
         {"missing: ", format(u"missing: %@")},
         {"100%", format(u"100%%")},
     };

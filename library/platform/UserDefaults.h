@@ -1,0 +1,87 @@
+// The user-defaults store: one dictionary of settings kept in an XML property list,
+// by default $XDG_CONFIG_HOME/Glimmerdeck/Glimmerdeck.plist (~/.config when the
+// variable is unset), user-only (file 0600, folder 0700).
+//
+// Reads come from memory; changes are written by synchronize() (and when the store is
+// destroyed), atomically, so a crash during a write leaves the previous file whole.
+// Every operation may be called from any thread: one mutex guards the dictionary,
+// and no other lock is ever taken while it is held.
+//
+// "Nothing stored under the key" is the only absence: a stored 0, NO or empty string
+// is a value and is answered as stored, never replaced by a default.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <mutex>
+
+namespace orvel {
+
+class UserDefaults {
+public:
+    // A store over the property list at `path`, read now (a missing or unreadable
+    // file starts an empty store).
+    explicit UserDefaults(const QString& path);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The process's store at standardPath(), made on first use.
+    static UserDefaults& standardUserDefaults();
+    // $XDG_CONFIG_HOME (or $HOME/.config) + "/Glimmerdeck/Glimmerdeck.plist", asked now.
+    static QString standardPath();
+
+    QString path() const { return path_; }
+
+    // The stored value, or `defaultValue` when nothing is stored.
+    QVariant objectForKey(const QString& key, const QVariant& defaultValue = {}) const;
+    // Stores a property-list value; an invalid QVariant removes the key. A value that
+    // cannot be written to a property list is refused (logged) and changes nothing.
+    void setObject(const QVariant& value, const QString& key);
+    void removeObjectForKey(const QString& key);
+    // Nothing (an invalid QVariant) removes the key; any other value is stored.
+    void setValue(const QVariant& value, const QString& key) { setObject(value, key); }
+
+    // Typed readings: the default when nothing is stored; otherwise the stored value's
+    // truth value, integer or real (strings read as the platform reads them, other
+    // kinds answer 0).
+    bool boolForKey(const QString& key, bool defaultValue = false) const;
+    qint64 integerForKey(const QString& key, qint64 defaultValue = 0) const;
+    float floatForKey(const QString& key, float defaultValue = 0.0f) const;
+    // The default also when the stored value is neither number nor string.
+    double doubleForKey(const QString& key, double defaultValue = 0.0) const;
+    // A stored string, or a stored number's text; otherwise the default.
+    QString stringForKey(const QString& key, const QString& defaultValue = QString()) const;
+    // Values of another kind than the one asked for answer empty (null) values.
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    // An array holding only strings; empty otherwise.
+    QStringList stringArrayForKey(const QString& key) const;
+
+    void setBool(bool value, const QString& key);
+    void setInteger(qint64 value, const QString& key);
+    void setFloat(float value, const QString& key);
+    void setDouble(double value, const QString& key);
+    void setString(const QString& value, const QString& key);
+
+    // A copy of everything stored.
+    QVariantMap dictionaryRepresentation() const;
+
+    // Writes pending changes to the file; true when nothing was pending or the write
+    // succeeded.
+    bool synchronize();
+
+private:
+    mutable std::mutex lock_;  // leaf: nothing else is locked or called back while held
+    const QString path_;
+    QVariantMap values_;
+    bool dirty_ = false;
+};
+
+}  // namespace orvel

@@ -1,0 +1,201 @@
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPointF>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace orvel;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Glimmerdeck/Glimmerdeck.plist")); }
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, AbsentIsTheOnlyAbsence) {
+    UserDefaults defaults(path());
+    defaults.setInteger(0, QStringLiteral("Zero"));
+    defaults.setBool(false, QStringLiteral("No"));
+    defaults.setString(QString(""), QStringLiteral("Empty"));
+    defaults.setObject(QStringLiteral("0"), QStringLiteral("StringZero"));
+    defaults.setObject(QVariantList{1}, QStringLiteral("List"));
+    defaults.setFloat(0.5f, QStringLiteral("Half"));
+
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("Absent"), 7), 7);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("Zero"), 7), 0);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("Absent"), true));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("No"), true));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("StringZero"), true));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("Empty"), QStringLiteral("dflt")), QString(""));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("Zero"), QStringLiteral("dflt")), QStringLiteral("0"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("List"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_FLOAT_EQ(defaults.floatForKey(QStringLiteral("Absent"), 30.0f), 30.0f);
+    EXPECT_FLOAT_EQ(defaults.floatForKey(QStringLiteral("Half"), 30.0f), 0.5f);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("Half")), QStringLiteral("0.5"));
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("StringZero"), 9.0), 0.0);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("List"), 9.0), 9.0);  // an array has no real value
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(QStringLiteral("Absent")), 0.0);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("List"), 7), 0);
+    EXPECT_TRUE(defaults.arrayForKey(QStringLiteral("Zero")).isEmpty());
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("Absent"), 3), QVariant(3));
+
+    // Nothing stored again after a removal through setValue.
+    defaults.setValue(QVariant(), QStringLiteral("Zero"));
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("Zero"), QStringLiteral("dflt")), QVariant(QStringLiteral("dflt")));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("Zero"), 7), 7);
+}
+
+TEST_F(UserDefaultsTest, KeepsEveryKindAcrossRuns) {
+    const QVariantMap favorite{{QStringLiteral("URL"), QStringLiteral("http://cam/1.jpg")},
+                               {QStringLiteral("Frame"), QVariantList{10, 20, 320, 240}}};
+    {
+        UserDefaults defaults(path());
+        defaults.setObject(QVariantList{favorite}, QStringLiteral("Favorites"));
+        defaults.setObject(QStringList{QStringLiteral("http://a/"), QStringLiteral("http://b/")},
+                           QStringLiteral("URLHistory"));
+        defaults.setObject(QVariantList{30.0, 0.5}, QStringLiteral("IntervalHistory"));
+        defaults.setFloat(0.04f, QStringLiteral("Opacity"));
+        defaults.setBool(true, QStringLiteral("ShowTooltips"));
+        defaults.setObject(QByteArray("\x00\x01", 2), QStringLiteral("Blob"));
+        defaults.setObject(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC), QStringLiteral("When"));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("Glimmerdeck"))), 0700u);
+
+    UserDefaults again(path());
+    const QVariantList favorites = again.arrayForKey(QStringLiteral("Favorites"));
+    ASSERT_EQ(favorites.size(), 1);
+    EXPECT_EQ(favorites[0].toMap().value(QStringLiteral("URL")), favorite.value(QStringLiteral("URL")));
+    EXPECT_EQ(again.stringArrayForKey(QStringLiteral("URLHistory")),
+              (QStringList{QStringLiteral("http://a/"), QStringLiteral("http://b/")}));
+    EXPECT_TRUE(again.stringArrayForKey(QStringLiteral("IntervalHistory")).isEmpty());
+    EXPECT_FLOAT_EQ(again.floatForKey(QStringLiteral("Opacity"), 1.0f), 0.04f);
+    EXPECT_TRUE(again.boolForKey(QStringLiteral("ShowTooltips")));
+    EXPECT_EQ(again.dataForKey(QStringLiteral("Blob")), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(again.objectForKey(QStringLiteral("When")).toDateTime(),
+              QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+TEST_F(UserDefaultsTest, RefusesValuesNoFileCanHold) {
+    UserDefaults defaults(path());
+    defaults.setObject(QVariantList{QVariant::fromValue(QPointF())}, QStringLiteral("Bad"));
+    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("Bad")).isValid());
+    defaults.setBool(true, QStringLiteral("Good"));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(UserDefaults(path()).boolForKey(QStringLiteral("Good")));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmpty) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Glimmerdeck"))));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><dict><key>half");
+    file.close();
+    UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.dictionaryRepresentation().isEmpty());
+}
+
+TEST_F(UserDefaultsTest, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
+    {
+        UserDefaults defaults(path());
+        defaults.setString(QStringLiteral("old"), QStringLiteral("Version"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const QByteArray before = [&] {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child dies while the new file is being written: past this size the
+        // kernel stops it with SIGXFSZ, before the rename can happen.
+        struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        struct rlimit small {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        UserDefaults defaults(path());
+        defaults.setString(QStringLiteral("new"), QStringLiteral("Version"));
+        defaults.setObject(QByteArray(100000, 'x'), QStringLiteral("Large"));
+        defaults.synchronize();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(UserDefaults(path()).stringForKey(QStringLiteral("Version")), QStringLiteral("old"));
+}
+
+TEST(UserDefaultsPath, FollowsTheConfigFolder) {
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME"), savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/someone");
+    qputenv("XDG_CONFIG_HOME", "/tmp/conf");
+    EXPECT_EQ(UserDefaults::standardPath(), QStringLiteral("/tmp/conf/Glimmerdeck/Glimmerdeck.plist"));
+    qputenv("XDG_CONFIG_HOME", "relative/conf");
+    EXPECT_EQ(UserDefaults::standardPath(), QStringLiteral("/home/someone/.config/Glimmerdeck/Glimmerdeck.plist"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserDefaults::standardPath(), QStringLiteral("/home/someone/.config/Glimmerdeck/Glimmerdeck.plist"));
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+TEST(UserDefaultsThreads, SharedByManyThreads) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Glimmerdeck.plist"));
+    constexpr int threads = 8, rounds = 200;
+    {
+        UserDefaults defaults(path);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&defaults, t] {
+                const QString mine = QStringLiteral("Counter%1").arg(t);
+                for (int i = 1; i <= rounds; ++i) {
+                    defaults.setInteger(i, mine);
+                    EXPECT_EQ(defaults.integerForKey(mine, -1), i);
+                    defaults.setObject(QVariantList{t, i}, QStringLiteral("Shared"));
+                    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("Shared")).size(), 2);
+                    defaults.integerForKey(QStringLiteral("Counter%1").arg((t + 1) % threads));
+                    if (i % 50 == 0) {
+                        EXPECT_TRUE(defaults.synchronize());
+                    }
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(defaults.dictionaryRepresentation().size(), threads + 1);
+    }
+    UserDefaults reread(path);
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(reread.integerForKey(QStringLiteral("Counter%1").arg(t)), rounds);
+}
