@@ -7,9 +7,28 @@
 #include <cstdio>
 #include <string>
 
+#include <locale.h>
+
 namespace orvel {
 
 namespace {
+
+// Messages and file names keep the point as the decimal separator whatever the
+// user's locale (the application sets it from the environment at start).
+class CLocaleScope {
+public:
+    CLocaleScope() : previous_(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(previous_); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    static locale_t cLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return c;
+    }
+    locale_t previous_;
+};
 
 QString describeIndented(const QVariant& value, int depth);
 
@@ -49,6 +68,7 @@ QString describeIndented(const QVariant& value, int depth) {
         return QString::fromLatin1(buf, end - buf);
     }
     case QMetaType::Double: {
+        const CLocaleScope cLocale;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", value.toDouble());
         // The shortest text that reads back as the same number.
@@ -126,6 +146,7 @@ std::string cSpec(const Spec& spec, const char* conversion) {
 template <typename T>
 QString cFormat(const Spec& spec, const char* conversion, T value) {
     const std::string f = cSpec(spec, conversion);
+    const CLocaleScope cLocale;
     char small[128];
     const int n = std::snprintf(small, sizeof small, f.c_str(), value);
     if (n < 0) return QString();
