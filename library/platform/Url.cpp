@@ -6,24 +6,16 @@
 #include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
+#include <string_view>
 
 namespace orvel {
 
 namespace {
 
-// The ASCII units a URL string may hold as they are: letters, digits, the marks
-// "-_.!~*'()", the reserved ";/?:@&=+$," and the brackets of IPv6 hosts. "%" and "#"
-// are checked apart.
-constexpr bool legalUnit(unichar c) {
+// Letters, digits, the marks "-_.!~*'()" and the reserved ";/?:@&=+$,".
+constexpr bool unreservedOrReserved(unichar c) {
     if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return true;
-    switch (c) {
-    case u'-': case u'_': case u'.': case u'!': case u'~': case u'*': case u'\'': case u'(': case u')':
-    case u';': case u'/': case u'?': case u':': case u'@': case u'&': case u'=': case u'+': case u'$':
-    case u',': case u'[': case u']':
-        return true;
-    default:
-        return false;
-    }
+    return std::u16string_view(u"-_.!~*'();/?:@&=+$,").find(c) != std::u16string_view::npos;
 }
 
 constexpr int hexValue(unichar c) {
@@ -34,8 +26,8 @@ constexpr int hexValue(unichar c) {
 }
 
 constexpr bool schemeUnit(unichar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-           c == u'-' || c == u'.';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
+           c == u'.';
 }
 
 qsizetype findIn(const unichar* s, qsizetype from, qsizetype end, unichar c) {
@@ -50,13 +42,7 @@ qsizetype findIn(const unichar* s, qsizetype from, qsizetype end, unichar c) {
 // escaped so that the path comes back whole.
 constexpr bool filePathUnit(unsigned char b) {
     if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return true;
-    switch (b) {
-    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
-    case '/': case ':': case '@': case '&': case '=': case '+': case '$': case ',':
-        return true;
-    default:
-        return false;
-    }
+    return std::string_view("-_.!~*'()/:@&=+$,").find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 // Removes "." and ".." segments: a "." goes, a ".." takes the segment before it with
@@ -99,6 +85,8 @@ QString removeDotSegments(QStringView path) {
 
 }  // namespace
 
+bool isLegalURLCharacter(char16_t c) { return unreservedOrReserved(c); }
+
 bool isLegalURLText(QStringView text) {
     const unichar* s = text.utf16();
     const qsizetype n = text.size();
@@ -111,7 +99,7 @@ bool isLegalURLText(QStringView text) {
         } else if (c == u'#') {
             if (sawHash) return false;
             sawHash = true;
-        } else if (c >= 0x80 || !legalUnit(c)) {
+        } else if (!unreservedOrReserved(c) && c != u'[' && c != u']') {
             return false;
         }
     }
@@ -139,7 +127,8 @@ QByteArray percentDecodedBytes(QStringView text) {
 
 QString percentDecodedUTF8(const QString& text) {
     if (!text.contains(u'%')) return text;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString result = decoder.decode(percentDecodedBytes(text));
     if (decoder.hasError()) return text;
     return result;

@@ -98,6 +98,11 @@ private:
 // Whether every unit of `text` may stand in a URL string (the check fromString makes).
 bool isLegalURLText(QStringView text);
 
+// Whether a unit may stand for itself anywhere in URL text: an ASCII letter or digit,
+// one of the marks "-_.!~*'()" or one of the reserved ";/?:@&=+$,". (URL strings may
+// also hold "[" and "]" around IPv6 hosts, one "#" and "%" escapes.)
+bool isLegalURLCharacter(char16_t c);
+
 // The bytes that `text` stands for: each "%" and two hex digits as its byte, every
 // other unit as its UTF-8 bytes.
 QByteArray percentDecodedBytes(QStringView text);

@@ -156,7 +156,8 @@ QString reason(const QString& input, const Url& base, const Url& ours, const QJs
 
 TEST(UrlWebPlatform, DifferencesHaveKnownReasons) {
     const QString path = findTestData();
-    if (path.isEmpty()) GTEST_SKIP() << "urltestdata.json not found (Debian package librust-url-dev, see scripts/install-deps)";
+    if (path.isEmpty())
+        GTEST_SKIP() << "urltestdata.json not found (Debian package librust-url-dev, see scripts/install-deps)";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray cases = QJsonDocument::fromJson(file.readAll()).array();
@@ -193,8 +194,8 @@ TEST(UrlWebPlatform, DifferencesHaveKnownReasons) {
         } else {
             ++reasons[why];
             if (qEnvironmentVariableIsSet("URLTEST_VERBOSE"))
-                std::cout << why.toStdString() << " | " << input.toStdString() << " | " << baseText.toStdString() << " | "
-                          << (ours.isNull() ? "(none)" : ours.absoluteString().toStdString()) << " | "
+                std::cout << why.toStdString() << " | " << input.toStdString() << " | " << baseText.toStdString()
+                          << " | " << (ours.isNull() ? "(none)" : ours.absoluteString().toStdString()) << " | "
                           << (o.contains(u"failure") ? "(failure)" : o[u"href"].toString().toStdString()) << "\n";
         }
     }
