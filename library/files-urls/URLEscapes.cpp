@@ -196,9 +196,14 @@ QString stringByReplacingPercentEscapesOfURL(const QString& self, TextEncoding e
             bytes.append(static_cast<char>(hi * 16 + lo));
             i += 3;
         }
-        const QString text = decodeText(bytes, *registry);
+        // The registry's decoding drops a leading byte-order mark; an escaped one is text here.
+        qsizetype marks = 0;
+        if (*registry == Encoding::UTF8) {
+            while (QByteArrayView(bytes).sliced(marks * 3).startsWith("\xEF\xBB\xBF")) ++marks;
+        }
+        const QString text = decodeText(QByteArrayView(bytes).sliced(marks * 3), *registry);
         if (text.isNull()) return QString();
-        result.append(text);
+        result.append(QString(marks, QChar(0xFEFF))).append(text);
     }
     return result;
 }

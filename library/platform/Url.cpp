@@ -83,6 +83,19 @@ QString removeDotSegments(QStringView path) {
     return result;
 }
 
+// Dot-segment removal may leave a path that reads differently at its place: "//h"
+// where no net location precedes would become one, "a:b" at the start of a text
+// without scheme would become a scheme. Such paths keep a harmless "/." or "./".
+QString keepStructure(QString path, bool afterNetLocation, bool afterScheme) {
+    if (!afterNetLocation && path.startsWith(u"//")) return path.prepend(u"/.");
+    if (!afterNetLocation && !afterScheme) {
+        qsizetype i = 0;
+        while (i < path.size() && schemeUnit(path[i].unicode())) ++i;
+        if (i > 0 && i < path.size() && path[i] == u':') return path.prepend(u"./");
+    }
+    return path;
+}
+
 }  // namespace
 
 bool isLegalURLCharacter(char16_t c) { return unreservedOrReserved(c); }
@@ -250,8 +263,8 @@ bool Url::isFileURL() const {
 Url Url::standardized() const {
     if (isNull() || opaque_) return *this;
     const QStringView p = QStringView(text_).sliced(path_.start, path_.length);
-    const QString clean = removeDotSegments(p);
-    if (clean == p) return *this;
+    const QString clean = keepStructure(removeDotSegments(p), netLoc_.present(), scheme_.present());
+    if (clean == p || (clean.isEmpty() && text_.size() == path_.length)) return *this;
     QString text = text_.left(path_.start);
     text.append(clean).append(QStringView(text_).sliced(path_.start + path_.length));
     return fromString(text);
@@ -290,7 +303,8 @@ Url Url::fromString(const QString& text, const Url& base) {
     const QStringView refPath = QStringView(text).sliced(ref.path_.start, ref.path_.length);
     const QStringView refTail = QStringView(text).sliced(ref.path_.start + ref.path_.length);
     if (refPath.startsWith(u'/')) {
-        out.append(QStringView(text).sliced(ref.path_.start));
+        out.append(keepStructure(refPath.toString(), base.netLoc_.present(), base.scheme_.present()));
+        out.append(refTail);
     } else if (refPath.isEmpty()) {
         // The base's path, and its parameters and query unless the link brings its own.
         out.append(basePath);
@@ -316,7 +330,7 @@ Url Url::fromString(const QString& text, const Url& base) {
             merged.append(u'/');
         }
         merged.append(refPath);
-        out.append(removeDotSegments(merged));
+        out.append(keepStructure(removeDotSegments(merged), base.netLoc_.present(), base.scheme_.present()));
         out.append(refTail);
     }
     return fromString(out);

@@ -269,3 +269,32 @@ TEST(Url, PercentDecoding) {
     EXPECT_EQ(percentDecodedUTF8(QStringLiteral("%EF%BB%BFx")), QStringLiteral("\uFEFFx"));
     EXPECT_EQ(percentDecodedUTF8(QStringLiteral("%ED%A0%80")), QStringLiteral("%ED%A0%80"));
 }
+
+TEST(Url, DotSegmentsKeepTheStructure) {
+    // Removing dot segments never turns a path into a net location or a scheme.
+    const struct {
+        const char* base;
+        const char* link;
+        const char* expected;
+    } cases[] = {
+        {"file:/a/b", "..//x", "file:/.//x"},
+        {"y", "./a:b", "./a:b"},
+        {"file:/a", "////x", "file:/.//x"},
+        {"http://h/a/b", "..//x", "http://h//x"},
+    };
+    for (const auto& c : cases) {
+        const Url url = Url::fromString(q(c.link), Url::fromString(q(c.base)));
+        ASSERT_TRUE(url.isValid()) << c.link;
+        EXPECT_EQ(url.absoluteString().toStdString(), c.expected) << c.base << " + " << c.link;
+        EXPECT_EQ(url.standardized(), url) << c.link;
+    }
+    const char* texts[] = {"file:/x/..//h", "./a:b", "x/..///h/p", ".", "a/.."};
+    for (const char* text : texts) {
+        const Url url = Url::fromString(q(text));
+        const Url standard = url.standardized();
+        ASSERT_TRUE(standard.isValid()) << text;
+        EXPECT_EQ(standard.scheme().isNull(), url.scheme().isNull()) << text;
+        EXPECT_EQ(standard.netLocation().isNull(), url.netLocation().isNull()) << text;
+        EXPECT_EQ(standard.standardized(), standard) << text;
+    }
+}
