@@ -12,13 +12,6 @@ namespace orvel {
 
 namespace {
 
-constexpr int hexValue(unichar c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 // The values the restricted decoding turns back into units ("?" apart).
 constexpr bool inRestrictedDecodeSet(unsigned v) {
     return v == 0x09 || v == 0x0A || v == 0x0D ||
@@ -56,7 +49,7 @@ qsizetype convertPercentEscapesOfURL(unichar* buffer, qsizetype length, bool res
             buffer[w++] = buffer[i++];
             continue;
         }
-        const int hi = hexValue(buffer[i + 1]), lo = hexValue(buffer[i + 2]);
+        const int hi = hexDigitValue(buffer[i + 1]), lo = hexDigitValue(buffer[i + 2]);
         if (hi < 0 || lo < 0) {
             buffer[w++] = buffer[i++];
             continue;
@@ -190,8 +183,8 @@ QString stringByReplacingPercentEscapesOfURL(const QString& self, TextEncoding e
         // A run of escapes is one byte sequence of the encoding.
         QByteArray bytes;
         while (i < n && s[i] == u'%') {
-            const int hi = i + 2 < n ? hexValue(s[i + 1]) : -1;
-            const int lo = i + 2 < n ? hexValue(s[i + 2]) : -1;
+            const int hi = i + 2 < n ? hexDigitValue(s[i + 1]) : -1;
+            const int lo = i + 2 < n ? hexDigitValue(s[i + 2]) : -1;
             if (hi < 0 || lo < 0) return QString();
             bytes.append(static_cast<char>(hi * 16 + lo));
             i += 3;

@@ -18,13 +18,6 @@ constexpr bool unreservedOrReserved(unichar c) {
     return std::u16string_view(u"-_.!~*'();/?:@&=+$,").find(c) != std::u16string_view::npos;
 }
 
-constexpr int hexValue(unichar c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 constexpr bool schemeUnit(unichar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
            c == u'.';
@@ -107,7 +100,7 @@ bool isLegalURLText(QStringView text) {
     for (qsizetype i = 0; i < n; ++i) {
         const unichar c = s[i];
         if (c == u'%') {
-            if (i + 2 >= n || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return false;
+            if (i + 2 >= n || hexDigitValue(s[i + 1]) < 0 || hexDigitValue(s[i + 2]) < 0) return false;
             i += 2;
         } else if (c == u'#') {
             if (sawHash) return false;
@@ -127,7 +120,7 @@ QByteArray percentDecodedBytes(QStringView text) {
     qsizetype run = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (s[i] != u'%' || i + 2 >= n) continue;
-        const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        const int hi = hexDigitValue(s[i + 1]), lo = hexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0) continue;
         out.append(text.sliced(run, i - run).toUtf8());
         out.append(static_cast<char>(hi * 16 + lo));

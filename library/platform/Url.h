@@ -103,6 +103,14 @@ bool isLegalURLText(QStringView text);
 // also hold "[" and "]" around IPv6 hosts, one "#" and "%" escapes.)
 bool isLegalURLCharacter(char16_t c);
 
+// The value of a hex digit of a percent escape (either case); -1 for any other unit.
+constexpr int hexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
 // The bytes that `text` stands for: each "%" and two hex digits as its byte, every
 // other unit as its UTF-8 bytes.
 QByteArray percentDecodedBytes(QStringView text);
