@@ -1,9 +1,8 @@
 #include "files-urls/ExtendedAttributes.h"
 
-#include "platform/Foundation.h"
+#include "text/StringCreation.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <sys/xattr.h>
 
@@ -17,14 +16,6 @@ namespace {
 
 constexpr char UserNamespace[] = "user.";
 constexpr qsizetype UserNamespaceLength = sizeof(UserNamespace) - 1;
-
-// Strict UTF-8: bytes that do not decode give null.
-QString strictUtf8(const char* bytes, qsizetype length) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, length));
-    if (decoder.hasError()) return QString();
-    return text.isNull() ? emptyString : text;
-}
 
 QByteArray systemName(const QString& name) { return UserNamespace + name.toUtf8(); }
 
@@ -51,7 +42,8 @@ QStringList userNames(const QByteArray& list) {
         if (end < 0) end = list.size();
         QByteArrayView name(list.constData() + start, end - start);
         if (name.startsWith(UserNamespace) && name.size() > UserNamespaceLength) {
-            QString text = strictUtf8(name.data() + UserNamespaceLength, name.size() - UserNamespaceLength);
+            const QByteArrayView bare = name.sliced(UserNamespaceLength);
+            QString text = stringWithCString(bare.data(), bare.size(), TextEncodings::UTF8);
             if (!text.isNull()) names.append(text);
         }
         start = end + 1;
@@ -77,7 +69,7 @@ QString createStringWithExtendedAttribute(const char* path, const char* name) {
     ssize_t read = ::getxattr(path, name, buffer, capacity);
     if (read < 0 || size_t(read) >= capacity) return QString();
     buffer[read] = '\0';
-    return strictUtf8(buffer, qsizetype(std::strlen(buffer)));
+    return stringWithNullTerminatedCString(buffer, TextEncodings::UTF8);
 }
 
 QString extendedAttributeNamed(const QString& name, const QString& path) {

@@ -47,7 +47,8 @@ TEST_F(DirectoryListingsTest, OneLevelListingsByKind) {
     const QStringList all = names({"a.jpg", "b.Jpg", "c", ".hidden", "sub", "dangling", "linkToSub", "linkToFile"});
     EXPECT_EQ(sorted(directoryContentsAtPath(root, false, false)), all);
     EXPECT_EQ(sorted(directoryContentsAtPath(root, true, false)), full(all));
-    EXPECT_EQ(sorted(directoryFilesAtPath(root, false, false)), names({"a.jpg", "b.Jpg", "c", ".hidden", "linkToFile"}));
+    EXPECT_EQ(sorted(directoryFilesAtPath(root, false, false)),
+              names({"a.jpg", "b.Jpg", "c", ".hidden", "linkToFile"}));
     EXPECT_EQ(sorted(directoryFoldersAtPath(root, false, false)), names({"sub", "linkToSub"}));
     // Resolving gives resolved full paths even without full paths asked for.
     EXPECT_EQ(sorted(directoryFilesAtPath(root, false, true)), full({"a.jpg", "a.jpg", "b.Jpg", "c", ".hidden"}));
@@ -64,7 +65,8 @@ TEST_F(DirectoryListingsTest, MatchingExtensionAndWildcardIgnoreCase) {
     EXPECT_EQ(sorted(directoryContentsAtPathMatchingExtension(root, QStringLiteral("JPG"))), names({"a.jpg", "b.Jpg"}));
     EXPECT_EQ(sorted(directoryContentsAtPathMatchingExtension(root, QStringLiteral("jpg"), true)),
               full({"a.jpg", "b.Jpg"}));
-    EXPECT_EQ(sorted(directoryContentsAtPathMatchingWildcard(root, QStringLiteral("*.JPG"))), names({"a.jpg", "b.Jpg"}));
+    EXPECT_EQ(sorted(directoryContentsAtPathMatchingWildcard(root, QStringLiteral("*.JPG"))),
+              names({"a.jpg", "b.Jpg"}));
     EXPECT_EQ(sorted(directoryContentsAtPathMatchingWildcard(root, QStringLiteral("link*"))),
               names({"linkToSub", "linkToFile"}));
     EXPECT_TRUE(directoryContentsAtPathMatchingExtension(root, QString()).isEmpty());

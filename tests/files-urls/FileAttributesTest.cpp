@@ -92,7 +92,8 @@ TEST_F(FileAttributesTest, PermissionsWithoutExecuteBits) {
 
     const std::optional<QVariantMap> parent = permissionsAtPathByDeletingLastPathComponent(file, true);
     ASSERT_TRUE(parent.has_value());
-    EXPECT_EQ(parent->value(NSFilePosixPermissions), permissionsAtPath(root(), true, true)->value(NSFilePosixPermissions));
+    EXPECT_EQ(parent->value(NSFilePosixPermissions),
+              permissionsAtPath(root(), true, true)->value(NSFilePosixPermissions));
     EXPECT_FALSE(permissionsAtPath(QString(), true, true).has_value());
     EXPECT_FALSE(permissionsAtPath(path("missing"), true, true).has_value());
 }
@@ -169,7 +170,8 @@ TEST_F(FileAttributesTest, ExtendedAttributeText) {
     EXPECT_EQ(sorted(*namesOfExtendedAttributesAtPath(file)),
               sorted({QStringLiteral("org.test.note"), QStringLiteral("binary"), QStringLiteral("cut")}));
     const QVariantMap values = *extendedAttributesAtPath(file);
-    EXPECT_EQ(values, (QVariantMap{{QStringLiteral("org.test.note"), text}, {QStringLiteral("cut"), QStringLiteral("ab")}}));
+    EXPECT_EQ(values,
+              (QVariantMap{{QStringLiteral("org.test.note"), text}, {QStringLiteral("cut"), QStringLiteral("ab")}}));
     EXPECT_TRUE(extendedAttributeNamed(QStringLiteral("binary"), file).isNull());
 
     EXPECT_TRUE(setExtendedAttribute(QStringLiteral(""), QStringLiteral("org.test.note"), file));
