@@ -2,15 +2,13 @@
 
 #include "files-urls/ExtendedAttributes.h"
 #include "files-urls/FileAttributes.h"
+#include "files-urls/FileSystemCalls.h"
 #include "platform/Foundation.h"
 #include "text/RunLoops.h"
 #include "text/StringCreation.h"
 
-#include <QFile>
 #include <QMap>
 #include <QObject>
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +31,7 @@ struct PathKind {
 
 PathKind kindOf(const QString& path) {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (!statPath(path, st, true)) return {};
     return {true, S_ISDIR(st.st_mode)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
+#include "files-urls/FileSystemCalls.h"
 #include "text/PathComponents.h"
 #include "text/StringPredicates.h"
 #include "text/WildcardMatching.h"
@@ -17,21 +18,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
 namespace orvel {
 
 namespace {
-
-QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
-
-bool statOf(const QString& path, struct stat& st, bool traverseLink) {
-    if (path.isEmpty()) return false;
-    const QByteArray p = fsPath(path);
-    return (traverseLink ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
-}
 
 // The folders on the way from the root of a walk to where it is.
 using WalkedFolders = std::vector<std::pair<dev_t, ino_t>>;
@@ -47,7 +39,7 @@ bool onWalk(const WalkedFolders& walked, const struct stat& st) {
 QStringList entryNames(const QString& folder) {
     QStringList names;
     if (folder.isEmpty()) return names;
-    DIR* dir = ::opendir(fsPath(folder).constData());
+    DIR* dir = ::opendir(fileSystemPath(folder).constData());
     if (!dir) return names;
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -75,7 +67,7 @@ QStringList oneLevel(QString folder, bool fullPath, bool resolveLinks, bool file
         QString path = join(folder, name);
         if (resolveLinks) path = resolveLink(path);
         struct stat st {};
-        if (!statOf(path, st, true)) continue;
+        if (!statPath(path, st, true)) continue;
         const bool isFolder = S_ISDIR(st.st_mode);
         if (isFolder ? !folders : !files) continue;
         result.append(fullPath || resolveLinks ? path : name);
@@ -89,7 +81,7 @@ void deepWalk(QStringList& result, const QString& folder, bool resolveLinks, boo
         QString path = join(folder, name);
         if (resolveLinks) path = resolveLink(path);
         struct stat st {};
-        if (!statOf(path, st, true)) continue;
+        if (!statPath(path, st, true)) continue;
         if (!S_ISDIR(st.st_mode)) {
             if (files) result.append(path);
             continue;
@@ -106,7 +98,7 @@ QStringList deep(QString root, bool resolveLinks, bool files, bool folders) {
     QStringList result;
     if (resolveLinks) root = resolveLink(root);
     struct stat st {};
-    if (!statOf(root, st, true) || !S_ISDIR(st.st_mode)) return result;
+    if (!statPath(root, st, true) || !S_ISDIR(st.st_mode)) return result;
     WalkedFolders walked{{st.st_dev, st.st_ino}};
     deepWalk(result, root, resolveLinks, files, folders, walked);
     return result;
@@ -175,7 +167,7 @@ bool copyFileContents(const QByteArray& from, const QByteArray& to, const struct
 
 bool copyItem(const QString& source, const QString& destination, FileOperationHandler* handler) {
     if (handler) handler->willProcessPath(source);
-    const QByteArray from = fsPath(source), to = fsPath(destination);
+    const QByteArray from = fileSystemPath(source), to = fileSystemPath(destination);
     struct stat st {};
     bool ok = ::lstat(from.constData(), &st) == 0;
     if (ok && S_ISLNK(st.st_mode)) {
@@ -227,19 +219,19 @@ bool update(const QString& source, const QString& destination, bool overwrite, b
     for (const QString& name : entryNames(source)) {
         const QString s = join(source, name), d = join(destination, name);
         struct stat destinationStat {};
-        if (statOf(d, destinationStat, true) && S_ISDIR(destinationStat.st_mode)) {
+        if (statPath(d, destinationStat, true) && S_ISDIR(destinationStat.st_mode)) {
             struct stat sourceStat {};
-            if (statOf(s, sourceStat, true) && S_ISDIR(sourceStat.st_mode) && !onWalk(walked, sourceStat)) {
+            if (statPath(s, sourceStat, true) && S_ISDIR(sourceStat.st_mode) && !onWalk(walked, sourceStat)) {
                 walked.emplace_back(sourceStat.st_dev, sourceStat.st_ino);
                 result = update(s, d, overwrite, hide, handler, walked) && result;
                 walked.pop_back();
             }
-        } else if (statOf(d, destinationStat, true)) {
+        } else if (statPath(d, destinationStat, true)) {
             struct stat sourceOwn {}, destinationOwn {};
-            const bool replace = overwrite || (statOf(s, sourceOwn, false) && statOf(d, destinationOwn, false) &&
+            const bool replace = overwrite || (statPath(s, sourceOwn, false) && statPath(d, destinationOwn, false) &&
                                                newerThan(sourceOwn, destinationOwn));
             if (replace) {
-                ::unlink(fsPath(d).constData());
+                ::unlink(fileSystemPath(d).constData());
                 result = copyItem(s, d, handler) && result;
             }
         } else {
@@ -256,7 +248,7 @@ bool containsFiles(const QString& folder, bool resolveLinks, bool onlyVisible, W
         QString path = join(folder, name);
         if (resolveLinks) path = resolveLink(path);
         struct stat st {};
-        if (!statOf(path, st, true)) continue;
+        if (!statPath(path, st, true)) continue;
         if (!S_ISDIR(st.st_mode)) return true;
         if (onWalk(walked, st)) continue;
         walked.emplace_back(st.st_dev, st.st_ino);
@@ -272,21 +264,29 @@ quint64 sizeOfTree(const QString& folder, WalkedFolders& walked) {
     for (const QString& name : entryNames(folder)) {
         const QString path = join(folder, name);
         struct stat st {};
-        if (statOf(path, st, true) && S_ISDIR(st.st_mode)) {
+        if (statPath(path, st, true) && S_ISDIR(st.st_mode)) {
             if (onWalk(walked, st)) continue;
             walked.emplace_back(st.st_dev, st.st_ino);
             total += sizeOfTree(path, walked);
             walked.pop_back();
-        } else if (statOf(path, st, false)) {
+        } else if (statPath(path, st, false)) {
             total += quint64(st.st_size);
         }
     }
     return total;
 }
 
+template <typename Predicate>
+QStringList entriesMatching(const QString& folder, bool fullPath, Predicate matches) {
+    QStringList result;
+    for (const QString& name : entryNames(folder))
+        if (matches(name)) result.append(fullPath ? join(folder, name) : name);
+    return result;
+}
+
 WalkedFolders walkFrom(const QString& folder) {
     struct stat st {};
-    if (statOf(folder, st, true) && S_ISDIR(st.st_mode)) return {{st.st_dev, st.st_ino}};
+    if (statPath(folder, st, true) && S_ISDIR(st.st_mode)) return {{st.st_dev, st.st_ino}};
     return {};
 }
 
@@ -305,19 +305,17 @@ QStringList directoryFoldersAtPath(const QString& path, bool fullPath, bool reso
 }
 
 QStringList directoryContentsAtPathMatchingExtension(const QString& path, const QString& extension, bool fullPath) {
-    QStringList result;
-    if (extension.isNull()) return result;
-    for (const QString& name : entryNames(path))
-        if (isEqualToStringNoCase(pathExtension(name), extension)) result.append(fullPath ? join(path, name) : name);
-    return result;
+    if (extension.isNull()) return {};
+    return entriesMatching(path, fullPath, [&](const QString& name) {
+        return isEqualToStringNoCase(pathExtension(name), extension);
+    });
 }
 
 QStringList directoryContentsAtPathMatchingWildcard(const QString& path, const QString& wildcard, bool fullPath) {
-    QStringList result;
-    if (wildcard.isNull()) return result;
-    for (const QString& name : entryNames(path))
-        if (isCaseInsensitiveLikeWildcard(name, wildcard)) result.append(fullPath ? join(path, name) : name);
-    return result;
+    if (wildcard.isNull()) return {};
+    return entriesMatching(path, fullPath, [&](const QString& name) {
+        return isCaseInsensitiveLikeWildcard(name, wildcard);
+    });
 }
 
 QStringList deepDirectoryContentsAtPath(const QString& path, bool resolveLinks) {

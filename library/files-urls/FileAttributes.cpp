@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace orvel {
@@ -47,42 +48,39 @@ QString fileTypeOfMode(mode_t mode) {
     return NSFileTypeUnknown;
 }
 
-QString userName(uid_t uid) {
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+// One entry of the password or group database, by a reentrant lookup; `pick` takes
+// what is wanted from it while its buffer lives.
+template <typename Entry, typename Key, typename Pick>
+auto databaseEntry(int (*lookup)(Key, Entry*, char*, size_t, Entry**), Key key, int sizeHint, Pick pick)
+    -> std::optional<decltype(pick(std::declval<const Entry&>()))> {
+    const long hint = ::sysconf(sizeHint);
     std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return QString();
-    return QString::fromUtf8(found->pw_name);
+    Entry entry{};
+    Entry* found = nullptr;
+    if (lookup(key, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return pick(*found);
+}
+
+QString userName(uid_t uid) {
+    return databaseEntry(::getpwuid_r, uid, _SC_GETPW_R_SIZE_MAX, [](const passwd& e) {
+               return QString::fromUtf8(e.pw_name);
+           }).value_or(QString());
 }
 
 QString groupName(gid_t gid) {
-    long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return QString();
-    return QString::fromUtf8(found->gr_name);
+    return databaseEntry(::getgrgid_r, gid, _SC_GETGR_R_SIZE_MAX, [](const group& e) {
+               return QString::fromUtf8(e.gr_name);
+           }).value_or(QString());
 }
 
 std::optional<uid_t> userID(const QString& name) {
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwnam_r(name.toUtf8().constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    return found->pw_uid;
+    const QByteArray key = name.toUtf8();
+    return databaseEntry(::getpwnam_r, key.constData(), _SC_GETPW_R_SIZE_MAX, [](const passwd& e) { return e.pw_uid; });
 }
 
 std::optional<gid_t> groupID(const QString& name) {
-    long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrnam_r(name.toUtf8().constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    return found->gr_gid;
+    const QByteArray key = name.toUtf8();
+    return databaseEntry(::getgrnam_r, key.constData(), _SC_GETGR_R_SIZE_MAX, [](const group& e) { return e.gr_gid; });
 }
 
 // The 32-byte Finder information record, big-endian: type code, creator code, the

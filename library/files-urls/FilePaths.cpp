@@ -1,6 +1,7 @@
 #include "files-urls/FilePaths.h"
 
 #include "files-urls/FileAttributes.h"
+#include "files-urls/FileSystemCalls.h"
 #include "platform/Foundation.h"
 #include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
@@ -25,25 +26,17 @@ namespace orvel {
 
 namespace {
 
-QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
-
-bool statOf(const QString& path, struct stat& st, bool traverseLink) {
-    if (path.isEmpty()) return false;
-    const QByteArray p = fsPath(path);
-    return (traverseLink ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
-}
-
 // Whether any entry is at the path, a link that leads nowhere included.
 bool entryExists(const QString& path) {
     struct stat st {};
-    return statOf(path, st, false);
+    return statPath(path, st, false);
 }
 
 bool makeFolder(const QString& path, const QVariantMap& attributes) {
     mode_t mode = 0777;
     if (attributes.contains(NSFilePosixPermissions))
         mode = mode_t(unsignedIntegerValue(attributes.value(NSFilePosixPermissions)) & 07777);
-    if (::mkdir(fsPath(path).constData(), mode) != 0) {
+    if (::mkdir(fileSystemPath(path).constData(), mode) != 0) {
         // Another thread or process may have made it in the meantime.
         return errno == EEXIST && isDirectoryAtPath(path);
     }
@@ -67,11 +60,11 @@ bool writeAll(int fd, const QByteArray& data) {
 
 // Moves a folder, copying it whole when it lies on another file system.
 bool moveFolder(const QString& from, const QString& to) {
-    if (::rename(fsPath(from).constData(), fsPath(to).constData()) == 0) return true;
+    if (::rename(fileSystemPath(from).constData(), fileSystemPath(to).constData()) == 0) return true;
     if (errno != EXDEV) return false;
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path source(fsPath(from).toStdString()), target(fsPath(to).toStdString());
+    const fs::path source(fileSystemPath(from).toStdString()), target(fileSystemPath(to).toStdString());
     fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error) {
         fs::remove_all(target, error);
@@ -109,13 +102,13 @@ constexpr int MaxLinkHops = 40;
 bool createPath(const QString& path, const QVariantMap& attributes) {
     if (path.isEmpty()) return false;
     struct stat st {};
-    if (statOf(path, st, true)) return S_ISDIR(st.st_mode);
+    if (statPath(path, st, true)) return S_ISDIR(st.st_mode);
     // Each prefix that ends before a slash, then the whole path: the missing ones are made.
     for (qsizetype i = 1; i <= path.size(); ++i) {
         if (i < path.size() && path.at(i) != u'/') continue;
         if (path.at(i - 1) == u'/') continue;
         const QString prefix = path.left(i);
-        if (statOf(prefix, st, true)) {
+        if (statPath(prefix, st, true)) {
             if (!S_ISDIR(st.st_mode)) return false;
             continue;
         }
@@ -148,7 +141,7 @@ bool createPathAndWriteObject(const QVariant& object, const QString& path, bool 
 
 bool createFile(const QString& path) {
     if (path.isEmpty()) return false;
-    int fd = ::open(fsPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(fileSystemPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return ::close(fd) == 0;
     return errno == EEXIST;
 }
@@ -163,15 +156,15 @@ bool createPathAndFile(const QString& path) {
 bool createPath(const QString& path, const QString& previousPath) {
     if (path.isEmpty() || entryExists(path)) return false;
     if (isDirectoryAtPath(previousPath)) return moveFolder(previousPath, path);
-    return ::mkdir(fsPath(path).constData(), 0777) == 0;
+    return ::mkdir(fileSystemPath(path).constData(), 0777) == 0;
 }
 
 bool createWritableTemporaryPath(const QString& path) {
     if (path.isEmpty()) return false;
     std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(fsPath(path).toStdString()), error);
+    std::filesystem::remove_all(std::filesystem::path(fileSystemPath(path).toStdString()), error);
     if (!createPath(path)) return false;
-    return ::access(fsPath(path).constData(), W_OK) == 0;
+    return ::access(fileSystemPath(path).constData(), W_OK) == 0;
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -179,7 +172,7 @@ bool createWritableTemporaryPath(const QString& path) {
 bool writeData(const QByteArray& data, const QString& path, bool append) {
     if (data.isNull() || path.isEmpty()) return false;
     createFile(path);
-    int fd = ::open(fsPath(path).constData(), O_WRONLY | O_CLOEXEC);
+    int fd = ::open(fileSystemPath(path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
     ok = ok && writeAll(fd, data);
@@ -197,24 +190,24 @@ bool writeString(const QString& string, const QString& path, bool append) {
 
 bool fileExistsAtPath(const QString& path, bool traverseLink) {
     struct stat st {};
-    return statOf(path, st, traverseLink);
+    return statPath(path, st, traverseLink);
 }
 
 bool isSymbolicLinkAtPath(const QString& path) {
     struct stat st {};
-    return statOf(path, st, false) && S_ISLNK(st.st_mode);
+    return statPath(path, st, false) && S_ISLNK(st.st_mode);
 }
 
 bool isDirectoryAtPath(const QString& path) {
     struct stat st {};
-    return statOf(path, st, true) && S_ISDIR(st.st_mode);
+    return statPath(path, st, true) && S_ISDIR(st.st_mode);
 }
 
 // ---- file-system references ----------------------------------------------------------------
 
 bool getFSRef(FSRef* ref, const QString& path) {
     if (!ref || path.isEmpty()) return false;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fsPath(path).constData(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileSystemPath(path).constData(), nullptr), &std::free);
     if (!real) return false;
     struct stat st {};
     if (::stat(real.get(), &st) != 0) return false;
@@ -227,9 +220,9 @@ bool getFSRef(FSRef* ref, const QString& path) {
 bool getFSSpec(FSSpec*, const QString&) { return false; }
 
 QString getPathFromFSRef(const FSRef* ref) {
-    if (!ref || ref->path.isEmpty() || fsPath(ref->path).size() > 4096) return QString();
+    if (!ref || ref->path.isEmpty() || fileSystemPath(ref->path).size() > 4096) return QString();
     struct stat st {};
-    if (!statOf(ref->path, st, true) || st.st_dev != ref->device || st.st_ino != ref->inode) return QString();
+    if (!statPath(ref->path, st, true) || st.st_dev != ref->device || st.st_ino != ref->inode) return QString();
     return ref->path;
 }
 
@@ -269,10 +262,10 @@ QString resolveLink(const QString& path) {
         done.append(component);
         const QString partial = joined(done);
         struct stat st {};
-        if (!statOf(partial, st, false) || !S_ISLNK(st.st_mode)) continue;
+        if (!statPath(partial, st, false) || !S_ISLNK(st.st_mode)) continue;
         if (++hops > MaxLinkHops) return path;
         char target[PATH_MAX];
-        ssize_t length = ::readlink(fsPath(partial).constData(), target, sizeof target);
+        ssize_t length = ::readlink(fileSystemPath(partial).constData(), target, sizeof target);
         if (length <= 0 || size_t(length) >= sizeof target) return path;
         const QString link = QFile::decodeName(QByteArray(target, length));
         done.removeLast();

@@ -1,6 +1,7 @@
 #include "files-urls/InternetLocations.h"
 
 #include "files-urls/FileAttributes.h"
+#include "files-urls/FileSystemCalls.h"
 #include "links/URLClassification.h"
 #include "platform/PropertyList.h"
 #include "text/PathComponents.h"
@@ -8,10 +9,6 @@
 #include "text/StringEditing.h"
 #include "text/StringPredicates.h"
 #include "text/TextLines.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -93,8 +90,7 @@ bool writeShortcut(const QString& text, const QString& path) {
 
 bool smallRegularFile(const QString& path) {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size <= MaxInternetLocationFileSize;
+    return statPath(path, st, true) && S_ISREG(st.st_mode) && st.st_size <= MaxInternetLocationFileSize;
 }
 
 QString resolveShortcut(const QString& path, bool urlExtension) {

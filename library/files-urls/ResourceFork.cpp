@@ -1,8 +1,8 @@
 #include "files-urls/ResourceFork.h"
 
 #include "files-urls/ExtendedAttributes.h"
+#include "files-urls/FileSystemCalls.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -279,7 +279,7 @@ std::unique_ptr<ResourceFork> ResourceFork::resourceForkForWritingAtPath(const Q
     if (path.isEmpty() || path.endsWith(u'/')) return nullptr;
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     if (name.size() >= 256 || name.toUtf8().size() > 255) return nullptr;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = fileSystemPath(path);
     std::lock_guard guard(forkLock());
     // A missing file is created; an existing entry (even a link that leads nowhere)
     // is never replaced.
@@ -290,7 +290,7 @@ std::unique_ptr<ResourceFork> ResourceFork::resourceForkForWritingAtPath(const Q
         return nullptr;
     }
     struct stat st {};
-    if (::stat(fsPath.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    if (!statPath(path, st, true) || S_ISDIR(st.st_mode)) return nullptr;
     LoadedImage loaded = loadImage(path);
     if (loaded.present && !loaded.image) return nullptr;
     if (!loaded.present && !setExtendedAttributeData(path, ResourceForkAttribute, ResourceForkImage().data()))
