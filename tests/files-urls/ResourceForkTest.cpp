@@ -5,6 +5,9 @@
 
 #include <QtEndian>
 
+#include <thread>
+#include <vector>
+
 using namespace orvel;
 
 namespace {
@@ -172,4 +175,28 @@ TEST_F(ResourceForkTest, WritingRefusesWhatItCannotKeep) {
     EXPECT_EQ(ResourceFork::resourceForkForReadingAtPath(damaged), nullptr);
     EXPECT_EQ(ResourceFork::resourceForkForWritingAtPath(damaged), nullptr);
     EXPECT_EQ(*extendedAttributeData(damaged, ResourceForkAttribute), "garbage");
+}
+
+// Forks of one file opened on several threads at once lose none of each other's resources.
+class ResourceForkThreads : public testsupport::FileTest {};
+
+TEST_F(ResourceForkThreads, ConcurrentWritersKeepEveryResource) {
+    REQUIRE_USER_ATTRIBUTES();
+    const QString file = write("shared");
+    constexpr int Threads = 8, PerThread = 10;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t) {
+        writers.emplace_back([&, t] {
+            std::unique_ptr<ResourceFork> fork = ResourceFork::resourceForkForWritingAtPath(file);
+            ASSERT_NE(fork, nullptr);
+            for (int i = 0; i < PerThread; ++i)
+                EXPECT_TRUE(fork->addData(QByteArray::number(t * 100 + i), fourCharCode("DATA"), qint16(t * 100 + i)));
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    std::unique_ptr<ResourceFork> fork = ResourceFork::resourceForkForReadingAtPath(file);
+    ASSERT_NE(fork, nullptr);
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < PerThread; ++i)
+            EXPECT_EQ(fork->dataForType(fourCharCode("DATA"), qint16(t * 100 + i)), QByteArray::number(t * 100 + i));
 }
