@@ -135,6 +135,12 @@ std::optional<ResourceForkImage> ResourceForkImage::fromData(const QByteArray& i
         const qint64 references = typeList + referenceListOffset;
         referencesSeen += count;
         if (referencesSeen > maxReferences || !inMap(references, count * ReferenceSize)) return std::nullopt;
+        // A type is listed once; a second entry for it is not a sound map.
+        for (qint64 earlier = 0; earlier < t; ++earlier) {
+            quint32 other = 0;
+            in.u32(typeList + 2 + earlier * TypeEntrySize, other);
+            if (other == type) return std::nullopt;
+        }
         for (qint64 r = 0; r < count; ++r) {
             const qint64 ref = references + r * ReferenceSize;
             quint16 id = 0, nameOffset = 0;

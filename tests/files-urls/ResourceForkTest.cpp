@@ -100,6 +100,17 @@ TEST_F(ResourceForkTest, DamagedImagesAreRefusedWhole) {
     }
     for (qsizetype n = 0; n < good.size(); ++n)
         EXPECT_FALSE(ResourceForkImage::fromData(good.left(n)).has_value()) << n;
+
+    // A type listed twice.
+    ResourceForkImage two;
+    two.add(fourCharCode("AAAA"), 1, "a");
+    two.add(fourCharCode("BBBB"), 1, "b");
+    QByteArray twice = two.data();
+    ASSERT_TRUE(ResourceForkImage::fromData(twice).has_value());
+    const qsizetype typeList = qFromBigEndian<quint32>(twice.constData() + 4) + 28;
+    ASSERT_EQ(qFromBigEndian<quint32>(twice.constData() + typeList + 2 + 8), fourCharCode("BBBB"));
+    put32(twice, typeList + 2 + 8, fourCharCode("AAAA"));
+    EXPECT_FALSE(ResourceForkImage::fromData(twice).has_value());
 }
 
 TEST_F(ResourceForkTest, ForkWrittenAndReadBack) {
