@@ -1,0 +1,508 @@
+#include "files-urls/URLConnection.h"
+
+#include "files-urls/URLComponents.h"
+
+#include <curl/curl.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <exception>
+#include <cmath>
+#include <mutex>
+
+namespace orvel {
+
+namespace {
+
+// Schemes handed to libcurl at all; redirects go to http and https only.
+constexpr const char* loadableProtocols = "http,https,ftp,ftps,sftp,file";
+
+void initializeCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One cookie store for the process, as the platform keeps one: used only by requests
+// that handle cookies.
+CURLSH* cookieShare() {
+    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    static CURLSH* share = [] {
+        CURLSH* s = curl_share_init();
+        curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+            locks[static_cast<std::size_t>(data)].lock();
+        });
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC,
+                          +[](CURL*, curl_lock_data data, void*) { locks[static_cast<std::size_t>(data)].unlock(); });
+        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        return s;
+    }();
+    return share;
+}
+
+// Loopback addresses never go through a proxy; the user's own exceptions still hold.
+const QByteArray& noProxyList() {
+    static const QByteArray list = [] {
+        QByteArray value = qgetenv("no_proxy");
+        if (value.isEmpty()) value = qgetenv("NO_PROXY");
+        QByteArray result = "localhost,127.0.0.1,::1";
+        if (!value.trimmed().isEmpty()) result += ',' + value.trimmed();
+        return result;
+    }();
+    return list;
+}
+
+bool isHTTPScheme(const QString& scheme) {
+    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 || scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+bool isLoadableScheme(const QString& scheme) {
+    for (QStringView s : {u"http", u"https", u"ftp", u"ftps", u"sftp", u"file"}) {
+        if (scheme.compare(s, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString headerText(QByteArrayView bytes) {
+    const QString utf8 = QString::fromUtf8(bytes);
+    return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
+}
+
+Error urlError(qint64 code) { return Error{URLErrorDomain, code, {}}; }
+
+}  // namespace
+
+struct URLConnection::Private {
+    URLConnection* q = nullptr;
+    URLConnectionDelegate* delegate = nullptr;
+    URLRequest request;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    QByteArray urlBytes;
+    bool started = false;
+    bool attached = false;
+    bool finished = false;
+    bool cancelled = false;
+    int redirects = 0;
+
+    // The answer to the request being sent.
+    bool http = false;
+    int status = 0;
+    bool statusSeen = false;
+    URLResponse::HeaderFields fields;
+    std::optional<URLRequest> pendingRedirect;
+    std::shared_ptr<const URLResponse> response;
+    qint64 received = 0;
+    std::optional<Error> failure;
+    // An exception out of a callback waits here until libcurl has returned.
+    std::exception_ptr thrown;
+    bool collectForCache = false;
+    qint64 cacheLimit = 0;
+    QByteArray cacheBuffer;
+
+    bool stopped() const { return cancelled || finished; }
+
+    void resetAnswer() {
+        status = 0;
+        statusSeen = false;
+        fields.clear();
+        response.reset();
+        received = 0;
+        collectForCache = false;
+        cacheBuffer.clear();
+    }
+
+    void fail(const Error& error) {
+        finished = true;
+        delegate->didFailWithError(*q, error);
+    }
+
+    void detach() {
+        if (attached) curl_multi_remove_handle(multi, easy);
+        attached = false;
+    }
+
+    bool configure();
+    void start();
+    void sendNext(const URLRequest& next);
+    bool headersComplete();
+    bool headerLine(QByteArrayView line);
+    std::size_t body(const char* data, std::size_t size);
+    void deliverPlainResponse();
+    void transferDone(CURLcode result);
+    void offerToCache();
+
+    // Exceptions must not cross libcurl's frames: they are kept and thrown again by runPass.
+    static std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* d = static_cast<Private*>(self);
+        const std::size_t n = size * count;
+        if (d->stopped() || d->failure || d->thrown) return 0;
+        try {
+            return d->headerLine(QByteArrayView(data, qsizetype(n))) ? n : 0;
+        } catch (...) {
+            d->thrown = std::current_exception();
+            return 0;
+        }
+    }
+
+    static std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* d = static_cast<Private*>(self);
+        if (d->thrown) return 0;
+        try {
+            return d->body(data, size * count);
+        } catch (...) {
+            d->thrown = std::current_exception();
+            return 0;
+        }
+    }
+};
+
+bool URLConnection::Private::configure() {
+    const Url& url = request.URL();
+    if (!isLoadableScheme(url.scheme())) {
+        fail(urlError(URLError::UnsupportedURL));
+        return false;
+    }
+    http = isHTTPScheme(url.scheme());
+    urlBytes = url.absoluteString().toLatin1();  // URL text is ASCII
+    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+        headerList = curl_slist_append(headerList, (name + QStringLiteral(": ") + value).toUtf8().constData());
+    }
+    // A POST waits for no "100 Continue".
+    headerList = curl_slist_append(headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+    const QString& method = request.HTTPMethod();
+    const QByteArray& body = request.HTTPBody();
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    if (method == u"GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == u"HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.constData());
+        if (method != u"POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+    }
+    const qint64 limit = request.maximumBodySize();
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit > 0 ? limit : 0));
+    return true;
+}
+
+void URLConnection::Private::start() {
+    started = true;
+    std::optional<URLRequest> first = delegate->willSendRequest(*q, request, nullptr);
+    if (stopped()) return;
+    if (!first || first->isNull()) {
+        fail(urlError(URLError::Cancelled));
+        return;
+    }
+    sendNext(*first);
+}
+
+void URLConnection::Private::sendNext(const URLRequest& next) {
+    request = next;
+    resetAnswer();
+    if (!configure()) return;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        fail(urlError(URLError::Unknown));
+        return;
+    }
+    attached = true;
+}
+
+bool URLConnection::Private::headerLine(QByteArrayView line) {
+    if (!http) return true;  // FTP server replies are no HTTP header fields
+    if (line.startsWith("HTTP/")) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArrayView code = space < 0 ? QByteArrayView() : line.sliced(space + 1).first(std::min<qsizetype>(3, line.size() - space - 1));
+        bool ok = false;
+        status = code.size() == 3 ? code.toByteArray().toInt(&ok) : 0;
+        if (!ok) status = 0;
+        statusSeen = true;
+        fields.clear();
+        return true;
+    }
+    QByteArrayView text = line;
+    while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
+    if (text.isEmpty()) return statusSeen ? headersComplete() : true;
+    if ((text.front() == ' ' || text.front() == '\t') && !fields.isEmpty()) {
+        fields.last().second += u' ' + headerText(text.trimmed());
+        return true;
+    }
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0) return true;
+    fields.append({headerText(text.first(colon).trimmed()), headerText(text.sliced(colon + 1).trimmed())});
+    return true;
+}
+
+bool URLConnection::Private::headersComplete() {
+    statusSeen = false;
+    if (status >= 100 && status < 200) {  // an interim answer; the real one follows
+        fields.clear();
+        return true;
+    }
+    QString encoding;
+    for (const auto& [name, value] : fields) {
+        if (name.compare(u"Content-Encoding", Qt::CaseInsensitive) == 0) encoding = value.trimmed();
+    }
+    const bool decoded = !encoding.isEmpty() && encoding.compare(u"identity", Qt::CaseInsensitive) != 0;
+    std::shared_ptr<const URLResponse> answer = URLResponse::HTTPResponse(request.URL(), status, fields, decoded);
+
+    if (isFollowedRedirect(status)) {
+        const QString location = answer->valueForHTTPHeaderField(u"Location").trimmed();
+        const Url target = location.isEmpty() ? Url() : Url::fromString(location, request.URL());
+        if (!target.isNull() && isHTTPScheme(target.scheme())) {
+            if (redirects >= MaximumURLRedirects) {
+                failure = urlError(URLError::HTTPTooManyRedirects);
+                return false;
+            }
+            ++redirects;
+            URLRequest next = request;
+            next.setURL(target);
+            const QString& method = request.HTTPMethod();
+            if ((status == 303 && method != u"HEAD") || ((status == 301 || status == 302) && method == u"POST")) {
+                next.setHTTPMethod(QStringLiteral("GET"));
+                next.setHTTPBody(QByteArray());
+            }
+            std::optional<URLRequest> sent = delegate->willSendRequest(*q, next, answer);
+            if (stopped()) return false;
+            if (sent && !sent->isNull()) {
+                pendingRedirect = std::move(sent);
+                return true;
+            }
+        }
+    }
+
+    const qint64 limit = request.maximumBodySize();
+    if (answer->expectedContentLength() > limit) {
+        failure = urlError(URLError::DataLengthExceedsMaximum);
+        return false;
+    }
+    response = answer;
+    delegate->didReceiveResponse(*q, answer);
+    if (stopped()) return false;
+
+    const QString cacheControl = answer->valueForHTTPHeaderField(u"Cache-Control") + u',' +
+                                 request.valueForHTTPHeaderField(u"Cache-Control");
+    cacheLimit = URLCache::sharedURLCache()->memoryCapacity();
+    collectForCache = status == 200 && request.HTTPMethod() == u"GET" && cacheLimit > 0 &&
+                      !cacheControl.contains(u"no-store", Qt::CaseInsensitive);
+    return true;
+}
+
+void URLConnection::Private::deliverPlainResponse() {
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const QString path = request.URL().path();
+    const QString name = path.isNull() ? QString() : path.mid(path.lastIndexOf(u'/') + 1);
+    response = std::make_shared<const URLResponse>(request.URL(), MIMETypeForFileName(name), qint64(length), QString());
+    delegate->didReceiveResponse(*q, response);
+}
+
+std::size_t URLConnection::Private::body(const char* data, std::size_t size) {
+    if (stopped() || failure) return 0;
+    if (pendingRedirect) return size;  // a redirect's own body is not wanted
+    if (!response) {
+        if (http) {
+            failure = urlError(URLError::CannotParseResponse);
+            return 0;
+        }
+        deliverPlainResponse();
+        if (stopped()) return 0;
+    }
+    const qint64 limit = request.maximumBodySize();
+    if (received + qint64(size) > limit) {
+        failure = urlError(URLError::DataLengthExceedsMaximum);
+        return 0;
+    }
+    received += qint64(size);
+    if (collectForCache) {
+        if (received > cacheLimit) {
+            collectForCache = false;
+            cacheBuffer = QByteArray();
+        } else {
+            cacheBuffer.append(data, qsizetype(size));
+        }
+    }
+    delegate->didReceiveData(*q, QByteArrayView(data, qsizetype(size)));
+    return stopped() ? 0 : size;
+}
+
+void URLConnection::Private::offerToCache() {
+    if (!collectForCache || !response) return;
+    auto offered = std::make_shared<CachedURLResponse>();
+    offered->response = response;
+    offered->data = std::exchange(cacheBuffer, QByteArray());
+    std::shared_ptr<const CachedURLResponse> kept = delegate->willCacheResponse(*q, offered);
+    if (kept) URLCache::sharedURLCache()->storeCachedResponse(std::move(kept), request);
+}
+
+void URLConnection::Private::transferDone(CURLcode result) {
+    detach();
+    if (stopped()) return;
+    if (failure) {
+        fail(*failure);
+        return;
+    }
+    if (pendingRedirect) {
+        URLRequest next = std::move(*pendingRedirect);
+        pendingRedirect.reset();
+        sendNext(next);
+        return;
+    }
+    if (result != CURLE_OK) {
+        fail(errorForCurlCode(result, request.URL()));
+        return;
+    }
+    if (!response) {
+        if (http) {
+            fail(urlError(URLError::CannotParseResponse));
+            return;
+        }
+        deliverPlainResponse();
+        if (stopped()) return;
+    }
+    offerToCache();
+    if (stopped()) return;
+    finished = true;
+    delegate->didFinishLoading(*q);
+}
+
+// ---- the connection ---------------------------------------------------------------------------------
+
+URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* delegate) : d(new Private) {
+    initializeCurl();
+    d->q = this;
+    d->delegate = delegate;
+    d->request = request;
+    d->multi = curl_multi_init();
+    d->easy = curl_easy_init();
+    CURL* easy = d->easy;
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, loadableProtocols);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // SFTP hosts are checked against the user's known hosts, never taken on trust.
+    static const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
+    curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
+    if (request.HTTPShouldHandleCookies()) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+}
+
+URLConnection::~URLConnection() {
+    d->detach();
+    curl_easy_cleanup(d->easy);
+    curl_multi_cleanup(d->multi);
+    curl_slist_free_all(d->headerList);
+}
+
+void URLConnection::runPass(double seconds) {
+    if (d->stopped()) return;
+    if (!d->started) {
+        d->start();
+        if (d->stopped()) return;
+    }
+    const int milliseconds = seconds > 0 ? int(std::lround(std::min(seconds, 1e6) * 1000.0)) : 0;
+    curl_multi_poll(d->multi, nullptr, 0, milliseconds, nullptr);
+    int running = 0;
+    curl_multi_perform(d->multi, &running);
+    if (d->thrown) {
+        d->cancelled = true;
+        d->detach();
+        std::rethrow_exception(std::exchange(d->thrown, nullptr));
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(d->multi, &queued)) {
+        if (message->msg != CURLMSG_DONE || message->easy_handle != d->easy) continue;
+        d->transferDone(message->data.result);
+        break;  // a redirect has put the handle back; its messages belong to the next pass
+    }
+    if (d->cancelled) d->detach();
+}
+
+void URLConnection::cancel() { d->cancelled = true; }
+
+bool URLConnection::isFinished() const { return d->finished; }
+
+const URLRequest& URLConnection::currentRequest() const { return d->request; }
+
+QString credentialFreeText(const Url& url) {
+    if (url.user().isNull() && url.password().isNull()) return url.absoluteString();
+    return absoluteStringWithoutUserAndPassword(url);
+}
+
+Error URLConnection::errorForCurlCode(int curlCode, const Url& url) {
+    qint64 code;
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OK: return Error();
+    case CURLE_UNSUPPORTED_PROTOCOL: code = URLError::UnsupportedURL; break;
+    case CURLE_URL_MALFORMAT: code = URLError::BadURL; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST: code = URLError::CannotFindHost; break;
+    case CURLE_COULDNT_CONNECT: code = URLError::CannotConnectToHost; break;
+    case CURLE_OPERATION_TIMEDOUT: code = URLError::TimedOut; break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3: code = URLError::NetworkConnectionLost; break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT: code = URLError::BadServerResponse; break;
+    case CURLE_TOO_MANY_REDIRECTS: code = URLError::HTTPTooManyRedirects; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED: code = URLError::SecureConnectionFailed; break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE: code = URLError::ServerCertificateUntrusted; break;
+    case CURLE_FILE_COULDNT_READ_FILE:
+    case CURLE_REMOTE_FILE_NOT_FOUND: code = URLError::FileDoesNotExist; break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR: code = URLError::UserAuthenticationRequired; break;
+    case CURLE_FILESIZE_EXCEEDED: code = URLError::DataLengthExceedsMaximum; break;
+    case CURLE_BAD_CONTENT_ENCODING: code = URLError::CannotDecodeContentData; break;
+    case CURLE_ABORTED_BY_CALLBACK: code = URLError::Cancelled; break;
+    default: code = URLError::Unknown; break;
+    }
+    QVariantMap info;
+    info.insert(QStringLiteral("NSLocalizedDescription"), QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
+    if (!url.isNull()) info.insert(QStringLiteral("NSErrorFailingURLStringKey"), credentialFreeText(url));
+    return Error{URLErrorDomain, code, info};
+}
+
+}  // namespace orvel
