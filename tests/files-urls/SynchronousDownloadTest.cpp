@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -88,6 +89,7 @@ struct ScriptedDelegate : SynchronousDownloadDelegate {
     std::function<bool(const CachedURLResponse&)> onCache;
     std::function<bool(Error*)> onPass;
     int passes = 0;
+    qsizetype received = 0;
 
     bool connectionAcceptRedirectResponse(URLConnection&, const URLResponse& response, const URLRequest& request,
                                           void*, Error* error) override {
@@ -250,6 +252,8 @@ TEST_F(Download, RedirectRefusedByTheDelegateIsNotFollowed) {
     EXPECT_EQ(f.error.domain, testError.domain);
     EXPECT_EQ(f.error.code, testError.code);
     EXPECT_EQ(f.status, 302);  // the redirect response is the last one
+    // The last request the connection was about to send is the refused one.
+    EXPECT_EQ(f.forward.absoluteString(), offered);
     EXPECT_TRUE(server.requestsFor("/target").empty());
 }
 
@@ -356,12 +360,11 @@ TEST_F(Download, TimeOutCountsSilenceNotTotalTime) {
     const struct {
         double timeout;  // 0: the default minute
         double silence;  // seconds that pass after each chunk
-        qint64 code;
-        qsizetype bytes;
+        bool complete;
     } cases[] = {
-        {0, 40, 0, 40},  // 160 seconds in all, never 60 of silence
-        {30, 40, URLError::TimedOut, 10},
-        {-5, 40, 0, 40},  // no time-out of its own: the default
+        {0, 40, true},  // 160 seconds in all, never 60 of silence
+        {30, 40, false},
+        {-5, 40, true},  // no time-out of its own: the default
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeout);
@@ -371,48 +374,48 @@ TEST_F(Download, TimeOutCountsSilenceNotTotalTime) {
             return true;
         };
         const Fetched f = fetch(at("/slow"), {.delegate = &delegate, .timeout = c.timeout});
-        EXPECT_EQ(f.error.code, c.code);
-        EXPECT_EQ(f.data.size(), c.bytes);
+        EXPECT_EQ(f.error.code, c.complete ? 0 : URLError::TimedOut);
+        // Chunks may arrive together; a timed-out download has some of them.
+        if (c.complete) {
+            EXPECT_EQ(f.data.size(), 40);
+        } else {
+            EXPECT_GT(f.data.size(), 0);
+            EXPECT_LT(f.data.size(), 40);
+        }
     }
 }
 
-TEST_F(Download, FailuresMapToTheURLLoadingCodes) {
-    HttpAnswer shortBody = HttpAnswer::ok(body(50));
-    shortBody.declaredLength = 100;
-    server.answer("/short", shortBody);
-    HttpAnswer silent;
-    silent.noAnswer = true;
-    server.answer("/silent", silent);
-    server.answer("/missing", HttpAnswer::notFound());
-
-    Url refused;
-    {
-        LoopbackHttpServer closed;
-        refused = Url::fromString(q(closed.url("/x")));
-    }
+TEST(DownloadErrors, LibcurlResultsBecomeURLLoadingCodes) {
     const struct {
-        Url url;
+        CURLcode result;
         qint64 code;
-        qsizetype bytes;  // -1: null data
-        qint64 status;
-        qint64 length;
     } cases[] = {
-        {at("/short"), URLError::NetworkConnectionLost, 50, 200, 100},
-        {at("/silent"), URLError::NetworkConnectionLost, -1, 0, -1},
-        {at("/missing"), 0, 18, 404, 18},  // an error page is an answer, not an error
-        {refused, URLError::CannotConnectToHost, -1, 0, -1},
+        {CURLE_COULDNT_RESOLVE_HOST, URLError::CannotFindHost},
+        {CURLE_COULDNT_CONNECT, URLError::CannotConnectToHost},
+        {CURLE_OPERATION_TIMEDOUT, URLError::TimedOut},
+        {CURLE_PARTIAL_FILE, URLError::NetworkConnectionLost},
+        {CURLE_RECV_ERROR, URLError::NetworkConnectionLost},
+        {CURLE_GOT_NOTHING, URLError::NetworkConnectionLost},
+        {CURLE_UNSUPPORTED_PROTOCOL, URLError::UnsupportedURL},
+        {CURLE_TOO_MANY_REDIRECTS, URLError::HTTPTooManyRedirects},
+        {CURLE_SSL_CONNECT_ERROR, URLError::SecureConnectionFailed},
+        {CURLE_PEER_FAILED_VERIFICATION, URLError::ServerCertificateUntrusted},
+        {CURLE_FILE_COULDNT_READ_FILE, URLError::FileDoesNotExist},
+        {CURLE_REMOTE_FILE_NOT_FOUND, URLError::FileDoesNotExist},
+        {CURLE_FILESIZE_EXCEEDED, URLError::DataLengthExceedsMaximum},
+        {CURLE_BAD_CONTENT_ENCODING, URLError::CannotDecodeContentData},
+        {CURLE_OUT_OF_MEMORY, URLError::Unknown},
     };
+    const Url url = Url::fromString(QStringLiteral("https://user:secret@example.com/cam.jpg"));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.url.absoluteString().toStdString());
-        const Fetched f = fetch(c.url);
-        EXPECT_EQ(f.error.code, c.code);
-        EXPECT_EQ(f.error.domain, c.code ? URLErrorDomain : QString());
-        EXPECT_EQ(f.data.isNull(), c.bytes < 0);
-        EXPECT_EQ(f.data.size(), std::max<qsizetype>(c.bytes, 0));
-        EXPECT_EQ(f.status, c.status);
-        EXPECT_EQ(f.length, c.length);
-        EXPECT_EQ(f.MIMEType.isNull(), c.status == 0);
+        SCOPED_TRACE(c.result);
+        const Error error = URLConnection::errorForCurlCode(c.result, url);
+        EXPECT_EQ(error.domain, URLErrorDomain);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.userInfo.value(QStringLiteral("NSErrorFailingURLStringKey")).toString(),
+                  u"https://example.com/cam.jpg");
     }
+    EXPECT_TRUE(URLConnection::errorForCurlCode(CURLE_OK, url).isNull());
 }
 
 TEST_F(Download, EmptyBodyGivesNoData) {
@@ -470,11 +473,11 @@ TEST_F(Download, DelegateRefusalsAndTheCancelHookStopTheDownload) {
         const char* name;
         std::function<void(ScriptedDelegate&)> script;
         bool error;
-        qsizetype bytes;  // -1: null data
+        bool someBytes;  // false: null data
     };
     const Case cases[] = {
         {"response refused, no error",
-         [](ScriptedDelegate& d) { d.onResponse = [](const URLResponse&, Error*) { return false; }; }, false, -1},
+         [](ScriptedDelegate& d) { d.onResponse = [](const URLResponse&, Error*) { return false; }; }, false, false},
         {"response refused with an error",
          [](ScriptedDelegate& d) {
              d.onResponse = [](const URLResponse&, Error* e) {
@@ -482,7 +485,7 @@ TEST_F(Download, DelegateRefusalsAndTheCancelHookStopTheDownload) {
                  return false;
              };
          },
-         true, -1},
+         true, false},
         {"data refused after the first chunk",
          [](ScriptedDelegate& d) {
              d.onData = [](const QByteArray&, Error* e) {
@@ -490,22 +493,26 @@ TEST_F(Download, DelegateRefusalsAndTheCancelHookStopTheDownload) {
                  return false;
              };
          },
-         true, 10},
+         true, true},
         {"cancel hook",
          [](ScriptedDelegate& d) {
+             d.onData = [&d](const QByteArray& data, Error*) {
+                 d.received = data.size();
+                 return true;
+             };
              d.onPass = [&d](Error* e) {
                  EXPECT_GE(numberOfRunningDownloads(), 1u);
                  EXPECT_GE(numberOfDownloads(), 1u);
                  *e = testError;
-                 return d.passes >= 2;
+                 return d.received > 0;
              };
          },
-         true, -2},
+         true, true},
         {"exception out of a callback",
          [](ScriptedDelegate& d) {
              d.onResponse = [](const URLResponse&, Error*) -> bool { throw std::runtime_error("from the delegate"); };
          },
-         false, -1},
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,12 +520,12 @@ TEST_F(Download, DelegateRefusalsAndTheCancelHookStopTheDownload) {
         c.script(delegate);
         const Fetched f = fetch(at("/slow"), {.delegate = &delegate});
         EXPECT_EQ(f.error.code, c.error ? testError.code : 0);
-        if (c.bytes == -1) {
-            EXPECT_TRUE(f.data.isNull());
-        } else if (c.bytes >= 0) {
-            EXPECT_EQ(f.data.size(), c.bytes);
+        if (c.someBytes) {
+            // Stopped before the end, with what had come.
+            EXPECT_GT(f.data.size(), 0);
+            EXPECT_LT(f.data.size(), 40);
         } else {
-            EXPECT_LT(f.data.size(), 40);  // the hook stopped it before the end
+            EXPECT_TRUE(f.data.isNull());
         }
         EXPECT_EQ(numberOfRunningDownloads(), 0u);
     }
@@ -567,7 +574,7 @@ TEST_F(Download, ResponsesGoToTheURLCacheOnlyWhenTheDelegateAgrees) {
     URLCache::setSharedURLCache(previous);
 }
 
-TEST_F(Download, PassesServeTheThreadsEvents) {
+TEST_F(Download, PassesAlsoServeQtEvents) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};

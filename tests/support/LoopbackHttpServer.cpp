@@ -259,18 +259,27 @@ void LoopbackHttpServer::serve(int fd) {
     }
 }
 
-bool LoopbackHttpServer::readRequest(int fd, std::string& buffer, HttpRequestRecord& request) {
-    std::size_t headerEnd;
-    char chunk[16384];
-    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > maxHeaderBytes) return false;
+bool LoopbackHttpServer::receiveMore(int fd, std::string& buffer) {
+    for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-        if (fds[1].revents) return false;
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[1].revents) return false;  // stopping
         if (!fds[0].revents) continue;
+        char chunk[16384];
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+bool LoopbackHttpServer::readRequest(int fd, std::string& buffer, HttpRequestRecord& request) {
+    std::size_t headerEnd;
+    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (buffer.size() > maxHeaderBytes || !receiveMore(fd, buffer)) return false;
     }
     const std::string_view head(buffer.data(), headerEnd);
     std::size_t lineEnd = head.find("\r\n");
@@ -298,13 +307,7 @@ bool LoopbackHttpServer::readRequest(int fd, std::string& buffer, HttpRequestRec
         if (bodyLength > maxBodyBytes) return false;
     }
     while (buffer.size() < bodyLength) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-        if (fds[1].revents) return false;
-        if (!fds[0].revents) continue;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (!receiveMore(fd, buffer)) return false;
     }
     request.body = buffer.substr(0, bodyLength);
     buffer.erase(0, bodyLength);

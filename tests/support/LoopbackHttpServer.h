@@ -120,6 +120,9 @@ private:
     void acceptLoop();
     void serve(int fd);
     bool readRequest(int fd, std::string& buffer, HttpRequestRecord& request);
+    // Waits for bytes from the client and appends them; false when it closed or the
+    // server stops.
+    bool receiveMore(int fd, std::string& buffer);
     bool writeAnswer(int fd, const HttpRequestRecord& request, const HttpAnswer& answer, bool& keepAlive);
     bool sendAll(int fd, std::string_view bytes);
     // Waits for the interval or until the server stops; false when it stopped.

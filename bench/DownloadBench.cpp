@@ -1,0 +1,121 @@
+// Fetching 1,000 small pictures from the loopback server with our synchronous
+// download beside plain libcurl easy calls doing the same work (a handle per
+// picture, body collected, status and content type read), in the same run. The
+// difference per request is our overhead: the request and response objects, the
+// multi handle driven in passes, our own redirect and header handling.
+#include "files-urls/SynchronousDownload.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace orvel;
+using testsupport::HttpAnswer;
+using testsupport::LoopbackHttpServer;
+
+namespace {
+
+constexpr int PictureCount = 1000;
+
+struct Pictures {
+    LoopbackHttpServer server;
+    std::vector<std::string> urls;
+    std::vector<Url> parsed;
+
+    Pictures() {
+        std::mt19937 rng(7);
+        for (int i = 0; i < PictureCount; ++i) {
+            // Small pictures of 1 to 4 KiB, each with its own bytes.
+            std::string bytes(1024 + rng() % 3072, '\0');
+            for (char& c : bytes) c = char(rng());
+            const std::string path = "/cam/frame" + std::to_string(i) + ".jpg";
+            server.answer(path, HttpAnswer::ok(std::move(bytes), "image/jpeg")
+                                    .withHeader("Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT"));
+            urls.push_back(server.url(path));
+            parsed.push_back(Url::fromString(QString::fromStdString(urls.back())));
+        }
+    }
+};
+
+Pictures& pictures() {
+    static Pictures p;
+    return p;
+}
+
+const QString userAgent = QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Glimmerdeck");
+
+void BM_SynchronousDownload(benchmark::State& state) {
+    Pictures& p = pictures();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const Url& url : p.parsed) {
+            QString MIMEType, encodingName, lastModified;
+            qint64 status = 0, length = 0;
+            Url forward;
+            Error error;
+            const QByteArray data =
+                downloadSynchronousUsingReferrer(url, QVariant(), userAgent, &MIMEType, &encodingName, &lastModified,
+                                                 &status, &forward, &error, &length, nullptr, nullptr);
+            if (status != 200 || data.size() != length) state.SkipWithError("bad answer");
+            bytes += std::size_t(data.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * PictureCount);
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
+    static_cast<std::string*>(sink)->append(data, size * count);
+    return size * count;
+}
+
+void BM_CurlEasy(benchmark::State& state) {
+    Pictures& p = pictures();
+    const std::string agent = userAgent.toStdString();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& url : p.urls) {
+            CURL* easy = curl_easy_init();
+            std::string body;
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            const CURLcode result = curl_easy_perform(easy);
+            long status = 0;
+            curl_off_t length = -1;
+            const char* type = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+            if (result != CURLE_OK || status != 200 || curl_off_t(body.size()) != length || !type)
+                state.SkipWithError("bad answer");
+            bytes += body.size();
+            curl_easy_cleanup(easy);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * PictureCount);
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+// Five rounds of 1,000 new connections each keep the loopback ports from running out.
+BENCHMARK(BM_SynchronousDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    pictures();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    curl_global_cleanup();
+    return 0;
+}
