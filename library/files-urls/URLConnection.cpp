@@ -87,6 +87,7 @@ struct URLConnection::Private {
     QByteArray urlBytes;
     bool started = false;
     bool attached = false;
+    bool justAttached = false;  // a fresh transfer has work to do before any wait
     bool finished = false;
     bool cancelled = false;
     int redirects = 0;
@@ -221,6 +222,7 @@ void URLConnection::Private::sendNext(const URLRequest& next) {
         return;
     }
     attached = true;
+    justAttached = true;
 }
 
 bool URLConnection::Private::headerLine(QByteArrayView line) {
@@ -426,7 +428,7 @@ void URLConnection::runPass(double seconds) {
         if (d->stopped()) return;
     }
     const int milliseconds = seconds > 0 ? int(std::lround(std::min(seconds, 1e6) * 1000.0)) : 0;
-    curl_multi_poll(d->multi, nullptr, 0, milliseconds, nullptr);
+    if (!std::exchange(d->justAttached, false)) curl_multi_poll(d->multi, nullptr, 0, milliseconds, nullptr);
     int running = 0;
     curl_multi_perform(d->multi, &running);
     if (d->thrown) {

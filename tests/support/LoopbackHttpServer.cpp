@@ -21,6 +21,9 @@ namespace {
 // Requests are small; anything bigger is a client gone wrong.
 constexpr std::size_t maxHeaderBytes = 64 * 1024;
 constexpr std::size_t maxBodyBytes = 16 * 1024 * 1024;
+// Connections served at once: plenty for the tests' threads, bounded all the same.
+constexpr std::size_t initialWorkers = 4;
+constexpr std::size_t maxWorkers = 64;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -121,7 +124,8 @@ LoopbackHttpServer::LoopbackHttpServer() {
     socklen_t length = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < initialWorkers; ++i) startWorkerLocked();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
@@ -174,68 +178,55 @@ void LoopbackHttpServer::clearRequests() {
 }
 
 void LoopbackHttpServer::stop() {
-    std::list<Worker> workers;
+    std::list<std::thread> workers;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
         for (int fd : clientFds_) ::shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);  // no worker starts another once stopping
     }
     stopped_.notify_all();
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(wakePipe_[1], &byte, 1);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    ::shutdown(listenFd_, SHUT_RDWR);  // wakes the workers waiting in accept
+    for (auto& w : workers) w.join();
     ::close(listenFd_);
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(workers_);
-    }
-    for (auto& w : workers) w.thread.join();
 }
 
-void LoopbackHttpServer::reapFinishedWorkers() {
-    std::lock_guard lock(mutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->finished->load()) {
-            it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+void LoopbackHttpServer::startWorkerLocked() {
+    ++idleWorkers_;
+    workers_.emplace_back([this] { workerLoop(); });
 }
 
-void LoopbackHttpServer::acceptLoop() {
+void LoopbackHttpServer::workerLoop() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
+        // The kernel hands each connection to one waiting worker.
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || (errno != EINTR && errno != ECONNABORTED)) return;
+            continue;
+        }
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         ++connections_;
-        reapFinishedWorkers();
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            ::close(fd);
-            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(fd);
+                return;
+            }
+            clientFds_.insert(fd);
+            if (--idleWorkers_ == 0 && workers_.size() < maxWorkers) startWorkerLocked();
         }
-        clientFds_.insert(fd);
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        workers_.push_back(Worker{std::thread([this, fd, finished] {
-                                      serve(fd);
-                                      {
-                                          std::lock_guard lock(mutex_);
-                                          clientFds_.erase(fd);
-                                      }
-                                      ::close(fd);
-                                      finished->store(true);
-                                  }),
-                                  finished});
+        serve(fd);
+        {
+            std::lock_guard lock(mutex_);
+            clientFds_.erase(fd);
+            ++idleWorkers_;
+        }
+        ::close(fd);
     }
 }
 

@@ -1,8 +1,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the network tests and benchmarks: it
 // listens on an ephemeral port, answers each request from a script (status, headers,
 // body, stalls, short bodies, slow trickles, redirects, answers that change from one
-// request to the next) and records every request it has read. Each connection is
-// served on its own thread, so several clients may talk to it at once; persistent
+// request to the next) and records every request it has read. A pool of threads
+// serves the connections, one each, and grows while all of them are busy, so several
+// clients may talk to it at once and a new connection needs no new thread; persistent
 // connections are kept unless the client or the answer closes them.
 //
 // Nothing here listens on any other address, and everything it waits for is bounded
@@ -112,12 +113,9 @@ public:
     void stop();
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-
-    void acceptLoop();
+    // Accepts and serves connections until the server stops.
+    void workerLoop();
+    void startWorkerLocked();
     void serve(int fd);
     bool readRequest(int fd, std::string& buffer, HttpRequestRecord& request);
     // Waits for bytes from the client and appends them; false when it closed or the
@@ -128,12 +126,10 @@ private:
     // Waits for the interval or until the server stops; false when it stopped.
     bool pause(double seconds);
     HttpAnswer answerFor(const HttpRequestRecord& request);
-    void reapFinishedWorkers();
 
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
-    std::thread acceptThread_;
 
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
@@ -143,7 +139,8 @@ private:
     Handler handler_;
     std::vector<HttpRequestRecord> requests_;
     std::set<int> clientFds_;
-    std::list<Worker> workers_;
+    std::list<std::thread> workers_;
+    std::size_t idleWorkers_ = 0;
     std::atomic<std::size_t> connections_{0};
 };
 
