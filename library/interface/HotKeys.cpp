@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace orvel {
@@ -45,8 +46,13 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 
+    void dispatch(const HotKeyRegistration* r, HotKeyEventKind kind);
+
     std::vector<HotKeyHandlerEntry*> handlers;
     std::vector<HotKeyRegistration*> registrations;
+    // Hot keys pressed and not yet released, by key code: the release belongs to them
+    // whatever modifiers are still down by then.
+    std::vector<std::pair<xcb_keycode_t, const HotKeyRegistration*>> held;
 };
 
 namespace {
@@ -144,22 +150,37 @@ void ungrab(xcb_connection_t* connection, xcb_window_t root, const HotKeyRegistr
 
 }  // namespace
 
+void HotKeyTarget::dispatch(const HotKeyRegistration* r, HotKeyEventKind kind) {
+    const EventHotKeyID identity = r->identity;
+    // A handler may remove itself or others; call a snapshot.
+    const std::vector<HotKeyHandlerEntry*> snapshot = handlers;
+    for (HotKeyHandlerEntry* h : snapshot) {
+        if (std::find(handlers.begin(), handlers.end(), h) != handlers.end() && h->handler) h->handler(identity, kind);
+    }
+}
+
 bool HotKeyTarget::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t" || registrations.empty()) return false;
     const auto* generic = static_cast<const xcb_generic_event_t*>(message);
     const quint8 type = generic->response_type & 0x7F;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+
+    if (type == XCB_KEY_RELEASE) {
+        const auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == key->detail; });
+        if (it == held.end()) return false;
+        const HotKeyRegistration* r = it->second;
+        held.erase(it);
+        dispatch(r, HotKeyEventKind::Released);
+        return true;
+    }
     for (const HotKeyRegistration* r : registrations) {
         if (r->modifiers != quint16(key->state & relevantModifiers & ~r->locks)) continue;
         if (std::find(r->keycodes.begin(), r->keycodes.end(), key->detail) == r->keycodes.end()) continue;
-        const EventHotKeyID identity = r->identity;
-        const HotKeyEventKind kind = type == XCB_KEY_PRESS ? HotKeyEventKind::Pressed : HotKeyEventKind::Released;
-        // A handler may remove itself or others; call a snapshot.
-        const std::vector<HotKeyHandlerEntry*> snapshot = handlers;
-        for (HotKeyHandlerEntry* h : snapshot) {
-            if (std::find(handlers.begin(), handlers.end(), h) != handlers.end() && h->handler) h->handler(identity, kind);
-        }
+        // Auto-repeat sends further presses of a key that is held already.
+        if (std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == key->detail; }) == held.end())
+            held.emplace_back(key->detail, r);
+        dispatch(r, HotKeyEventKind::Pressed);
         return true;
     }
     return false;
@@ -255,6 +276,8 @@ void unregisterHotKey(EventHotKeyRef* hotKey) {
     if (HotKeyTarget* target = r->target) {
         auto& list = target->registrations;
         list.erase(std::remove(list.begin(), list.end(), r), list.end());
+        auto& held = target->held;
+        held.erase(std::remove_if(held.begin(), held.end(), [r](const auto& h) { return h.second == r; }), held.end());
         if (xcb_connection_t* connection = x11Connection()) ungrab(connection, x11RootWindow(), *r);
     }
     delete r;
