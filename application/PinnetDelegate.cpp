@@ -192,8 +192,18 @@ void PinnetDelegate::applicationDidFinishLaunching() {
         connect(_mainMenuWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             if (QMenu* menu = applicationDockMenu()) menu->popup(_mainMenuWindow->mapToGlobal(at));
         });
+        // Closing it is quitting, as closing a main window is on this desktop; the menu
+        // bar switch only hides it.
+        _mainMenuWindow->installEventFilter(this);
         _mainMenuWindow->show();
     }
+}
+
+bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _mainMenuWindow && event->type() == QEvent::Close) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QMenu* PinnetDelegate::applicationDockMenu() { return dockMenu; }

@@ -167,6 +167,9 @@ signals:
     // The tick activated the application.
     void activated();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void declareOutlets();
     void installStatusItem();
