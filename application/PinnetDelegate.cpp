@@ -200,7 +200,8 @@ void PinnetDelegate::applicationDidFinishLaunching() {
 }
 
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _mainMenuWindow && event->type() == QEvent::Close) {
+    // The type first: while the window is being destroyed it still sends events here.
+    if (event->type() == QEvent::Close && watched == _mainMenuWindow) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
