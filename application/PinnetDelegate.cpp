@@ -62,7 +62,7 @@ PinnetDelegate::PinnetDelegate() {
     connect(&_timer, &QTimer::timeout, this, &PinnetDelegate::timerHandler);
     _timer.start();
 
-    std::srand(static_cast<unsigned>(std::clock()));
+    ::srandom(static_cast<unsigned>(std::clock()));
 }
 
 PinnetDelegate::~PinnetDelegate() {

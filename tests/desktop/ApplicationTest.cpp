@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -64,6 +66,14 @@ TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
     EXPECT_TRUE(panel.isVisible());
     app->toggleInterface();
     EXPECT_FALSE(app->mainMenuWindow()->isVisible());
+
+    // Later interface files owned by the delegate leave the mode and the hot key alone.
+    const orvel::EventHotKeyRef hotKey = app->hotKey();
+    std::unique_ptr<QWidget> later(orvel::loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Owner.ui"), app.delegate.get()));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(app->isMenuExtra());
+    EXPECT_EQ(app->hotKey(), hotKey);
+    EXPECT_FALSE(app->favoritesMenu);
 }
 
 TEST(MainTimer, TicksTwentyFiveTimesASecond) {
@@ -78,6 +88,19 @@ TEST(MainTimer, TicksTwentyFiveTimesASecond) {
     const double rate = double(app->ticks() - before) * 1000.0 / double(clock.elapsed());
     EXPECT_GE(rate, 20.0);
     EXPECT_LE(rate, 30.0);
+
+    // It keeps ticking while a modal dialog runs and while a menu is open.
+    QDialog modal;
+    const quint64 beforeModal = app->ticks();
+    QTimer::singleShot(300, &modal, &QDialog::accept);
+    modal.exec();
+    EXPECT_GE(app->ticks(), beforeModal + 4);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    const quint64 beforeMenu = app->ticks();
+    QTimer::singleShot(300, &menu, &QMenu::close);
+    menu.exec(QPoint(100, 100));
+    EXPECT_GE(app->ticks(), beforeMenu + 4);
 }
 
 TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
