@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 #include "platform/UserDefaults.h"
+#include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
 #include <QCursor>
@@ -61,6 +62,7 @@ PinnetDelegate::PinnetDelegate() {
     _timer.setInterval(tickInterval);
     connect(&_timer, &QTimer::timeout, this, &PinnetDelegate::timerHandler);
     _timer.start();
+    orvel::addToAllRunLoops(_timer);
 
     ::srandom(static_cast<unsigned>(std::clock()));
 }
