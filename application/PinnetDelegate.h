@@ -99,7 +99,7 @@ public:
     PinnetWindow* lastWindow() const { return _lastWindow; }
 
     // Thread counters; a thread asking for a refresh may wait here for a free slot.
-    void setNumberOfThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
+    void setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
     ThreadCounters& threadCounters() { return _counters; }
     // Every worker thread starts here so that quitting can stop and wait for it.
     void detachWorker(std::function<void()> body) { _workers.start(std::move(body)); }

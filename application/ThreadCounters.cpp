@@ -2,7 +2,7 @@
 
 namespace glimmerdeck {
 
-void ThreadCounters::setNumberOfThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+void ThreadCounters::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
     std::unique_lock lock(_numLock);
     if (refreshing > 0) {
         _nThreadsSleep += 1;

@@ -17,7 +17,7 @@ public:
     // Adds the four deltas. A thread asking for a refresh (refresh > 0) first waits until
     // fewer than 16 refreshes run, counted as sleeping meanwhile; the check and the
     // counting are one step, so 16 can never be exceeded by threads passing together.
-    void setNumberOfThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
+    void setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
     // The state loaders and the loaders told to give up, changed directly by their owners.
     void addStatesLoading(qint64 delta);
     void addThreadsExiting(qint64 delta);

@@ -184,8 +184,8 @@ void PinnetDelegate::updateWindows() {
     }
 }
 
-void PinnetDelegate::setNumberOfThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    _counters.setNumberOfThreads(initializing, refreshing, sleeping, recording);
+void PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+    _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
     if (initializing > 0) _showProcesses.store(1);
 }
 

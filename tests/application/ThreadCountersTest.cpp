@@ -27,8 +27,8 @@ bool eventually(Condition condition) {
 
 TEST(ThreadCounters, DeltasAddUp) {
     ThreadCounters c;
-    c.setNumberOfThreads(2, 1, 3, 1);
-    c.setNumberOfThreads(-1, -1, -2, 0);
+    c.setNumberOfThreadsInitializing(2, 1, 3, 1);
+    c.setNumberOfThreadsInitializing(-1, -1, -2, 0);
     c.addStatesLoading(2);
     c.addThreadsExiting(1);
     EXPECT_EQ(c.initializing(), 1);
@@ -41,16 +41,16 @@ TEST(ThreadCounters, DeltasAddUp) {
 
 TEST(ThreadCountersThreads, TheSeventeenthRefreshWaitsCountedAsSleeping) {
     ThreadCounters c;
-    for (int i = 0; i < 16; ++i) c.setNumberOfThreads(0, 1, 0, 0);
+    for (int i = 0; i < 16; ++i) c.setNumberOfThreadsInitializing(0, 1, 0, 0);
     std::atomic<bool> started{false};
     std::thread waiter([&] {
-        c.setNumberOfThreads(0, 1, 0, 0);
+        c.setNumberOfThreadsInitializing(0, 1, 0, 0);
         started = true;
     });
     ASSERT_TRUE(eventually([&] { return c.sleeping() == 1; }));
     EXPECT_FALSE(started.load());
     EXPECT_EQ(c.refreshing(), 16);
-    c.setNumberOfThreads(0, -1, 0, 0);  // one refresh ends: the waiter takes its slot
+    c.setNumberOfThreadsInitializing(0, -1, 0, 0);  // one refresh ends: the waiter takes its slot
     waiter.join();
     EXPECT_TRUE(started.load());
     EXPECT_EQ(c.refreshing(), 16);
@@ -65,7 +65,7 @@ TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
     for (int t = 0; t < 40; ++t) {
         threads.emplace_back([&] {
             for (int round = 0; round < 20; ++round) {
-                c.setNumberOfThreads(0, 1, 0, 0);
+                c.setNumberOfThreadsInitializing(0, 1, 0, 0);
                 const int now = ++inside;
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -73,7 +73,7 @@ TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
                 EXPECT_LE(c.refreshing(), ThreadCounters::maxRefreshes);
                 std::this_thread::sleep_for(100us);
                 --inside;
-                c.setNumberOfThreads(0, -1, 0, 0);
+                c.setNumberOfThreadsInitializing(0, -1, 0, 0);
             }
         });
     }
@@ -85,8 +85,8 @@ TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
 
 TEST(ThreadCountersThreads, ReleasingLetsWaitersGoOn) {
     ThreadCounters c;
-    for (int i = 0; i < 16; ++i) c.setNumberOfThreads(0, 1, 0, 0);
-    std::thread waiter([&] { c.setNumberOfThreads(0, 1, 0, 0); });
+    for (int i = 0; i < 16; ++i) c.setNumberOfThreadsInitializing(0, 1, 0, 0);
+    std::thread waiter([&] { c.setNumberOfThreadsInitializing(0, 1, 0, 0); });
     ASSERT_TRUE(eventually([&] { return c.sleeping() == 1; }));
     c.releaseWaiters();
     waiter.join();

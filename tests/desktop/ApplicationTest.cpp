@@ -288,8 +288,8 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
         while (app->stopTime().isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         loaderSawStop = true;
     });
-    for (int i = 0; i < 16; ++i) app->setNumberOfThreads(0, 1, 0, 0);
-    app->detachWorker([&] { app->setNumberOfThreads(0, 1, 0, 0); });
+    for (int i = 0; i < 16; ++i) app->setNumberOfThreadsInitializing(0, 1, 0, 0);
+    app->detachWorker([&] { app->setNumberOfThreadsInitializing(0, 1, 0, 0); });
     ASSERT_TRUE(waitUntil([&] { return app->threadCounters().sleeping() == 1; }));
     Preferences::sharedPreferences().setDraggingGrid(9);
 
