@@ -143,7 +143,7 @@ TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
     EXPECT_EQ(beeps, 2);
 }
 
-TEST(WindowRegistry, AClosedWindowIsFreedOnlyWhenItsThreadsHaveEnded) {
+TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     RunningApplication app(false);
     auto view = std::make_shared<TestView>();
     view->threads = true;
