@@ -1,0 +1,26 @@
+// The URL history: remote URLs opened in pinnets, most recent first, each with the
+// interval it was last opened with. The preferences read and write it.
+#pragma once
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <mutex>
+
+namespace glimmerdeck {
+
+class History {
+public:
+    History(const QStringList& urls, const QVariantList& intervals);
+
+    // Copies for saving.
+    QStringList URLs() const;
+    QVariantList intervals() const;
+
+private:
+    mutable std::mutex _lock;
+    QStringList _urls;
+    QVariantList _intervals;
+};
+
+}  // namespace glimmerdeck

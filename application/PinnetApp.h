@@ -1,0 +1,67 @@
+// The application object: Qt's application with two rules of its own. Space toggles a
+// refreshing pinnet between running and stopped, and the arrow keys move the main
+// pinnet by the dragging grid, unless the user is typing in a panel. Hiding does
+// nothing in menu-extra mode.
+#pragma once
+
+#include "PinnetView.h"
+
+#include "platform/Foundation.h"
+
+#include <QApplication>
+#include <QPointF>
+#include <QPointer>
+
+class QKeyEvent;
+
+namespace glimmerdeck {
+
+class PinnetDelegate;
+class PinnetWindow;
+
+// What a key press does under the application's rules.
+struct KeyContext {
+    orvel::unichar key = 0;        // the pressed key (function-key units for arrows)
+    quint64 modifiers = 0;         // framework masks
+    bool mainIsPinnet = false;     // the main window is a pinnet
+    bool otherKeyWindow = false;   // a key window other than that pinnet exists
+    bool typingInText = false;     // ... and its focus is an editable text object
+    bool fieldEditor = false;      // ... and its focus is a single-line text field
+    bool viewRefreshes = false;    // the main pinnet is a webcam or a slide show
+};
+enum class KeyAction { Dispatch, ToggleRunMode, Move };
+struct KeyDecision {
+    KeyAction action = KeyAction::Dispatch;
+    QPointF offset;  // for Move: in the model's coordinates (y up)
+    friend bool operator==(const KeyDecision&, const KeyDecision&) = default;
+};
+KeyDecision decideKey(const KeyContext& context, quint64 grid);
+// Space's toggle: stopped becomes running, anything else stopped.
+PinnetRunMode toggledRunMode(PinnetRunMode mode);
+
+// The window commands act on when they name none; null when none (or it was closed).
+QWidget* mainWindow();
+void makeMainWindow(QWidget* window);
+
+class PinnetApp : public QApplication {
+    Q_OBJECT
+public:
+    PinnetApp(int& argc, char** argv);
+    ~PinnetApp() override;
+
+    static PinnetApp* instance() { return qobject_cast<PinnetApp*>(QCoreApplication::instance()); }
+
+    // Hides every window until the application is activated again; not in menu-extra mode.
+    void hide();
+    void unhide();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKeyPress(QKeyEvent* event);
+
+    QList<QPointer<QWidget>> _hiddenWindows;
+};
+
+}  // namespace glimmerdeck

@@ -1,0 +1,290 @@
+#include "PinnetDelegate.h"
+
+#include "PinnetApp.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+
+#include "interface/EventState.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/ObjectValues.h"
+#include "platform/UserDefaults.h"
+#include "text/RunLoops.h"
+#include "text/StandardFolders.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace glimmerdeck {
+
+namespace {
+PinnetDelegate* sharedDelegate = nullptr;
+
+// The signature the application's hot key carries.
+constexpr quint32 hotKeySignature = orvel::fourCharCode("GlDk");
+}  // namespace
+
+bool revertAtLaunch(bool preference, quint64 modifierFlags) {
+    return (modifierFlags & orvel::AlternateKeyMask) ? !preference : preference;
+}
+
+PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
+
+PinnetDelegate::PinnetDelegate() {
+    sharedDelegate = this;
+    _beepFunction = [] { QApplication::beep(); };
+
+    _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
+    if (!_statesPath.isEmpty()) {
+        // The state files: plain files (links are not followed) ending in ".plist".
+        const QFileInfoList entries = QDir(_statesPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            if (!entry.isDir() && entry.suffix() == QLatin1String("plist")) _stateFiles.append(entry.fileName());
+        }
+    }
+
+    declareOutlets();
+    action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
+    action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
+    action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });
+    action(QStringLiteral("hide:"), [](QObject*) {
+        if (PinnetApp* app = PinnetApp::instance()) app->hide();
+    });
+
+    // Precise, so 25 ticks a second are 25 and not 20 to 30; Qt timers also fire while
+    // a menu is open or a modal dialog runs.
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(tickInterval);
+    connect(&_timer, &QTimer::timeout, this, &PinnetDelegate::timerHandler);
+    _timer.start();
+    orvel::addToAllRunLoops(_timer);
+
+    ::srandom(static_cast<unsigned>(std::clock()));
+}
+
+PinnetDelegate::~PinnetDelegate() {
+    _timer.stop();
+    orvel::unregisterHotKey(&_hotKeyRef);
+    orvel::removeHotKeyHandler(&_handlerRef);
+    if (sharedDelegate == this) sharedDelegate = nullptr;
+}
+
+void PinnetDelegate::declareOutlets() {
+    outlet(QStringLiteral("MainMenu"), &_mainMenuWindow);
+    outlet(QStringLiteral("mainMenu"), &mainMenu);
+    outlet(QStringLiteral("extraMenu"), &extraMenu);
+    outlet(QStringLiteral("favoritesDockMenu"), &favoritesDockMenu);
+    outlet(QStringLiteral("dockMenu"), &dockMenu);
+    outlet(QStringLiteral("contextMenu"), &contextMenu);
+    outlet(QStringLiteral("favoritesMenu"), &favoritesMenu);
+    outlet(QStringLiteral("favoritesExtraMenu"), &favoritesExtraMenu);
+    outlet(QStringLiteral("statesMenu"), &statesMenu);
+    outlet(QStringLiteral("statesExtraMenu"), &statesExtraMenu);
+    outlet(QStringLiteral("statesDockMenu"), &statesDockMenu);
+    outlet(QStringLiteral("processesDlg"), &processesDlg);
+    outlet(QStringLiteral("initializing"), &initializing);
+    outlet(QStringLiteral("refreshing"), &refreshing);
+    outlet(QStringLiteral("exiting"), &exiting);
+    outlet(QStringLiteral("sleeping"), &sleeping);
+    outlet(QStringLiteral("recording"), &recording);
+    outlet(QStringLiteral("inspectorDlg"), &inspectorDlg);
+    outlet(QStringLiteral("inspectorTabView"), &inspectorTabView);
+    outlet(QStringLiteral("generalX"), &generalX);
+    outlet(QStringLiteral("generalY"), &generalY);
+    outlet(QStringLiteral("generalW"), &generalW);
+    outlet(QStringLiteral("generalH"), &generalH);
+    outlet(QStringLiteral("generalAngle"), &generalAngle);
+    outlet(QStringLiteral("circularSlider"), &circularSlider);
+    outlet(QStringLiteral("generalInterval"), &generalInterval);
+    outlet(QStringLiteral("generalRealInterval"), &generalRealInterval);
+    outlet(QStringLiteral("generalRunMode"), &generalRunMode);
+    outlet(QStringLiteral("generalRecording"), &generalRecording);
+    outlet(QStringLiteral("generalModified"), &generalModified);
+    outlet(QStringLiteral("infoTitle"), &infoTitle);
+    outlet(QStringLiteral("infoComment"), &infoComment);
+    outlet(QStringLiteral("infoLocation"), &infoLocation);
+    outlet(QStringLiteral("visualAlpha"), &visualAlpha);
+    outlet(QStringLiteral("visualShadow"), &visualShadow);
+    outlet(QStringLiteral("visualOrdering"), &visualOrdering);
+    outlet(QStringLiteral("visualFading"), &visualFading);
+    outlet(QStringLiteral("visualFadingDuration"), &visualFadingDuration);
+    outlet(QStringLiteral("visualFadingStepper"), &visualFadingStepper);
+    outlet(QStringLiteral("offBtn"), &offBtn);
+    outlet(QStringLiteral("againBtn"), &againBtn);
+    outlet(QStringLiteral("applyBtn"), &applyBtn);
+    outlet(QStringLiteral("undoBtn"), &undoBtn);
+    outlet(QStringLiteral("filterThreshhold"), &filterThreshhold);
+    outlet(QStringLiteral("filterColor"), &filterColor);
+    outlet(QStringLiteral("filterPopup"), &filterPopup);
+    outlet(QStringLiteral("matrix11"), &matrix11);
+    outlet(QStringLiteral("matrix12"), &matrix12);
+    outlet(QStringLiteral("matrix13"), &matrix13);
+    outlet(QStringLiteral("matrix21"), &matrix21);
+    outlet(QStringLiteral("matrix22"), &matrix22);
+    outlet(QStringLiteral("matrix23"), &matrix23);
+    outlet(QStringLiteral("matrix31"), &matrix31);
+    outlet(QStringLiteral("matrix32"), &matrix32);
+    outlet(QStringLiteral("matrix33"), &matrix33);
+    outlet(QStringLiteral("matrixOffset"), &matrixOffset);
+    outlet(QStringLiteral("matrixDivisor"), &matrixDivisor);
+    outlet(QStringLiteral("formatPopup"), &formatPopup);
+    outlet(QStringLiteral("formatView"), &formatView);
+}
+
+void PinnetDelegate::awakeFromNib() {
+    if (!_firstInterfaceLoad) return;
+    _activate = 0;
+    _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
+                       QStringLiteral("NSUIElement"))) != 0;
+    if (_isMenuExtra) {
+        installStatusItem();
+        favoritesMenu = nullptr;
+        statesMenu = nullptr;
+        _handlerRef = orvel::installHotKeyHandler(orvel::eventDispatcherTarget(),
+                                                  [this](orvel::EventHotKeyID, orvel::HotKeyEventKind kind) {
+                                                      // Acts on release, so the keys are up when the
+                                                      // application comes forward.
+                                                      if (kind == orvel::HotKeyEventKind::Released) activate();
+                                                  });
+        _hotKeyRef = orvel::registerHotKey(orvel::kVK_Escape, orvel::ControlKeyMask, hotKeySignature);
+    } else {
+        favoritesExtraMenu = nullptr;
+        statesExtraMenu = nullptr;
+    }
+    // The format accessory lives in a holder window of the interface file; keep the view,
+    // drop the window.
+    if (formatView) {
+        QWidget* holder = formatView->window();
+        formatView->setParent(nullptr);
+        if (holder && holder != formatView && holder != _mainMenuWindow) holder->deleteLater();
+    }
+    _firstInterfaceLoad = false;
+}
+
+void PinnetDelegate::installStatusItem() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // the hot key shows the menu instead
+    const orvel::Bundle& bundle = orvel::Bundle::mainBundle();
+    QString image = bundle.pathForResource(QStringLiteral("MenuExtra"), QStringLiteral("tiff"));
+    if (image.isEmpty()) image = bundle.pathForResource(QStringLiteral("MenuExtra"), QStringLiteral("png"));
+    _statusItem = new QSystemTrayIcon(QIcon(image), this);
+    _statusItem->setToolTip(QStringLiteral("Glimmerdeck"));
+    if (extraMenu) _statusItem->setContextMenu(extraMenu);
+    // A click opens the menu too, as a status item does.
+    connect(_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && extraMenu) extraMenu->popup(QCursor::pos());
+    });
+    _statusItem->show();
+}
+
+void PinnetDelegate::applicationWillFinishLaunching() {}
+
+void PinnetDelegate::applicationDidFinishLaunching() {
+    _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
+    if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
+    orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
+    if (!_isMenuExtra && _mainMenuWindow) {
+        // The stand-in for the menu bar and the Dock icon: a small window with the main
+        // menu, whose context menu is the Dock menu.
+        _mainMenuWindow->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(_mainMenuWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            if (QMenu* menu = applicationDockMenu()) menu->popup(_mainMenuWindow->mapToGlobal(at));
+        });
+        // Closing it is quitting, as closing a main window is on this desktop; the menu
+        // bar switch only hides it.
+        _mainMenuWindow->installEventFilter(this);
+        _mainMenuWindow->show();
+    }
+}
+
+bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: while the window is being destroyed it still sends events here.
+    if (event->type() == QEvent::Close && watched == _mainMenuWindow) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QMenu* PinnetDelegate::applicationDockMenu() { return dockMenu; }
+
+void PinnetDelegate::activate(QObject*) { _activate.store(1); }
+
+void PinnetDelegate::toggleInterface(QObject*) {
+    if (_isMenuExtra || !_mainMenuWindow) return;
+    _menuBarVisible = !_menuBarVisible;
+    _mainMenuWindow->setVisible(_menuBarVisible);
+}
+
+void PinnetDelegate::activateApplication() {
+    if (PinnetApp* app = PinnetApp::instance()) app->unhide();
+    // Bring forward the window the user last worked in, else the menu bar window.
+    QWidget* target = QApplication::activeWindow();
+    if (!target || !target->isVisible()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && !(w->windowFlags() & Qt::Popup) && !qobject_cast<PinnetWindow*>(w) &&
+                !w->testAttribute(Qt::WA_ShowWithoutActivating)) {
+                target = w;
+                if (w != _mainMenuWindow) break;
+            }
+        }
+    }
+    if (target && target->isVisible()) {
+        target->raise();
+        target->activateWindow();
+    }
+    // Without a status item the menu-extra application would be out of reach: the hot
+    // key brings its menu up at the pointer.
+    if (_isMenuExtra && !_statusItem) showExtraMenuAtPointer();
+    emit activated();
+}
+
+void PinnetDelegate::showExtraMenuAtPointer() {
+    if (extraMenu && !extraMenu->isVisible()) extraMenu->popup(QCursor::pos());
+}
+
+QDateTime PinnetDelegate::stopTime() const {
+    std::lock_guard guard(_stopLock);
+    return _stop;
+}
+
+void PinnetDelegate::recordStopTime() {
+    std::lock_guard guard(_stopLock);
+    _stop = QDateTime::currentDateTimeUtc();
+}
+
+void PinnetDelegate::stopWorkerThreads() {
+    // Pinnet threads end when their view is stopped, loaders when they see the stop time,
+    // threads waiting for a refresh slot when they are let go.
+    lockWindows();
+    for (PinnetWindow* w : _windows) {
+        if (w->pinnetView()) w->pinnetView()->stopThreads();
+    }
+    for (PinnetWindow* w : _windowsToRelease) {
+        if (w->pinnetView()) w->pinnetView()->stopThreads();
+    }
+    unlockWindows();
+    recordStopTime();
+    _counters.releaseWaiters();
+    _workersStopped = _workers.waitForAll(threadStopBound);
+    if (!_workersStopped)
+        orvel::logFormat(u"%lld worker threads did not end within %lld ms", _workers.running(),
+                         qint64(threadStopBound.count()));
+}
+
+void PinnetDelegate::applicationWillTerminate() {
+    lockWindows();
+    for (qsizetype i = _windows.size() - 1; i >= 0; --i) _windows[i]->terminate(false, true);
+    unlockWindows();
+
+    orvel::unregisterHotKey(&_hotKeyRef);
+    orvel::removeHotKeyHandler(&_handlerRef);
+
+    stopWorkerThreads();
+    Preferences::sharedPreferences().save();
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,220 @@
+// The application's controller: created before the main interface file is loaded (it
+// is the file's owner), it starts the 25 Hz main timer, decides at the first interface
+// load between Dock mode and menu-extra mode, runs the launch steps, keeps the registry
+// of pinnet windows with its hand-off queues and thread counters, and quits.
+#pragma once
+
+#include "PinnetView.h"
+#include "ThreadCounters.h"
+#include "WorkerThreads.h"
+
+#include "interface/HotKeys.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDial>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QSizeF>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QScreen;
+
+namespace glimmerdeck {
+
+class PinnetWindow;
+
+// Whether the last state is reopened at launch: the preference, inverted while Option
+// is held.
+bool revertAtLaunch(bool preference, quint64 modifierFlags);
+
+class PinnetDelegate : public QObject, public orvel::InterfaceOwner {
+    Q_OBJECT
+public:
+    // The timer's period: 25 ticks a second.
+    static constexpr std::chrono::milliseconds tickInterval{40};
+    // How long quitting waits for worker threads to end.
+    static constexpr std::chrono::milliseconds threadStopBound{5000};
+
+    PinnetDelegate();
+    ~PinnetDelegate() override;
+
+    // The application's delegate; null before it is made and after it is gone.
+    static PinnetDelegate* shared();
+
+    // The first interface load (later loads of other files owned by the delegate do nothing).
+    void awakeFromNib() override;
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    QMenu* applicationDockMenu();
+
+    // The next tick activates the application; worker code and the hot key use this.
+    void activate(QObject* sender = nullptr);
+    // Outside menu-extra mode shows or hides the menu bar.
+    void toggleInterface(QObject* sender = nullptr);
+    bool isMenuExtra() const { return _isMenuExtra; }
+
+    // Registry (the lock guards the window lists and the hand-off queues).
+    bool tryLockWindows() { return _windowLock.try_lock(); }
+    void lockWindows() { _windowLock.lock(); }
+    void unlockWindows() { _windowLock.unlock(); }
+    // The caller holds the lock.
+    void activateWindow(PinnetWindow* window);
+    void lockAndActivateWindow(PinnetWindow* window);
+    void removeWindow(PinnetWindow* window);
+    void updateWindow(PinnetWindow* window, bool lock);
+    PinnetWindow* windowForItem(QObject* sender) const;
+    QWidget* mainWindowForSender(QObject* sender) const;
+    void releaseWindows();
+    void updateWindows();
+    // Appends a newly shown pinnet to the registry as the front-most (lock held).
+    void registerWindow(PinnetWindow* window);
+    const QList<PinnetWindow*>& windows() const { return _windows; }
+    const QList<PinnetWindow*>& windowsToUpdate() const { return _windowsToUpdate; }
+    const QList<PinnetWindow*>& windowsToRelease() const { return _windowsToRelease; }
+    PinnetWindow* currentWindow() const { return _window; }
+    PinnetWindow* lastWindow() const { return _lastWindow; }
+
+    // Thread counters; a thread asking for a refresh may wait here for a free slot.
+    void setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
+    ThreadCounters& threadCounters() { return _counters; }
+    // Every worker thread starts here so that quitting can stop and wait for it.
+    void detachWorker(std::function<void()> body) { _workers.start(std::move(body)); }
+    qint64 runningWorkers() const { return _workers.running(); }
+    // False when quitting gave up waiting for some worker: the process must end at once.
+    bool workersStopped() const { return _workersStopped; }
+
+    // The time of the last close-all; loaders that started before it give up.
+    QDateTime stopTime() const;
+    void recordStopTime();
+
+    // Requests from any thread, served by the next tick.
+    void requestBeep() { _beep.store(1); }
+    void requestAttention();
+    bool takeWindowChanged() { return _windowChanged.exchange(0) != 0; }
+    bool takeShowProcesses() { return _showProcesses.exchange(0) != 0; }
+
+    // The main timer.
+    void timerHandler();
+    quint64 ticks() const { return _ticks.load(); }
+    const QTimer& timer() const { return _timer; }
+    // What sounds the beep (the system beep unless replaced).
+    void setBeepFunction(std::function<void()> beep) { _beepFunction = std::move(beep); }
+
+    // States folder and its state files.
+    const QString& statesPath() const { return _statesPath; }
+    const QStringList& stateFiles() const { return _stateFiles; }
+
+    orvel::EventHotKeyRef hotKey() const { return _hotKeyRef; }
+    QSystemTrayIcon* statusItem() const { return _statusItem; }
+    QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
+
+    // Outlets of the main interface file.
+    QPointer<QMainWindow> _mainMenuWindow;
+    QPointer<QMenuBar> mainMenu;
+    QPointer<QMenu> extraMenu, favoritesDockMenu, dockMenu, contextMenu, favoritesMenu, favoritesExtraMenu,
+        statesMenu, statesExtraMenu, statesDockMenu;
+    QPointer<QDialog> processesDlg;
+    QPointer<QLabel> initializing, refreshing, exiting, sleeping, recording;
+    QPointer<QDialog> inspectorDlg;
+    QPointer<QTabWidget> inspectorTabView;
+    QPointer<QLineEdit> generalX, generalY, generalW, generalH, generalAngle;
+    QPointer<QDial> circularSlider;
+    QPointer<QLineEdit> generalInterval;
+    QPointer<QLabel> generalRealInterval;
+    QPointer<QComboBox> generalRunMode, generalRecording;
+    QPointer<QLabel> generalModified;
+    QPointer<QLineEdit> infoTitle, infoComment, infoLocation;
+    QPointer<QSlider> visualAlpha;
+    QPointer<QCheckBox> visualShadow;
+    QPointer<QComboBox> visualOrdering;
+    QPointer<QCheckBox> visualFading;
+    QPointer<QLineEdit> visualFadingDuration;
+    QPointer<QSpinBox> visualFadingStepper;
+    QPointer<QPushButton> offBtn, againBtn, applyBtn, undoBtn;
+    QPointer<QSlider> filterThreshhold;
+    QPointer<QPushButton> filterColor;
+    QPointer<QComboBox> filterPopup;
+    QPointer<QLineEdit> matrix11, matrix12, matrix13, matrix21, matrix22, matrix23, matrix31, matrix32, matrix33;
+    QPointer<QLineEdit> matrixOffset, matrixDivisor;
+    QPointer<QComboBox> formatPopup;
+    QPointer<QWidget> formatView;
+
+signals:
+    // The tick activated the application.
+    void activated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void declareOutlets();
+    void installStatusItem();
+    void showExtraMenuAtPointer();
+    void activateApplication();
+    void updateOpacityUnderMouse();
+    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
+                     QSizeF previousOriginalSize, QScreen* screen);
+    void stopWorkerThreads();
+
+    // Window registry.
+    PinnetWindow* _window = nullptr;
+    PinnetWindow* _lastWindow = nullptr;
+    QList<PinnetWindow*> _windows, _windowsToUpdate, _windowsToRelease;
+    QList<std::shared_ptr<PinnetView>> _viewsToOpen;
+    QList<QVariantMap> _dictsOfViewsToOpen;
+    std::mutex _windowLock;
+
+    // Stop time of close-all.
+    mutable std::mutex _stopLock;
+    QDateTime _stop;
+
+    QTimer _timer;
+    std::atomic<quint64> _ticks{0};
+    std::function<void()> _beepFunction;
+
+    QString _statesPath;
+    QString _currentState;
+    QStringList _stateFiles;
+
+    ThreadCounters _counters;
+    WorkerThreads _workers;
+    bool _workersStopped = true;
+
+    // Requests set by any thread, read and cleared by the tick.
+    std::atomic<qint32> _windowChanged{0}, _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
+    bool _processesDlgOpenedByUser = false;
+    bool _isMenuExtra = false;
+    bool _firstInterfaceLoad = true;
+    bool _menuBarVisible = true;
+    bool _revertAtLaunch = false;
+
+    QPointer<QSystemTrayIcon> _statusItem;
+    orvel::EventHotKeyRef _hotKeyRef = nullptr;
+    orvel::EventHandlerRef _handlerRef = nullptr;
+};
+
+}  // namespace glimmerdeck

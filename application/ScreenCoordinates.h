@@ -1,0 +1,17 @@
+// The model's screen coordinates put the origin at the bottom left of the primary
+// screen with y growing upwards (state files and preferences keep them); Qt puts it at
+// the top left with y growing downwards. Windows meet Qt only through these.
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+namespace glimmerdeck {
+
+// A rectangle in Qt's global coordinates as the model sees it.
+QRectF modelRectFromQt(const QRectF& qtRect);
+// The Qt top-left corner of a rectangle with the model's origin and the given height.
+QPointF qtTopLeftFromModel(QPointF modelOrigin, qreal height);
+
+}  // namespace glimmerdeck

@@ -1,0 +1,196 @@
+// The main timer's tick and the registry of pinnet windows.
+#include "PinnetDelegate.h"
+
+#include "PinnetApp.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+#include "ScreenCoordinates.h"
+
+#include "interface/EventState.h"
+#include "interface/WindowStacking.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace glimmerdeck {
+
+void PinnetDelegate::timerHandler() {
+    _ticks.fetch_add(1);
+    if (_activate.exchange(0)) activateApplication();
+
+    // The tick never waits for the registry: while a command holds it, this tick's
+    // registry work is skipped, but beeps and attention requests are still served.
+    if (tryLockWindows()) {
+        releaseWindows();
+        updateWindows();
+        updateOpacityUnderMouse();
+        unlockWindows();
+    }
+
+    if (_beep.exchange(0) && _beepFunction) _beepFunction();
+
+    if (_requestAttention.exchange(0)) {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive &&
+            Preferences::sharedPreferences().requestAttention()) {
+            QWidget* w = mainWindow();
+            if (!w) w = _mainMenuWindow;
+            if (w) QApplication::alert(w, 1000);
+        }
+    }
+}
+
+void PinnetDelegate::updateOpacityUnderMouse() {
+    // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
+    if (orvel::isTrackingEvent() || QApplication::activeModalWidget() || orvel::isMouseDown()) return;
+
+    PinnetWindow* target = nullptr;
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive &&
+        Preferences::sharedPreferences().noTransparencyUnderMouse()) {
+        QList<QWindow*> candidates;
+        const QWidgetList topLevels = QApplication::topLevelWidgets();
+        for (QWidget* w : topLevels) {
+            if (w->isVisible() && w->windowHandle()) candidates.append(w->windowHandle());
+        }
+        if (QWindow* top = orvel::topMostWindowAt(candidates, QCursor::pos())) {
+            for (QWidget* w : topLevels) {
+                if (w->windowHandle() == top) target = qobject_cast<PinnetWindow*>(w);
+            }
+        }
+    }
+    if (target == _lastWindow) return;
+    if (_lastWindow) {
+        _lastWindow->enableOpacity();
+        _lastWindow = nullptr;
+    }
+    if (target) {
+        _lastWindow = target;
+        target->disableOpacity();
+    }
+}
+
+void PinnetDelegate::registerWindow(PinnetWindow* window) {
+    if (window && !_windows.contains(window)) _windows.append(window);
+}
+
+void PinnetDelegate::activateWindow(PinnetWindow* window) {
+    _window = window;
+    _windowChanged.store(1);
+    makeMainWindow(window);
+    // Keyboard focus leaves the text fields of panels.
+    if (QWidget* keyWindow = QApplication::activeWindow()) {
+        if (QWidget* focus = keyWindow->focusWidget()) focus->clearFocus();
+    }
+}
+
+void PinnetDelegate::lockAndActivateWindow(PinnetWindow* window) {
+    if (!tryLockWindows()) return;
+    activateWindow(window);
+    unlockWindows();
+}
+
+void PinnetDelegate::removeWindow(PinnetWindow* window) {
+    if (window == _lastWindow) _lastWindow = nullptr;
+    if (window == _window) {
+        _window = nullptr;
+        _windowChanged.store(1);
+    }
+    _windows.removeAll(window);
+    _windowsToUpdate.removeAll(window);
+    _windowsToRelease.append(window);
+    if (!_window) {
+        _window = _windows.isEmpty() ? nullptr : _windows.last();
+        _windowChanged.store(1);
+    }
+}
+
+void PinnetDelegate::updateWindow(PinnetWindow* window, bool lock) {
+    if (lock) lockWindows();
+    if (_windows.contains(window)) {
+        if (!_windowsToUpdate.contains(window)) _windowsToUpdate.append(window);
+        if (PinnetView* view = window->pinnetView()) view->setToolTip();
+    }
+    if (lock) unlockWindows();
+}
+
+PinnetWindow* PinnetDelegate::windowForItem(QObject* sender) const {
+    if (QObject* represented = orvel::representedObject(sender)) {
+        auto* window = qobject_cast<PinnetWindow*>(represented);
+        return window && window->isMinimized() ? nullptr : window;
+    }
+    return _window && !_window->isMinimized() ? _window : nullptr;
+}
+
+QWidget* PinnetDelegate::mainWindowForSender(QObject* sender) const {
+    if (QObject* represented = orvel::representedObject(sender)) {
+        if (auto* w = qobject_cast<QWidget*>(represented)) return w;
+    }
+    return mainWindow();
+}
+
+void PinnetDelegate::releaseWindows() {
+    for (qsizetype i = _windowsToRelease.size() - 1; i >= 0; --i) {
+        PinnetWindow* window = _windowsToRelease[i];
+        PinnetView* view = window->pinnetView();
+        if (view && view->hasThreads()) continue;
+        _windowsToRelease.removeAt(i);
+        delete window;
+    }
+}
+
+bool PinnetDelegate::adaptSizing(QSizeF&, bool, double, QSizeF, QSizeF, QScreen*) {
+    // The sizing modes decide here whether a new picture changes the pinnet's size.
+    return false;
+}
+
+void PinnetDelegate::updateWindows() {
+    qsizetype i = 0;
+    while (i < _windowsToUpdate.size()) {
+        PinnetWindow* window = _windowsToUpdate[i];
+        PinnetView* view = window->pinnetView();
+        if (!view) {
+            _windowsToUpdate.removeAt(i);
+            continue;
+        }
+        QSizeF wanted = view->size();
+        const QSizeF current = wanted;
+        bool centred = false;
+        if (view->adaptSize()) {
+            centred = adaptSizing(wanted, view->isSlideshow() && !view->isReplay(), view->aspectRatio(),
+                                  view->originalSize(), view->previousOriginalSize(), window->screen());
+        }
+        if (std::rint(wanted.width()) == std::rint(current.width()) &&
+            std::rint(wanted.height()) == std::rint(current.height())) {
+            view->animate();
+        } else if (centred) {
+            const QRectF screen = window->screen() ? modelRectFromQt(QRectF(window->screen()->geometry())) : QRectF();
+            view->setSize(wanted, QPointF(screen.x() + (screen.width() - wanted.width()) * 0.5,
+                                          screen.y() + (screen.height() - wanted.height()) * 0.5));
+        } else {
+            view->setSize(wanted);
+        }
+        if (view->isAnimating()) {
+            ++i;
+        } else {
+            _windowsToUpdate.removeAt(i);
+        }
+    }
+    for (PinnetWindow* window : _windows) {
+        if (PinnetView* view = window->pinnetView()) view->swapOutIfNecessary();
+    }
+}
+
+void PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+    _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    if (initializing > 0) _showProcesses.store(1);
+}
+
+void PinnetDelegate::requestAttention() {
+    if (!_isMenuExtra) _requestAttention.store(1);
+}
+
+}  // namespace glimmerdeck

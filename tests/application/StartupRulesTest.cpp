@@ -1,0 +1,73 @@
+#include "PinnetApp.h"
+#include "PinnetDelegate.h"
+
+#include "interface/EventState.h"
+#include "interface/HotKeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+
+TEST(StartupRules, OptionAtLaunchInvertsRevertingToTheSavedState) {
+    struct Case {
+        bool preference;
+        quint64 modifiers;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, 0, true},
+        {false, 0, false},
+        {false, orvel::AlternateKeyMask, true},
+        {true, orvel::AlternateKeyMask, false},
+        {true, orvel::AlternateKeyMask | orvel::ShiftKeyMask, false},
+        {true, orvel::ShiftKeyMask | orvel::ControlKeyMask | orvel::CommandKeyMask, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(revertAtLaunch(c.preference, c.modifiers), c.expected) << c.preference << " " << c.modifiers;
+}
+
+TEST(KeyRules, SpaceAndArrowsFollowTheMainPinnetAndThePanelBeingTyped) {
+    using orvel::DownArrowFunctionKey;
+    using orvel::LeftArrowFunctionKey;
+    using orvel::RightArrowFunctionKey;
+    using orvel::UpArrowFunctionKey;
+    const quint64 shift = orvel::ShiftKeyMask;
+    const quint64 capsLockOnly = 0x10000;  // not one of the four: ignored
+    const KeyDecision dispatch{};
+    const KeyDecision toggle{KeyAction::ToggleRunMode, {}};
+    auto move = [](double dx, double dy) { return KeyDecision{KeyAction::Move, {dx, dy}}; };
+    struct Case {
+        const char* name;
+        KeyContext context;
+        quint64 grid;
+        KeyDecision expected;
+    };
+    // key, modifiers, mainIsPinnet, otherKeyWindow, typingInText, fieldEditor, viewRefreshes
+    const Case cases[] = {
+        {"space on a webcam", {u' ', 0, true, false, false, false, true}, 5, toggle},
+        {"space on a local picture", {u' ', 0, true, false, false, false, false}, 5, dispatch},
+        {"space without a main pinnet", {u' ', 0, false, false, false, false, true}, 5, dispatch},
+        {"space typed in a panel", {u' ', 0, true, true, true, true, true}, 5, dispatch},
+        {"space in a panel's text view", {u' ', 0, true, true, true, false, true}, 5, dispatch},
+        {"shift-space while typing", {u' ', shift, true, true, true, true, true}, 5, toggle},
+        {"space with caps lock while typing", {u' ', capsLockOnly, true, true, true, true, true}, 5, dispatch},
+        {"space with a panel key but no text", {u' ', 0, true, true, false, false, true}, 5, toggle},
+        {"up", {UpArrowFunctionKey, 0, true, false, false, false, false}, 5, move(0, 5)},
+        {"down", {DownArrowFunctionKey, 0, true, false, false, false, false}, 5, move(0, -5)},
+        {"left", {LeftArrowFunctionKey, 0, true, false, false, false, false}, 5, move(-5, 0)},
+        {"right", {RightArrowFunctionKey, 0, true, false, false, false, false}, 7, move(7, 0)},
+        {"right with grid 0", {RightArrowFunctionKey, 0, true, false, false, false, false}, 0, move(0, 0)},
+        {"arrow with shift", {UpArrowFunctionKey, shift, true, false, false, false, false}, 5, dispatch},
+        {"arrow in a text field", {LeftArrowFunctionKey, 0, true, true, true, true, false}, 5, dispatch},
+        {"arrow in a text view", {LeftArrowFunctionKey, 0, true, true, true, false, false}, 5, move(-5, 0)},
+        {"arrow without a main pinnet", {UpArrowFunctionKey, 0, false, false, false, false, false}, 5, dispatch},
+        {"another key", {u'a', 0, true, false, false, false, true}, 5, dispatch},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decideKey(c.context, c.grid), c.expected) << c.name;
+}
+
+TEST(KeyRules, SpaceTogglesStoppedAndRunning) {
+    EXPECT_EQ(toggledRunMode(RunModeStopped), RunModeRunning);
+    EXPECT_EQ(toggledRunMode(RunModeRunning), RunModeStopped);
+    EXPECT_EQ(toggledRunMode(RunModeWaiting), RunModeStopped);
+}

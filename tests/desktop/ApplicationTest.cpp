@@ -1,0 +1,432 @@
+#include "DesktopSupport.h"
+
+#include "PinnetApp.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace glimmerdeck;
+using desktop::RunningApplication;
+using desktop::TestView;
+using desktop::waitUntil;
+
+TEST(Application, StartsInDockModeWithTheMenuBarWindow) {
+    RunningApplication app(false);
+    EXPECT_FALSE(app->isMenuExtra());
+    EXPECT_EQ(app->hotKey(), nullptr);
+    EXPECT_EQ(app->statusItem(), nullptr);
+    ASSERT_TRUE(app->mainMenuWindow());
+    EXPECT_TRUE(waitUntil([&] { return app->mainMenuWindow()->isVisible(); }));
+    EXPECT_TRUE(app->favoritesMenu && app->statesMenu);
+    EXPECT_FALSE(app->favoritesExtraMenu || app->statesExtraMenu);
+    ASSERT_TRUE(app->formatView);
+    EXPECT_EQ(app->formatView->parent(), nullptr);  // taken out of the window that held it
+    EXPECT_TRUE(orvel::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AppleDockIconEnabled")));
+
+    app->toggleInterface();
+    EXPECT_FALSE(app->mainMenuWindow()->isVisible());
+    app->toggleInterface();
+    EXPECT_TRUE(app->mainMenuWindow()->isVisible());
+}
+
+TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
+    RunningApplication app(true);
+    EXPECT_TRUE(app->isMenuExtra());
+    ASSERT_NE(app->hotKey(), nullptr);
+    EXPECT_EQ(orvel::hotKeyIDOf(app->hotKey()).signature, orvel::fourCharCode("GlDk"));
+    EXPECT_FALSE(app->mainMenuWindow()->isVisible());
+    EXPECT_FALSE(app->favoritesMenu || app->statesMenu);
+    EXPECT_TRUE(app->favoritesExtraMenu && app->statesExtraMenu && app->extraMenu);
+    // Without a tray the status item would be invisible; the hot key stands in for it.
+    EXPECT_EQ(app->statusItem() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
+    // Hiding and the menu-bar switch do nothing in this mode.
+    QDialog panel;
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+    PinnetApp::instance()->hide();
+    EXPECT_TRUE(panel.isVisible());
+    app->toggleInterface();
+    EXPECT_FALSE(app->mainMenuWindow()->isVisible());
+
+    // Later interface files owned by the delegate leave the mode and the hot key alone.
+    const orvel::EventHotKeyRef hotKey = app->hotKey();
+    std::unique_ptr<QWidget> later(orvel::loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Owner.ui"), app.delegate.get()));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(app->isMenuExtra());
+    EXPECT_EQ(app->hotKey(), hotKey);
+    EXPECT_FALSE(app->favoritesMenu);
+}
+
+TEST(MainTimer, TicksTwentyFiveTimesASecond) {
+    RunningApplication app(false);
+    EXPECT_EQ(app->timer().interval(), 40);
+    EXPECT_EQ(app->timer().timerType(), Qt::PreciseTimer);
+    QTest::qWait(200);
+    const quint64 before = app->ticks();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000);
+    const double rate = double(app->ticks() - before) * 1000.0 / double(clock.elapsed());
+    EXPECT_GE(rate, 20.0);
+    EXPECT_LE(rate, 30.0);
+
+    // It keeps ticking while a modal dialog runs and while a menu is open.
+    QDialog modal;
+    const quint64 beforeModal = app->ticks();
+    QTimer::singleShot(300, &modal, &QDialog::accept);
+    modal.exec();
+    EXPECT_GE(app->ticks(), beforeModal + 4);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    const quint64 beforeMenu = app->ticks();
+    QTimer::singleShot(300, &menu, &QMenu::close);
+    menu.exec(QPoint(100, 100));
+    EXPECT_GE(app->ticks(), beforeMenu + 4);
+}
+
+TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
+    RunningApplication app(false);
+    int beeps = 0;
+    app->setBeepFunction([&] { ++beeps; });
+    auto view = std::make_shared<TestView>();
+    view->threads = true;
+    QPointer<PinnetWindow> window = new PinnetWindow(view);
+    app->lockWindows();
+    app->registerWindow(window);
+    app->removeWindow(window);  // closed: waits in the release list for its threads
+    app->unlockWindows();
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread command([&] {
+        app->lockWindows();
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app->unlockWindows();
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    view->threads = false;  // the window could go now, but the registry is busy
+    app->requestBeep();
+    app->requestBeep();
+    app->requestBeep();  // several failures between two ticks give one beep
+    const quint64 start = app->ticks();
+    ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 5; }));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(window);  // the release list was not walked
+    app->requestBeep();
+    const quint64 again = app->ticks();
+    ASSERT_TRUE(waitUntil([&] { return app->ticks() >= again + 2; }));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(window);
+
+    release = true;
+    command.join();
+    EXPECT_TRUE(waitUntil([&] { return !window; }));
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
+    RunningApplication app(false);
+    auto view = std::make_shared<TestView>();
+    view->threads = true;
+    QPointer<PinnetWindow> window = new PinnetWindow(view);
+    app->lockWindows();
+    app->registerWindow(window);
+    window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
+    app->unlockWindows();
+    EXPECT_EQ(view->stopCalls, 1);
+    EXPECT_EQ(view->cacheReleases, 1);
+    EXPECT_TRUE(view->lastCacheForce);
+    const quint64 start = app->ticks();
+    ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 3; }));
+    EXPECT_TRUE(window);
+    view->threads = false;
+    EXPECT_TRUE(waitUntil([&] { return !window; }));
+    EXPECT_TRUE(app->windowsToRelease().isEmpty());
+}
+
+TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
+    RunningApplication app(false);
+    auto a = new PinnetWindow(std::make_shared<TestView>());
+    auto b = new PinnetWindow(std::make_shared<TestView>());
+    auto c = new PinnetWindow(std::make_shared<TestView>());
+    app->lockWindows();
+    for (PinnetWindow* w : {a, b, c}) app->registerWindow(w);
+    app->activateWindow(a);
+    EXPECT_TRUE(app->takeWindowChanged());
+    EXPECT_EQ(mainWindow(), a);
+    app->removeWindow(b);  // not current: the current one stays
+    EXPECT_EQ(app->currentWindow(), a);
+    EXPECT_FALSE(app->takeWindowChanged());
+    app->removeWindow(a);
+    EXPECT_EQ(app->currentWindow(), c);
+    EXPECT_TRUE(app->takeWindowChanged());
+    app->removeWindow(c);
+    EXPECT_EQ(app->currentWindow(), nullptr);
+    EXPECT_EQ(app->windowsToRelease().size(), 3);
+    app->unlockWindows();
+}
+
+TEST(WindowRegistry, AnAnimatingViewIsAskedToAnimateOnEveryTickUntilItStops) {
+    RunningApplication app(false);
+    auto view = std::make_shared<TestView>();
+    view->animateSteps = 4;
+    auto other = std::make_shared<TestView>();
+    QPointer<PinnetWindow> window = new PinnetWindow(view);
+    QPointer<PinnetWindow> idle = new PinnetWindow(other);
+    app->lockWindows();
+    app->registerWindow(window);
+    app->registerWindow(idle);
+    app->updateWindow(window, false);
+    app->updateWindow(window, false);  // queued once only
+    app->unlockWindows();
+    app->updateWindow(idle, true);
+    EXPECT_EQ(app->windowsToUpdate().size(), 2);
+    EXPECT_EQ(view->toolTipCalls, 2);
+    ASSERT_TRUE(waitUntil([&] { return app->windowsToUpdate().isEmpty(); }));
+    EXPECT_EQ(view->animateCalls, 4);
+    EXPECT_EQ(other->animateCalls, 1);
+    const int swaps = view->swapCalls;
+    ASSERT_TRUE(waitUntil([&] { return view->swapCalls >= swaps + 2; }));  // every tick, for every pinnet
+
+    // A window that is not registered is not queued.
+    app->lockWindows();
+    app->removeWindow(window);
+    app->updateWindow(window, false);
+    EXPECT_TRUE(app->windowsToUpdate().isEmpty());
+    app->removeWindow(idle);
+    app->unlockWindows();
+    EXPECT_TRUE(waitUntil([&] { return !window && !idle; }));
+}
+
+TEST(KeyRulesOnTheDesktop, SpaceTogglesAWebcamAndArrowsMoveTheMainPinnetByTheGrid) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setDraggingGrid(5);
+    auto view = std::make_shared<TestView>();
+    view->cam = true;
+    view->mode = RunModeRunning;
+    auto* window = new PinnetWindow(view);
+    window->setGeometry(200, 300, 100, 80);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    app->lockWindows();
+    app->registerWindow(window);
+    app->activateWindow(window);
+    app->unlockWindows();
+
+    auto press = [&](QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    press(window, Qt::Key_Space);
+    EXPECT_EQ(view->mode, RunModeStopped);
+    press(window, Qt::Key_Space);
+    EXPECT_EQ(view->mode, RunModeRunning);
+
+    const QRectF before = window->frame();
+    press(window, Qt::Key_Up);
+    EXPECT_TRUE(waitUntil([&] { return window->frame().y() == before.y() + 5; }));
+    EXPECT_EQ(window->frameGeometry().y(), 295);  // up on the screen
+    press(window, Qt::Key_Right, Qt::ShiftModifier);  // with a modifier the arrow is passed on
+    QTest::qWait(100);
+    EXPECT_EQ(window->frame().x(), before.x());
+
+    // Typing a space into a panel's field types it; Shift-space still toggles.
+    QDialog panel;
+    auto* field = new QLineEdit(&panel);
+    panel.show();
+    panel.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &panel && field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    EXPECT_EQ(view->mode, RunModeRunning);
+    QTest::keyClick(field, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(view->mode, RunModeStopped);
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+
+    app->lockWindows();
+    window->terminate(false, false);
+    app->unlockWindows();
+}
+
+TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
+    RunningApplication app(true);
+    ASSERT_NE(app->hotKey(), nullptr);
+    auto favorite = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("Open"), true}});
+    auto view = std::make_shared<TestView>();
+    view->threads = true;
+    auto* window = new PinnetWindow(view);
+    window->setFavorite(favorite);
+    app->lockWindows();
+    app->registerWindow(window);
+    app->unlockWindows();
+
+    // A loader that gives up once close-all (or quit) records the stop time, and a view
+    // thread waiting for one of the 16 refresh slots.
+    std::atomic<bool> loaderSawStop{false};
+    app->detachWorker([&] {
+        while (app->stopTime().isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loaderSawStop = true;
+    });
+    for (int i = 0; i < 16; ++i) app->setNumberOfThreadsInitializing(0, 1, 0, 0);
+    app->detachWorker([&] { app->setNumberOfThreadsInitializing(0, 1, 0, 0); });
+    ASSERT_TRUE(waitUntil([&] { return app->threadCounters().sleeping() == 1; }));
+    Preferences::sharedPreferences().setDraggingGrid(9);
+
+    app->applicationWillTerminate();
+
+    EXPECT_TRUE(app->workersStopped());
+    EXPECT_EQ(app->runningWorkers(), 0);
+    EXPECT_TRUE(loaderSawStop.load());
+    EXPECT_EQ(app->hotKey(), nullptr);
+    EXPECT_FALSE(favorite->value(QStringLiteral("Open")).toBool());
+    EXPECT_EQ(view->stopCalls, 1);
+    EXPECT_EQ(view->cacheReleases, 1);
+    EXPECT_FALSE(view->lastCacheForce);  // the cached downloads stay for the next start
+    EXPECT_EQ(view->swapReleases, 1);
+    EXPECT_TRUE(app->windows().contains(window));  // terminated in place
+
+    const QString path = orvel::UserDefaults::standardPath();
+    const QVariantMap saved = orvel::propertyListFromFile(path).toMap();
+    EXPECT_EQ(saved.value(QStringLiteral("Grid")).toLongLong(), 9);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left) EXPECT_TRUE(name.endsWith(QLatin1String(".plist"))) << qPrintable(name);
+
+    app->lockWindows();
+    app->removeWindow(window);
+    app->unlockWindows();
+    view->threads = false;
+    app->releaseWindows();
+}
+
+namespace {
+
+// Starts the real executable with its own home, lets it run, and quits it as a session
+// ending would.
+struct ExecutableRun {
+    int exitCode = -1;
+    bool ranOnItsOwn = false;
+    QVariantMap preferences;
+};
+
+ExecutableRun runExecutable(bool menuExtra) {
+    ExecutableRun result;
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    if (menuExtra) {
+        QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck")));
+        orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}},
+                                       home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist")));
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    if (!p.waitForStarted(10000)) return result;
+    result.ranOnItsOwn = !p.waitForFinished(1500);  // still running after a second and a half
+    p.terminate();
+    if (!p.waitForFinished(15000)) p.kill();
+    p.waitForFinished(2000);
+    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.preferences = orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+    return result;
+}
+
+}  // namespace
+
+TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
+    for (bool menuExtra : {false, true}) {
+        const ExecutableRun run = runExecutable(menuExtra);
+        EXPECT_TRUE(run.ranOnItsOwn) << "menu extra " << menuExtra;
+        EXPECT_EQ(run.exitCode, 0) << "menu extra " << menuExtra;
+        EXPECT_TRUE(run.preferences.contains(QStringLiteral("Grid"))) << "menu extra " << menuExtra;
+        EXPECT_TRUE(run.preferences.value(QStringLiteral("AppleDockIconEnabled")).toBool());
+    }
+}
+
+TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setNoTransparencyUnderMouse(true);
+    QDialog panel;
+    panel.setGeometry(900, 600, 200, 150);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+
+    auto* back = new PinnetWindow(std::make_shared<TestView>());
+    auto* front = new PinnetWindow(std::make_shared<TestView>());
+    back->setGeometry(100, 100, 200, 200);
+    front->setGeometry(200, 200, 200, 200);
+    back->setOpacity(0.5);
+    front->setOpacity(0.5);
+    back->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(back));
+    front->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(front));
+    front->raise();
+    app->lockWindows();
+    app->registerWindow(back);
+    app->registerWindow(front);
+    app->unlockWindows();
+
+    struct Case {
+        const char* where;
+        QPoint mouse;
+        PinnetWindow* opaque;
+    };
+    const Case cases[] = {
+        {"where both overlap", {250, 250}, front},
+        {"on the back one only", {150, 150}, back},
+        {"on the front one only", {350, 350}, front},
+        {"on the desktop", {700, 100}, nullptr},
+        {"on the panel", {950, 650}, nullptr},
+    };
+    for (const Case& c : cases) {
+        QCursor::setPos(c.mouse);
+        EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == c.opaque; }, 3000)) << c.where;
+        for (PinnetWindow* w : {back, front}) {
+            EXPECT_EQ(w->disabledOpacityCount(), w == c.opaque ? 1u : 0u) << c.where;
+            EXPECT_NEAR(w->windowOpacity(), w == c.opaque ? 1.0 : 0.5, 0.01) << c.where;  // kept in 8 bits
+        }
+    }
+
+    // A panel over the pinnet hides it from the rule.
+    QCursor::setPos(150, 150);
+    ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000));
+    panel.move(80, 80);
+    panel.raise();
+    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == nullptr; }, 3000));
+    EXPECT_EQ(back->disabledOpacityCount(), 0u);
+
+    app->lockWindows();
+    back->terminate(false, false);
+    front->terminate(false, false);
+    app->unlockWindows();
+}

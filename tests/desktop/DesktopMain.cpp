@@ -1,0 +1,33 @@
+// The desktop tests run against a real X display (scripts/x-session gives one). Test
+// discovery lists them without a display; run by hand without one they report
+// themselves skipped (exit 77).
+#include "PinnetApp.h"
+
+#include "platform/Bundle.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("No X display: the desktop tests are skipped (run them under scripts/x-session).\n");
+        return 77;
+    }
+    // A private home, so nothing of the user's is read or written.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                       std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
+        ::setenv(name, qPrintable(home.path() + QLatin1String(folder)), 1);
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    glimmerdeck::PinnetApp app(argc, argv);
+    orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+    return RUN_ALL_TESTS();
+}

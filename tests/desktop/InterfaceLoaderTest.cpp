@@ -1,0 +1,129 @@
+#include "DesktopSupport.h"
+
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace orvel;
+
+namespace {
+
+class Owner : public InterfaceOwner {
+public:
+    Owner() {
+        outlet(QStringLiteral("okButton"), &okButton);
+        outlet(QStringLiteral("field"), &field);
+        outlet(QStringLiteral("popup"), &popup);
+        outlet(QStringLiteral("menu"), &menu);
+        outlet(QStringLiteral("itemA"), &itemA);
+        outlet(QStringLiteral("other"), &otherAsButton);  // the wrong class stays empty
+        outlet(QStringLiteral("missing"), &missing);
+        action(QStringLiteral("confirm:"), [this](QObject* sender) { senders.append(sender); });
+        action(QStringLiteral("choose:"), [this](QObject* sender) { chosen = qobject_cast<QComboBox*>(sender)->currentIndex(); });
+    }
+    void awakeFromNib() override {
+        ++awakenings;
+        boundAtAwakening = okButton && field && menu;
+    }
+    QPointer<QPushButton> okButton, otherAsButton, missing;
+    QPointer<QLineEdit> field;
+    QPointer<QComboBox> popup;
+    QPointer<QMenu> menu;
+    QPointer<QAction> itemA;
+    QList<QObject*> senders;
+    int chosen = -1;
+    int awakenings = 0;
+    bool boundAtAwakening = false;
+};
+
+}  // namespace
+
+TEST(InterfaceLoader, BindsOutletsByNameAndClassThenAwakensTheOwner) {
+    Owner owner;
+    std::unique_ptr<QWidget> root(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Owner.ui"), &owner));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(owner.awakenings, 1);
+    EXPECT_TRUE(owner.boundAtAwakening);
+    EXPECT_TRUE(owner.popup);
+    EXPECT_TRUE(owner.itemA);
+    EXPECT_FALSE(owner.otherAsButton);
+    EXPECT_FALSE(owner.missing);
+}
+
+TEST(InterfaceLoader, ItemsAndControlsSendTheirActionWithThemselvesAndCarryTags) {
+    Owner owner;
+    std::unique_ptr<QWidget> root(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Owner.ui"), &owner));
+    ASSERT_TRUE(root && owner.okButton && owner.itemA && owner.popup);
+    EXPECT_EQ(tag(owner.okButton), 7);
+    EXPECT_EQ(tag(owner.itemA), 1001);
+    EXPECT_EQ(tag(owner.field), 0);
+    EXPECT_EQ(actionName(owner.itemA), QStringLiteral("confirm:"));
+
+    owner.okButton->click();
+    owner.itemA->trigger();
+    ASSERT_EQ(owner.senders.size(), 2);
+    EXPECT_EQ(owner.senders[0], owner.okButton.data());
+    EXPECT_EQ(owner.senders[1], owner.itemA.data());
+
+    owner.popup->setCurrentIndex(1);
+    emit owner.popup->activated(1);
+    EXPECT_EQ(owner.chosen, 1);
+    EXPECT_TRUE(owner.respondsToAction(QStringLiteral("confirm:")));
+    EXPECT_FALSE(owner.sendAction(QStringLiteral("nobodyAnswers:"), nullptr));
+
+    QObject carrier;
+    setRepresentedObject(owner.itemA, &carrier);
+    EXPECT_EQ(representedObject(owner.itemA), &carrier);
+    {
+        QObject gone;
+        setRepresentedObject(owner.itemA, &gone);
+    }
+    EXPECT_EQ(representedObject(owner.itemA), nullptr);
+}
+
+TEST(InterfaceLoader, AMissingOrBrokenFileGivesNothing) {
+    Owner owner;
+    EXPECT_EQ(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Absent.ui"), &owner), nullptr);
+    EXPECT_EQ(loadInterfaceFile(QStringLiteral("Absent"), &owner), nullptr);
+    EXPECT_EQ(owner.awakenings, 0);
+}
+
+TEST(InterfaceLoader, TheMainInterfaceFileHoldsEveryOutletOfTheDelegate) {
+    // Every name the delegate binds, checked on a plain owner so no mode clears any.
+    class NameOwner : public InterfaceOwner {
+    public:
+        explicit NameOwner(const QStringList& names) : fields(names.size()) {
+            for (qsizetype i = 0; i < names.size(); ++i) outlet(names[i], &fields[i]);
+        }
+        QList<QPointer<QObject>> fields;
+    };
+    QStringList names{QStringLiteral("mainMenu"),     QStringLiteral("extraMenu"),       QStringLiteral("favoritesDockMenu"),
+                      QStringLiteral("dockMenu"),     QStringLiteral("contextMenu"),     QStringLiteral("favoritesMenu"),
+                      QStringLiteral("favoritesExtraMenu"), QStringLiteral("statesMenu"), QStringLiteral("statesExtraMenu"),
+                      QStringLiteral("statesDockMenu"), QStringLiteral("processesDlg"), QStringLiteral("initializing"),
+                      QStringLiteral("refreshing"),   QStringLiteral("exiting"),         QStringLiteral("sleeping"),
+                      QStringLiteral("recording"),    QStringLiteral("inspectorDlg"),    QStringLiteral("inspectorTabView"),
+                      QStringLiteral("generalX"),     QStringLiteral("generalY"),        QStringLiteral("generalW"),
+                      QStringLiteral("generalH"),     QStringLiteral("generalAngle"),    QStringLiteral("circularSlider"),
+                      QStringLiteral("generalInterval"), QStringLiteral("generalRealInterval"), QStringLiteral("generalRunMode"),
+                      QStringLiteral("generalRecording"), QStringLiteral("generalModified"), QStringLiteral("infoTitle"),
+                      QStringLiteral("infoComment"),  QStringLiteral("infoLocation"),    QStringLiteral("visualAlpha"),
+                      QStringLiteral("visualShadow"), QStringLiteral("visualOrdering"),  QStringLiteral("visualFading"),
+                      QStringLiteral("visualFadingDuration"), QStringLiteral("visualFadingStepper"), QStringLiteral("offBtn"),
+                      QStringLiteral("againBtn"),     QStringLiteral("applyBtn"),        QStringLiteral("undoBtn"),
+                      QStringLiteral("filterThreshhold"), QStringLiteral("filterColor"), QStringLiteral("filterPopup"),
+                      QStringLiteral("matrixOffset"), QStringLiteral("matrixDivisor"),   QStringLiteral("formatPopup"),
+                      QStringLiteral("formatView")};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) names.append(QStringLiteral("matrix%1%2").arg(r).arg(c));
+    NameOwner owner(names);
+    std::unique_ptr<QWidget> root(loadInterfaceFile(QStringLiteral("MainMenu"), &owner));
+    ASSERT_TRUE(root);
+    for (qsizetype i = 0; i < names.size(); ++i) EXPECT_TRUE(owner.fields[i]) << qPrintable(names[i]);
+}
