@@ -56,13 +56,13 @@ struct FSRef {
     quint64 device = 0;
     quint64 inode = 0;
 };
-// The older file specification has no counterpart here.
+// The older file-system spec record has no counterpart on Linux.
 struct FSSpec;
 
 // Fills the reference of an existing path; NO without a reference or for a path that
 // does not exist.
 bool getFSRef(FSRef* ref, const QString& path);
-// Always NO: there is no older file specification.
+// Always NO: Linux has no older file-system spec record.
 bool getFSSpec(FSSpec* spec, const QString& path);
 // The path of a reference while it still names the same file (at most 4,096 bytes);
 // null otherwise or without a reference.

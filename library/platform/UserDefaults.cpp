@@ -51,7 +51,7 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 
 QString UserDefaults::standardPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative paths.
+    // The XDG base-directory rules ignore relative paths.
     if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/Glimmerdeck/Glimmerdeck.plist");
 }
