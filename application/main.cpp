@@ -26,15 +26,11 @@ void onTerminationSignal(int) {
 }
 
 // A session ending (or kill) asks the application to quit like the Quit command does,
-// so the preferences are saved and the threads stopped.
-void quitOnTerminationSignals(QObject* context) {
+// so the preferences are saved and the threads stopped. The signals are caught from the
+// start; one that arrives while the application is still starting is served as soon as
+// its event loop runs.
+void catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -42,6 +38,16 @@ void quitOnTerminationSignals(QObject* context) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+void quitOnTerminationSignals(QObject* context) {
+    if (signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
 }
 
 QString resourcesFolder() {
@@ -55,6 +61,7 @@ QString resourcesFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchTerminationSignals();
     glimmerdeck::PinnetApp app(argc, argv);
     orvel::Bundle::setMainBundleResourcePath(resourcesFolder());
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 
@@ -350,7 +351,18 @@ ExecutableRun runExecutable(bool menuExtra) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
     if (!p.waitForStarted(10000)) return result;
-    result.ranOnItsOwn = !p.waitForFinished(1500);  // still running after a second and a half
+    // Up once it catches the termination signal (a slow start under load or a sanitizer
+    // must not count as a failed quit), then left to run on its own for a while.
+    const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+    waitUntil([&] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return true;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:")) return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        }
+        return false;
+    }, 30000);
+    result.ranOnItsOwn = !p.waitForFinished(1500);  // still running a second and a half later
     p.terminate();
     if (!p.waitForFinished(15000)) p.kill();
     p.waitForFinished(2000);
