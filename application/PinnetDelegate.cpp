@@ -4,16 +4,18 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 
+#include "files-urls/DirectoryListings.h"
+#include "files-urls/URLCache.h"
 #include "interface/EventState.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 #include "platform/UserDefaults.h"
+#include "text/PathComponents.h"
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QFile>
 #include <QIcon>
 
@@ -41,10 +43,8 @@ PinnetDelegate::PinnetDelegate() {
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
     if (!_statesPath.isEmpty()) {
-        // The state files: plain files (links are not followed) ending in ".plist".
-        const QFileInfoList entries = QDir(_statesPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo& entry : entries) {
-            if (!entry.isDir() && entry.suffix() == QLatin1String("plist")) _stateFiles.append(entry.fileName());
+        for (const QString& name : orvel::directoryFilesAtPath(_statesPath, false, false)) {
+            if (orvel::pathExtension(name) == QLatin1String("plist")) _stateFiles.append(name);
         }
     }
 
@@ -181,7 +181,9 @@ void PinnetDelegate::installStatusItem() {
     _statusItem->show();
 }
 
-void PinnetDelegate::applicationWillFinishLaunching() {}
+void PinnetDelegate::applicationWillFinishLaunching() {
+    orvel::URLCache::setSharedURLCache(orvel::NoURLCache::noURLCache());
+}
 
 void PinnetDelegate::applicationDidFinishLaunching() {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());

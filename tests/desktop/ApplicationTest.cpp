@@ -5,7 +5,9 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 
+#include "files-urls/URLCache.h"
 #include "platform/PropertyList.h"
+#include "text/StandardFolders.h"
 #include "platform/UserDefaults.h"
 
 #include <QDialog>
@@ -47,6 +49,20 @@ TEST(Application, StartsInDockModeWithTheMenuBarWindow) {
     EXPECT_FALSE(app->mainMenuWindow()->isVisible());
     app->toggleInterface();
     EXPECT_TRUE(app->mainMenuWindow()->isVisible());
+}
+
+TEST(Application, FindsTheStateFilesDropsTheCookiesAndSwitchesTheURLCacheOff) {
+    const QString states = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
+    ASSERT_TRUE(QDir().mkpath(states + QStringLiteral("/Folder.plist")));
+    for (const char* name : {"Home.plist", "Notes.txt", "Cookies", "Upper.PLIST"}) {
+        QFile f(states + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    RunningApplication app(false);
+    EXPECT_EQ(app->statesPath(), states);
+    EXPECT_EQ(app->stateFiles(), QStringList{QStringLiteral("Home.plist")});
+    EXPECT_FALSE(QFile::exists(states + QStringLiteral("/Cookies")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<orvel::NoURLCache>(orvel::URLCache::sharedURLCache()));
 }
 
 TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
