@@ -1,5 +1,7 @@
 #include "interface/ImageFileTypes.h"
 
+#include "text/StringPredicates.h"
+
 #include <QByteArrayView>
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,15 +49,11 @@ const std::array<Signature, 8> dataSignatures{{
     {QByteArrayView("Photoshop", 9), u"psd"},
 }};
 
-bool equalNoCase(const QString& a, QStringView b) {
-    return !a.isNull() && a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 bool equalExactly(const QString& a, QStringView b) { return !a.isNull() && a == b; }
 
 bool equalsAnyNoCase(const QString& a, std::initializer_list<QStringView> list) {
     for (QStringView s : list) {
-        if (equalNoCase(a, s)) return true;
+        if (isEqualToStringNoCase(a, s)) return true;
     }
     return false;
 }
@@ -88,7 +86,7 @@ QStringList PDFBundleTypes() { return {QStringLiteral("pdfd"), QStringLiteral("P
 
 bool isImageExtension(const QString& extension, const QString& type) {
     for (const QString& entry : ImageFileTypes()) {
-        if (equalNoCase(extension, entry)) return true;
+        if (isEqualToStringNoCase(extension, entry)) return true;
         if (!type.isEmpty() && equalExactly(type, entry)) return true;
     }
     return false;
@@ -99,10 +97,10 @@ bool isPDFExtension(const QString& extension, const QString& type) {
 }
 
 bool isRealPDFExtension(const QString& extension, const QString& type) {
-    return equalNoCase(extension, u"PDF") || equalExactly(type, u"'PDF '");
+    return isEqualToStringNoCase(extension, u"PDF") || equalExactly(type, u"'PDF '");
 }
 
-bool isPDFBundleExtension(const QString& extension) { return equalNoCase(extension, u"pdfd"); }
+bool isPDFBundleExtension(const QString& extension) { return isEqualToStringNoCase(extension, u"pdfd"); }
 
 bool isWebImageExtension(const QString& extension) {
     return equalsAnyNoCase(extension, {u"jpg", u"jpe", u"jp2", u"gif", u"png", u"jpeg"});
@@ -141,7 +139,7 @@ QString pathExtensionForType(const QString& type) {
     for (const Pair& row : mimeFragmentExtensions) {
         const QStringView fragment(row.first);
         if ((subtype.size() > fragment.size() && subtype.contains(fragment, Qt::CaseInsensitive)) ||
-            equalNoCase(subtype, fragment))
+            isEqualToStringNoCase(subtype, fragment))
             return QString::fromUtf16(row.second);
     }
     return subtype;
