@@ -1,5 +1,6 @@
 #include "interface/ImageFileTypes.h"
 
+#include "text/PathComponents.h"
 #include "text/StringPredicates.h"
 
 #include <QByteArrayView>
@@ -105,6 +106,8 @@ bool isPDFBundleExtension(const QString& extension) { return isEqualToStringNoCa
 bool isWebImageExtension(const QString& extension) {
     return equalsAnyNoCase(extension, {u"jpg", u"jpe", u"jp2", u"gif", u"png", u"jpeg"});
 }
+
+bool isPDFBundle(const QString& path) { return !path.isNull() && isPDFBundleExtension(pathExtension(path)); }
 
 bool isUTIImageFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo::exists(path)) return false;

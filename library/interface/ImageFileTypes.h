@@ -22,6 +22,8 @@ bool isPDFExtension(const QString& extension, const QString& type);
 bool isRealPDFExtension(const QString& extension, const QString& type);
 bool isPDFBundleExtension(const QString& extension);
 bool isWebImageExtension(const QString& extension);
+// NO for a null path; else whether its extension is a PDF bundle's.
+bool isPDFBundle(const QString& path);
 
 // Whether the file's content type is one the decoders read (or derives from one).
 bool isUTIImageFile(const QString& path);

@@ -124,6 +124,9 @@ TEST(ImageFileTypes, ExtensionAndTypeTests) {
     EXPECT_EQ(PDFBundleTypes(), (QStringList{"pdfd", "PDFD"}));
     EXPECT_TRUE(isPDFBundleExtension("PdfD"));
     EXPECT_FALSE(isPDFBundleExtension(QString()));
+    EXPECT_TRUE(isPDFBundle("/Docs/Report.PDFD/"));
+    EXPECT_FALSE(isPDFBundle("/Docs/Report.pdf"));
+    EXPECT_FALSE(isPDFBundle(QString()));
     for (const char* web : {"jpg", "JPE", "jp2", "Gif", "png", "jpeg"}) EXPECT_TRUE(isWebImageExtension(web)) << web;
     for (const char* other : {"tiff", "bmp", "webp", ""}) EXPECT_FALSE(isWebImageExtension(other)) << other;
     EXPECT_FALSE(isWebImageExtension(QString()));
