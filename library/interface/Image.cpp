@@ -55,6 +55,14 @@ void Image::setReferencedFile(const QString& path) {
     pendingRead_ = !path.isEmpty();
 }
 
+std::shared_ptr<Image> Image::copy() const {
+    auto image = std::make_shared<Image>(*this);
+    image->reps_.clear();
+    for (const ImageRepPtr& rep : representations()) image->reps_.append(std::make_shared<ImageRep>(*rep));
+    image->pendingRead_ = false;
+    return image;
+}
+
 QByteArray Image::TIFFRepresentation(bool lzw) const {
     const QList<ImageRepPtr>& reps = representations();
     for (qsizetype i = reps.size() - 1; i >= 0; --i) {

@@ -93,6 +93,9 @@ public:
     QString referencedFile() const { return referencedFile_; }
     void setReferencedFile(const QString& path);
 
+    // A copy with copies of the representations (rasters shared until one is changed).
+    std::shared_ptr<Image> copy() const;
+
     // The last raster representation as TIFF bytes, LZW-compressed when asked;
     // null when there is no raster or the encoder fails.
     QByteArray TIFFRepresentation(bool lzw = false) const;

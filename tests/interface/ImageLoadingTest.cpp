@@ -341,6 +341,18 @@ TEST(ImageQuestions, RepresentationLookupsAndPDFForms) {
     EXPECT_FALSE(hasAlpha(image));
 }
 
+TEST(ImageQuestions, CopiesDoNotShareChanges) {
+    Image image = imageOf({4, 4}, {raster(4, 4)});
+    image.setFlipped(true);
+    const ImagePtr copy = image.copy();
+    ASSERT_EQ(copy->representations().size(), 1);
+    EXPECT_TRUE(copy->isFlipped());
+    EXPECT_NE(copy->representations()[0], image.representations()[0]);
+    copy->representations()[0]->bitmap().fill(Qt::white);
+    EXPECT_EQ(bitmapImageRep(image)->bitmap().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(bitmapImageRep(*copy)->bitmap().pixel(0, 0), qRgb(255, 255, 255));
+}
+
 TEST(ImageLoadingThreads, DecodesOnManyThreadsAtOnce) {
     const std::vector<Whole> pictures = wholePictures();
     std::vector<std::thread> threads;
