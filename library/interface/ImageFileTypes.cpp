@@ -1,5 +1,6 @@
 #include "interface/ImageFileTypes.h"
 
+#include "links/URLClassification.h"
 #include "text/PathComponents.h"
 #include "text/StringPredicates.h"
 
@@ -164,6 +165,9 @@ QString detail::fallbackMIMETypeForExtension(const QString& extension) {
         if (equalsAnyNoCase(extension, {u"jpg", u"jpe", u"jpeg"})) return QStringLiteral("image/jpeg");
         return QStringLiteral("image/") + extension;
     }
+    if (isMultimediaType(extension, true, false, false)) return QStringLiteral("audio/") + extension;
+    if (isMultimediaType(extension, false, true, false)) return QStringLiteral("video/") + extension;
+    if (isMultimediaType(extension, false, true, true)) return QStringLiteral("application/") + extension;
     return {};
 }
 

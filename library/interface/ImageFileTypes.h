@@ -35,7 +35,8 @@ QString pathExtensionForType(const QString& type);
 QString pathExtensionForData(const QByteArray& data);
 
 // The MIME type of an extension: the system's MIME database first, then the fixed
-// rules for PDF and picture extensions; null when none gives one.
+// rules for PDF, picture, audio, video and embedded-media extensions; null when none
+// gives one.
 QString MIMETypeForExtension(const QString& extension);
 // The preferred extension of a MIME type from the system's MIME database; null when none.
 QString extensionForMIMEType(const QString& mimeType);

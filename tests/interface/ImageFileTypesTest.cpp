@@ -144,6 +144,7 @@ TEST(ImageFileTypes, MIMETypes) {
         {"PDF", "application/pdf"}, {"eps", "application/postscript"}, {"ai", "application/postscript"},
         {"JPE", "image/jpeg"},      {"jpg", "image/jpeg"},             {"JPEG", "image/jpeg"},
         {"png", "image/png"},       {"Png", "image/Png"},              {"txt", QString()},
+        {"mp3", "audio/mp3"},       {"MOV", "video/MOV"},              {"swf", "application/swf"},
         {QString(), QString()},
     };
     for (const Fallback& c : fallbacks) {
