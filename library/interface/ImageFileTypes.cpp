@@ -1,5 +1,8 @@
 #include "interface/ImageFileTypes.h"
 
+#include "files-urls/DirectoryListings.h"
+#include "files-urls/FileAttributes.h"
+#include "files-urls/FilePaths.h"
 #include "links/URLClassification.h"
 #include "text/PathComponents.h"
 #include "text/StringPredicates.h"
@@ -108,7 +111,20 @@ bool isWebImageExtension(const QString& extension) {
     return equalsAnyNoCase(extension, {u"jpg", u"jpe", u"jp2", u"gif", u"png", u"jpeg"});
 }
 
+bool isImageFile(const QString& path) { return isImageExtension(pathExtension(path), HFSTypeOfFile(path)); }
+bool isPDFFile(const QString& path) { return isPDFExtension(pathExtension(path), HFSTypeOfFile(path)); }
+bool isRealPDFFile(const QString& path) { return isRealPDFExtension(pathExtension(path), HFSTypeOfFile(path)); }
+
 bool isPDFBundle(const QString& path) { return !path.isNull() && isPDFBundleExtension(pathExtension(path)); }
+
+QString pathToPDF(const QString& path) {
+    if (!isPDFBundle(path)) return path;
+    const QString own = stringByAppendingPathComponent(
+        path, stringByAppendingPathExtension(stringByDeletingPathExtension(lastPathComponent(path)), u"pdf"));
+    if (fileExistsAtPath(own, true)) return own;
+    const QStringList listed = directoryContentsAtPathMatchingExtension(path, QStringLiteral("pdf"));
+    return listed.isEmpty() ? path : stringByAppendingPathComponent(path, listed.first());
+}
 
 bool isUTIImageFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo::exists(path)) return false;

@@ -22,8 +22,16 @@ bool isPDFExtension(const QString& extension, const QString& type);
 bool isRealPDFExtension(const QString& extension, const QString& type);
 bool isPDFBundleExtension(const QString& extension);
 bool isWebImageExtension(const QString& extension);
+// The tests above with the file's extension and its HFS type string.
+bool isImageFile(const QString& path);
+bool isPDFFile(const QString& path);
+bool isRealPDFFile(const QString& path);
 // NO for a null path; else whether its extension is a PDF bundle's.
 bool isPDFBundle(const QString& path);
+// The PDF file inside a PDF bundle: the bundle's own name with the extension "pdf"
+// when that file exists, else the first "pdf" file the bundle lists, else the bundle
+// itself. Any other path comes back unchanged.
+QString pathToPDF(const QString& path);
 
 // Whether the file's content type is one the decoders read (or derives from one).
 bool isUTIImageFile(const QString& path);

@@ -114,6 +114,11 @@ ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
+ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately) {
+    if (url.isNull() || !url.isFileURL()) return nullptr;
+    return initWithContentsOfFile(url.path(), cachedSeparately);
+}
+
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     if (path.isEmpty()) return nullptr;
     QImageReader reader(path);

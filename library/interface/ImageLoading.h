@@ -8,6 +8,7 @@
 #pragma once
 
 #include "interface/Image.h"
+#include "platform/Url.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -33,6 +34,9 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately);
 // picture is whole is the decoder's judgement.
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately);
+// The picture of a file URL; null for other URLs (downloads go through the
+// synchronous download and initWithDownloadedData).
+ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately);
 // A picture of the file's size whose pixels are read when first asked for; null
 // when the file does not hold a readable picture header.
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately);

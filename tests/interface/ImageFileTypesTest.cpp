@@ -1,5 +1,7 @@
 #include "interface/ImageFileTypes.h"
 
+#include "files-urls/FileAttributes.h"
+
 #include "interface/ImageFixtures.h"
 
 #include <QDir>
@@ -181,6 +183,39 @@ TEST(ImageFileTypes, ContentTypeOfFiles) {
     EXPECT_FALSE(isUTIImageFile(dir.filePath("missing.png")));
     EXPECT_FALSE(isUTIImageFile(dir.path()));
     EXPECT_FALSE(isUTIImageFile(QString()));
+}
+
+TEST(ImageFileTypes, FilesAndPDFBundles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto touch = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return f.fileName();
+    };
+    EXPECT_TRUE(isImageFile(touch("photo.JPG")));
+    EXPECT_FALSE(isImageFile(touch("notes.txt")));
+    const QString ai = touch("drawing.ai");
+    EXPECT_TRUE(isImageFile(ai));
+    EXPECT_TRUE(isPDFFile(ai));
+    EXPECT_FALSE(isRealPDFFile(ai));
+    // A type code makes a file of any name a PDF file.
+    const QString typed = touch("typed");
+    if (orvel::setFileHFSTypeCode(orvel::fourCharCode("PDF "), typed)) {
+        EXPECT_TRUE(isRealPDFFile(typed));
+        EXPECT_TRUE(isPDFFile(typed));
+        EXPECT_FALSE(isImageFile(typed));
+    }
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Report.pdfd"));
+    const QString bundle = dir.filePath("Report.pdfd");
+    EXPECT_EQ(pathToPDF(bundle), bundle);  // empty bundle
+    touch("Report.pdfd/Other.PDF");
+    EXPECT_EQ(pathToPDF(bundle), bundle + "/Other.PDF");
+    touch("Report.pdfd/Report.pdf");
+    EXPECT_EQ(pathToPDF(bundle), bundle + "/Report.pdf");
+    EXPECT_EQ(pathToPDF(ai), ai);
+    EXPECT_TRUE(pathToPDF(QString()).isNull());
 }
 
 TEST(ImageFileTypesThreads, FirstUseFromManyThreads) {

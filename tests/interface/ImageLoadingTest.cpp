@@ -196,6 +196,11 @@ TEST(ImageLoading, FilesAndReferencedFiles) {
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->isCachedSeparately());
     EXPECT_EQ(pixelSize(*image), QSizeF(30, 20));
+    ImagePtr viaURL = initWithContentsOfURL(Url::fileURLWithPath(path), true);
+    ASSERT_TRUE(viaURL);
+    EXPECT_EQ(pixelSize(*viaURL), QSizeF(30, 20));
+    EXPECT_FALSE(initWithContentsOfURL(Url::fromString("http://camhost/picture.png"), true));
+    EXPECT_FALSE(initWithContentsOfURL(Url(), true));
 
     // A referenced file is read when its pixels are first needed.
     ImagePtr referenced = imageAtPath(path, true);
