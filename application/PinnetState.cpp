@@ -1,5 +1,7 @@
 #include "PinnetState.h"
 
+#include "ImageView.h"
+
 #include <cmath>
 #include <limits>
 
@@ -63,6 +65,17 @@ PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, doub
     s[StateKey::TileVertical] = tileVertical;
     if (filters) s[StateKey::FilterList] = *filters;
     return state;
+}
+
+PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite) {
+    const orvel::Url original = view.originalURL();
+    if (original.isNull()) return nullptr;
+    const QVariantList filters = view.filters();
+    return makeStateForURL(original.absoluteString(), view.referrer(), view.interval(false), window.title,
+                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, window.hasShadow,
+                           window.opacity, window.rotation, view.isPinnetFlipped(), view.randomized(),
+                           view.isReplay(), qint64(view.runMode()), view.recording(), filters, favorite,
+                           view.fading(), view.fadingInterval(), view.isTiledHoriz(), view.isTiledVert());
 }
 
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {

@@ -18,6 +18,8 @@ class QScreen;
 
 namespace glimmerdeck {
 
+class ImageView;
+
 using PinnetState = QVariantMap;
 using PinnetStateRef = std::shared_ptr<PinnetState>;
 
@@ -66,6 +68,22 @@ PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, doub
                                bool randomized, bool replay, qint64 runMode, qint64 recording,
                                const std::optional<QVariantList>& filters, bool favorite, bool fading,
                                double duration, bool tileHorizontal, bool tileVertical);
+
+// What an open pinnet's window adds to its view's description: the window's title,
+// comment, frame origin, level, shadow and opacity, and the rotation of the view's
+// frame.
+struct PinnetWindowDescription {
+    QString title, comment;
+    QPointF frameOrigin;
+    qint64 level = 0;
+    bool hasShadow = true;
+    double opacity = 1.0;
+    double rotation = 0;
+};
+
+// The record of an open pinnet; null when its view has no original URL (a pasted
+// picture), so that pasted pictures never enter states or favorites.
+PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite);
 
 // A record read back with the value each reader takes for an absent key.
 struct PinnetStateValues {
