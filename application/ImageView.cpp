@@ -6,6 +6,7 @@
 #include "files-urls/URLComponents.h"
 #include "interface/ImageLoading.h"
 #include "platform/Format.h"
+#include "platform/ObjectValues.h"
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"
 #include "text/Dates.h"
@@ -68,20 +69,6 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
-}
-
-bool isPlainNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 }  // namespace
@@ -158,7 +145,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     if (filters) {
         v._filters = *filters;
         for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
-            if (isPlainNumber(v._filters[i])) v._filters[i] = QVariantMap{{QStringLiteral("Filter"), v._filters[i]}};
+            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{QStringLiteral("Filter"), v._filters[i]}};
         }
     }
 
