@@ -1,0 +1,330 @@
+#include "ImageView.h"
+
+#include "files-urls/DateParser.h"
+#include "files-urls/FileAttributes.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLComponents.h"
+#include "interface/ImageLoading.h"
+#include "platform/Format.h"
+#include "platform/ObjectValues.h"
+#include "text/BufferPrimitives.h"
+#include "text/CRC32.h"
+#include "text/Dates.h"
+#include "text/PathComponents.h"
+#include "text/StandardFolders.h"
+#include "text/StringEditing.h"
+#include "text/StringPredicates.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
+namespace glimmerdeck {
+
+namespace {
+
+// A file name may have 255 bytes; the swap file adds ".image" to the cache file's.
+constexpr qsizetype MaxCacheNameBytes = 255 - 6;
+constexpr double SwapIdleSeconds = 30.0;
+constexpr quint16 InvisibleFinderFlag = 0x4000;
+
+std::atomic<qint64> cacheIndex{1};
+
+qsizetype utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// The longest start of the text whose UTF-8 form fits the budget, never splitting
+// a surrogate pair.
+QString fittingStart(const QString& text, qsizetype budget) {
+    qsizetype used = 0, i = 0;
+    while (i < text.size()) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        if (used + utf8Length(c) > budget) break;
+        used += utf8Length(c);
+        i += units;
+    }
+    return text.left(i);
+}
+
+// Removes the path only when it is a regular file, so that a name gone wrong can
+// never take a folder or what a link points to with it.
+void removeRegularFile(const QString& path) {
+    if (path.isEmpty()) return;
+    std::error_code error;
+    const std::filesystem::path p(path.toStdString());
+    if (std::filesystem::symlink_status(p, error).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(p, error);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+}  // namespace
+
+QString cacheFileName(QStringView hostAndPath, QStringView urlText) {
+    qsizetype end = hostAndPath.size();
+    for (qsizetype i = 0; i < hostAndPath.size(); ++i) {
+        if (hostAndPath[i] == u'?' || hostAndPath[i] == u'#') {
+            end = i;
+            break;
+        }
+    }
+    const QString readable = orvel::stringByRemovingCharacters(
+        orvel::stringByReplacingCharacter(hostAndPath.first(end).toString(), u'/', u'.'), u':');
+    const QString suffix = orvel::format(u"-%08x", orvel::crc32(urlText));
+    return fittingStart(readable, MaxCacheNameBytes - suffix.size()) + suffix;
+}
+
+QString cachedPath(const orvel::Url& url) {
+    if (url.isNull() || url.isFileURL()) return {};
+    const QString hostAndPath = orvel::absoluteStringWithHostAndPath(url);
+    // The fetched URL without a user part, so no credential enters the CRC either.
+    const QString fetched = url.scheme() + u':' + hostAndPath;
+    return orvel::pathInCachesDirectory(QStringLiteral("Glimmerdeck/Webcams/") + cacheFileName(hostAndPath, fetched));
+}
+
+QString cachePathForPicture() {
+    const qint64 index = cacheIndex.fetch_add(1);
+    return orvel::pathInCachesDirectory(orvel::format(u"Glimmerdeck/Webcams/%d-%d", qint64(getpid()), index));
+}
+
+double ImageView::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
+                                                   bool cacheData, const orvel::Url& url,
+                                                   const orvel::Url& originalURL, bool volatileURL,
+                                                   const QString& referrer, const QString& lastModified,
+                                                   const std::optional<QVariantList>& filters, bool fading,
+                                                   double duration, bool tileHorizontal, bool tileVertical,
+                                                   Clock clock) {
+    if (!image) return nullptr;
+    std::shared_ptr<ImageView> view(new ImageView(clock ? std::move(clock) : Clock(steadySeconds)));
+    ImageView& v = *view;
+    v._url = url;
+    v._originalURL = originalURL;
+    v._referrer = referrer;
+    v._lastModified = lastModified;
+    v._volatileURL = volatileURL;
+
+    if (!url.isNull())
+        v._cacheFile = cachedPath(originalURL.isNull() ? url : originalURL);
+    else
+        v._cacheFile = cachePathForPicture();
+    if (!v._cacheFile.isEmpty()) v._swapFile = orvel::stringByAppendingPathExtension(v._cacheFile, u"image");
+    v._cacheData = cacheData;
+
+    if (lastModified.isEmpty() && !url.isNull() && !url.isFileURL()) {
+        QDateTime date;
+        if (!v._cacheFile.isEmpty() && v._cacheData) date = orvel::fileModificationDate(v._cacheFile);
+        if (!date.isValid()) date = QDateTime::currentDateTime();
+        v._lastModified = orvel::descriptionWithCalendarFormat(date, u"%A, %d-%b-%y %H:%M:%S %Z");
+    }
+
+    v._fade = fading;
+    v._fadeDuration = duration;
+    v._tiledH = tileHorizontal;
+    v._tiledV = tileVertical;
+    v._size = v._currentSize = size;
+
+    if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
+
+    if (filters) {
+        v._filters = *filters;
+        for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
+            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{QStringLiteral("Filter"), v._filters[i]}};
+        }
+    }
+
+    const bool flipped = image->isFlipped();
+    v.setImage(std::move(image), flipped);
+    return view;
+}
+
+ImageView::~ImageView() {
+    releaseCacheFile(false);
+    releaseSwapFile();
+}
+
+bool ImageView::isValidFile(const QString& path) {
+    if (orvel::finderFlags(path) & InvisibleFinderFlag) return false;
+    const QString name = orvel::lastPathComponent(path);
+    if (name.isEmpty() || name.startsWith(u'.')) return false;
+    const QString extension = orvel::pathExtension(path);
+    return !orvel::isEqualToStringNoCase(extension, u"html") && !orvel::isEqualToStringNoCase(extension, u"htm");
+}
+
+void ImageView::setImage(orvel::ImagePtr image) {
+    _image = std::move(image);
+    _lastAccess = now();
+    _didSwapOut = false;
+}
+
+orvel::ImagePtr ImageView::image() {
+    if (!_image && !_swapFile.isEmpty() && _didSwapOut) {
+        if (orvel::ImagePtr back = orvel::initByReferencingFile(_swapFile, true)) {
+            back->setScalesWhenResized(true);
+            back->setFlipped(_isFlipped);
+            back->setSize(_size);
+            _image = std::move(back);
+        }
+    }
+    _lastAccess = now();
+    return _image;
+}
+
+void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
+    setImage(image);
+    _isFlipped = flipped;
+    if (!image) return;
+    image->setScalesWhenResized(true);
+    image->setFlipped(flipped);
+    _ratio = orvel::aspectRatio(*image);
+    _oldOriginalSize = _originalSize;
+    _actualSize = image->size();
+    _originalSize = orvel::pixelSize(*image);
+    if (_actualSize != _originalSize) image->setSize(_originalSize);
+}
+
+void ImageView::setOldImage(const orvel::ImagePtr& image, QSizeF size) {
+    releaseOldImage();
+    _oldImage = image ? image->copy() : nullptr;
+    _oldSize = size;
+    _fadeStart = now();
+}
+
+void ImageView::releaseOldImage() {
+    _oldImage.reset();
+    _fadeStart.reset();
+    _fadeFraction = 1.0;
+}
+
+void ImageView::swapOutIfNecessary() {
+    if (_swapFile.isEmpty()) return;
+    // A picture whose lock another thread holds is being used, so not idle.
+    std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
+    if (!held) return;
+    if (_didSwapOut || !_image || _oldImage || !_lastAccess || now() - *_lastAccess < SwapIdleSeconds) return;
+    const QByteArray tiff = _image->TIFFRepresentation();
+    if (tiff.isEmpty() || !orvel::createPathAndWriteObject(tiff, _swapFile, true)) {
+        // Kept in memory; tried again after another idle spell.
+        _lastAccess = now();
+        return;
+    }
+    _image.reset();
+    _didSwapOut = true;
+}
+
+void ImageView::flipPinnet(bool rotate) {
+    std::lock_guard<std::mutex> held(_imageLock);
+    _isFlipped = !_isFlipped;
+    if (orvel::ImagePtr picture = image()) {
+        picture->setFlipped(_isFlipped);
+        setImage(std::move(picture));
+    }
+}
+
+QByteArray ImageView::cachedData() {
+    if (!_cacheFile.isEmpty()) return readFile(_cacheFile);
+    QString path;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        if (_files && hasThreads()) {
+            std::lock_guard<std::mutex> files(_filesLock);
+            if (_fileIndex >= 0 && _fileIndex < _files->size()) path = _files->at(_fileIndex);
+        } else if (_originalURL.isFileURL()) {
+            path = _originalURL.path();
+        }
+    }
+    return path.isEmpty() ? QByteArray() : readFile(path);
+}
+
+bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
+    if (_cacheFile.isEmpty()) return false;
+    const QFileInfo info(_cacheFile);
+    if (!info.isFile() || info.size() != data.size()) return false;
+    return readFile(_cacheFile) == data;
+}
+
+void ImageView::cacheData(const QByteArray& data) {
+    if (_cacheFile.isEmpty() || _cacheData) return;
+    if (data.isEmpty()) {
+        removeRegularFile(_cacheFile);
+        return;
+    }
+    // Written whole or not at all: pinnets of one URL share the file.
+    if (!orvel::createPathAndWriteObject(data, _cacheFile, true)) return;
+    const QDateTime date = orvel::date(_lastModified);
+    if (date.isValid()) orvel::setFileCreationDate(date, date, _cacheFile);
+}
+
+void ImageView::releaseCacheFile(bool force) {
+    if (_cacheFile.isEmpty()) return;
+    if (_url.isNull() || force) removeRegularFile(_cacheFile);
+    _cacheFile = QString();
+}
+
+void ImageView::releaseSwapFile() {
+    if (_swapFile.isEmpty()) return;
+    removeRegularFile(_swapFile);
+    _swapFile = QString();
+}
+
+void ImageView::setURL(const orvel::Url& url) {
+    std::lock_guard<std::mutex> held(_lock);
+    if (url == _url) return;
+    _url = url;
+    _originalURL = url;
+    _path = QString();
+    _volatileURL = true;
+    _getURL = true;
+}
+
+orvel::Url ImageView::currentURL() {
+    std::lock_guard<std::mutex> held(_lock);
+    return _url;
+}
+
+QString ImageView::modified() const { return _lastModified.isEmpty() ? orvel::emptyString : _lastModified; }
+
+quint64 ImageView::numberOfFrames() {
+    std::lock_guard<std::mutex> held(_filesLock);
+    return _files ? quint64(_files->size()) : 0;
+}
+
+bool ImageView::randomized() {
+    std::lock_guard<std::mutex> held(_filesLock);
+    return _random.has_value();
+}
+
+QVariantList ImageView::filters() {
+    std::lock_guard<std::mutex> held(_filterLock);
+    return _filters;
+}
+
+void ImageView::setShadow(bool shadow) {
+    if (shadow == _hasShadow) return;
+    _hasShadow = shadow;
+}
+
+void ImageView::tilePinnet(bool horizontal) {
+    if (horizontal)
+        _tiledH = !_tiledH;
+    else
+        _tiledV = !_tiledV;
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,199 @@
+// The picture view of a pinnet as a model object: the picture it shows, the old
+// picture of a cross-fade, the picture's cache file and swap file, the filter list,
+// the slide-show files and the run state. A loader thread creates it; it holds no
+// widget (the widget that shows it is made on the main thread), so any thread that
+// keeps a handle to it may use it under its locks.
+//
+// Locks, in the order they nest: the filter lock, the picture lock, the URL-and-run
+// lock, the slide-show-files lock. `image()` and `setImage()` take no lock: their
+// callers hold the picture lock.
+#pragma once
+
+#include "PinnetView.h"
+
+#include "interface/Image.h"
+#include "platform/Url.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace glimmerdeck {
+
+// The cache file name of a remote picture: its host-and-path text up to the query,
+// with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
+// URL text it is fetched by. The CRC keeps apart URLs that would give the same text
+// ("h/a.b" and "h/a/b"), and keeps the query, which may hold credentials, out of
+// the name; the name is shortened to leave room for the swap file's ".image" within
+// the 255 bytes a file name may have. Never empty, "." or "..".
+QString cacheFileName(QStringView hostAndPath, QStringView urlText);
+
+// The cache file path of a URL in the cache folder "Glimmerdeck/Webcams"; null for
+// a file URL or a null URL.
+QString cachedPath(const orvel::Url& url);
+
+// The cache file path of a picture without URL: the process id and the next number
+// of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
+QString cachePathForPicture();
+
+class ImageView {
+public:
+    // Seconds on a steady clock; tests give their own.
+    using Clock = std::function<double()>;
+    static double steadySeconds();
+
+    // The designated initializer: runs on the loader thread that decoded the picture,
+    // which the view takes over. Null when the picture is missing.
+    static std::shared_ptr<ImageView> initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
+                                                   bool cacheData, const orvel::Url& url,
+                                                   const orvel::Url& originalURL, bool volatileURL,
+                                                   const QString& referrer, const QString& lastModified,
+                                                   const std::optional<QVariantList>& filters, bool fading,
+                                                   double duration, bool tileHorizontal, bool tileVertical,
+                                                   Clock clock = steadySeconds);
+    ImageView(const ImageView&) = delete;
+    ImageView& operator=(const ImageView&) = delete;
+    // Deletes the swap file; the cache file stays unless the picture has no URL.
+    ~ImageView();
+
+    // Whether a slide show may show the file: not hidden, not a dot name, not a web page.
+    static bool isValidFile(const QString& path);
+
+    // ---- the picture (callers hold imageLock()) ----
+    std::mutex& imageLock() { return _imageLock; }
+    std::mutex& lock() { return _lock; }
+    std::mutex& filterLock() { return _filterLock; }
+    std::mutex& filesLock() { return _filesLock; }
+
+    void setImage(orvel::ImagePtr image);
+    // The picture, read back from the swap file when it was swapped out; null when
+    // there is none or the read-back fails.
+    orvel::ImagePtr image();
+    // Installs a new picture with its flip, and takes its sizes and aspect ratio.
+    void setImage(orvel::ImagePtr image, bool flipped);
+    void setOldImage(const orvel::ImagePtr& image, QSizeF size);
+    void releaseOldImage();
+    orvel::ImagePtr oldImage() const { return _oldImage; }
+    // Writes a picture idle for 30 seconds to the swap file and drops it from memory.
+    // A picture in use (its lock held elsewhere) is not idle. When the swap file
+    // cannot be written the picture stays in memory and the next try waits another
+    // 30 seconds.
+    void swapOutIfNecessary();
+    bool didSwapOut() const { return _didSwapOut; }
+    void flipPinnet(bool rotate);
+
+    // ---- cache and swap files ----
+    QString cacheFile() const { return _cacheFile; }
+    QString swapFile() const { return _swapFile; }
+    QByteArray cachedData();
+    bool cachedDataIsEqualTo(const QByteArray& data);
+    void cacheData(const QByteArray& data);
+    void releaseCacheFile(bool force);
+    void releaseSwapFile();
+
+    // ---- URLs ----
+    void setURL(const orvel::Url& url);
+    orvel::Url currentURL();
+    orvel::Url originalURL() const { return _originalURL; }
+    QString referrer() const { return _referrer; }
+    QString modified() const;
+
+    // ---- sizes and accessors ----
+    QSizeF size() const { return _size; }
+    QSizeF actualSize() const { return _actualSize; }
+    QSizeF originalSize() const { return _originalSize; }
+    QSizeF previousOriginalSize() const { return _oldOriginalSize; }
+    double aspectRatio() const { return _ratio; }
+    bool adaptSize() const { return _adaptSize; }
+    bool isAnimating() const { return _fadeStart.has_value() || _animateStart.has_value(); }
+    quint64 numberOfFrames();
+    qint64 indexOfFrame() const { return _fileIndex; }
+    void setShadow(bool shadow);
+    void setHasShadow(bool shadow) { _hasShadow = shadow; }
+    bool hasShadow() const { return _hasShadow; }
+    void setFadingDuration(double duration) { _fadeDuration = duration; }
+    void setFading(bool fading) { _fade = fading; }
+    double fadingInterval() const { return _fadeDuration; }
+    bool fading() const { return _fade && hasThreads(); }
+    bool hasThreads() const { return _threads.load() != 0; }
+    PinnetRunMode runMode() const { return PinnetRunMode(_runMode.load()); }
+    bool isReplay() const { return _replay; }
+    bool randomized();
+    double interval(bool effective) const { return effective ? _interval * double(_waitFactor) : _interval; }
+    qint64 recording() const { return _recording; }
+    QVariantList filters();
+
+    // ---- display ----
+    bool isTV() const { return _savedFilters.has_value(); }
+    bool isTiledVert() const { return _tiledV; }
+    bool isTiledHoriz() const { return _tiledH; }
+    void tilePinnet(bool horizontal);
+    bool isPinnetFlipped() const { return _isFlipped; }
+
+private:
+    explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
+    double now() const { return _clock(); }
+
+    Clock _clock;
+
+    std::mutex _lock;       // URL fields, reload, run-mode changes, recording mode and folder
+    std::mutex _imageLock;  // the picture, the old picture and the swap state
+    std::mutex _filterLock;
+    std::mutex _filesLock;
+
+    orvel::ImagePtr _image;
+    orvel::ImagePtr _oldImage;
+    QSizeF _actualSize, _originalSize;
+    double _ratio = 0;
+    orvel::Url _url, _originalURL;
+    // Times on the view's clock.
+    std::optional<double> _lastReload, _lastUpdate, _fadeStart, _animateStart, _lastAccess;
+    QString _lastModified;
+    QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
+    QRectF _animateStartRect, _animateEndRect, _savedRect, _savedFrame;
+    std::optional<QVariantList> _savedFilters;
+    bool _savedShadow = false;
+    QVariantList _filters;
+    std::optional<QStringList> _random;
+    std::optional<QStringList> _files;
+    QString _path;
+    QString _referrer;
+    QString _cacheFile;
+    QString _swapFile;
+    double _interval = 0;
+    double _fadeFraction = 1.0;
+    double _fadeDuration = 0;
+    double _animateFraction = 1.0;
+    double _savedRotation = 0;
+    // Written by the main thread and read by the view's threads without a lock.
+    std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
+    bool _replay = false;
+    bool _hasShadow = false;
+    bool _dontChangeIndex = false;
+    bool _canFilter = false;
+    bool _fade = false;
+    bool _tiledV = false, _tiledH = false;
+    bool _isFlipped = false;
+    bool _didSwapOut = false;
+    bool _cacheData = false;
+    std::atomic<quint64> _runMode{RunModeRunning};
+    std::atomic<quint64> _threads{0};
+    qint64 _recording = 0;
+    qint64 _waitFactor = 1;
+    qint64 _fileIndex = 0;
+    qint64 _recordIndex = 1;
+    qint64 _savedLevel = 0;
+    bool _volatileURL = false;
+    bool _getURL = false;
+};
+
+}  // namespace glimmerdeck

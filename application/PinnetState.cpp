@@ -1,0 +1,118 @@
+#include "PinnetState.h"
+
+#include "ImageView.h"
+
+#include <cmath>
+#include <limits>
+
+namespace glimmerdeck {
+
+qint64 roundHalfToEven(double value) {
+    if (!std::isfinite(value)) return 0;
+    if (value >= 9.2e18) return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18) return std::numeric_limits<qint64>::min();
+    const double floor = std::floor(value);
+    const double fraction = value - floor;
+    double rounded;
+    if (fraction < 0.5) {
+        rounded = floor;
+    } else if (fraction > 0.5) {
+        rounded = floor + 1;
+    } else {
+        rounded = std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+    }
+    return static_cast<qint64>(rounded);
+}
+
+namespace {
+
+QString textOrEmpty(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QVariant integer(qint64 value) { return QVariant::fromValue(value); }
+QVariant single(double value) { return QVariant::fromValue(static_cast<float>(value)); }
+
+}  // namespace
+
+PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, double interval, const QString& title,
+                               const QString& comment, QPointF origin, QSizeF size, qint64 level,
+                               const QScreen* /*screen*/, bool shadow, double alpha, double rotation, bool flipped,
+                               bool randomized, bool replay, qint64 runMode, qint64 recording,
+                               const std::optional<QVariantList>& filters, bool favorite, bool fading,
+                               double duration, bool tileHorizontal, bool tileVertical) {
+    auto state = std::make_shared<PinnetState>();
+    PinnetState& s = *state;
+    s[StateKey::URL] = textOrEmpty(url);
+    s[StateKey::Title] = textOrEmpty(title);
+    s[StateKey::Comment] = textOrEmpty(comment);
+    s[StateKey::Referrer] = textOrEmpty(referrer);
+    s[StateKey::Interval] = single(interval);
+    s[StateKey::Randomized] = randomized;
+    s[StateKey::Replay] = replay;
+    s[StateKey::RunMode] = integer(runMode);
+    s[StateKey::Recording] = integer(recording);
+    s[StateKey::X] = integer(roundHalfToEven(origin.x()));
+    s[StateKey::Y] = integer(roundHalfToEven(origin.y()));
+    s[StateKey::W] = integer(roundHalfToEven(size.width()));
+    s[StateKey::H] = integer(roundHalfToEven(size.height()));
+    s[StateKey::Level2] = integer(level);
+    s[StateKey::Shadow] = shadow;
+    s[StateKey::Alpha] = single(alpha);
+    s[StateKey::Rotation] = single(rotation);
+    s[StateKey::Flipped] = flipped;
+    s[StateKey::Favorite] = favorite;
+    s[StateKey::Fading] = fading;
+    s[StateKey::FadingDuration] = single(duration);
+    s[StateKey::TileHorizontal] = tileHorizontal;
+    s[StateKey::TileVertical] = tileVertical;
+    if (filters) s[StateKey::FilterList] = *filters;
+    return state;
+}
+
+PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite) {
+    const orvel::Url original = view.originalURL();
+    if (original.isNull()) return nullptr;
+    const QVariantList filters = view.filters();
+    return makeStateForURL(original.absoluteString(), view.referrer(), view.interval(false), window.title,
+                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, window.hasShadow,
+                           window.opacity, window.rotation, view.isPinnetFlipped(), view.randomized(),
+                           view.isReplay(), qint64(view.runMode()), view.recording(), filters, favorite,
+                           view.fading(), view.fadingInterval(), view.isTiledHoriz(), view.isTiledVert());
+}
+
+PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
+    PinnetStateValues v;
+    auto has = [&](const QString& key) { return state.contains(key); };
+    auto text = [&](const QString& key) { return has(key) ? state.value(key).toString() : QStringLiteral(""); };
+    auto boolean = [&](const QString& key, bool absent) { return has(key) ? state.value(key).toBool() : absent; };
+    auto number = [&](const QString& key, qint64 absent) { return has(key) ? state.value(key).toLongLong() : absent; };
+    auto real = [&](const QString& key, double absent) { return has(key) ? state.value(key).toDouble() : absent; };
+
+    if (has(StateKey::URL)) v.url = state.value(StateKey::URL).toString();
+    v.title = text(StateKey::Title);
+    v.comment = text(StateKey::Comment);
+    v.referrer = text(StateKey::Referrer);
+    v.interval = real(StateKey::Interval, 0);
+    v.randomized = boolean(StateKey::Randomized, false);
+    v.replay = boolean(StateKey::Replay, false);
+    v.runMode = number(StateKey::RunMode, fileURL ? 2 : 1);
+    v.recording = number(StateKey::Recording, 0);
+    v.x = number(StateKey::X, 0);
+    v.y = number(StateKey::Y, 0);
+    v.width = number(StateKey::W, 0);
+    v.height = number(StateKey::H, 0);
+    if (has(StateKey::Level2)) v.level2 = state.value(StateKey::Level2).toLongLong();
+    v.legacyLevel = number(StateKey::Level, 0);
+    v.shadow = boolean(StateKey::Shadow, true);
+    v.alpha = real(StateKey::Alpha, 1.0);
+    v.rotation = real(StateKey::Rotation, 0);
+    v.flipped = boolean(StateKey::Flipped, false);
+    v.favorite = boolean(StateKey::Favorite, false);
+    if (has(StateKey::Fading)) v.fading = state.value(StateKey::Fading).toBool();
+    if (has(StateKey::FadingDuration)) v.fadingDuration = state.value(StateKey::FadingDuration).toDouble();
+    v.tileHorizontal = boolean(StateKey::TileHorizontal, false);
+    v.tileVertical = boolean(StateKey::TileVertical, false);
+    if (has(StateKey::FilterList)) v.filterList = state.value(StateKey::FilterList).toList();
+    v.open = boolean(StateKey::Open, false);
+    return v;
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,122 @@
+// Decoding camera-sized JPEGs and PNGs through our download path (format
+// recognition, end check, decoding, normalisation to the filters' formats) beside
+// the plain QImage::loadFromData, on the same bytes in the same run; the end check
+// and the normalisation are also measured alone to show where the difference lies.
+#include "interface/ImageDataChecks.h"
+#include "interface/ImageLoading.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace orvel;
+
+namespace {
+
+// Smooth shapes with mild sensor noise, as a camera picture has.
+QImage cameraPicture(int width, int height, bool alpha, std::uint32_t seed) {
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 29) - 4;
+            const double wave = std::sin(x * 0.013 + seed) * std::cos(y * 0.021);
+            line[x] = qRgba(std::clamp(int(128 + 100 * wave) + noise, 0, 255), std::clamp(y * 255 / height + noise, 0, 255),
+                            std::clamp(x * 255 / width - noise, 0, 255), alpha ? 128 + int(127 * wave) : 255);
+        }
+    }
+    return image;
+}
+
+QByteArray encode(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(85);
+    writer.write(image);
+    return bytes;
+}
+
+struct Set {
+    std::vector<QByteArray> files;
+    qint64 bytes = 0;
+};
+
+// Three sizes a webcam serves: VGA, 720p and 1080p.
+const Set& pictures(bool png) {
+    static const std::array<Set, 2> sets = [] {
+        std::array<Set, 2> out;
+        const QSize sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+        std::uint32_t seed = 1;
+        for (const QSize& size : sizes) {
+            out[0].files.push_back(encode(cameraPicture(size.width(), size.height(), false, seed), "jpeg"));
+            out[1].files.push_back(encode(cameraPicture(size.width(), size.height(), true, seed), "png"));
+            ++seed;
+        }
+        for (Set& set : out)
+            for (const QByteArray& f : set.files) set.bytes += f.size();
+        return out;
+    }();
+    return sets[png ? 1 : 0];
+}
+
+void Decode_Ours(benchmark::State& state) {
+    const Set& set = pictures(state.range(0));
+    for (auto _ : state) {
+        for (const QByteArray& file : set.files) benchmark::DoNotOptimize(initWithDownloadedData(file, true));
+    }
+    state.SetBytesProcessed(state.iterations() * set.bytes);
+}
+
+void Decode_QImageLoadFromData(benchmark::State& state) {
+    const Set& set = pictures(state.range(0));
+    const char* format = state.range(0) ? "png" : "jpeg";
+    for (auto _ : state) {
+        for (const QByteArray& file : set.files) {
+            QImage image;
+            benchmark::DoNotOptimize(image.loadFromData(file, format));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * set.bytes);
+}
+
+void EndCheckAlone_Ours(benchmark::State& state) {
+    const Set& set = pictures(state.range(0));
+    for (auto _ : state) {
+        for (const QByteArray& file : set.files)
+            benchmark::DoNotOptimize(reachesFormatEnd(file, recognizeBitmapFormat(file)));
+    }
+    state.SetBytesProcessed(state.iterations() * set.bytes);
+}
+
+void NormalisationAlone_QImageConvert(benchmark::State& state) {
+    const Set& set = pictures(state.range(0));
+    std::vector<QImage> decoded;
+    for (const QByteArray& file : set.files) decoded.push_back(QImage::fromData(file));
+    const QImage::Format target = state.range(0) ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888;
+    for (auto _ : state) {
+        for (const QImage& image : decoded) benchmark::DoNotOptimize(image.convertToFormat(target));
+    }
+    state.SetBytesProcessed(state.iterations() * set.bytes);
+}
+
+}  // namespace
+
+// Argument 0: JPEG, 1: PNG with transparency.
+BENCHMARK(Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode_QImageLoadFromData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EndCheckAlone_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NormalisationAlone_QImageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,114 @@
+// The picture object of the interface layer: a size in points and an ordered list
+// of representations, each a pixel raster (a QImage) or a resolution-independent
+// form. Pictures are held through shared handles so that a window, its view and a
+// worker thread can keep the same one alive; a picture itself has no lock, so one
+// thread at a time may change it.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+namespace orvel {
+
+class ImageRep;
+using ImageRepPtr = std::shared_ptr<ImageRep>;
+
+// One representation of a picture.
+class ImageRep {
+public:
+    // Kinds as the picture questions tell them apart. An icon-reference bitmap is a
+    // bitmap too (isKindOf); a cached raster is a drawn copy that never decides a
+    // kind question.
+    enum class Kind { Bitmap, Cached, PDF, EPS, PICT, IconRefBitmap };
+
+    // A pixel raster; a null QImage gives a representation without pixels.
+    static ImageRepPtr makeBitmap(QImage bitmap, Kind kind = Kind::Bitmap);
+    // A resolution-independent form (PDF, EPS or PICT) with its own bounds and bytes.
+    static ImageRepPtr makeScalable(Kind kind, const QRectF& bounds, QByteArray data = {});
+
+    Kind kind() const { return kind_; }
+    // Whether the representation is of the kind or of one derived from it.
+    bool isKindOf(Kind kind) const;
+    bool isRaster() const { return kind_ == Kind::Bitmap || kind_ == Kind::Cached || kind_ == Kind::IconRefBitmap; }
+
+    // Pixels of a raster; 0 for the resolution-independent kinds.
+    qint64 pixelsWide() const;
+    qint64 pixelsHigh() const;
+    bool hasAlpha() const;
+
+    // The raster itself (null for the other kinds). Filters change it in place.
+    const QImage& bitmap() const { return bitmap_; }
+    QImage& bitmap() { return bitmap_; }
+
+    // A resolution-independent form's rectangle and bytes (PDF, EPS or PICT data).
+    QRectF bounds() const { return bounds_; }
+    const QByteArray& data() const { return data_; }
+
+    // The PDF form of an EPS representation once something has built it; null until then.
+    ImageRepPtr pdfForm() const { return pdfForm_; }
+    void setPDFForm(ImageRepPtr form) { pdfForm_ = std::move(form); }
+
+private:
+    ImageRep() = default;
+    Kind kind_ = Kind::Bitmap;
+    QImage bitmap_;
+    QRectF bounds_;
+    QByteArray data_;
+    ImageRepPtr pdfForm_;
+};
+
+class Image;
+using ImagePtr = std::shared_ptr<Image>;
+
+class Image {
+public:
+    Image() = default;
+    explicit Image(const QSizeF& size) : size_(size) {}
+
+    QSizeF size() const { return size_; }
+    void setSize(const QSizeF& size) { size_ = size; }
+
+    // The representations, index 0 first. A picture that refers to a file reads it
+    // here the first time; a file that no longer decodes leaves the list empty.
+    const QList<ImageRepPtr>& representations() const;
+    void addRepresentation(ImageRepPtr rep);
+    void removeRepresentation(const ImageRepPtr& rep);
+
+    bool isFlipped() const { return flipped_; }
+    void setFlipped(bool flipped) { flipped_ = flipped; }
+    bool scalesWhenResized() const { return scalesWhenResized_; }
+    void setScalesWhenResized(bool scales) { scalesWhenResized_ = scales; }
+    bool isCachedSeparately() const { return cachedSeparately_; }
+    void setCachedSeparately(bool separately) { cachedSeparately_ = separately; }
+    QString name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
+
+    // The file a lazily read picture refers to; null for pictures held in memory.
+    QString referencedFile() const { return referencedFile_; }
+    void setReferencedFile(const QString& path);
+
+    // A copy with copies of the representations (rasters shared until one is changed).
+    std::shared_ptr<Image> copy() const;
+
+    // The last raster representation as TIFF bytes, LZW-compressed when asked;
+    // null when there is no raster or the encoder fails.
+    QByteArray TIFFRepresentation(bool lzw = false) const;
+
+private:
+    QSizeF size_;
+    mutable QList<ImageRepPtr> reps_;
+    mutable QString referencedFile_;
+    mutable bool pendingRead_ = false;
+    bool flipped_ = false;
+    bool scalesWhenResized_ = false;
+    bool cachedSeparately_ = false;
+    QString name_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,31 @@
+// Recognition of the bitmap file formats that pictures from the network may have,
+// and a check that such bytes reach the format's own end. Decoders answer success
+// for a JPEG cut short (the rest painted gray) or half a BMP, so a download that
+// stopped early is told apart here, by walking the file's structure.
+#pragma once
+
+#include <QByteArrayView>
+
+namespace orvel {
+
+enum class BitmapFormat { Unknown, PNG, JPEG, GIF, BMP, TIFF, WebP };
+
+// The format told by the leading bytes; Unknown for anything else (text, vector
+// and document formats included).
+BitmapFormat recognizeBitmapFormat(QByteArrayView data);
+
+// The decoder's name of a format ("png", "jpeg" ...); nullptr for Unknown.
+const char* decoderNameForBitmapFormat(BitmapFormat format);
+
+// Whether the bytes hold the whole file up to the format's end:
+//   PNG: every chunk whole up to IEND;
+//   JPEG: segments walked to the end marker after at least one scan (segments such
+//         as an embedded thumbnail are skipped whole; bytes after the end are padding);
+//   GIF: blocks walked to the trailer;
+//   BMP: the pixel rows whole (computed for uncompressed files, the file size otherwise);
+//   WebP: the RIFF length and its chunks;
+//   TIFF: the first directory and every strip or tile it names.
+// Never reads outside the bytes.
+bool reachesFormatEnd(QByteArrayView data, BitmapFormat format);
+
+}  // namespace orvel
