@@ -30,6 +30,28 @@ qint64 ImageRep::pixelsWide() const { return isRaster() ? bitmap_.width() : 0; }
 qint64 ImageRep::pixelsHigh() const { return isRaster() ? bitmap_.height() : 0; }
 bool ImageRep::hasAlpha() const { return isRaster() && bitmap_.hasAlphaChannel(); }
 
+const QImage& ImageRep::displayBitmap() const {
+    // Any write to the raster (filters, scanLine) gives it a new cache key.
+    if (!isRaster() || bitmap_.isNull()) {
+        display_ = QImage();
+        displayKey_ = 0;
+        return display_;
+    }
+    const QImage::Format fast = bitmap_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    // A raster already in the fast format is drawn as it is; holding a second
+    // reference would make the next in-place filter copy it.
+    if (bitmap_.format() == fast) {
+        display_ = QImage();
+        displayKey_ = 0;
+        return bitmap_;
+    }
+    if (display_.isNull() || displayKey_ != bitmap_.cacheKey()) {
+        display_ = bitmap_.convertToFormat(fast);
+        displayKey_ = bitmap_.cacheKey();
+    }
+    return display_;
+}
+
 const QList<ImageRepPtr>& Image::representations() const {
     if (pendingRead_) {
         pendingRead_ = false;

@@ -45,6 +45,10 @@ public:
     // The raster itself (null for the other kinds). Filters change it in place.
     const QImage& bitmap() const { return bitmap_; }
     QImage& bitmap() { return bitmap_; }
+    // The raster in the painter's fast format (RGB32 when opaque, else
+    // ARGB32_Premultiplied), converted once per change of the raster rather than on
+    // every paint. Main thread only, like drawing.
+    const QImage& displayBitmap() const;
 
     // A resolution-independent form's rectangle and bytes (PDF, EPS or PICT data).
     QRectF bounds() const { return bounds_; }
@@ -61,6 +65,8 @@ private:
     QRectF bounds_;
     QByteArray data_;
     ImageRepPtr pdfForm_;
+    mutable QImage display_;
+    mutable qint64 displayKey_ = 0;
 };
 
 class Image;
