@@ -7,6 +7,8 @@
 // is left of our overhead. The target is a window backing store's format.
 #include "interface/ImageDrawing.h"
 
+#include "CameraPicture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -23,20 +25,9 @@ namespace {
 
 constexpr int Width = 1920, Height = 1080;
 
-QImage cameraPicture(bool alpha, std::uint32_t seed) {
-    QImage image(Width, Height, QImage::Format_ARGB32);
-    std::uint32_t state = seed;
-    for (int y = 0; y < Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < Width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 29) - 4;
-            const double wave = std::sin(x * 0.013 + seed) * std::cos(y * 0.021);
-            line[x] = qRgba(std::clamp(int(128 + 100 * wave) + noise, 0, 255), std::clamp(y * 255 / Height + noise, 0, 255),
-                            std::clamp(x * 255 / Width - noise, 0, 255), alpha ? 128 + int(127 * wave) : 255);
-        }
-    }
-    return image.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+QImage decodedPicture(bool alpha, std::uint32_t seed) {
+    return bench::cameraPicture(Width, Height, alpha, seed)
+        .convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
 }
 
 ImagePtr pictureOf(const QImage& raster) {
@@ -54,8 +45,8 @@ const Pair& pictures(bool alpha) {
     static const std::array<Pair, 2> pairs = [] {
         std::array<Pair, 2> out;
         for (int a = 0; a < 2; ++a) {
-            out[a].oldPicture = pictureOf(cameraPicture(a == 1, 1));
-            out[a].newPicture = pictureOf(cameraPicture(a == 1, 2));
+            out[a].oldPicture = pictureOf(decodedPicture(a == 1, 1));
+            out[a].newPicture = pictureOf(decodedPicture(a == 1, 2));
             const QImage::Format fast = a == 1 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
             out[a].oldFast = out[a].oldPicture->representations().front()->bitmap().convertToFormat(fast);
             out[a].newFast = out[a].newPicture->representations().front()->bitmap().convertToFormat(fast);

@@ -5,6 +5,8 @@
 #include "interface/ImageDataChecks.h"
 #include "interface/ImageLoading.h"
 
+#include "CameraPicture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -18,25 +20,9 @@
 #include <vector>
 
 using namespace orvel;
+using bench::cameraPicture;
 
 namespace {
-
-// Smooth shapes with mild sensor noise, as a camera picture has.
-QImage cameraPicture(int width, int height, bool alpha, std::uint32_t seed) {
-    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 29) - 4;
-            const double wave = std::sin(x * 0.013 + seed) * std::cos(y * 0.021);
-            line[x] = qRgba(std::clamp(int(128 + 100 * wave) + noise, 0, 255), std::clamp(y * 255 / height + noise, 0, 255),
-                            std::clamp(x * 255 / width - noise, 0, 255), alpha ? 128 + int(127 * wave) : 255);
-        }
-    }
-    return image;
-}
 
 QByteArray encode(const QImage& image, const char* format) {
     QByteArray bytes;
