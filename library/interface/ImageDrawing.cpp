@@ -95,13 +95,16 @@ QRectF sourcePixelRect(const Image& self, const QImage& pixels, const QRectF& fr
 
 // One draw by the two paths: opaque pictures drawn whole at full strength for the
 // screen go straight to the painter; everything else with the operation and fraction.
-void drawOne(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect, unsigned operation,
-             double fraction, bool upsideDown) {
+// `whole` says the caller asked for the whole picture even where fromRect has been given a size.
+void drawOne(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect, bool whole,
+             unsigned operation, double fraction, bool upsideDown) {
     const ImageRepPtr rep = bestRepresentation(self);
     if (!rep) return;
     const QImage& pixels = rep->displayBitmap();
     if (pixels.isNull()) return;
-    const bool whole = isZeroRect(fromRect);
+    const QRectF source = sourcePixelRect(self, pixels, fromRect);
+    // An empty source would read as "the rest of the raster" to QPainter.
+    if (!(source.width() > 0) || !(source.height() > 0)) return;
     if (operation == CompositeSourceOver && fraction >= 1.0 && whole && !hasAlpha(self) &&
         isDrawingToScreen(painter)) {
         drawRaster(painter, pixels, rect, QRectF(0, 0, pixels.width(), pixels.height()), upsideDown);
@@ -110,7 +113,7 @@ void drawOne(const Image& self, QPainter& painter, const QRectF& rect, const QRe
     painter.save();
     painter.setCompositionMode(compositionModeForOperation(operation));
     painter.setOpacity(painter.opacity() * std::clamp(fraction, 0.0, 1.0));
-    drawRaster(painter, pixels, rect, sourcePixelRect(self, pixels, fromRect), upsideDown);
+    drawRaster(painter, pixels, rect, source, upsideDown);
     painter.restore();
 }
 
@@ -201,17 +204,16 @@ void drawShadow(const Image& self, QPainter& painter, const QRectF& rect, bool u
 
 void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect,
                 unsigned operation, double fraction) {
-    drawOne(self, painter, rect, fromRect, operation, fraction, self.isFlipped());
+    drawOne(self, painter, rect, fromRect, isZeroRect(fromRect), operation, fraction, self.isFlipped());
 }
 
 void drawCenteredInRect(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect,
                         unsigned operation, double fraction) {
-    QSizeF source = fromRect.size();
-    if (source.width() == 0 && source.height() == 0) source = self.size();
+    QRectF source = fromRect;
+    if (source.width() == 0 && source.height() == 0) source.setSize(self.size());
     const QRectF dest(rect.x() + (rect.width() - source.width()) * 0.5,
                       rect.y() + (rect.height() - source.height()) * 0.5, source.width(), source.height());
-    // A zero source still means the whole picture, which the direct path needs to know.
-    drawOne(self, painter, dest, fromRect, operation, fraction, self.isFlipped());
+    drawOne(self, painter, dest, source, isZeroRect(fromRect), operation, fraction, self.isFlipped());
 }
 
 void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect,
@@ -220,7 +222,7 @@ void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const 
     if (source.width() == 0 && source.height() == 0) source = self.size();
     const bool upsideDown = self.isFlipped();
     if (!tileHorizontally && !tileVertically) {
-        drawOne(self, painter, rect, fromRect, operation, fraction, upsideDown);
+        drawOne(self, painter, rect, fromRect, isZeroRect(fromRect), operation, fraction, upsideDown);
         return;
     }
     const double tw = tileHorizontally ? source.width() : rect.width();
@@ -240,13 +242,14 @@ void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const 
     }
     for (double x = x0; x < rect.x() + rect.width(); x += tw)
         for (double y = y0; y < rect.y() + rect.height(); y += th)
-            drawOne(self, painter, QRectF(x, y, tw, th), fromRect, operation, fraction, upsideDown);
+            drawOne(self, painter, QRectF(x, y, tw, th), fromRect, isZeroRect(fromRect), operation, fraction,
+                    upsideDown);
 }
 
 void drawScaledInRect(const Image& self, QPainter& painter, const QRectF& rect, bool flip, unsigned operation,
                       double fraction) {
     // Qt scales every raster to the rect, so the scales-when-resized switch needs no toggling.
-    drawOne(self, painter, rect, QRectF(), operation, fraction, flip != self.isFlipped());
+    drawOne(self, painter, rect, QRectF(), true, operation, fraction, flip != self.isFlipped());
 }
 
 bool drawScaledInRect(const Image& self, QPainter& painter, const QRectF& rect, bool flip, unsigned operation,
@@ -270,7 +273,7 @@ bool drawScaledInRectWithShadow(const Image& self, QPainter& painter, const QRec
 
 void drawFlippedInRect(const Image& self, QPainter& painter, const QRectF& rect, unsigned operation,
                        double fraction) {
-    drawOne(self, painter, rect, QRectF(), operation, fraction, !self.isFlipped());
+    drawOne(self, painter, rect, QRectF(), true, operation, fraction, !self.isFlipped());
 }
 
 bool drawBestRepresentationInRect(const Image& self, QPainter& painter, const QRectF& rect) {
