@@ -1,5 +1,6 @@
 #include "PinnetDelegate.h"
 
+#include "GlimmerdeckServer.h"
 #include "PinnetApp.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
@@ -65,6 +66,7 @@ PinnetDelegate::PinnetDelegate() {
     orvel::addToAllRunLoops(_timer);
 
     ::srandom(static_cast<unsigned>(std::clock()));
+    updateMainScreen();
 }
 
 PinnetDelegate::~PinnetDelegate() {
@@ -189,6 +191,10 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
+    // Other processes open pictures through the named server; when the bus refuses the
+    // name, launching goes on without it.
+    _server = std::make_unique<GlimmerdeckServer>(*this);
+    _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) {
         // The stand-in for the menu bar and the Dock icon: a small window with the main
         // menu, whose context menu is the Dock menu.

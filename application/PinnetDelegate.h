@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "Placement.h"
 #include "PinnetView.h"
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
@@ -44,7 +45,19 @@ class QScreen;
 
 namespace glimmerdeck {
 
+class GlimmerdeckServer;
 class PinnetWindow;
+
+// A picture to open, as the open commands, the server and the command line ask for it.
+struct OpenRequest {
+    QString url;       // URL text or a path; null for the clipboard
+    QString referrer;  // null for none
+    bool isLocal = true;
+    double interval = 0;  // seconds
+    QString title;        // null for none
+    bool replay = false;
+    friend bool operator==(const OpenRequest&, const OpenRequest&) = default;
+};
 
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
@@ -106,6 +119,28 @@ public:
     qint64 runningWorkers() const { return _workers.running(); }
     // False when quitting gave up waiting for some worker: the process must end at once.
     bool workersStopped() const { return _workersStopped; }
+
+    // Open requests. Every way of opening a picture ends in loadFile, which returns at once.
+    void loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
+                  bool replay);
+    // Until the picture loader takes the requests over, they go to this function.
+    void setOpenHandler(std::function<void(const OpenRequest&)> handler) { _openHandler = std::move(handler); }
+    // A document the desktop (or a second launch) gives to the application; always true.
+    bool openLocalFile(const QString& path);
+    bool applicationOpenFile(const QString& path) { return openLocalFile(path); }
+    // The named server; null before launching has finished. It may be unregistered.
+    GlimmerdeckServer* server() const { return _server.get(); }
+
+    // The main screen (the key window's, else the primary) as the main thread last saw
+    // it; any thread.
+    ScreenSnapshot mainScreen() const;
+    // Takes a new snapshot of the main screen; main thread, at every tick.
+    void updateMainScreen();
+    // Where a new pinnet goes and how large it opens, under the registry lock (which the
+    // caller must not hold). The cascade moves.
+    Placement placeNewPinnet(const PlacementRequest& request);
+    // The cascade of new pinnets; the caller holds the registry lock.
+    Cascade& cascade() { return _cascade; }
 
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
@@ -178,6 +213,9 @@ private:
     void updateOpacityUnderMouse();
     bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
                      QSizeF previousOriginalSize, QScreen* screen);
+    // The same on a screen frame in the model's coordinates; any thread.
+    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
+                     QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
 
     // Window registry.
@@ -187,6 +225,15 @@ private:
     QList<std::shared_ptr<PinnetView>> _viewsToOpen;
     QList<QVariantMap> _dictsOfViewsToOpen;
     std::mutex _windowLock;
+
+    // Placement of new pinnets: the cascade (registry lock) and the main screen (its own
+    // lock, a leaf).
+    Cascade _cascade;
+    mutable std::mutex _screenLock;
+    ScreenSnapshot _mainScreen;
+
+    std::function<void(const OpenRequest&)> _openHandler;
+    std::unique_ptr<GlimmerdeckServer> _server;
 
     // Stop time of close-all.
     mutable std::mutex _stopLock;

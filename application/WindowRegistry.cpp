@@ -22,6 +22,7 @@ namespace glimmerdeck {
 void PinnetDelegate::timerHandler() {
     _ticks.fetch_add(1);
     if (_activate.exchange(0)) activateApplication();
+    updateMainScreen();
 
     // The tick never waits for the registry: while a command holds it, this tick's
     // registry work is skipped, but beeps and attention requests are still served.
@@ -142,7 +143,13 @@ void PinnetDelegate::releaseWindows() {
     }
 }
 
-bool PinnetDelegate::adaptSizing(QSizeF&, bool, double, QSizeF, QSizeF, QScreen*) {
+bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
+                                 QSizeF previousOriginalSize, QScreen* screen) {
+    return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize,
+                       screen ? modelRectFromQt(QRectF(screen->geometry())) : QRectF());
+}
+
+bool PinnetDelegate::adaptSizing(QSizeF&, bool, double, QSizeF, QSizeF, const QRectF&) {
     // The sizing modes decide here whether a new picture changes the pinnet's size.
     return false;
 }

@@ -1,5 +1,6 @@
 // The process entry: the application object, its delegate as owner of the main
 // interface file, the launch, the run loop and the quit.
+#include "GlimmerdeckServer.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
 
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
     glimmerdeck::PinnetApp app(argc, argv);
     orvel::Bundle::setMainBundleResourcePath(resourcesFolder());
 
+    // A second launch hands what its command line names to the running instance and ends.
+    const glimmerdeck::CommandLineDocuments documents =
+        glimmerdeck::commandLineDocuments(QCoreApplication::arguments().mid(1));
+    if (glimmerdeck::isServerRunning()) {
+        if (glimmerdeck::handToRunningInstance(documents)) return 0;
+        std::fprintf(stderr, "Glimmerdeck: the running instance did not answer\n");
+        return 1;
+    }
+
     int status = 0;
     {
         glimmerdeck::PinnetDelegate delegate;
@@ -79,6 +89,12 @@ int main(int argc, char** argv) {
         quitOnTerminationSignals(&delegate);
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
+        // The command line's documents open as the desktop's would, its URLs as the
+        // server's requests do.
+        for (const QString& path : documents.files) delegate.applicationOpenFile(path);
+        for (const QString& url : documents.urls) {
+            if (glimmerdeck::GlimmerdeckServer* server = delegate.server()) server->openURL(url, QString(), 0);
+        }
         status = app.exec();
         // A worker that would not stop still uses the delegate and the process's
         // objects: end at once rather than tear them down under it.

@@ -1,0 +1,121 @@
+#include "GlimmerdeckServer.h"
+
+#include "PinnetDelegate.h"
+
+#include "platform/Url.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace glimmerdeck {
+
+const QString GlimmerdeckServer::serviceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
+const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/Glimmerdeck");
+const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
+
+GlimmerdeckServer::GlimmerdeckServer(PinnetDelegate& delegate) : _delegate(delegate) {}
+
+GlimmerdeckServer::~GlimmerdeckServer() {
+    if (!_registered) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(serviceName);
+    bus.unregisterObject(objectPath);
+}
+
+bool GlimmerdeckServer::registerOnSessionBus() {
+    if (_registered) return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    if (!bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) return false;
+    // The name is not queued for: a second instance that could not take it runs alone.
+    if (!bus.registerService(serviceName)) {
+        bus.unregisterObject(objectPath);
+        return false;
+    }
+    _registered = true;
+    return true;
+}
+
+double GlimmerdeckServer::clampedInterval(double interval) {
+    // Clamped before narrowing, so no value is out of the single-precision range.
+    if (std::isnan(interval) || interval < 0) interval = 0;
+    if (interval > 9999) interval = 9999;
+    return double(float(interval));
+}
+
+bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {
+    const orvel::Url parsed = orvel::Url::fromString(url);
+    if (parsed.isNull()) return false;
+    _delegate.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval), QString(),
+                       false);
+    return true;
+}
+
+bool GlimmerdeckServer::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (QDir::isAbsolutePath(path)) _delegate.applicationOpenFile(path);
+    }
+    return true;
+}
+
+namespace {
+
+// A URL scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+bool hasScheme(const QString& text) {
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 1 || !text.at(0).isLetter() || text.at(0).unicode() > 0x7f) return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                        c == u'+' || c == u'-' || c == u'.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLineDocuments commandLineDocuments(const QStringList& arguments) {
+    CommandLineDocuments documents;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(u'-')) continue;
+        if (hasScheme(argument) && !QFileInfo::exists(argument)) {
+            documents.urls.append(argument);
+        } else {
+            documents.files.append(QFileInfo(argument).absoluteFilePath());
+        }
+    }
+    return documents;
+}
+
+bool isServerRunning() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QDBusReply<bool> reply = bus.interface()->isServiceRegistered(GlimmerdeckServer::serviceName);
+    return reply.isValid() && reply.value();
+}
+
+bool handToRunningInstance(const CommandLineDocuments& documents) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    auto call = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName,
+                                                              GlimmerdeckServer::objectPath,
+                                                              GlimmerdeckServer::interfaceName, method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, GlimmerdeckServer::callTimeout).type() == QDBusMessage::ReplyMessage;
+    };
+    bool answered = true;
+    if (!documents.files.isEmpty()) answered = call(QStringLiteral("openFiles"), {documents.files}) && answered;
+    for (const QString& url : documents.urls)
+        answered = call(QStringLiteral("openURL"), {url, QString(), 0.0}) && answered;
+    return answered;
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,66 @@
+// The named service other processes call to open pictures: one object on the session
+// bus under a dotted name made from "Glimmerdeck". `openURL` opens a URL as the
+// application's own URL panel would; `openFiles` stands in for the desktop's
+// open-document event, so a second launch of the program hands its files to the running
+// one. The session bus admits only the user's own processes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace glimmerdeck {
+
+class PinnetDelegate;
+
+class GlimmerdeckServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.glimmerdeck.Glimmerdeck")
+public:
+    static const QString serviceName;
+    static const QString objectPath;
+    static const QString interfaceName;
+    // How long a caller waits for the running instance.
+    static constexpr int callTimeout = 1000;
+
+    explicit GlimmerdeckServer(PinnetDelegate& delegate);
+    ~GlimmerdeckServer() override;
+
+    // Takes the name on the session bus; false when there is no bus or the name is taken,
+    // and the application then runs without its server.
+    bool registerOnSessionBus();
+    bool isRegistered() const { return _registered; }
+
+    // The interval another process asked for as a single-precision number of seconds from
+    // 0 to 9999; NaN counts as 0.
+    static double clampedInterval(double interval);
+
+public slots:
+    // False for an empty text or one that is not a URL; otherwise the URL opens (a file
+    // URL as a local picture) and the answer is true, whatever the loading brings.
+    Q_SCRIPTABLE bool openURL(const QString& url, const QString& referrer, double interval);
+    // Each path opens as a document given to the application; relative paths, which
+    // would name files of the caller's folder, are left out. Always true.
+    Q_SCRIPTABLE bool openFiles(const QStringList& paths);
+
+private:
+    PinnetDelegate& _delegate;
+    bool _registered = false;
+};
+
+// What the command line names: files (absolute paths) and URLs (text with a scheme that
+// names no existing file), in the order given; options are left to Qt.
+struct CommandLineDocuments {
+    QStringList files;
+    QStringList urls;
+    bool isEmpty() const { return files.isEmpty() && urls.isEmpty(); }
+};
+CommandLineDocuments commandLineDocuments(const QStringList& arguments);
+
+// Whether another instance serves the name on the session bus.
+bool isServerRunning();
+// A second launch hands its documents to the running instance; false when that one did
+// not answer within the time-out.
+bool handToRunningInstance(const CommandLineDocuments& documents);
+
+}  // namespace glimmerdeck

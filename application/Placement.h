@@ -1,0 +1,82 @@
+// Where a new pinnet goes and how large it opens: back at its saved place, adapted to
+// the new picture by the sizing modes, or at the next place of a cascade that runs down
+// the main screen from its top-left corner at the initial size the preferences choose.
+// Loader threads run it; they never ask Qt for screens, so the main screen comes from
+// the snapshot the main thread keeps.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QVariantMap>
+
+#include <functional>
+
+class QScreen;
+
+namespace glimmerdeck {
+
+// A screen in the model's coordinates (origin bottom left, y up): its full frame and the
+// part that panels leave free.
+struct ScreenSnapshot {
+    QRectF frame;
+    QRectF visibleFrame;
+    friend bool operator==(const ScreenSnapshot&, const ScreenSnapshot&) = default;
+};
+// The snapshot of a Qt screen; main thread only. An empty snapshot for none.
+ScreenSnapshot snapshotOfScreen(const QScreen* screen);
+
+// The values of "InitialSizeOfImages" and "InitialSizeOfWebcams"; any other value acts
+// as InitialSizePixels.
+enum InitialSizeMode : quint64 {
+    InitialSizePoints = 0,          // the picture's size in points
+    InitialSizePixels = 1,          // its size in pixels
+    InitialSizeScreen = 2,          // the screen's size, centred
+    InitialSizeFitVisible = 3,      // scaled to touch the visible frame in one direction
+    InitialSizeShrinkToVisible = 4, // as 3, but only ever smaller
+    InitialSizeCoverScreen = 5,     // scaled to cover the whole screen, centred
+};
+
+// The cascade of new pinnets: every new one 20 points further right and down, starting
+// again at the top with a base offset 20 points larger when the next would come near
+// the bottom. Guarded by the window-registry lock.
+struct Cascade {
+    static constexpr qint64 step = 20;
+    qint64 windowOffset = step;
+    qint64 windowIndex = 0;
+    void restart() {
+        windowIndex = 0;
+        windowOffset = step;
+    }
+};
+
+// The sizing modes of a kind of pinnet applied to a wanted size (in and out) on a screen
+// frame; true when the result is to be centred on that frame.
+using SizingAdapter = std::function<bool(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
+                                         QSizeF previousOriginalSize, const QRectF& screenFrame)>;
+
+// What placement needs of the new picture and its record.
+struct PlacementRequest {
+    QSizeF size;       // the picture's size in points
+    QSizeF pixelSize;  // its size in pixels
+    double aspectRatio = 1.0;
+    // The record's saved geometry; none when neither W nor H is above 0.
+    qint64 x = 0, y = 0, w = 0, h = 0;
+    bool isLocal = true;  // a local picture (sizes by the images' preferences), else a webcam or replay
+};
+// Reads "X", "Y", "W" and "H" of a pinnet state record (absent 0) into the request.
+void readSavedGeometry(const QVariantMap& state, PlacementRequest& request);
+
+struct Placement {
+    QPointF origin;  // the window's bottom-left corner
+    QSizeF size;     // the size the window is to have
+    QSizeF viewSize; // the picture view's initial size
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// Places a new pinnet on the screen, moving the cascade when it is used. `initialSizeMode`
+// is the preference of the picture's kind. The caller holds the window-registry lock.
+Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen, Cascade& cascade,
+                         quint64 initialSizeMode, const SizingAdapter& adaptSizing);
+
+}  // namespace glimmerdeck

@@ -1,0 +1,49 @@
+#include "GlimmerdeckServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace glimmerdeck;
+
+TEST(ServerRules, IntervalsFromOtherProcessesAreClampedToSinglePrecisionSeconds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double given, expected;
+    };
+    const Case cases[] = {
+        {-5, 0},       {100000, 9999}, {30, 30},   {9999, 9999}, {0, 0},
+        {-inf, 0},     {inf, 9999},    {std::nan(""), 0},        {0.1, double(0.1f)},
+        {1e300, 9999}, {-0.0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GlimmerdeckServer::clampedInterval(c.given), c.expected) << c.given;
+}
+
+TEST(ServerRules, TheCommandLineNamesFilesAndURLs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    // An existing file whose name looks like a URL stays a file.
+    QFile odd(dir.filePath(QStringLiteral("cam:1.png")));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.close();
+
+    const CommandLineDocuments d = commandLineDocuments(
+        {QStringLiteral("http://127.0.0.1:8080/pic.png"), QStringLiteral("/srv/pictures/a.png"), QString(),
+         QStringLiteral("-reverse"), QStringLiteral("relative.jpg"), QStringLiteral("cam:1.png"),
+         QStringLiteral("file:///srv/pictures/b.png"), QStringLiteral("1x:y"), QStringLiteral("Feed+x.y-z:abc")});
+    QDir::setCurrent(here);
+
+    const QString base = QDir(dir.path()).canonicalPath() + u'/';
+    EXPECT_EQ(d.urls, (QStringList{QStringLiteral("http://127.0.0.1:8080/pic.png"),
+                                   QStringLiteral("file:///srv/pictures/b.png"), QStringLiteral("Feed+x.y-z:abc")}));
+    EXPECT_EQ(d.files, (QStringList{QStringLiteral("/srv/pictures/a.png"), base + QStringLiteral("relative.jpg"),
+                                    base + QStringLiteral("cam:1.png"), base + QStringLiteral("1x:y")}));
+    EXPECT_TRUE(commandLineDocuments({}).isEmpty());
+}
