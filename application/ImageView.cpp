@@ -327,4 +327,32 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledV = !_tiledV;
 }
 
+void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
+    if (mode == runMode() || !hasThreads()) return;
+    if (mode == RunModeWaiting && isSlideshow()) return;
+    std::lock_guard<std::mutex> held(_lock);
+    _runMode = mode;
+    if (byUser) _waitFactor = -1;
+}
+
+void ImageView::stopThreads() {
+    if (!hasThreads()) return;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        _recording = 0;
+    }
+    _stopped = true;
+    _drawEnabled = false;
+}
+
+// Until the window computes its geometry the view takes the size as given.
+void ImageView::animate() {}
+
+void ImageView::setSize(QSizeF size) { _size = _currentSize = size; }
+
+void ImageView::setSize(QSizeF size, QPointF) { setSize(size); }
+
+// The view has no tool tip text yet.
+void ImageView::setToolTip() {}
+
 }  // namespace glimmerdeck

@@ -45,7 +45,7 @@ QString cachedPath(const orvel::Url& url);
 // of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
 QString cachePathForPicture();
 
-class ImageView {
+class ImageView : public PinnetView {
 public:
     // Seconds on a steady clock; tests give their own.
     using Clock = std::function<double()>;
@@ -63,7 +63,7 @@ public:
     ImageView(const ImageView&) = delete;
     ImageView& operator=(const ImageView&) = delete;
     // Deletes the swap file; the cache file stays unless the picture has no URL.
-    ~ImageView();
+    ~ImageView() override;
 
     // Whether a slide show may show the file: not hidden, not a dot name, not a web page.
     static bool isValidFile(const QString& path);
@@ -87,7 +87,7 @@ public:
     // A picture in use (its lock held elsewhere) is not idle. When the swap file
     // cannot be written the picture stays in memory and the next try waits another
     // 30 seconds.
-    void swapOutIfNecessary();
+    void swapOutIfNecessary() override;
     bool didSwapOut() const { return _didSwapOut; }
     void flipPinnet(bool rotate);
 
@@ -97,8 +97,8 @@ public:
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
     void cacheData(const QByteArray& data);
-    void releaseCacheFile(bool force);
-    void releaseSwapFile();
+    void releaseCacheFile(bool force) override;
+    void releaseSwapFile() override;
 
     // ---- URLs ----
     void setURL(const orvel::Url& url);
@@ -108,13 +108,13 @@ public:
     QString modified() const;
 
     // ---- sizes and accessors ----
-    QSizeF size() const { return _size; }
+    QSizeF size() const override { return _size; }
     QSizeF actualSize() const { return _actualSize; }
-    QSizeF originalSize() const { return _originalSize; }
-    QSizeF previousOriginalSize() const { return _oldOriginalSize; }
-    double aspectRatio() const { return _ratio; }
-    bool adaptSize() const { return _adaptSize; }
-    bool isAnimating() const { return _fadeStart.has_value() || _animateStart.has_value(); }
+    QSizeF originalSize() const override { return _originalSize; }
+    QSizeF previousOriginalSize() const override { return _oldOriginalSize; }
+    double aspectRatio() const override { return _ratio; }
+    bool adaptSize() const override { return _adaptSize; }
+    bool isAnimating() const override { return _fadeStart.has_value() || _animateStart.has_value(); }
     quint64 numberOfFrames();
     qint64 indexOfFrame() const { return _fileIndex; }
     void setShadow(bool shadow);
@@ -124,9 +124,23 @@ public:
     void setFading(bool fading) { _fade = fading; }
     double fadingInterval() const { return _fadeDuration; }
     bool fading() const { return _fade && hasThreads(); }
-    bool hasThreads() const { return _threads.load() != 0; }
-    PinnetRunMode runMode() const { return PinnetRunMode(_runMode.load()); }
-    bool isReplay() const { return _replay; }
+    bool hasThreads() const override { return _threads.load() != 0; }
+    PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
+    // Refuses waiting for slide shows; a change by the user resets the back-off.
+    void setRunMode(PinnetRunMode mode, bool byUser) override;
+    bool isReplay() const override { return hasThreads() && _files.has_value() && _replay; }
+    bool isSlideshow() const override { return hasThreads() && _files.has_value(); }
+    bool isCam() const override { return hasThreads() && !_url.isNull() && !_files.has_value() && _interval > 0; }
+    bool stopped() const { return _stopped.load(); }
+    // Ends the threads at their next check; recording stops with them.
+    void stopThreads() override;
+
+    // ---- geometry ----
+    void animate() override;
+    void setSize(QSizeF size) override;
+    void setSize(QSizeF size, QPointF origin) override;
+
+    void setToolTip() override;
     bool randomized();
     double interval(bool effective) const { return effective ? _interval * double(_waitFactor) : _interval; }
     qint64 recording() const { return _recording; }

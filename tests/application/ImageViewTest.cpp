@@ -424,7 +424,9 @@ TEST(ImageView, ValidSlideShowFiles) {
         {"/pictures/page.html", false}, {"/pictures/notes.txt", true}, {"", false}, {QString(), false},
     };
     for (const Case& c : cases) EXPECT_EQ(ImageView::isValidFile(c.path), c.valid) << c.path.toStdString();
-    if (flagged) EXPECT_FALSE(ImageView::isValidFile(hidden));
+    if (flagged) {
+        EXPECT_FALSE(ImageView::isValidFile(hidden));
+    }
 }
 
 TEST(PinnetStateOfWindows, PastedPicturesGiveNoRecord) {
