@@ -1,9 +1,12 @@
 #include "ImageView.h"
 
+#include "PinnetWindow.h"
+
 #include "files-urls/DateParser.h"
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLComponents.h"
+#include "interface/ImageDrawing.h"
 #include "interface/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/ObjectValues.h"
@@ -18,6 +21,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QVariantMap>
 
 #include <chrono>
@@ -351,6 +355,19 @@ void ImageView::animate() {}
 void ImageView::setSize(QSizeF size) { _size = _currentSize = size; }
 
 void ImageView::setSize(QSizeF size, QPointF) { setSize(size); }
+
+PinnetWindow* ImageView::window() const { return _window.data(); }
+
+void ImageView::setWindow(PinnetWindow* window) { _window = window; }
+
+// Until the drawing of the view is in place the picture fills the window.
+void ImageView::paint(QPainter& painter, QSizeF windowSize) {
+    std::lock_guard<std::mutex> held(_imageLock);
+    orvel::ImagePtr picture = image();
+    if (!picture) return;
+    orvel::ImageRepPtr rep = orvel::bestRepresentation(*picture);
+    if (rep && !rep->bitmap().isNull()) painter.drawImage(QRectF(QPointF(0, 0), windowSize), rep->bitmap());
+}
 
 // The view has no tool tip text yet.
 void ImageView::setToolTip() {}

@@ -15,6 +15,7 @@
 #include "platform/Url.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -27,7 +28,11 @@
 #include <mutex>
 #include <optional>
 
+class QPainter;
+
 namespace glimmerdeck {
+
+class PinnetWindow;
 
 // The cache file name of a remote picture: its host-and-path text up to the query,
 // with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
@@ -141,6 +146,14 @@ public:
     void setSize(QSizeF size, QPointF origin) override;
 
     void setToolTip() override;
+
+    // ---- the window (main thread only) ----
+    PinnetWindow* window() const;
+    void setWindow(PinnetWindow* window);
+    // The view's rotation inside its window, in degrees.
+    double rotation() const { return _rotation; }
+    // Draws the view into its window's painter; the window is windowSize large.
+    void paint(QPainter& painter, QSizeF windowSize);
     bool randomized();
     double interval(bool effective) const { return effective ? _interval * double(_waitFactor) : _interval; }
     qint64 recording() const { return _recording; }
@@ -158,6 +171,8 @@ private:
     double now() const { return _clock(); }
 
     Clock _clock;
+    QPointer<PinnetWindow> _window;
+    double _rotation = 0;
 
     std::mutex _lock;       // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state

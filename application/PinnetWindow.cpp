@@ -41,6 +41,11 @@ void PinnetWindow::setFrameOrigin(QPointF origin) {
     move(qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
 }
 
+void PinnetWindow::setFrame(const QRectF& frame, bool display) {
+    setGeometry(QRectF(qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
+    if (display) repaint();
+}
+
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
     if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
     if (!applicationQuits) {

@@ -37,6 +37,9 @@ public:
     // The frame in the model's screen coordinates (origin bottom left, y up).
     QRectF frame() const;
     void setFrameOrigin(QPointF origin);
+    // Moves and resizes the window to a frame in the model's coordinates; display
+    // repaints at once.
+    void setFrame(const QRectF& frame, bool display);
 
     // Ends the pinnet: a favorite is marked not open; unless the application quits the
     // window leaves the registry (the caller holds its lock) and the view's threads
