@@ -247,6 +247,17 @@ QString fileSystemPathHFSStyle(const Url& self) {
     return path.isEmpty() ? QString() : HFSPath(path);
 }
 
+bool getFSRef(const Url& self, FSRef* ref) {
+    if (!ref || !self.isFileURL()) return false;
+    const QString path = fileSystemPathPOSIXStyle(self);
+    return !path.isEmpty() && getFSRef(ref, path);
+}
+
+Url URLWithFSRef(const FSRef* ref) {
+    const QString path = getPathFromFSRef(ref);
+    return path.isNull() ? Url() : Url::fileURLWithPath(path);
+}
+
 // ---- texts from URL text ------------------------------------------------------------------------------
 
 std::optional<QStringList> hostComponents(const QString& self) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "files-urls/FilePaths.h"
 #include "platform/Url.h"
 
 namespace orvel {
@@ -96,6 +97,11 @@ Url URLByDeletingLastPathComponent(const Url& self);
 QString fileSystemPathPOSIXStyle(const Url& self);
 // The colon-separated form with the volume name ("Root:a:b" for "/a/b").
 QString fileSystemPathHFSStyle(const Url& self);
+// Fills the reference of the file a file URL names; NO for any other URL, a missing
+// file or no reference.
+bool getFSRef(const Url& self, FSRef* ref);
+// The file URL of a reference that still names its file; no URL otherwise.
+Url URLWithFSRef(const FSRef* ref);
 
 // ---- texts from URL text ------------------------------------------------------------------------------
 // The text split at "."; no list for null or empty text.

@@ -54,7 +54,7 @@ std::shared_ptr<const URLResponse> URLResponse::HTTPResponse(const Url& url, int
     response->statusCode_ = statusCode;
     for (const auto& [name, value] : headerFields) {
         auto same = std::find_if(response->headers_.begin(), response->headers_.end(),
-                                 [&](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+                                 [&key = name](const auto& field) { return field.first.compare(key, Qt::CaseInsensitive) == 0; });
         if (same == response->headers_.end()) response->headers_.append({name, value});
         else same->second += QStringLiteral(", ") + value;
     }

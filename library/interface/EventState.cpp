@@ -30,13 +30,13 @@ bool queryPointerState(quint16* mask) {
 }
 
 // X modifier bits as the event manager's, so one conversion serves both sources.
-quint32 carbonModifiersOfX(quint16 mask) {
+quint32 eventModifiersOfX(quint16 mask) {
     quint32 carbon = 0;
-    if (mask & XCB_MOD_MASK_SHIFT) carbon |= shiftKey;
-    if (mask & XCB_MOD_MASK_LOCK) carbon |= alphaLock;
-    if (mask & XCB_MOD_MASK_CONTROL) carbon |= controlKey;
-    if (mask & XCB_MOD_MASK_1) carbon |= optionKey;
-    if (mask & XCB_MOD_MASK_4) carbon |= cmdKey;
+    if (mask & XCB_MOD_MASK_SHIFT) carbon |= EventShiftBit;
+    if (mask & XCB_MOD_MASK_LOCK) carbon |= EventCapsLockBit;
+    if (mask & XCB_MOD_MASK_CONTROL) carbon |= EventControlBit;
+    if (mask & XCB_MOD_MASK_1) carbon |= EventOptionBit;
+    if (mask & XCB_MOD_MASK_4) carbon |= EventCommandBit;
     return carbon;
 }
 
@@ -53,7 +53,7 @@ quint64 modifierFlagsOf(Qt::KeyboardModifiers modifiers) {
 
 quint64 modifierFlags() {
     quint16 mask = 0;
-    if (queryPointerState(&mask)) return carbonModifiers2ModifierFlags(carbonModifiersOfX(mask));
+    if (queryPointerState(&mask)) return carbonModifiers2ModifierFlags(eventModifiersOfX(mask));
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
     return modifierFlagsOf(QGuiApplication::queryKeyboardModifiers());
 }

@@ -97,10 +97,10 @@ constexpr KeyCodeEntry keyCodeTable[] = {
 // Event-manager bits to X modifiers: Option is Alt (Mod1), Command is Super (Mod4).
 quint16 xModifiersForCarbon(quint32 carbon) {
     quint16 x = 0;
-    if (carbon & (shiftKey | rightShiftKey)) x |= XCB_MOD_MASK_SHIFT;
-    if (carbon & (controlKey | rightControlKey)) x |= XCB_MOD_MASK_CONTROL;
-    if (carbon & (optionKey | rightOptionKey)) x |= XCB_MOD_MASK_1;
-    if (carbon & cmdKey) x |= XCB_MOD_MASK_4;
+    if (carbon & (EventShiftBit | EventRightShiftBit)) x |= XCB_MOD_MASK_SHIFT;
+    if (carbon & (EventControlBit | EventRightControlBit)) x |= XCB_MOD_MASK_CONTROL;
+    if (carbon & (EventOptionBit | EventRightOptionBit)) x |= XCB_MOD_MASK_1;
+    if (carbon & EventCommandBit) x |= XCB_MOD_MASK_4;
     return x;
 }
 
@@ -287,19 +287,19 @@ EventHotKeyID hotKeyIDOf(EventHotKeyRef hotKey) { return hotKey ? hotKey->identi
 
 quint64 carbonModifiers2ModifierFlags(quint32 carbon) {
     quint64 flags = 0;
-    if (carbon & (optionKey | rightOptionKey)) flags |= AlternateKeyMask;
-    if (carbon & (shiftKey | rightShiftKey)) flags |= ShiftKeyMask;
-    if (carbon & (controlKey | rightControlKey)) flags |= ControlKeyMask;
-    if (carbon & cmdKey) flags |= CommandKeyMask;
+    if (carbon & (EventOptionBit | EventRightOptionBit)) flags |= AlternateKeyMask;
+    if (carbon & (EventShiftBit | EventRightShiftBit)) flags |= ShiftKeyMask;
+    if (carbon & (EventControlBit | EventRightControlBit)) flags |= ControlKeyMask;
+    if (carbon & EventCommandBit) flags |= CommandKeyMask;
     return flags;
 }
 
 quint32 modifierFlags2CarbonModifiers(quint64 flags) {
     quint32 carbon = 0;
-    if (flags & AlternateKeyMask) carbon |= optionKey;
-    if (flags & ShiftKeyMask) carbon |= shiftKey;
-    if (flags & ControlKeyMask) carbon |= controlKey;
-    if (flags & CommandKeyMask) carbon |= cmdKey;
+    if (flags & AlternateKeyMask) carbon |= EventOptionBit;
+    if (flags & ShiftKeyMask) carbon |= EventShiftBit;
+    if (flags & ControlKeyMask) carbon |= EventControlBit;
+    if (flags & CommandKeyMask) carbon |= EventCommandBit;
     return carbon;
 }
 

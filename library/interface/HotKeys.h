@@ -20,14 +20,14 @@ inline constexpr quint64 CommandKeyMask = 0x100000;
 inline constexpr quint64 DeviceIndependentModifierFlagsMask = 0x1E0000;  // the four above
 
 // Modifier bits of the event manager.
-inline constexpr quint32 cmdKey = 0x100;
-inline constexpr quint32 shiftKey = 0x200;
-inline constexpr quint32 alphaLock = 0x400;
-inline constexpr quint32 optionKey = 0x800;
-inline constexpr quint32 controlKey = 0x1000;
-inline constexpr quint32 rightShiftKey = 0x2000;
-inline constexpr quint32 rightOptionKey = 0x4000;
-inline constexpr quint32 rightControlKey = 0x8000;
+inline constexpr quint32 EventCommandBit = 0x100;
+inline constexpr quint32 EventShiftBit = 0x200;
+inline constexpr quint32 EventCapsLockBit = 0x400;
+inline constexpr quint32 EventOptionBit = 0x800;
+inline constexpr quint32 EventControlBit = 0x1000;
+inline constexpr quint32 EventRightShiftBit = 0x2000;
+inline constexpr quint32 EventRightOptionBit = 0x4000;
+inline constexpr quint32 EventRightControlBit = 0x8000;
 
 // Virtual key codes the application names.
 inline constexpr quint32 kVK_Escape = 53;

@@ -20,6 +20,8 @@ namespace detail {
 inline QVariant formatArgument(const QVariant& v) { return v; }
 inline QVariant formatArgument(const QString& v) { return v; }
 inline QVariant formatArgument(QStringView v) { return v.toString(); }
+// A UTF-16 literal is text, not a pointer to print.
+inline QVariant formatArgument(const char16_t* v) { return v ? QString::fromUtf16(v) : QString(); }
 inline QVariant formatArgument(const char* v) { return QVariant::fromValue(QByteArray(v)); }
 inline QVariant formatArgument(const QByteArray& v) { return v; }
 inline QVariant formatArgument(char16_t v) { return QVariant::fromValue(QChar(v)); }

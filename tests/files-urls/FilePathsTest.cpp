@@ -1,6 +1,7 @@
 #include "FileTestSupport.h"
 
 #include "files-urls/FilePaths.h"
+#include "files-urls/URLComponents.h"
 #include "files-urls/FileAttributes.h"
 #include "platform/PropertyList.h"
 #include "text/StringCreation.h"
@@ -188,8 +189,18 @@ TEST_F(FilePathsTest, FileSystemReferenceFollowsTheFileItNames) {
     EXPECT_EQ(ref.path, file);
     EXPECT_EQ(getPathFromFSRef(&ref), file);
     EXPECT_EQ(getPathFromFSRef(nullptr), QString());
+
+    // The URL forms: only file URLs have references, and a reference gives its file URL.
+    FSRef viaURL;
+    ASSERT_TRUE(getFSRef(Url::fileURLWithPath(viaLink), &viaURL));
+    EXPECT_EQ(viaURL.path, file);
+    EXPECT_FALSE(getFSRef(Url::fromString(QStringLiteral("http://h/a")), &viaURL));
+    EXPECT_FALSE(getFSRef(Url::fileURLWithPath(path("missing")), &viaURL));
+    EXPECT_EQ(URLWithFSRef(&ref).absoluteString(), Url::fileURLWithPath(file).absoluteString());
+
     ASSERT_TRUE(QFile::rename(file, path("moved")));
     EXPECT_TRUE(getPathFromFSRef(&ref).isNull());
+    EXPECT_TRUE(URLWithFSRef(&ref).isNull());
     EXPECT_FALSE(getFSSpec(nullptr, path("moved")));
 }
 

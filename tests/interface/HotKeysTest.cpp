@@ -13,14 +13,14 @@ TEST(HotKeys, ModifierConversionsBetweenTheTwoNumberings) {
         quint64 flags;
     };
     const ToFlags toFlags[] = {
-        {controlKey, ControlKeyMask},
-        {rightControlKey, ControlKeyMask},
-        {optionKey, AlternateKeyMask},
-        {rightOptionKey, AlternateKeyMask},
-        {shiftKey | rightShiftKey, ShiftKeyMask},
-        {cmdKey, CommandKeyMask},
-        {alphaLock, 0},
-        {0x1B00 | alphaLock, ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask},
+        {EventControlBit, ControlKeyMask},
+        {EventRightControlBit, ControlKeyMask},
+        {EventOptionBit, AlternateKeyMask},
+        {EventRightOptionBit, AlternateKeyMask},
+        {EventShiftBit | EventRightShiftBit, ShiftKeyMask},
+        {EventCommandBit, CommandKeyMask},
+        {EventCapsLockBit, 0},
+        {0x1B00 | EventCapsLockBit, ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask},
         {0x0001, 0},
     };
     for (const ToFlags& c : toFlags) EXPECT_EQ(carbonModifiers2ModifierFlags(c.carbon), c.flags) << c.carbon;
@@ -31,7 +31,7 @@ TEST(HotKeys, ModifierConversionsBetweenTheTwoNumberings) {
     };
     const ToCarbon toCarbon[] = {
         {ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask, 0x1B00},
-        {ControlKeyMask, controlKey},
+        {ControlKeyMask, EventControlBit},
         {0x10000 /* caps lock */ | 0x200000 /* numeric pad */ | 0x800000 /* function key */, 0},
         {0, 0},
     };

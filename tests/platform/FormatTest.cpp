@@ -13,6 +13,7 @@ TEST(Format, RendersTheSystemsConversions) {
     };
     const Case cases[] = {
         {"Failed: http://x/y", format(u"Failed: %@", QStringLiteral("http://x/y"))},
+        {"Failed: a b", format(u"Failed: %@", u"a b")},
         {"%@ 5", format(u"%%@ %d", 5)},
         {"000042", format(u"%06d", 42)},
         {"2dfd2d88", format(u"%08x", 0x2DFD2D88u)},
