@@ -233,12 +233,17 @@ void ImageView::swapOutIfNecessary() {
 }
 
 void ImageView::flipPinnet(bool rotate) {
-    std::lock_guard<std::mutex> held(_imageLock);
-    _isFlipped = !_isFlipped;
-    if (orvel::ImagePtr picture = image()) {
-        picture->setFlipped(_isFlipped);
-        setImage(std::move(picture));
+    {
+        std::lock_guard<std::mutex> held(_imageLock);
+        _isFlipped = !_isFlipped;
+        if (orvel::ImagePtr picture = image()) {
+            picture->setFlipped(_isFlipped);
+            setImage(std::move(picture));
+        }
     }
+    // Outside the picture lock: the redisplay draws under it.
+    if (rotate) setRotation(_rotation + 180);
+    updateAndFlush();
 }
 
 QByteArray ImageView::cachedData() {
@@ -329,6 +334,7 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledH = !_tiledH;
     else
         _tiledV = !_tiledV;
+    updateAndFlush();
 }
 
 void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
@@ -349,25 +355,9 @@ void ImageView::stopThreads() {
     _drawEnabled = false;
 }
 
-// Until the window computes its geometry the view takes the size as given.
-void ImageView::animate() {}
-
-void ImageView::setSize(QSizeF size) { _size = _currentSize = size; }
-
-void ImageView::setSize(QSizeF size, QPointF) { setSize(size); }
-
 PinnetWindow* ImageView::window() const { return _window.data(); }
 
 void ImageView::setWindow(PinnetWindow* window) { _window = window; }
-
-// Until the drawing of the view is in place the picture fills the window.
-void ImageView::paint(QPainter& painter, QSizeF windowSize) {
-    std::lock_guard<std::mutex> held(_imageLock);
-    orvel::ImagePtr picture = image();
-    if (!picture) return;
-    orvel::ImageRepPtr rep = orvel::bestRepresentation(*picture);
-    if (rep && !rep->bitmap().isNull()) painter.drawImage(QRectF(QPointF(0, 0), windowSize), rep->bitmap());
-}
 
 // The view has no tool tip text yet.
 void ImageView::setToolTip() {}

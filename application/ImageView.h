@@ -33,6 +33,7 @@ class QPainter;
 namespace glimmerdeck {
 
 class PinnetWindow;
+struct ImageViewTestAccess;
 
 // The cache file name of a remote picture: its host-and-path text up to the query,
 // with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
@@ -114,7 +115,7 @@ public:
 
     // ---- sizes and accessors ----
     QSizeF size() const override { return _size; }
-    QSizeF actualSize() const { return _actualSize; }
+    QSizeF actualSize() const override { return _actualSize; }
     QSizeF originalSize() const override { return _originalSize; }
     QSizeF previousOriginalSize() const override { return _oldOriginalSize; }
     double aspectRatio() const override { return _ratio; }
@@ -140,20 +141,41 @@ public:
     // Ends the threads at their next check; recording stops with them.
     void stopThreads() override;
 
-    // ---- geometry ----
+    // ---- geometry (main thread) ----
+    // One step of the resize animation, or a plain redisplay when none runs.
     void animate() override;
+    // The one geometry operation: the view takes the size and the angle (degrees,
+    // brought into [0, 360)); the window becomes the rotated view's bounding box at
+    // the given origin, or centred on its old frame along an axis not given. With the
+    // animation preference on and the rotation unchanged, the size change animates.
+    void setSize(QSizeF size, double angle, std::optional<double> x, std::optional<double> y);
     void setSize(QSizeF size) override;
     void setSize(QSizeF size, QPointF origin) override;
+    void setRotation(double angle) override;
+    // The view's rotation inside its window, in degrees.
+    double rotation() const override { return _rotation; }
+    // Places the view for a size and angle; answers the window size that holds it.
+    QSizeF adaptSize(QSizeF size, double angle);
+    // Where the view's unrotated origin lies in its window (y up).
+    QPointF frameOrigin() const { return _frameOrigin; }
+    // Scales the pinnet into the visible frame of its screen along the limiting axis.
+    void zoomToFit() override;
+    // Covers the whole screen with the picture's own shape, centred; tiling off.
+    void fillScreen() override;
 
     void setToolTip() override;
 
-    // ---- the window (main thread only) ----
+    // ---- drawing (main thread) ----
     PinnetWindow* window() const;
     void setWindow(PinnetWindow* window);
-    // The view's rotation inside its window, in degrees.
-    double rotation() const { return _rotation; }
     // Draws the view into its window's painter; the window is windowSize large.
     void paint(QPainter& painter, QSizeF windowSize);
+    // Redisplays now; a minimized window only gets its icon picture renewed.
+    void updateAndFlush();
+    // The 128 x 128 picture of the minimized pinnet, drawn upright.
+    QImage miniImage();
+    // Makes that picture the window's icon.
+    void setMiniImage() override;
     bool randomized();
     double interval(bool effective) const { return effective ? _interval * double(_waitFactor) : _interval; }
     qint64 recording() const { return _recording; }
@@ -167,12 +189,15 @@ public:
     bool isPinnetFlipped() const { return _isFlipped; }
 
 private:
+    friend struct ImageViewTestAccess;
     explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
     double now() const { return _clock(); }
 
     Clock _clock;
     QPointer<PinnetWindow> _window;
     double _rotation = 0;
+    QPointF _frameOrigin;
+    bool _miniImageShown = false;  // the window's icon is the minimized picture
 
     std::mutex _lock;       // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state

@@ -142,6 +142,15 @@ public:
     // The cascade of new pinnets; the caller holds the registry lock.
     Cascade& cascade() { return _cascade; }
 
+    // Size commands on the command target, under the registry lock (changeSize only
+    // when it is free at once): zoom by a ZoomMode, fit into or fill the screen, cover
+    // the screen frame, and the frame typed into the inspector.
+    void zoom(QObject* sender, int mode);
+    void zoomToFit(QObject* sender);
+    void fillScreen(QObject* sender);
+    void fullScreen(QObject* sender);
+    void changeSize(QObject* sender);
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     void recordStopTime();
@@ -217,6 +226,7 @@ private:
     bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
                      QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
+    void declareSizeActions();
 
     // Window registry.
     PinnetWindow* _window = nullptr;

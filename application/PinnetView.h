@@ -31,9 +31,17 @@ public:
     virtual void setSize(QSizeF size) = 0;
     virtual void setSize(QSizeF size, QPointF origin) = 0;
     virtual QSizeF size() const = 0;
+    virtual QSizeF actualSize() const = 0;
     virtual QSizeF originalSize() const = 0;
     virtual QSizeF previousOriginalSize() const = 0;
     virtual double aspectRatio() const = 0;
+    // Rotation of the view in its window, degrees; setting it keeps the size.
+    virtual void setRotation(double angle) = 0;
+    virtual double rotation() const = 0;
+    virtual void zoomToFit() = 0;
+    virtual void fillScreen() = 0;
+    // Renders the picture of the minimized window.
+    virtual void setMiniImage() = 0;
 
     virtual void setToolTip() = 0;
     virtual void swapOutIfNecessary() = 0;

@@ -1,7 +1,10 @@
 #include "PinnetWindow.h"
 
+#include "ImageView.h"
 #include "PinnetDelegate.h"
 #include "ScreenCoordinates.h"
+
+#include <QPainter>
 
 namespace glimmerdeck {
 
@@ -44,6 +47,13 @@ void PinnetWindow::setFrameOrigin(QPointF origin) {
 void PinnetWindow::setFrame(const QRectF& frame, bool display) {
     setGeometry(QRectF(qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
     if (display) repaint();
+}
+
+void PinnetWindow::paintEvent(QPaintEvent*) {
+    auto* view = dynamic_cast<ImageView*>(_pinnetView.get());
+    if (!view) return;
+    QPainter painter(this);
+    view->paint(painter, QSizeF(size()));
 }
 
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {

@@ -40,11 +40,17 @@ public:
     // Moves and resizes the window to a frame in the model's coordinates; display
     // repaints at once.
     void setFrame(const QRectF& frame, bool display);
+    // Every animated frame change takes this long, in seconds.
+    double animationResizeTime() const { return 0.5; }
 
     // Ends the pinnet: a favorite is marked not open; unless the application quits the
     // window leaves the registry (the caller holds its lock) and the view's threads
     // stop; then the view lets go of its cache file (deleting it when asked) and swap file.
     void terminate(bool deleteCacheFile, bool applicationQuits);
+
+protected:
+    // The picture view draws the whole window.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setAlphaValue(double alpha);

@@ -143,17 +143,6 @@ void PinnetDelegate::releaseWindows() {
     }
 }
 
-bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                 QSizeF previousOriginalSize, QScreen* screen) {
-    return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize,
-                       screen ? modelRectFromQt(QRectF(screen->geometry())) : QRectF());
-}
-
-bool PinnetDelegate::adaptSizing(QSizeF&, bool, double, QSizeF, QSizeF, const QRectF&) {
-    // The sizing modes decide here whether a new picture changes the pinnet's size.
-    return false;
-}
-
 void PinnetDelegate::updateWindows() {
     qsizetype i = 0;
     while (i < _windowsToUpdate.size()) {

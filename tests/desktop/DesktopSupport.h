@@ -32,6 +32,7 @@ public:
     int cacheReleases = 0;
     bool lastCacheForce = true;
     QSizeF viewSize{100, 80};
+    double viewRotation = 0;
 
     glimmerdeck::PinnetRunMode runMode() const override { return mode; }
     void setRunMode(glimmerdeck::PinnetRunMode m, bool) override { mode = m; }
@@ -46,9 +47,15 @@ public:
     void setSize(QSizeF s) override { viewSize = s; }
     void setSize(QSizeF s, QPointF) override { viewSize = s; }
     QSizeF size() const override { return viewSize; }
+    QSizeF actualSize() const override { return viewSize; }
     QSizeF originalSize() const override { return viewSize; }
     QSizeF previousOriginalSize() const override { return viewSize; }
     double aspectRatio() const override { return viewSize.width() / viewSize.height(); }
+    void setRotation(double angle) override { viewRotation = angle; }
+    double rotation() const override { return viewRotation; }
+    void zoomToFit() override {}
+    void fillScreen() override {}
+    void setMiniImage() override {}
     void setToolTip() override { ++toolTipCalls; }
     void swapOutIfNecessary() override { ++swapCalls; }
     void releaseSwapFile() override { ++swapReleases; }

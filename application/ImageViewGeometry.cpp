@@ -1,0 +1,152 @@
+// The picture view's geometry: the window is exactly the bounding box of the rotated
+// view. Sizes change at once, or, with the animation preference on and the rotation
+// unchanged, step by step from the timer over the window's animation time.
+#include "ImageView.h"
+
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Placement.h"
+#include "Preferences.h"
+
+#include <QTransform>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace glimmerdeck {
+
+namespace {
+
+// An animation shows at most this many steps past its start.
+constexpr double AnimationSteps = 20;
+
+double normalizedAngle(double angle) {
+    if (!std::isfinite(angle)) return 0;
+    while (angle < 0) angle += 360;
+    while (angle >= 360) angle -= 360;
+    return angle;
+}
+
+// Moves a window to a new origin (model coordinates) over its animation time.
+void animateOrigin(PinnetWindow* window, QPointF from, QPointF to) {
+    auto* move = new QVariantAnimation(window);
+    move->setStartValue(from);
+    move->setEndValue(to);
+    move->setDuration(int(window->animationResizeTime() * 1000));
+    QObject::connect(move, &QVariantAnimation::valueChanged, window,
+                     [window](const QVariant& value) { window->setFrameOrigin(value.toPointF()); });
+    move->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
+QSizeF ImageView::adaptSize(QSizeF size, double angle) {
+    // A draw in between would see the frame half changed.
+    const bool enabled = _drawEnabled.exchange(false);
+    _rotation = angle;
+    QTransform rotation;
+    rotation.rotate(angle);
+    const QRectF box = rotation.mapRect(QRectF(0, 0, size.width(), size.height()));
+    _frameOrigin = QPointF(-box.x(), -box.y());
+    _drawEnabled = enabled;
+    return box.size();
+}
+
+void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std::optional<double> y) {
+    angle = normalizedAngle(angle);
+    _animateStart.reset();
+    _adaptSize = false;
+    PinnetWindow* w = window();
+    const QRectF F = w ? w->frame() : QRectF();
+
+    const bool animated = w && _drawEnabled && std::rint(_rotation) == std::rint(angle) &&
+                          Preferences::sharedPreferences().windowAnimation();
+    if (!animated) {
+        _currentSize = _size = size;
+        const QSizeF B = adaptSize(size, angle);
+        if (!w) return;
+        const QRectF target(x ? *x : F.x() + (F.width() - B.width()) / 2,
+                            y ? *y : F.y() + (F.height() - B.height()) / 2, B.width(), B.height());
+        w->setFrame(target, true);
+        // An unchanged frame does not redraw the view.
+        if (w->frame() == F) updateAndFlush();
+        return;
+    }
+
+    if (size == _currentSize) {
+        _size = size;
+        if (x || y) animateOrigin(w, F.topLeft(), QPointF(x ? *x : F.x(), y ? *y : F.y()));
+        return;
+    }
+    const QSizeF B = adaptSize(size, angle);
+    _animateStart = now();
+    _animateFraction = 0;
+    _animateStartRect = QRectF(F.topLeft(), _currentSize);
+    _animateEndRect = QRectF(QPointF(x ? *x : F.x() + (F.width() - B.width()) / 2,
+                                     y ? *y : F.y() + (F.height() - B.height()) / 2),
+                             size);
+    _size = size;
+    // Commands and the tick that land here hold the registry lock already.
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(w, false);
+}
+
+void ImageView::setSize(QSizeF size) { setSize(size, _rotation, std::nullopt, std::nullopt); }
+
+void ImageView::setSize(QSizeF size, QPointF origin) { setSize(size, _rotation, origin.x(), origin.y()); }
+
+void ImageView::setRotation(double angle) { setSize(_size, angle, std::nullopt, std::nullopt); }
+
+void ImageView::animate() {
+    _adaptSize = false;
+    if (!_animateStart) {
+        updateAndFlush();
+        return;
+    }
+    PinnetWindow* w = window();
+    const double time = w ? w->animationResizeTime() : 0;
+    const double fraction = time > 0 ? (now() - *_animateStart) / time : 1.0;
+    _animateFraction = fraction;
+    const QRectF& start = _animateStartRect;
+    const QRectF& end = _animateEndRect;
+    if (fraction >= 1.0) {
+        _currentSize = end.size();
+        const QSizeF B = adaptSize(_currentSize, _rotation);
+        if (w) w->setFrame(QRectF(end.topLeft(), B), true);
+        _animateStart.reset();
+        _animateFraction = 1.0;
+        return;
+    }
+    const double f = std::rint(fraction * AnimationSteps) / AnimationSteps, g = 1 - f;
+    _currentSize = QSizeF(std::rint(g * start.width() + f * end.width()), std::rint(g * start.height() + f * end.height()));
+    const QSizeF B = adaptSize(_currentSize, _rotation);
+    const QPointF origin(std::rint(g * start.x() + f * end.x()), std::rint(g * start.y() + f * end.y()));
+    if (w) w->setFrame(QRectF(origin, B), true);
+}
+
+void ImageView::zoomToFit() {
+    PinnetWindow* w = window();
+    if (!w) return;
+    const QRectF V = snapshotOfScreen(w->screen()).visibleFrame;
+    const QRectF F = w->frame();
+    if (V.isEmpty() || F.isEmpty()) return;
+    const double rw = V.width() / F.width(), rh = V.height() / F.height();
+    if (rw > rh)
+        setSize(_size * rh, _rotation, std::nullopt, V.y());
+    else
+        setSize(_size * rw, _rotation, V.x(), std::nullopt);
+}
+
+void ImageView::fillScreen() {
+    PinnetWindow* w = window();
+    if (!w) return;
+    const QRectF S = snapshotOfScreen(w->screen()).frame;
+    const QSizeF o = _originalSize;
+    if (S.isEmpty() || o.isEmpty()) return;
+    _tiledH = _tiledV = false;
+    const double f = std::max(S.width() / o.width(), S.height() / o.height());
+    const QSizeF n = o * f;
+    setSize(n, _rotation, (S.width() - n.width()) / 2 + S.x(), (S.height() - n.height()) / 2 + S.y());
+}
+
+}  // namespace glimmerdeck
