@@ -1,0 +1,190 @@
+// A real pinnet window around a real picture view: rotation gives a window of the
+// rotated picture's bounding box, the zoom commands resize it, fitting and filling
+// follow the screen, and with the animation preference on the timer steps a resize.
+#include "DesktopSupport.h"
+
+#include "ImageView.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+#include "ScreenCoordinates.h"
+#include "Sizing.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace glimmerdeck;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace {
+
+const QRgb Red = qRgb(220, 20, 40);
+
+std::shared_ptr<ImageView> localView(QSize pixels, QSizeF size) {
+    QImage raster(pixels, QImage::Format_RGB888);
+    raster.fill(Red);
+    auto image = std::make_shared<orvel::Image>(QSizeF(pixels));
+    image->addRepresentation(orvel::ImageRep::makeBitmap(raster));
+    const orvel::Url file = orvel::Url::fileURLWithPath(QStringLiteral("/nonexistent/picture.png"));
+    return ImageView::initWithSize(size, image, {}, false, file, file, false, QString(), QString(), std::nullopt, false,
+                                   1.0, false, false);
+}
+
+// A pinnet shown on the desktop and registered as the current one; the registry frees
+// it once removed.
+struct ShownPinnet {
+    RunningApplication& app;
+    std::shared_ptr<ImageView> view;
+    PinnetWindow* window;
+
+    ShownPinnet(RunningApplication& a, QSize pixels, const QRectF& frame)
+        : app(a), view(localView(pixels, frame.size())), window(new PinnetWindow(view)) {
+        view->setWindow(window);
+        window->setFrame(frame, false);
+        window->show();
+        app->lockWindows();
+        app->registerWindow(window);
+        app->activateWindow(window);
+        app->unlockWindows();
+    }
+    ~ShownPinnet() {
+        app->lockWindows();
+        app->removeWindow(window);
+        app->unlockWindows();
+    }
+    bool frameIs(const QRectF& expected) const {
+        return waitUntil([&] { return window->frame() == expected; }, 3000);
+    }
+};
+
+QRgb screenPixel(QPointF modelPoint) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
+}
+
+TEST(PinnetGeometryOnTheDesktop, RotatedPictureFillsAWindowOfItsBoundingSize) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    ShownPinnet pinnet(app, QSize(100, 100), QRectF(400, 400, 100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+
+    pinnet.view->setRotation(45);
+    // 141.42 points wide and high, centred on the old frame, in whole pixels.
+    EXPECT_TRUE(waitUntil([&] {
+        const QRectF frame = pinnet.window->frame();
+        return std::abs(frame.width() - 141.42) < 1 && std::abs(frame.height() - 141.42) < 1 &&
+               std::abs(frame.x() - 379.29) < 1 && std::abs(frame.y() - 379.29) < 1;
+    }, 3000)) << pinnet.window->frame().x() << " " << pinnet.window->frame().width();
+    EXPECT_EQ(pinnet.view->size(), QSizeF(100, 100));
+    // The screen shows the turned square: red in the middle and at the middle of each
+    // edge, the desktop in the corners.
+    EXPECT_TRUE(waitUntil([] { return screenPixel(QPointF(450, 450)) == Red; }, 3000));
+    EXPECT_EQ(screenPixel(QPointF(450, 386)), Red);
+    EXPECT_EQ(screenPixel(QPointF(386, 450)), Red);
+    EXPECT_NE(screenPixel(QPointF(382, 382)), Red);
+    EXPECT_NE(screenPixel(QPointF(516, 516)), Red);
+}
+
+TEST(PinnetGeometryOnTheDesktop, FourZoomStepsDoubleThePinnet) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    ShownPinnet pinnet(app, QSize(80, 60), QRectF(200, 300, 80, 60));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+    for (int i = 0; i < 4; ++i) app->zoom(nullptr, ZoomIn);
+    EXPECT_NEAR(pinnet.view->size().width(), 160, 1e-9);
+    EXPECT_NEAR(pinnet.view->size().height(), 120, 1e-9);
+    // Centred on the old frame each step, give or take a rounded pixel.
+    EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(160, 120); }, 3000));
+    EXPECT_NEAR(pinnet.window->frame().center().x(), 240, 2);
+    EXPECT_NEAR(pinnet.window->frame().center().y(), 330, 2);
+
+    app->zoom(nullptr, ZoomOriginalSize);
+    EXPECT_EQ(pinnet.view->size(), QSizeF(80, 60));
+    EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(80, 60); }, 3000));
+}
+
+TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    const QRectF screen = modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));
+    const QRectF visible = modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    ShownPinnet pinnet(app, QSize(400, 300), QRectF(100, 100, 100, 75));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+
+    // Fill: as wide as the screen and taller, centred (the test screen is 16:10).
+    app->fillScreen(nullptr);
+    const double f = std::max(screen.width() / 400, screen.height() / 300);
+    const QSizeF filled(400 * f, 300 * f);
+    EXPECT_EQ(pinnet.view->size(), filled);
+    EXPECT_TRUE(pinnet.frameIs(QRectF(std::round(screen.x() + (screen.width() - filled.width()) / 2),
+                                      std::round(screen.y() + (screen.height() - filled.height()) / 2),
+                                      std::round(filled.width()), std::round(filled.height()))))
+        << pinnet.window->frame().x() << "," << pinnet.window->frame().y();
+
+    // Back to a small frame, then fit: the limiting axis meets the visible frame.
+    pinnet.view->setSize(QSizeF(100, 75), QPointF(100, 100));
+    ASSERT_TRUE(pinnet.frameIs(QRectF(100, 100, 100, 75)));
+    app->zoomToFit(nullptr);
+    const double r = std::min(visible.width() / 100, visible.height() / 75);
+    EXPECT_NEAR(pinnet.view->size().width(), 100 * r, 1e-9);
+    EXPECT_NEAR(pinnet.view->size().height(), 75 * r, 1e-9);
+    const bool heightLimits = visible.width() / 100 > visible.height() / 75;
+    EXPECT_TRUE(waitUntil([&] {
+        const QRectF frame = pinnet.window->frame();
+        return heightLimits ? frame.y() == visible.y() : frame.x() == visible.x();
+    }, 3000));
+}
+
+TEST(PinnetGeometryOnTheDesktop, AnimatedResizeStepsWithTheTimer) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(true);
+    ShownPinnet pinnet(app, QSize(100, 100), QRectF(300, 300, 100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+
+    app->lockWindows();
+    pinnet.view->setSize(QSizeF(200, 160));
+    app->unlockWindows();
+    EXPECT_TRUE(pinnet.view->isAnimating());
+    EXPECT_EQ(pinnet.view->size(), QSizeF(200, 160));
+    EXPECT_TRUE(app->windowsToUpdate().contains(pinnet.window));
+    // The timer takes it to the end, centred on the old frame, and lets it go.
+    EXPECT_TRUE(pinnet.frameIs(QRectF(250, 270, 200, 160)));
+    EXPECT_TRUE(waitUntil([&] { return !pinnet.view->isAnimating(); }, 3000));
+
+    // A change of rotation is applied at once; the same size with no origin does nothing.
+    pinnet.view->setRotation(90);
+    EXPECT_FALSE(pinnet.view->isAnimating());
+    EXPECT_TRUE(pinnet.frameIs(QRectF(270, 250, 160, 200)));
+    pinnet.view->setSize(QSizeF(200, 160));
+    EXPECT_FALSE(pinnet.view->isAnimating());
+    Preferences::sharedPreferences().setWindowAnimation(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PinnetGeometryOnTheDesktop, MinimizedPinnetShowsItsPictureAsWindowIcon) {
+    RunningApplication app(false);
+    ShownPinnet pinnet(app, QSize(64, 32), QRectF(300, 300, 64, 32));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+    pinnet.window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return pinnet.window->isMinimized(); }, 3000));
+    pinnet.view->updateAndFlush();
+    const QImage icon = pinnet.window->windowIcon().pixmap(QSize(128, 128)).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(64, 64).rgb(), Red);
+    EXPECT_EQ(icon.pixelColor(64, 10).alpha(), 0);
+
+    pinnet.window->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !pinnet.window->isMinimized(); }, 3000));
+    pinnet.view->updateAndFlush();
+    EXPECT_TRUE(pinnet.window->windowIcon().pixmap(QSize(128, 128)).toImage().pixelColor(64, 64).rgb() != Red);
+}
+
+}  // namespace
