@@ -1,0 +1,87 @@
+// One 1920 x 1080 cross-fade frame as a pinnet window paints it: the picture view's
+// whole draw (its lock, the fade fraction, the old picture centred at full strength,
+// the new one scaled over it at half strength) beside a bare QPainter::drawImage of
+// the same pictures in the same run. The main thread paints 25 such frames a second
+// for every fading pinnet. Pictures are in the formats decoding leaves them.
+#include "ImageView.h"
+
+#include "CameraPicture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+using namespace glimmerdeck;
+
+namespace {
+
+constexpr int Width = 1920, Height = 1080;
+constexpr double Fraction = 0.5;
+
+orvel::ImagePtr pictureOf(const QImage& raster) {
+    auto image = std::make_shared<orvel::Image>(QSizeF(raster.size()));
+    image->addRepresentation(orvel::ImageRep::makeBitmap(raster));
+    return image;
+}
+
+QImage decoded(bool alpha, std::uint32_t seed) {
+    return bench::cameraPicture(Width, Height, alpha, seed)
+        .convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+}
+
+// A view in the middle of a one-second fade, held there by its clock.
+struct FadingView {
+    std::shared_ptr<double> seconds = std::make_shared<double>(1000.0);
+    std::shared_ptr<ImageView> view;
+    QImage oldRaster, newRaster;
+
+    explicit FadingView(bool alpha) : oldRaster(decoded(alpha, 1)), newRaster(decoded(alpha, 2)) {
+        const orvel::Url file = orvel::Url::fileURLWithPath(QStringLiteral("/nonexistent/camera.jpg"));
+        auto s = seconds;
+        view = ImageView::initWithSize(QSizeF(Width, Height), pictureOf(oldRaster), {}, false, file, file, false,
+                                       QString(), QString(), std::nullopt, true, 1.0, false, false, [s] { return *s; });
+        std::lock_guard<std::mutex> held(view->imageLock());
+        view->setOldImage(view->image(), view->size());
+        view->setImage(pictureOf(newRaster), false);
+        *seconds += Fraction;
+    }
+};
+
+FadingView& fading(bool alpha) {
+    static FadingView opaque(false), transparent(true);
+    return alpha ? transparent : opaque;
+}
+
+QImage& backingStore() {
+    static QImage target(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    return target;
+}
+
+void CrossFadeFrame_View(benchmark::State& state) {
+    FadingView& f = fading(state.range(0));
+    for (auto _ : state) {
+        QPainter painter(&backingStore());
+        f.view->paint(painter, QSizeF(Width, Height));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void CrossFadeFrame_BareDrawImage(benchmark::State& state) {
+    FadingView& f = fading(state.range(0));
+    for (auto _ : state) {
+        QPainter painter(&backingStore());
+        painter.drawImage(QPointF(0, 0), f.oldRaster);
+        painter.setOpacity(Fraction);
+        painter.drawImage(QRectF(0, 0, Width, Height), f.newRaster);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+// Argument 0: opaque pictures, 1: pictures with transparency.
+BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
