@@ -176,6 +176,14 @@ TEST(ImageViewDrawing, FlippedPictureWithTransparencyDrawsUpsideDown) {
     out = render(*view, QSize(20, 20));
     EXPECT_EQ(qAlpha(out.pixel(10, 2)), 0);
     EXPECT_EQ(out.pixel(10, 17), Red);
+
+    // Flipping back with rotation: the upright picture turned half round.
+    view->flipPinnet(true);
+    EXPECT_EQ(view->rotation(), 180);
+    out = render(*view, QSize(20, 20));
+    EXPECT_EQ(out.pixel(10, 17), Red);
+    view->flipPinnet(true);
+    EXPECT_EQ(view->rotation(), 0);
 }
 
 TEST(ImageViewDrawing, RotatedViewFillsItsBoundingBox) {

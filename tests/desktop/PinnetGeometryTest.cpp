@@ -162,6 +162,10 @@ TEST(PinnetGeometryOnTheDesktop, AnimatedResizeStepsWithTheTimer) {
     EXPECT_TRUE(pinnet.frameIs(QRectF(270, 250, 160, 200)));
     pinnet.view->setSize(QSizeF(200, 160));
     EXPECT_FALSE(pinnet.view->isAnimating());
+    EXPECT_EQ(pinnet.window->frame(), QRectF(270, 250, 160, 200));
+    // The same size with an origin glides there.
+    pinnet.view->setSize(QSizeF(200, 160), QPointF(100, 120));
+    EXPECT_TRUE(pinnet.frameIs(QRectF(100, 120, 160, 200)));
     Preferences::sharedPreferences().setWindowAnimation(false);
 }
 
