@@ -83,9 +83,11 @@ TEST(PinnetGeometryOnTheDesktop, RotatedPictureFillsAWindowOfItsBoundingSize) {
     EXPECT_EQ(pinnet.view->size(), QSizeF(100, 100));
     // The screen shows the turned square: red in the middle and at the middle of each
     // edge, the desktop in the corners.
-    EXPECT_TRUE(waitUntil([] { return screenPixel(QPointF(450, 450)) == Red; }, 3000));
-    EXPECT_EQ(screenPixel(QPointF(450, 386)), Red);
-    EXPECT_EQ(screenPixel(QPointF(386, 450)), Red);
+    // Outside the old square until the turned one is on the screen.
+    EXPECT_TRUE(waitUntil([] {
+        return screenPixel(QPointF(450, 386)) == Red && screenPixel(QPointF(386, 450)) == Red;
+    }, 3000));
+    EXPECT_EQ(screenPixel(QPointF(450, 450)), Red);
     EXPECT_NE(screenPixel(QPointF(382, 382)), Red);
     EXPECT_NE(screenPixel(QPointF(516, 516)), Red);
 }
@@ -189,6 +191,32 @@ TEST(PinnetGeometryOnTheDesktop, MinimizedPinnetShowsItsPictureAsWindowIcon) {
     ASSERT_TRUE(waitUntil([&] { return !pinnet.window->isMinimized(); }, 3000));
     pinnet.view->updateAndFlush();
     EXPECT_TRUE(pinnet.window->windowIcon().pixmap(QSize(128, 128)).toImage().pixelColor(64, 64).rgb() != Red);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PinnetGeometryOnTheDesktop, InspectorFrameIsClampedToWholeSizes) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    ShownPinnet pinnet(app, QSize(80, 60), QRectF(200, 300, 80, 60));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+    ASSERT_TRUE(app->generalX && app->generalY && app->generalW && app->generalH);
+    struct Case {
+        const char *w, *h;
+        QSizeF size;
+    } cases[] = {{"0", "40", {1, 40}}, {"20000", "40", {9999, 40}}, {"120", "-5", {120, 1}}, {"90.5", "70", {90.5, 70}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        app->generalX->setText(QStringLiteral("150"));
+        app->generalY->setText(QStringLiteral("250"));
+        app->generalW->setText(QString::fromLatin1(c.w));
+        app->generalH->setText(QString::fromLatin1(c.h));
+        app->changeSize(nullptr);
+        EXPECT_EQ(pinnet.view->size(), c.size);
+        EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().topLeft() == QPointF(150, 250); }, 3000));
+    }
 }
 
 }  // namespace
