@@ -1,27 +1,120 @@
-// The ways of opening a picture: documents given to the application and the requests
-// of the named server all end in loadFile.
+// The ways of opening a picture: documents given to the application, the Open, Open
+// Folder and Paste commands and the requests of the named server all end in loadFile,
+// which builds the record and starts a picture loader thread on it.
+#include "ImageView.h"
 #include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
 
+#include "files-urls/InternetLocations.h"
+#include "files-urls/URLConstruction.h"
+#include "interface/ImageFileTypes.h"
+#include "links/URLClassification.h"
+#include "platform/Localization.h"
 #include "text/PathComponents.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThread>
 
 namespace glimmerdeck {
 
+namespace {
+
+// The clipboard's picture; the clipboard is the main thread's alone, so other threads
+// get none.
+QImage clipboardImage() {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return {};
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    if (!mime || !mime->hasImage()) return {};
+    return qvariant_cast<QImage>(mime->imageData());
+}
+
+}  // namespace
+
 void PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
                               const QString& title, bool replay) {
-    const OpenRequest request{url, referrer, isLocal, interval, title, replay};
-    // Hand-off point: here the request becomes a pinnet state and a picture loader thread
-    // starts on it, once the loader exists; until then the handler set receives it.
-    if (_openHandler) _openHandler(request);
+    const Preferences& preferences = Preferences::sharedPreferences();
+    const double duration = preferences.fadingIntervalLocal(isLocal, replay);
+    const bool fading = preferences.fadingLocal(isLocal, replay);
+    const PinnetStateRef state =
+        makeStateForURL(url, referrer, interval, title, QString(), QPointF(0, 0), QSizeF(0, 0), DefaultLevelMarker,
+                        nullptr, preferences.windowShadow(), preferences.windowAlpha(), 0, false, false, replay,
+                        isLocal ? RunModeRunning : RunModeWaiting, 0, std::nullopt, false, fading, duration, false,
+                        false);
+    loadState(state, url.isNull() ? clipboardImage() : QImage());
 }
 
 bool PinnetDelegate::openLocalFile(const QString& path) {
-    // A saved state (the extension compared exactly): reopened by the states code, which
-    // takes it over here; it is never opened as a picture.
+    // A saved state (the extension compared exactly) is never opened as a picture: the
+    // saved states reopen it.
     if (orvel::pathExtension(path) == QLatin1String("plist")) return true;
-    // Hand-off point: internet-location files are resolved to the URL they hold here,
-    // once they can be read. Anything else is a picture or a folder of pictures.
+    if (orvel::isInternetLocationFile(path)) {
+        const QString text = orvel::resolveInternetLocation(path);
+        const orvel::Url url = text.isEmpty() ? orvel::Url() : orvel::Url::fromString(text);
+        if (url.isNull()) return true;
+        if (url.isFileURL()) {
+            loadFile(text, QString(), true, 0, QString(), false);
+        } else if (orvel::isDownloadableURL(url)) {
+            loadFile(text, QString(), false, 9999, QString(), false);
+        }
+        return true;
+    }
     loadFile(path, QString(), true, 0, QString(), false);
+    // Failures to open are the loader's to report.
     return true;
+}
+
+std::optional<QStringList> PinnetDelegate::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {
+    QFileDialog panel;
+    if (types) {
+        panel.setFileMode(QFileDialog::ExistingFiles);
+        QStringList patterns;
+        for (const QString& type : *types) {
+            // Type codes ("'PNGf'") name no file pattern here; extensions do.
+            if (!type.isEmpty() && !type.startsWith(u'\'')) patterns.append(QStringLiteral("*.") + type);
+        }
+        if (!patterns.isEmpty()) panel.setNameFilter(patterns.join(u' '));
+    } else {
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly);
+        panel.setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
+    }
+    activate(nullptr);
+    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    return panel.selectedFiles();
+}
+
+void PinnetDelegate::openFile(QObject*) {
+    QStringList types = orvel::ImageFileTypes();
+    types += orvel::InternetLocationTypes();
+    types.append(QStringLiteral("plist"));
+    if (const std::optional<QStringList> paths = runModalOpenPanelForTypes(types)) {
+        for (const QString& path : *paths) openLocalFile(path);
+    }
+}
+
+void PinnetDelegate::openPath(QObject*) {
+    if (const std::optional<QStringList> folders = runModalOpenPanelForTypes(std::nullopt)) {
+        for (const QString& folder : *folders) loadFile(folder, QString(), true, 0, QString(), false);
+    }
+}
+
+void PinnetDelegate::openPasteboard(QObject*) { loadFile(QString(), QString(), true, 0, QString(), false); }
+
+bool PinnetDelegate::existsWindowWithStringURL(const QString& text) {
+    const orvel::Url url = orvel::URLWithStringOrPath(text);
+    if (url.isNull()) return false;
+    std::lock_guard guard(_windowLock);
+    for (PinnetWindow* window : _windows) {
+        const auto* view = dynamic_cast<const ImageView*>(window->pinnetView());
+        if (view && view->originalURL() == url) return true;
+    }
+    return false;
 }
 
 }  // namespace glimmerdeck

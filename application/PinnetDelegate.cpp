@@ -54,6 +54,9 @@ PinnetDelegate::PinnetDelegate() {
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });
+    action(QStringLiteral("openFile:"), [this](QObject* sender) { openFile(sender); });
+    action(QStringLiteral("openPath:"), [this](QObject* sender) { openPath(sender); });
+    action(QStringLiteral("openPasteboard:"), [this](QObject* sender) { openPasteboard(sender); });
     action(QStringLiteral("hide:"), [](QObject*) {
         if (PinnetApp* app = PinnetApp::instance()) app->hide();
     });
@@ -263,6 +266,8 @@ QDateTime PinnetDelegate::stopTime() const {
 void PinnetDelegate::recordStopTime() {
     std::lock_guard guard(_stopLock);
     _stop = QDateTime::currentDateTimeUtc();
+    // The loaders still opening pictures will give up; until they do they count as exiting.
+    _counters.addThreadsExiting(_counters.initializing());
 }
 
 void PinnetDelegate::stopWorkerThreads() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Placement.h"
+#include "PinnetState.h"
 #include "PinnetView.h"
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDial>
+#include <QImage>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QScreen;
 
@@ -47,17 +50,6 @@ namespace glimmerdeck {
 
 class GlimmerdeckServer;
 class PinnetWindow;
-
-// A picture to open, as the open commands, the server and the command line ask for it.
-struct OpenRequest {
-    QString url;       // URL text or a path; null for the clipboard
-    QString referrer;  // null for none
-    bool isLocal = true;
-    double interval = 0;  // seconds
-    QString title;        // null for none
-    bool replay = false;
-    friend bool operator==(const OpenRequest&, const OpenRequest&) = default;
-};
 
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
@@ -120,14 +112,32 @@ public:
     // False when quitting gave up waiting for some worker: the process must end at once.
     bool workersStopped() const { return _workersStopped; }
 
-    // Open requests. Every way of opening a picture ends in loadFile, which returns at once.
+    // Open requests (main thread). Every way of opening a picture ends in loadFile, which
+    // builds the record and returns at once; a null URL opens the clipboard's picture.
     void loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
                   bool replay);
-    // Until the picture loader takes the requests over, they go to this function.
-    void setOpenHandler(std::function<void(const OpenRequest&)> handler) { _openHandler = std::move(handler); }
+    // Starts a picture loader thread on the record (favorites and saved states hand
+    // theirs here); a pasted picture comes with it, read on the main thread.
+    void loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
     bool applicationOpenFile(const QString& path) { return openLocalFile(path); }
+    bool applicationOpenFileWithoutUI(const QString& path) { return openLocalFile(path); }
+    bool applicationOpenTempFile(const QString& path) { return openLocalFile(path); }
+    // The open panel, run modally: files of the types (extensions), or folders without
+    // types; the chosen paths, or nothing when cancelled.
+    std::optional<QStringList> runModalOpenPanelForTypes(const std::optional<QStringList>& types);
+    // The Open, Open Folder and Paste commands.
+    void openFile(QObject* sender = nullptr);
+    void openPath(QObject* sender = nullptr);
+    void openPasteboard(QObject* sender = nullptr);
+    // Whether an open pinnet was opened with the URL (text or path). Takes the registry
+    // lock, which the caller must not hold.
+    bool existsWindowWithStringURL(const QString& url);
+    // The views loader threads prepared and the timer has not opened yet, each with its
+    // dictionary (keys in PictureLoader.h); the caller holds the registry lock.
+    const QList<std::shared_ptr<PinnetView>>& viewsToOpen() const { return _viewsToOpen; }
+    const QList<QVariantMap>& dictsOfViewsToOpen() const { return _dictsOfViewsToOpen; }
     // The named server; null before launching has finished. It may be unregistered.
     GlimmerdeckServer* server() const { return _server.get(); }
 
@@ -157,6 +167,7 @@ public:
 
     // Requests from any thread, served by the next tick.
     void requestBeep() { _beep.store(1); }
+    bool takeBeep() { return _beep.exchange(0) != 0; }
     void requestAttention();
     bool takeWindowChanged() { return _windowChanged.exchange(0) != 0; }
     bool takeShowProcesses() { return _showProcesses.exchange(0) != 0; }
@@ -227,6 +238,9 @@ private:
                      QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
     void declareSizeActions();
+    // The body of a picture loader thread.
+    void loadHandler(const PinnetStateRef& state, const QImage& pasted);
+    void endLoad(const PinnetStateRef& state);
 
     // Window registry.
     PinnetWindow* _window = nullptr;
@@ -242,7 +256,6 @@ private:
     mutable std::mutex _screenLock;
     ScreenSnapshot _mainScreen;
 
-    std::function<void(const OpenRequest&)> _openHandler;
     std::unique_ptr<GlimmerdeckServer> _server;
 
     // Stop time of close-all.

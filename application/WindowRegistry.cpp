@@ -33,7 +33,7 @@ void PinnetDelegate::timerHandler() {
         unlockWindows();
     }
 
-    if (_beep.exchange(0) && _beepFunction) _beepFunction();
+    if (takeBeep() && _beepFunction) _beepFunction();
 
     if (_requestAttention.exchange(0)) {
         if (QGuiApplication::applicationState() != Qt::ApplicationActive &&

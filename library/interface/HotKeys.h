@@ -6,6 +6,8 @@
 // combination of Caps Lock and Num Lock so the key works whatever lock is on.
 #pragma once
 
+#include "files-urls/ResourceFork.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -39,11 +41,6 @@ struct EventHotKeyID {
     quint32 id = 0;
     friend bool operator==(const EventHotKeyID&, const EventHotKeyID&) = default;
 };
-
-inline constexpr quint32 fourCharCode(const char (&code)[5]) {
-    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8) |
-           quint32(quint8(code[3]));
-}
 
 // The two kinds of hot-key events of the keyboard event class.
 enum class HotKeyEventKind : quint32 { Pressed = 5, Released = 6 };

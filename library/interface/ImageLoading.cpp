@@ -108,6 +108,12 @@ ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
+ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {
+    if (bitmap.isNull() || bitmap.width() < 1 || bitmap.height() < 1 || !withinDecodingLimit(bitmap.size()))
+        return nullptr;
+    return imageWithRaster(normalized(bitmap), cachedSeparately);
+}
+
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
     if (path.isEmpty()) return nullptr;
     QImageReader reader(path);

@@ -34,6 +34,9 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately);
 // picture is whole is the decoder's judgement.
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately);
+// A raster made elsewhere (the clipboard's): held to the decoding limit and normalised
+// as decoded ones are; null for an empty raster.
+ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately);
 // The picture of a file URL; null for other URLs (downloads go through the
 // synchronous download and initWithDownloadedData).
 ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately);

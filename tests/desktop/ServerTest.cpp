@@ -1,7 +1,13 @@
 #include "DesktopSupport.h"
 
 #include "GlimmerdeckServer.h"
+#include "PictureLoader.h"
 #include "PinnetDelegate.h"
+
+#include "support/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -29,71 +35,103 @@ QString callOpenURL(const QString& url, const QString& referrer, const QString& 
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// What the loader threads queued, once they have all ended; the views stay queued while
+// the timer is stopped.
+QList<PinnetState> queuedRecords(RunningApplication& app) {
+    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    QList<PinnetState> records;
+    app->lockWindows();
+    for (const QVariantMap& d : app->dictsOfViewsToOpen()) records.append(*stateOfViewToOpen(d));
+    const_cast<QList<std::shared_ptr<PinnetView>>&>(app->viewsToOpen()).clear();
+    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
+    app->unlockWindows();
+    return records;
+}
+
+QByteArray pngBytes(int width, int height) {
+    QImage raster(width, height, QImage::Format_RGB888);
+    raster.fill(qRgb(200, 100, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, "PNG");
+    return bytes;
+}
+
 }  // namespace
 
 TEST(Server, OpenURLOverTheSessionBusAnswersAndOpensAsAURLPanelWould) {
     RunningApplication app(false);
     ASSERT_TRUE(app->server());
     ASSERT_TRUE(app->server()->isRegistered());
-    QList<OpenRequest> opened;
-    app->setOpenHandler([&](const OpenRequest& r) { opened.append(r); });
+    const_cast<QTimer&>(app->timer()).stop();
+    testsupport::LoopbackHttpServer http;
+    http.answer("/pic.png", testsupport::HttpAnswer::ok(pngBytes(24, 18).toStdString(), "image/png"));
+    const QString picture = QString::fromStdString(http.url("/pic.png"));
 
     struct Case {
         const char* what;
         QString url, referrer, interval;
         bool answer;
-        OpenRequest expected;  // when answered true
+        bool queued;
+        float expectedInterval;
     };
     const Case cases[] = {
-        {"a loopback picture", QStringLiteral("http://127.0.0.1:9/pic.png"), QStringLiteral("http://127.0.0.1:9/"),
-         QStringLiteral("30.5"), true,
-         {QStringLiteral("http://127.0.0.1:9/pic.png"), QStringLiteral("http://127.0.0.1:9/"), false, 30.5, {}, false}},
+        {"a loopback picture", picture, QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("30.5"), true, true, 30.5f},
         {"a missing file, negative interval", QStringLiteral("file:///nonexistent/missing.png"), QString(),
-         QStringLiteral("-5.0"), true, {QStringLiteral("file:///nonexistent/missing.png"), QString(), true, 0, {}, false}},
+         QStringLiteral("-5.0"), true, false, 0},
         {"ftp to nothing, interval too large", QStringLiteral("ftp://127.0.0.1:9/nothing"), QString(),
-         QStringLiteral("100000.0"), true, {QStringLiteral("ftp://127.0.0.1:9/nothing"), QString(), false, 9999, {}, false}},
-        {"an empty URL", QString(), QString(), QStringLiteral("1.0"), false, {}},
-        {"text that is no URL", QStringLiteral("no url here"), QString(), QStringLiteral("1.0"), false, {}},
+         QStringLiteral("100000.0"), true, false, 9999},
+        {"an empty URL", QString(), QString(), QStringLiteral("1.0"), false, false, 0},
+        {"text that is no URL", QStringLiteral("no url here"), QString(), QStringLiteral("1.0"), false, false, 0},
     };
     for (const Case& c : cases) {
-        opened.clear();
         EXPECT_EQ(callOpenURL(c.url, c.referrer, c.interval), c.answer ? QStringLiteral("(true,)")
                                                                        : QStringLiteral("(false,)"))
             << c.what;
-        if (c.answer) {
-            ASSERT_EQ(opened.size(), 1) << c.what;
-            EXPECT_EQ(opened[0], c.expected) << c.what;
+        const QList<PinnetState> records = queuedRecords(app);
+        if (c.queued) {
+            ASSERT_EQ(records.size(), 1) << c.what;
+            EXPECT_EQ(records[0].value(StateKey::URL).toString(), c.url) << c.what;
+            EXPECT_EQ(records[0].value(StateKey::Referrer).toString(), c.referrer) << c.what;
+            EXPECT_EQ(records[0].value(StateKey::Interval).toFloat(), c.expectedInterval) << c.what;
+            EXPECT_EQ(records[0].value(StateKey::RunMode).toLongLong(), RunModeWaiting) << c.what;
         } else {
-            EXPECT_TRUE(opened.isEmpty()) << c.what;
+            EXPECT_TRUE(records.isEmpty()) << c.what;
         }
     }
+    // The picture was fetched with the referrer given.
+    ASSERT_FALSE(http.requestsFor("/pic.png").empty());
+    EXPECT_EQ(http.requestsFor("/pic.png")[0].header("Referer"), "http://127.0.0.1:9/");
 }
 
 TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
-    QList<OpenRequest> opened;
-    app->setOpenHandler([&](const OpenRequest& r) { opened.append(r); });
+    const_cast<QTimer&>(app->timer()).stop();
+    testsupport::LoopbackHttpServer http;
+    http.answer("/cam.jpg", testsupport::HttpAnswer::ok(pngBytes(8, 8).toStdString(), "image/png"));
+    const QString cam = QString::fromStdString(http.url("/cam.jpg"));
 
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(QImage(QSize(6, 4), QImage::Format_RGB888).save(picture, "PNG"));
     const QString state = dir.filePath(QStringLiteral("Desk.plist"));
     QProcess second;
     second.setWorkingDirectory(dir.path());
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE),
-                 {QStringLiteral("picture.png"), QStringLiteral("http://127.0.0.1:9/cam.jpg"), state});
+    second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {QStringLiteral("picture.png"), cam, state});
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
     // The file opens as a local picture, the state file takes its own road, the URL opens
     // as the server's requests do.
-    const QList<OpenRequest> expected = {
-        {QFileInfo(picture).absoluteFilePath(), QString(), true, 0, {}, false},
-        {QStringLiteral("http://127.0.0.1:9/cam.jpg"), QString(), false, 0, {}, false},
-    };
-    EXPECT_EQ(opened, expected);
+    QStringList opened;
+    for (const PinnetState& r : queuedRecords(app))
+        opened.append(r.value(StateKey::URL).toString() + u' ' + r.value(StateKey::RunMode).toString());
+    opened.sort();
+    EXPECT_EQ(opened, (QStringList{QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2"), cam + QStringLiteral(" 1")}));
 }
 
 TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {

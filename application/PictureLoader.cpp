@@ -1,0 +1,291 @@
+// The picture loader thread: one per picture being opened. It finds the picture's
+// source (a file, a folder played as a slide show, a cached or downloaded remote
+// picture, the clipboard's picture), decodes the first picture, places the new pinnet
+// and queues its view for the timer, which opens the window.
+#include "PictureLoader.h"
+
+#include "ImageView.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "files-urls/DirectoryListings.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLConnection.h"
+#include "files-urls/URLConstruction.h"
+#include "interface/ImageLoading.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "text/Dates.h"
+#include "text/Sorting.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace glimmerdeck {
+
+PinnetStateRef stateOfViewToOpen(const QVariantMap& viewToOpen) {
+    return viewToOpen.value(ViewToOpenKey::State).value<PinnetStateRef>();
+}
+
+QString stringFromPoint(QPointF point) { return orvel::format(u"{%.17g, %.17g}", point.x(), point.y()); }
+
+QString stringFromSize(QSizeF size) { return orvel::format(u"{%.17g, %.17g}", size.width(), size.height()); }
+
+namespace {
+
+bool twoNumbers(const QString& text, double& a, double& b) {
+    static const QRegularExpression form(QStringLiteral(R"(^\{\s*([^,{}\s]+)\s*,\s*([^,{}\s]+)\s*\}$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) return false;
+    bool okA = false, okB = false;
+    a = match.captured(1).toDouble(&okA);
+    b = match.captured(2).toDouble(&okB);
+    return okA && okB;
+}
+
+}  // namespace
+
+QPointF pointFromString(const QString& text) {
+    double x = 0, y = 0;
+    return twoNumbers(text, x, y) ? QPointF(x, y) : QPointF();
+}
+
+QSizeF sizeFromString(const QString& text) {
+    double w = 0, h = 0;
+    return twoNumbers(text, w, h) ? QSizeF(w, h) : QSizeF(0, 0);
+}
+
+namespace {
+
+void collectFiles(const QString& folder, int depth, QStringList& files) {
+    if (depth > MaxSlideShowDepth) return;
+    for (const QString& file : orvel::directoryFilesAtPath(folder, true, true)) {
+        if (files.size() >= MaxSlideShowFiles) return;
+        files.append(file);
+    }
+    for (const QString& sub : orvel::directoryFoldersAtPath(folder, true, true)) {
+        if (files.size() >= MaxSlideShowFiles) return;
+        collectFiles(sub, depth + 1, files);
+    }
+}
+
+}  // namespace
+
+QStringList slideShowFilesAtPath(const QString& folder) {
+    QStringList files;
+    collectFiles(orvel::resolveLink(folder), 0, files);
+    return files;
+}
+
+qsizetype randomIndex(long value, qsizetype count) {
+    if (count <= 0) return 0;
+    return qsizetype(value / (2147483647L / long(count) + 1));
+}
+
+namespace {
+
+// A remote source is tried this often, or for this long, before the load fails.
+constexpr int MaxRemoteAttempts = 3;
+constexpr double MaxRemoteSeconds = 60.0;
+
+// Until the webcam download is in place remote pictures give nothing.
+QByteArray downloadPicture(orvel::Url& url, bool& scan, const orvel::Url& originalURL, const QString& referrer,
+                           QString& lastModified) {
+    Q_UNUSED(url);
+    Q_UNUSED(originalURL);
+    Q_UNUSED(referrer);
+    Q_UNUSED(lastModified);
+    scan = false;
+    return {};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+}  // namespace
+
+void PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted) {
+    if (!state) return;
+    detachWorker([this, state, pasted] { loadHandler(state, pasted); });
+}
+
+void PinnetDelegate::endLoad(const PinnetStateRef& state) {
+    setNumberOfThreadsInitializing(-1, 0, 0, 0);
+    std::lock_guard guard(_windowLock);
+    (*state)[StateKey::Open] = false;
+}
+
+void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& pasted) {
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const double startSeconds = ImageView::steadySeconds();
+
+    // The record may be a favorite the main thread also reads: it is read and marked
+    // open under the registry lock, and only the copy is used from then on.
+    PinnetState record;
+    {
+        std::lock_guard guard(_windowLock);
+        record = *state;
+        (*state)[StateKey::Open] = true;
+        // The first loader onto an empty desktop starts the cascade again.
+        if (_counters.initializing() == 0 && _windows.isEmpty() && _viewsToOpen.isEmpty()) _cascade.restart();
+    }
+    setNumberOfThreadsInitializing(1, 0, 0, 0);
+
+    const QString urlText = record.value(StateKey::URL).toString();
+    const orvel::Url originalURL = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
+    const PinnetStateValues values = readPinnetState(record, originalURL.isFileURL());
+    const Preferences& preferences = Preferences::sharedPreferences();
+
+    orvel::Url currentURL = originalURL;
+    bool scan = true;
+    // Intervals come from state files too; one that is no number means none.
+    double interval = std::isnan(values.interval) ? 0 : values.interval;
+    bool randomized = values.randomized;
+    bool replay = values.replay;
+    qint64 runMode = values.runMode;
+
+    bool isFolder = false, existsLocally = false;
+    QStringList files;
+    if (originalURL.isFileURL()) {
+        const QFileInfo info(orvel::resolveLink(originalURL.path()));
+        existsLocally = info.exists();
+        if (!existsLocally) return endLoad(state);
+        isFolder = info.isDir();
+        if (isFolder) {
+            files = slideShowFilesAtPath(info.filePath());
+            if (files.isEmpty()) return endLoad(state);
+            if (interval > 0) {
+                // A saved slide show or replay keeps its order and run mode.
+            } else if (replay) {
+                interval = preferences.replayInterval();
+                randomized = false;
+            } else {
+                interval = preferences.slideInterval();
+                randomized = preferences.slideOrder() == 0;
+                runMode = RunModeStopped;
+            }
+            if (!randomized) {
+                std::sort(files.begin(), files.end(),
+                          [](const QString& a, const QString& b) { return orvel::sortAscending(a, b) < 0; });
+            }
+        }
+    }
+
+    const QString& referrer = values.referrer;
+    const QString cacheFile = cachedPath(originalURL);
+    bool cacheTried = false;
+    int failures = 0;
+    qsizetype fileIndex = 0;
+    QByteArray data;
+    bool fromCache = false;
+    QString lastModified;
+    orvel::ImagePtr image;
+
+    for (;;) {
+        data.clear();
+        fromCache = false;
+        lastModified.clear();
+        bool decodeLocally = true;
+        if (isFolder) {
+            while (!files.isEmpty()) {
+                fileIndex = randomized ? randomIndex(::random(), files.size()) : 0;
+                if (ImageView::isValidFile(files[fileIndex])) {
+                    data = readFile(files[fileIndex]);
+                    break;
+                }
+                files.removeAt(fileIndex);
+            }
+        } else if (!originalURL.isNull()) {
+            // A picture downloaded before opens from its cache file without the network;
+            // a cache file that failed to decode is not tried again.
+            if (!cacheFile.isEmpty() && !cacheTried && QFileInfo(cacheFile).size() > 0) {
+                cacheTried = true;
+                data = readFile(cacheFile);
+                fromCache = !data.isEmpty();
+            }
+            if (!fromCache) {
+                if (currentURL.isFileURL()) {
+                    scan = false;
+                    data = readFile(currentURL.path());
+                } else {
+                    const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
+                    data = downloadPicture(currentURL, scan, originalURL, sentReferrer, lastModified);
+                }
+                decodeLocally = currentURL.isFileURL();
+            }
+        }
+
+        // Close-all after this thread started: give up without a word.
+        const QDateTime stop = stopTime();
+        if (stop.isValid() && stop >= start) {
+            _counters.addThreadsExiting(-1);
+            return endLoad(state);
+        }
+
+        if (!originalURL.isNull() && !data.isEmpty()) {
+            image = decodeLocally ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true);
+        } else if (originalURL.isNull()) {
+            image = orvel::initWithBitmap(pasted, true);
+        }
+        if (image && orvel::isReallyValid(*image)) break;
+        image.reset();
+
+        const bool remote = !originalURL.isNull() && !existsLocally;
+        if (remote && ++failures < MaxRemoteAttempts && ImageView::steadySeconds() - startSeconds < MaxRemoteSeconds)
+            continue;
+        endLoad(state);
+        if (!currentURL.isNull()) orvel::logFormat(u"Failed: %@", orvel::credentialFreeText(currentURL));
+        requestBeep();
+        return;
+    }
+
+    // Sizes and fading follow the kind of pinnet: local pictures (and pasted ones), or
+    // remote pictures and replays.
+    const bool isLocal = originalURL.isNull() || (existsLocally && !values.replay);
+    PlacementRequest request;
+    request.size = image->size();
+    request.pixelSize = orvel::pixelSize(*image);
+    request.aspectRatio = orvel::aspectRatio(*image);
+    readSavedGeometry(record, request);
+    request.isLocal = isLocal;
+    const Placement placement = placeNewPinnet(request);
+
+    QVariantMap viewToOpen{
+        {ViewToOpenKey::State, QVariant::fromValue(state)},
+        {ViewToOpenKey::RunMode, runMode},
+        {ViewToOpenKey::Randomized, randomized},
+        {ViewToOpenKey::Interval, float(interval)},
+        {ViewToOpenKey::Origin, stringFromPoint(placement.origin)},
+        {ViewToOpenKey::Size, stringFromSize(placement.size)},
+        {ViewToOpenKey::FileIndex, qint64(fileIndex)},
+    };
+    if (isFolder) viewToOpen.insert(ViewToOpenKey::Files, files);
+
+    if (values.flipped) image->setFlipped(true);
+
+    // The view is built before the registry lock is taken, so the timer never waits for
+    // the first filter pass; what it needs of the record was copied under the lock.
+    const bool fading = values.fading.value_or(preferences.fadingLocal(isLocal, replay));
+    const double duration = values.fadingDuration.value_or(preferences.fadingIntervalLocal(isLocal, replay));
+    const QString viewReferrer = !referrer.isEmpty() ? referrer : currentURL.absoluteString();
+    std::shared_ptr<ImageView> view = ImageView::initWithSize(
+        placement.viewSize, image, originalURL.isNull() ? QByteArray() : data, fromCache, currentURL, originalURL,
+        scan, viewReferrer, lastModified, values.filterList, fading, duration, values.tileHorizontal,
+        values.tileVertical);
+    {
+        std::lock_guard guard(_windowLock);
+        _viewsToOpen.append(view);
+        _dictsOfViewsToOpen.append(viewToOpen);
+    }
+    setNumberOfThreadsInitializing(-1, 0, 0, 0);
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,350 @@
+#include "ImageView.h"
+#include "PictureLoader.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "files-urls/InternetLocations.h"
+#include "files-urls/URLConstruction.h"
+#include "platform/Log.h"
+#include "text/StandardFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace glimmerdeck;
+
+namespace {
+
+// A private home for the whole program: the standard folders and the user defaults are
+// looked up once per process. A cache folder another test already chose is kept.
+const QString& home() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+        if (!qEnvironmentVariable("XDG_CACHE_HOME").startsWith(QDir::tempPath()))
+            qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        return dir.path();
+    }();
+    return path;
+}
+
+std::mutex logLock;
+QStringList logLines;
+void captureLog(const QString& line) {
+    std::lock_guard guard(logLock);
+    logLines.append(line);
+}
+QStringList failedLines() {
+    std::lock_guard guard(logLock);
+    QStringList failed;
+    for (const QString& line : logLines) {
+        if (line.contains(QStringLiteral("Failed: "))) failed.append(line.mid(line.indexOf(QStringLiteral("Failed: "))));
+    }
+    return failed;
+}
+
+QString writePicture(const QString& path, int width, int height) {
+    QImage raster(width, height, QImage::Format_RGB888);
+    raster.fill(qRgb(20, 140, 60));
+    EXPECT_TRUE(QDir().mkpath(path.left(path.lastIndexOf(u'/'))));
+    EXPECT_TRUE(raster.save(path, "PNG"));
+    return path;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// One delegate per test; its loaders are waited for before it goes.
+class PictureLoaderThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home();
+        ASSERT_TRUE(dir.isValid());
+        {
+            std::lock_guard guard(logLock);
+            logLines.clear();
+        }
+        orvel::setLogSink(captureLog);
+        Preferences& p = Preferences::sharedPreferences();
+        p.setSlideOrder(1);
+        p.setSlideInterval(5);
+        p.setReplayInterval(0.5);
+        p.setInitialSizeOfImages(InitialSizePixels);
+        p.setInitialSizeOfWebcams(InitialSizePixels);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(waitForLoaders());
+        orvel::setLogSink(nullptr);
+    }
+
+    bool waitForLoaders() {
+        for (int i = 0; i < 4000; ++i) {
+            if (app.runningWorkers() == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    struct Queued {
+        std::shared_ptr<ImageView> view;
+        QVariantMap dict;
+    };
+    QList<Queued> queued() {
+        QList<Queued> all;
+        app.lockWindows();
+        for (qsizetype i = 0; i < app.viewsToOpen().size(); ++i)
+            all.append({std::dynamic_pointer_cast<ImageView>(app.viewsToOpen()[i]), app.dictsOfViewsToOpen()[i]});
+        app.unlockWindows();
+        return all;
+    }
+
+    // Opens the record on a loader thread and waits for it to end.
+    void load(const PinnetStateRef& state, const QImage& pasted = QImage()) {
+        app.loadState(state, pasted);
+        ASSERT_TRUE(waitForLoaders());
+    }
+    static PinnetStateRef record(const QString& url, double interval = 0, bool replay = false) {
+        return makeStateForURL(url, QString(), interval, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
+                               true, 1.0, 0, false, false, replay, 2, 0, std::nullopt, false, false, 1.0, false,
+                               false);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    PinnetDelegate app;
+};
+
+TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
+    const QString file = writePicture(path("shot.png"), 40, 30);
+    app.loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    const PinnetStateRef state = stateOfViewToOpen(q[0].dict);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->value(StateKey::URL).toString(), file);
+    EXPECT_TRUE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(state->value(StateKey::Level2).toLongLong(), DefaultLevelMarker);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeRunning);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 0.0f);
+    EXPECT_FALSE(q[0].dict.contains(ViewToOpenKey::Files));
+    EXPECT_EQ(sizeFromString(q[0].dict.value(ViewToOpenKey::Size).toString()), QSizeF(40, 30));
+
+    ImageView& view = *q[0].view;
+    EXPECT_EQ(view.originalSize(), QSizeF(40, 30));
+    EXPECT_EQ(view.originalURL().path(), file);
+    EXPECT_TRUE(view.cacheFile().isNull());  // local pictures have none
+    EXPECT_EQ(view.size(), QSizeF(40, 30));
+    EXPECT_EQ(app.threadCounters().initializing(), 0);
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, TheRecordIsSharedAndItsLookDecidesTheView) {
+    const QString file = writePicture(path("look.png"), 12, 8);
+    const PinnetStateRef state = record(file);
+    (*state)[StateKey::Flipped] = true;
+    (*state)[StateKey::TileHorizontal] = true;
+    (*state)[StateKey::Fading] = true;
+    (*state)[StateKey::FadingDuration] = 3.5f;
+    (*state)[StateKey::FilterList] = QVariantList{3, 11};
+    (*state)[StateKey::X] = 100;
+    (*state)[StateKey::Y] = 50;
+    (*state)[StateKey::W] = 300;
+    (*state)[StateKey::H] = 200;
+    load(state);
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(stateOfViewToOpen(q[0].dict), state);  // the same record, not a copy
+    EXPECT_TRUE(state->value(StateKey::Open).toBool());
+    // Saved geometry: the window goes back to its place at its size.
+    EXPECT_EQ(pointFromString(q[0].dict.value(ViewToOpenKey::Origin).toString()), QPointF(100, 50));
+    EXPECT_EQ(q[0].view->size(), QSizeF(300, 200));
+    EXPECT_TRUE(q[0].view->isPinnetFlipped());
+    EXPECT_TRUE(q[0].view->isTiledHoriz());
+    EXPECT_FALSE(q[0].view->isTiledVert());
+    EXPECT_DOUBLE_EQ(q[0].view->fadingInterval(), 3.5);
+    ASSERT_EQ(q[0].view->filters().size(), 2);
+    EXPECT_EQ(q[0].view->filters()[1].toMap().value(QStringLiteral("Filter")).toInt(), 11);
+}
+
+TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {
+    const QString folder = path("show");
+    // Sorted by path: the dot file and the page come first and are refused.
+    // Made in an order that neither the listing nor its reverse sorts.
+    const QString b = writePicture(folder + "/b.png", 20, 10);
+    writePicture(folder + "/.hidden.png", 4, 4);
+    const QString a = writePicture(folder + "/a.png", 10, 10);
+    writeBytes(folder + "/0page.html", "<html></html>");
+    const QString deep = writePicture(folder + "/sub/c.png", 30, 10);
+    writePicture(dir.filePath("elsewhere.png"), 5, 5);
+    const QStringList valid{a, b, deep};
+
+    struct Case {
+        const char* what;
+        double interval;
+        bool replay;
+        quint64 slideOrder;
+        bool randomizedInRecord;
+        qint64 runMode, expectedRunMode;
+        bool expectedRandom;
+        float expectedInterval;
+    };
+    const Case cases[] = {
+        {"new slide show in order", 0, false, 1, false, 2, RunModeStopped, false, 5.0f},
+        {"new slide show in random order", 0, false, 0, false, 2, RunModeStopped, true, 5.0f},
+        {"a saved slide show keeps order and run mode", 7, false, 0, false, 2, RunModeRunning, false, 7.0f},
+        {"a saved random one", 7, false, 1, true, 1, RunModeWaiting, true, 7.0f},
+        {"a replay", 0, true, 0, true, 2, RunModeRunning, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Preferences::sharedPreferences().setSlideOrder(c.slideOrder);
+        const PinnetStateRef state = record(folder, c.interval, c.replay);
+        (*state)[StateKey::Randomized] = c.randomizedInRecord;
+        (*state)[StateKey::RunMode] = c.runMode;
+        load(state);
+        QList<Queued> q = queued();
+        app.lockWindows();
+        const_cast<QList<std::shared_ptr<PinnetView>>&>(app.viewsToOpen()).clear();
+        const_cast<QList<QVariantMap>&>(app.dictsOfViewsToOpen()).clear();
+        app.unlockWindows();
+
+        ASSERT_EQ(q.size(), 1) << c.what;
+        const QVariantMap& d = q[0].dict;
+        EXPECT_EQ(d.value(ViewToOpenKey::RunMode).toLongLong(), c.expectedRunMode) << c.what;
+        EXPECT_EQ(d.value(ViewToOpenKey::Randomized).toBool(), c.expectedRandom) << c.what;
+        EXPECT_EQ(d.value(ViewToOpenKey::Interval).toFloat(), c.expectedInterval) << c.what;
+        const QStringList files = d.value(ViewToOpenKey::Files).toStringList();
+        const qint64 index = d.value(ViewToOpenKey::FileIndex).toLongLong();
+        ASSERT_TRUE(index >= 0 && index < files.size()) << c.what;
+        EXPECT_TRUE(valid.contains(files[index])) << c.what;
+        if (!c.expectedRandom) {
+            // The refused files met first are gone; the rest keep ascending path order.
+            EXPECT_EQ(files, valid) << c.what;
+            EXPECT_EQ(index, 0) << c.what;
+            EXPECT_EQ(q[0].view->originalSize(), QSizeF(10, 10)) << c.what;
+        }
+        for (const QString& f : files) EXPECT_TRUE(f.startsWith(folder)) << c.what;
+    }
+    EXPECT_FALSE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWithABeep) {
+    QDir().mkpath(path("empty/deeper"));
+    QDir().mkpath(path("pages"));
+    writeBytes(path("pages/index.html"), "<html></html>");
+    writeBytes(path("pages/.dot.png"), "x");
+    writeBytes(path("broken.png"), "not a picture at all");
+    struct Case {
+        const char* what;
+        QString url;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a missing file", path("missing.png"), false},
+        {"a folder without files", path("empty"), false},
+        {"a folder of refused files", path("pages"), true},
+        {"a file that does not decode", path("broken.png"), true},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logLines.clear();
+        }
+        const PinnetStateRef state = record(c.url);
+        load(state);
+        EXPECT_TRUE(queued().isEmpty()) << c.what;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.what;
+        EXPECT_EQ(app.takeBeep(), c.fails) << c.what;
+        const QStringList expected =
+            c.fails ? QStringList{QStringLiteral("Failed: ") + orvel::URLWithStringOrPath(c.url).absoluteString()}
+                    : QStringList{};
+        EXPECT_EQ(failedLines(), expected) << c.what;
+        EXPECT_EQ(app.threadCounters().initializing(), 0) << c.what;
+    }
+}
+
+TEST_F(PictureLoaderThreads, PastedPicturesOpenWithTheirOwnCacheFile) {
+    QImage pasted(16, 9, QImage::Format_ARGB32);
+    pasted.fill(qRgba(10, 20, 30, 128));
+    load(record(QString()), pasted);
+    load(record(QString()), QImage());  // nothing on the clipboard
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].view->originalSize(), QSizeF(16, 9));
+    EXPECT_TRUE(q[0].view->originalURL().isNull());
+    EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
+    EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+    // The empty clipboard beeps without a log line.
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, DocumentsTakeTheirOwnRoads) {
+    const QString picture = writePicture(path("doc.png"), 7, 5);
+    const QString local = path("local.webloc");
+    ASSERT_TRUE(orvel::createInternetLocation(orvel::Url::fromString("file://" + picture), local));
+    const QString mail = path("mail.mailloc");
+    ASSERT_TRUE(orvel::createInternetLocation(QStringLiteral("mailto:someone@example.invalid"), mail));
+    const QString state = path("Desk.plist");
+    writeBytes(state, "<plist><array/></plist>");
+    const QString upper = path("Desk.PLIST");
+    writeBytes(upper, "<plist><array/></plist>");
+
+    EXPECT_TRUE(app.openLocalFile(state));  // the saved states take it
+    EXPECT_TRUE(app.openLocalFile(upper));  // a picture, which fails
+    EXPECT_TRUE(app.openLocalFile(mail));   // not downloadable: nothing
+    EXPECT_TRUE(app.openLocalFile(local));
+    EXPECT_TRUE(app.applicationOpenFile(picture));
+    ASSERT_TRUE(waitForLoaders());
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 2);
+    QStringList urls;
+    for (const Queued& e : q) {
+        urls.append(stateOfViewToOpen(e.dict)->value(StateKey::URL).toString());
+        EXPECT_EQ(e.dict.value(ViewToOpenKey::Interval).toFloat(), 0.0f);
+        EXPECT_EQ(e.dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeRunning);
+    }
+    urls.sort();
+    EXPECT_EQ(urls, (QStringList{picture, "file://" + picture}));
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + upper});
+}
+
+}  // namespace
+
+// The point and size text the window opener reads back.
+TEST(ViewToOpenText, PointsAndSizesComeBackExactly) {
+    const QPointF points[] = {{20, 40}, {-12.5, 0.1}, {1e-3, 123456.789}};
+    for (QPointF p : points) EXPECT_EQ(pointFromString(stringFromPoint(p)), p);
+    EXPECT_EQ(stringFromPoint({20, 40}), QStringLiteral("{20, 40}"));
+    EXPECT_EQ(stringFromSize({640.5, 480}), QStringLiteral("{640.5, 480}"));
+    EXPECT_EQ(sizeFromString(QStringLiteral("{640.5, 480}")), QSizeF(640.5, 480));
+    for (const char* bad : {"", "{1}", "1, 2", "{a, b}", "{1, 2, 3}"}) EXPECT_EQ(pointFromString(bad), QPointF()) << bad;
+}
+
+TEST(SlideShowRules, RandomPicksStayBelowTheCount) {
+    for (qsizetype count : {1, 2, 3, 7, 1000}) {
+        for (long value : {0L, 1L, 1073741824L, 2147483646L, 2147483647L})
+            EXPECT_LT(randomIndex(value, count), count) << count << " " << value;
+    }
+    EXPECT_EQ(randomIndex(2147483647L, 2), 1);
+    EXPECT_EQ(randomIndex(0, 2), 0);
+}
