@@ -131,7 +131,7 @@ TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
     for (const PinnetState& r : queuedRecords(app))
         opened.append(r.value(StateKey::URL).toString() + u' ' + r.value(StateKey::RunMode).toString());
     opened.sort();
-    EXPECT_EQ(opened, (QStringList{QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2"), cam + QStringLiteral(" 1")}));
+    EXPECT_EQ(opened.join(u'|'), QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2|") + cam + QStringLiteral(" 1"));
 }
 
 TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {

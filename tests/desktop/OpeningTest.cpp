@@ -1,0 +1,120 @@
+#include "DesktopSupport.h"
+
+#include "ImageView.h"
+#include "PictureLoader.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+
+#include "interface/ImageLoading.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace {
+
+// The views the loaders queued, taken out of the queue once every loader has ended.
+// The timer is stopped in these tests, so nothing else takes them.
+QList<std::pair<std::shared_ptr<ImageView>, QVariantMap>> takeQueued(RunningApplication& app) {
+    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    QList<std::pair<std::shared_ptr<ImageView>, QVariantMap>> queued;
+    app->lockWindows();
+    for (qsizetype i = 0; i < app->viewsToOpen().size(); ++i)
+        queued.append({std::dynamic_pointer_cast<ImageView>(app->viewsToOpen()[i]), app->dictsOfViewsToOpen()[i]});
+    const_cast<QList<std::shared_ptr<PinnetView>>&>(app->viewsToOpen()).clear();
+    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
+    app->unlockWindows();
+    return queued;
+}
+
+}  // namespace
+
+TEST(OpeningOnTheDesktop, PastingOpensTheClipboardsPictureAndBeepsWithoutOne) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(qRgba(0, 120, 240, 200));
+    QGuiApplication::clipboard()->setImage(picture);
+    app->openPasteboard();
+    auto queued = takeQueued(app);
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].first->originalSize(), QSizeF(30, 20));
+    EXPECT_TRUE(queued[0].first->originalURL().isNull());
+    EXPECT_EQ(stateOfViewToOpen(queued[0].second)->value(StateKey::URL).toString(), QString(""));
+    EXPECT_FALSE(app->takeBeep());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+    app->openPasteboard();
+    EXPECT_TRUE(takeQueued(app).isEmpty());
+    EXPECT_TRUE(app->takeBeep());
+}
+
+TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(QImage(QSize(50, 30), QImage::Format_RGB888).save(file, "PNG"));
+    Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizePixels);
+    // A cascade left from earlier windows: the first loader onto the empty desktop
+    // starts it again; the second, with a view queued, goes on from there.
+    app->lockWindows();
+    app->cascade().windowIndex = 7;
+    app->cascade().windowOffset = 60;
+    app->unlockWindows();
+
+    app->loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    app->loadFile(file, QString(), true, 0, QString(), false);
+    const auto queued = takeQueued(app);
+    ASSERT_EQ(queued.size(), 2);
+    const ScreenSnapshot screen = app->mainScreen();
+    const double top = screen.frame.y() + screen.frame.height();
+    EXPECT_EQ(pointFromString(queued[0].second.value(ViewToOpenKey::Origin).toString()),
+              QPointF(screen.frame.x() + 20, top - 40 - 30));
+    EXPECT_EQ(pointFromString(queued[1].second.value(ViewToOpenKey::Origin).toString()),
+              QPointF(screen.frame.x() + 40, top - 60 - 30));
+    EXPECT_EQ(sizeFromString(queued[1].second.value(ViewToOpenKey::Size).toString()), QSizeF(50, 30));
+}
+
+TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
+    RunningApplication app(false);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shown.png"));
+    ASSERT_TRUE(QImage(QSize(8, 8), QImage::Format_RGB888).save(file, "PNG"));
+    const orvel::Url url = orvel::Url::fromString(QStringLiteral("file://") + file);
+    auto view = ImageView::initWithSize(QSizeF(8, 8), orvel::initWithContentsOfFile(file, true), {}, false, url, url,
+                                        false, QString(), QString(), std::nullopt, false, 1, false, false);
+    ASSERT_TRUE(view);
+    auto* window = new PinnetWindow(view);
+    app->lockWindows();
+    app->registerWindow(window);
+    app->unlockWindows();
+
+    struct Case {
+        QString text;
+        bool exists;
+    };
+    const Case cases[] = {
+        {url.absoluteString(), true},
+        {file, true},  // a path is the same file URL
+        {dir.filePath(QStringLiteral("other.png")), false},
+        {QStringLiteral(".shown.png"), false},  // forms no URL
+        {QString(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app->existsWindowWithStringURL(c.text), c.exists) << qPrintable(c.text);
+
+    app->lockWindows();
+    app->removeWindow(window);
+    app->releaseWindows();
+    app->unlockWindows();
+}
