@@ -7,6 +7,7 @@
 #include "ImageView.h"
 #include "PinnetDelegate.h"
 #include "Preferences.h"
+#include "WebcamDownload.h"
 
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/FilePaths.h"
@@ -92,17 +93,6 @@ namespace {
 // A remote source is tried this often, or for this long, before the load fails.
 constexpr int MaxRemoteAttempts = 3;
 constexpr double MaxRemoteSeconds = 60.0;
-
-// Until the webcam download is in place remote pictures give nothing.
-QByteArray downloadPicture(orvel::Url& url, bool& scan, const orvel::Url& originalURL, const QString& referrer,
-                           QString& lastModified) {
-    Q_UNUSED(url);
-    Q_UNUSED(originalURL);
-    Q_UNUSED(referrer);
-    Q_UNUSED(lastModified);
-    scan = false;
-    return {};
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -217,7 +207,8 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
                     data = readFile(currentURL.path());
                 } else {
                     const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
-                    data = downloadPicture(currentURL, scan, originalURL, sentReferrer, lastModified);
+                    data = resourceDataForURL(currentURL, &currentURL, &scan, originalURL, sentReferrer,
+                                              &lastModified);
                 }
                 decodeLocally = currentURL.isFileURL();
             }

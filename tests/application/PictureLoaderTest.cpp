@@ -5,11 +5,15 @@
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
+#include "platform/Format.h"
 #include "platform/Log.h"
 #include "text/StandardFolders.h"
 
+#include "support/LoopbackHttpServer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -59,6 +63,16 @@ QString writePicture(const QString& path, int width, int height) {
     EXPECT_TRUE(QDir().mkpath(path.left(path.lastIndexOf(u'/'))));
     EXPECT_TRUE(raster.save(path, "PNG"));
     return path;
+}
+
+std::string pngBytes(int width, int height) {
+    QImage raster(width, height, QImage::Format_RGB888);
+    raster.fill(qRgb(90, 60, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -312,20 +326,127 @@ TEST_F(PictureLoaderThreads, DocumentsTakeTheirOwnRoads) {
     EXPECT_TRUE(app.openLocalFile(mail));   // not downloadable: nothing
     EXPECT_TRUE(app.openLocalFile(local));
     EXPECT_TRUE(app.applicationOpenFile(picture));
+    // A web camera's location opens as a remote picture refreshed every 9999 seconds.
+    testsupport::LoopbackHttpServer http;
+    http.answer("/loc.png", testsupport::HttpAnswer::ok(pngBytes(9, 9), "image/png"));
+    const QString remote = QString::fromStdString(http.url("/loc.png"));
+    const QString camera = path("camera.webloc");
+    ASSERT_TRUE(orvel::createInternetLocation(remote, camera));
+    EXPECT_TRUE(app.applicationOpenFileWithoutUI(camera));
     ASSERT_TRUE(waitForLoaders());
 
-    const QList<Queued> q = queued();
-    ASSERT_EQ(q.size(), 2);
-    QStringList urls;
-    for (const Queued& e : q) {
-        urls.append(stateOfViewToOpen(e.dict)->value(StateKey::URL).toString());
-        EXPECT_EQ(e.dict.value(ViewToOpenKey::Interval).toFloat(), 0.0f);
-        EXPECT_EQ(e.dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeRunning);
+    QStringList opened;
+    for (const Queued& e : queued()) {
+        opened.append(orvel::format(u"%@ %@ %@", stateOfViewToOpen(e.dict)->value(StateKey::URL).toString(),
+                                    e.dict.value(ViewToOpenKey::Interval), e.dict.value(ViewToOpenKey::RunMode)));
     }
-    urls.sort();
-    EXPECT_EQ(urls, (QStringList{picture, "file://" + picture}));
+    opened.sort();
+    EXPECT_EQ(opened.join(u'|'), orvel::format(u"%@ 0 2|file://%@ 0 2|%@ 9999 1", picture, picture, remote));
     EXPECT_TRUE(app.takeBeep());
     EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + upper});
+}
+
+
+TEST_F(PictureLoaderThreads, ARemotePictureIsDownloadedCachedAndOpensFromTheCacheLater) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/cam/live.png", testsupport::HttpAnswer::ok(pngBytes(64, 48), "image/png"));
+    const QString url = QString::fromStdString(http.url("/cam/live.png"));
+    app.loadFile(url, QString(), false, 60, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+
+    QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeWaiting);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 60.0f);
+    EXPECT_EQ(q[0].view->originalSize(), QSizeF(64, 48));
+    EXPECT_EQ(q[0].view->originalURL().absoluteString(), url);
+    EXPECT_EQ(q[0].view->referrer(), url);  // without a referrer of its own the picture is its own
+    const QString cacheFile = q[0].view->cacheFile();
+    ASSERT_FALSE(cacheFile.isEmpty());
+    QFile cached(cacheFile);
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll().toStdString(), pngBytes(64, 48));
+    ASSERT_EQ(http.requestsFor("/cam/live.png").size(), 1u);
+    EXPECT_EQ(http.requestsFor("/cam/live.png")[0].header("Referer"), url.toStdString());
+
+    // Later, with the network gone, the picture opens from its cache file.
+    http.stop();
+    app.loadFile(url, QString(), false, 60, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+    q = queued();
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_EQ(q[1].view->originalSize(), QSizeF(64, 48));
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HttpAnswer error = testsupport::HttpAnswer::ok("oops", "text/plain");
+    error.status = 500;
+    testsupport::HttpAnswer cutShort = testsupport::HttpAnswer::ok(pngBytes(300, 200).substr(0, 300), "image/png");
+    cutShort.declaredLength = 50000;
+    http.answer("/error.png", error);
+    http.answer("/short.png", cutShort);
+    http.answer("/page.html", testsupport::HttpAnswer::ok("<html><body>no picture</body></html>", "text/html"));
+    struct Case {
+        const char* path;
+        std::size_t requests;
+    };
+    // A page without a picture gives up its scan: it is fetched once per attempt.
+    const Case cases[] = {{"/error.png", 3}, {"/short.png", 3}, {"/page.html", 3}};
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logLines.clear();
+        }
+        const QString url = QString::fromStdString(http.url(c.path));
+        const PinnetStateRef state = record(url);
+        load(state);
+        EXPECT_TRUE(queued().isEmpty()) << c.path;
+        EXPECT_EQ(http.requestsFor(c.path).size(), c.requests) << c.path;
+        EXPECT_EQ(failedLines(), QStringList{"Failed: " + url}) << c.path;
+        EXPECT_TRUE(app.takeBeep()) << c.path;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.path;
+        EXPECT_EQ(app.threadCounters().initializing(), 0) << c.path;
+    }
+}
+
+TEST_F(PictureLoaderThreads, ACacheFileThatDoesNotDecodeGivesWayToTheNetwork) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/spoilt.png", testsupport::HttpAnswer::ok(pngBytes(5, 5), "image/png"));
+    const QString url = QString::fromStdString(http.url("/spoilt.png"));
+    const QString cacheFile = cachedPath(orvel::Url::fromString(url));
+    ASSERT_TRUE(QDir().mkpath(cacheFile.left(cacheFile.lastIndexOf(u'/'))));
+    writeBytes(cacheFile, "not a picture");
+    load(record(url));
+    ASSERT_EQ(queued().size(), 1);
+    EXPECT_EQ(http.requestsFor("/spoilt.png").size(), 1u);
+    EXPECT_FALSE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HttpAnswer slow = testsupport::HttpAnswer::ok(pngBytes(20, 20), "image/png");
+    slow.stallAfter = 10;
+    slow.stallSeconds = 1.0;
+    http.answer("/slow.png", slow);
+    const QString url = QString::fromStdString(http.url("/slow.png"));
+    const PinnetStateRef state = record(url);
+    app.loadState(state);
+    for (int i = 0; i < 2000 && http.requestsFor("/slow.png").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(http.requestsFor("/slow.png").size(), 1u);
+    app.recordStopTime();
+    ASSERT_TRUE(waitForLoaders());
+
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(http.requestsFor("/slow.png").size(), 1u);  // no further attempt
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.threadCounters().initializing(), 0);
+    EXPECT_EQ(app.threadCounters().exiting(), 0);
 }
 
 }  // namespace
