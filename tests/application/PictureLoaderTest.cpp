@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -447,6 +448,19 @@ TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing)
     EXPECT_FALSE(state->value(StateKey::Open).toBool());
     EXPECT_EQ(app.threadCounters().initializing(), 0);
     EXPECT_EQ(app.threadCounters().exiting(), 0);
+}
+
+TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
+    const QString file = writePicture(path("many.png"), 16, 16);
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) app.loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), count);
+    QSet<QString> origins;
+    for (const Queued& e : q) origins.insert(e.dict.value(ViewToOpenKey::Origin).toString());
+    EXPECT_EQ(origins.size(), count);
+    EXPECT_EQ(app.threadCounters().initializing(), 0);
 }
 
 }  // namespace
