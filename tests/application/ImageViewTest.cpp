@@ -7,6 +7,8 @@
 #include "platform/Format.h"
 #include "text/CRC32.h"
 
+#include "support/PictureBytes.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -65,13 +67,7 @@ std::shared_ptr<ImageView> pastedView(const ManualClock& clock, ImagePtr image =
 }
 
 QByteArray jpegBytes(int width, int height) {
-    QImage raster(width, height, QImage::Format_RGB32);
-    raster.fill(qRgb(20, 120, 220));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "jpeg");
-    return bytes;
+    return testsupport::encodedPicture(width, height, "jpeg", qRgb(20, 120, 220));
 }
 
 std::shared_ptr<ImageView> remoteView(const ManualClock& clock, const Url& url, const QByteArray& data,

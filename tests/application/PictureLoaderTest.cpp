@@ -10,6 +10,7 @@
 #include "text/StandardFolders.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,15 +67,7 @@ QString writePicture(const QString& path, int width, int height) {
     return path;
 }
 
-std::string pngBytes(int width, int height) {
-    QImage raster(width, height, QImage::Format_RGB888);
-    raster.fill(qRgb(90, 60, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+std::string pngBytes(int width, int height) { return testsupport::encodedPicture(width, height).toStdString(); }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -48,15 +49,7 @@ QList<PinnetState> queuedRecords(RunningApplication& app) {
     return records;
 }
 
-QByteArray pngBytes(int width, int height) {
-    QImage raster(width, height, QImage::Format_RGB888);
-    raster.fill(qRgb(200, 100, 0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngBytes(int width, int height) { return testsupport::encodedPicture(width, height); }
 
 }  // namespace
 
