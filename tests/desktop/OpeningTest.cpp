@@ -8,7 +8,9 @@
 
 #include "interface/ImageLoading.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -117,4 +119,49 @@ TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
     app->removeWindow(window);
     app->releaseWindows();
     app->unlockWindows();
+}
+
+namespace {
+
+// Answers the next open panel the application runs: chooses the path, or cancels.
+void answerNextPanel(const QString& choice) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, choice] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        poll->deleteLater();
+        if (choice.isNull()) {
+            panel->reject();
+            return;
+        }
+        panel->selectFile(choice);
+        QMetaObject::invokeMethod(panel, "accept");
+    });
+    poll->start(20);
+}
+
+}  // namespace
+
+TEST(OpeningOnTheDesktop, TheOpenPanelsOpenFilesAndFoldersAndCancelOpensNothing) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("chosen.png"));
+    ASSERT_TRUE(QImage(QSize(11, 7), QImage::Format_RGB888).save(file, "PNG"));
+    const QString folder = dir.filePath(QStringLiteral("show"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QImage(QSize(5, 5), QImage::Format_RGB888).save(folder + QStringLiteral("/one.png"), "PNG"));
+
+    answerNextPanel(file);
+    app->openFile();
+    answerNextPanel(folder);
+    app->openPath();
+    answerNextPanel(QString());
+    app->openFile();
+    const auto queued = takeQueued(app);
+    ASSERT_EQ(queued.size(), 2);
+    QStringList urls;
+    for (const auto& q : queued) urls.append(stateOfViewToOpen(q.second)->value(StateKey::URL).toString());
+    urls.sort();
+    EXPECT_EQ(urls, (QStringList{file, folder}));
 }
