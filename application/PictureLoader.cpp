@@ -94,10 +94,16 @@ namespace {
 constexpr int MaxRemoteAttempts = 3;
 constexpr double MaxRemoteSeconds = 60.0;
 
-QByteArray readFile(const QString& path) {
+// Pictures are read from regular files only (a pipe or a device named by another
+// process would never end) and up to a size no picture the decoder accepts exceeds.
+constexpr qint64 MaxPictureFileBytes = 256LL * 1024 * 1024;
+
+QByteArray readPictureFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MaxPictureFileBytes) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    return file.read(MaxPictureFileBytes);
 }
 
 }  // namespace
@@ -188,7 +194,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
             while (!files.isEmpty()) {
                 fileIndex = randomized ? randomIndex(::random(), files.size()) : 0;
                 if (ImageView::isValidFile(files[fileIndex])) {
-                    data = readFile(files[fileIndex]);
+                    data = readPictureFile(files[fileIndex]);
                     break;
                 }
                 files.removeAt(fileIndex);
@@ -198,13 +204,13 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
             // a cache file that failed to decode is not tried again.
             if (!cacheFile.isEmpty() && !cacheTried && QFileInfo(cacheFile).size() > 0) {
                 cacheTried = true;
-                data = readFile(cacheFile);
+                data = readPictureFile(cacheFile);
                 fromCache = !data.isEmpty();
             }
             if (!fromCache) {
                 if (currentURL.isFileURL()) {
                     scan = false;
-                    data = readFile(currentURL.path());
+                    data = readPictureFile(currentURL.path());
                 } else {
                     const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
                     data = resourceDataForURL(currentURL, &currentURL, &scan, originalURL, sentReferrer,

@@ -268,6 +268,7 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
         {"a folder without files", path("empty"), false},
         {"a folder of refused files", path("pages"), true},
         {"a file that does not decode", path("broken.png"), true},
+        {"a device, which never ends", QStringLiteral("/dev/zero"), true},
     };
     for (const Case& c : cases) {
         {
@@ -475,4 +476,14 @@ TEST(SlideShowRules, RandomPicksStayBelowTheCount) {
     }
     EXPECT_EQ(randomIndex(2147483647L, 2), 1);
     EXPECT_EQ(randomIndex(0, 2), 0);
+}
+
+TEST(SlideShowRules, FolderWalksStopAtTheirDepth) {
+    QTemporaryDir dir;
+    QString deepest = dir.path();
+    for (int level = 0; level <= MaxSlideShowDepth + 1; ++level) deepest += QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    const QString top = writePicture(dir.filePath(QStringLiteral("top.png")), 2, 2);
+    writePicture(deepest + QStringLiteral("/bottom.png"), 2, 2);
+    EXPECT_EQ(slideShowFilesAtPath(dir.path()), QStringList{top});
 }
