@@ -101,6 +101,11 @@ void PinnetDelegate::openWindows() {
         view->setHasShadow(shadow);
 
         bool changed = false;
+        const double rotation = orvel::doubleValue(state->value(StateKey::Rotation));
+        if (rotation != 0) {
+            view->setSize(frame.size(), rotation, frame.x(), frame.y());
+            changed = true;
+        }
         const QPointF sizeText = pairFromString(viewToOpen.value(QStringLiteral("Size")).toString());
         const QSizeF size(sizeText.x(), sizeText.y());
         if (size != frame.size() && !size.isEmpty()) {

@@ -172,6 +172,8 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
 
 void PinnetWindow::miniaturize() {
     setWindowOpacity(_opacity);
+    // A changing picture shows its current frame while minimized.
+    if (_pinnetView && (_pinnetView->isCam() || _pinnetView->isSlideshow())) _pinnetView->setMiniImage();
     showMinimized();
 }
 

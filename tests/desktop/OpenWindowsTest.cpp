@@ -233,10 +233,13 @@ TEST(OpeningWindows, PastedPicturesAreNumberedAndFavoritesStayOutOfTheHistory) {
     PinnetStateRef titled = newRecord(QString());
     titled->insert(StateKey::Title, QStringLiteral("Sketch"));
     titled->insert(StateKey::Comment, QStringLiteral("from the meeting"));
-    PinnetWindow* named = openThroughTheTick(*app, makeView(), titled, QPointF(100, 100));
+    titled->insert(StateKey::Rotation, 90.0f);
+    PinnetWindow* named = openThroughTheTick(*app, makeView(QSize(60, 40)), titled, QPointF(100, 100));
     ASSERT_TRUE(named);
     EXPECT_EQ(named->windowTitle(), QStringLiteral("Sketch"));
     EXPECT_EQ(named->comment(), QStringLiteral("from the meeting"));
+    EXPECT_EQ(named->pinnetView()->rotation(), 90.0);  // the saved rotation, around the saved place
+    EXPECT_EQ(named->frame(), QRectF(100, 100, 40, 60));
     PinnetWindow* third = openThroughTheTick(*app, makeView(), newRecord(QString()), QPointF(100, 100));
     ASSERT_TRUE(third);
     titles.append(third->windowTitle());
