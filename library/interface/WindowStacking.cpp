@@ -90,10 +90,13 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
 }
 
 bool hasCompositingManager() {
-    xcb_connection_t* c = x11Connection();
     Display* display = x11Display();
-    if (!c || !display) return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return display && hasCompositingManager(x11Connection(), DefaultScreen(display));
+}
+
+bool hasCompositingManager(xcb_connection_t* c, int screen) {
+    if (!c) return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(name.size()), name.constData()), nullptr);
     if (!atom) return false;

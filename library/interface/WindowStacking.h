@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QWindow;
+struct xcb_connection_t;
 
 namespace orvel {
 
@@ -28,5 +29,7 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent);
 // Whether a compositing manager runs on the display (it owns the _NET_WM_CM_S<n>
 // selection of the default screen): without one, translucent windows show black.
 bool hasCompositingManager();
+// The same for a screen of another connection to an X server.
+bool hasCompositingManager(xcb_connection_t* connection, int screen);
 
 }  // namespace orvel

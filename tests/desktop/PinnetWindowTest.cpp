@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -339,4 +340,41 @@ TEST(PinnetWindowOnTheDesktop, TheContextualMenuCarriesItsPinnet) {
     EXPECT_EQ(app->windowForItem(nullptr), b);
     EXPECT_TRUE(closeAllPinnets(*app));
     EXPECT_EQ(orvel::representedObject(close), nullptr);  // the window is gone
+}
+
+TEST(PinnetWindowOnTheDesktop, TranslucencyFollowsTheCompositorThatOwnsTheScreensSelection) {
+    // This session runs one: pinnets draw with a transparent background.
+    EXPECT_TRUE(orvel::hasCompositingManager());
+    PinnetWindow window(makeView());
+    EXPECT_TRUE(window.isTranslucent());
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+
+    // A bare server of our own: no compositor until one starts on it.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray number;
+    ASSERT_TRUE(waitUntil([&] {
+        number += server.readAllStandardOutput();
+        return number.contains('\n');
+    }));
+    const QByteArray display = ':' + number.trimmed();
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    EXPECT_FALSE(orvel::hasCompositingManager(c, 0));
+    QProcess compositor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    compositor.setProcessEnvironment(env);
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return orvel::hasCompositingManager(c, 0); }));
+    compositor.kill();
+    compositor.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return !orvel::hasCompositingManager(c, 0); }));
+    xcb_disconnect(c);
+    server.kill();
+    server.waitForFinished();
 }
