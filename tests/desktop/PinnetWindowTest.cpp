@@ -41,7 +41,7 @@ const QString xdotool = QStringLiteral("xdotool");
 xcb_atom_t atom(const char* name) {
     xcb_connection_t* c = orvel::x11Connection();
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
 }
@@ -94,7 +94,7 @@ PinnetWindow* openPinnet(glimmerdeck::PinnetDelegate& delegate, const QRectF& fr
     delegate.lockWindows();
     delegate.sendWindowToFront(window, baseLevel);
     delegate.unlockWindows();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
     return window;
 }
 
