@@ -142,17 +142,19 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
     EXPECT_EQ(windowsMenuTitles(), QStringList(2, QStringLiteral("Harbour view.png")));
     EXPECT_TRUE(closeAllPinnets(*app));
     EXPECT_TRUE(windowsMenuTitles().isEmpty());
+}
 
-    // In menu-extra mode the desktop's recent documents are left alone.
-    app.delegate.reset();
-    delete app.root;
-    app.root = nullptr;
+TEST(OpeningWindows, InMenuExtraModeAPictureFileIsNoRecentDocument) {
     RunningApplication extra(true);
-    const QString other = dir.filePath(QStringLiteral("Other.png"));
-    ASSERT_TRUE(raster.save(other));
-    ASSERT_TRUE(openThroughTheTick(*extra, makeView(QSize(120, 90), qRgb(30, 170, 90), orvel::Url::fileURLWithPath(other)),
-                                   newRecord(other), place.origin));
-    EXPECT_EQ(recentHrefs().filter(QStringLiteral("Other.png")).size(), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Other.png"));
+    QImage raster(30, 20, QImage::Format_RGB888);
+    raster.fill(qRgb(30, 170, 90));
+    ASSERT_TRUE(raster.save(path));
+    ASSERT_TRUE(openThroughTheTick(*extra, makeView(QSize(30, 20), qRgb(30, 170, 90), orvel::Url::fileURLWithPath(path)),
+                                   newRecord(path), QPointF(100, 100)));
+    QFile file(recentDocumentsPath());
+    EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("Other.png"));
     EXPECT_TRUE(closeAllPinnets(*extra));
 }
 
