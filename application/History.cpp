@@ -4,6 +4,18 @@ namespace glimmerdeck {
 
 History::History(const QStringList& urls, const QVariantList& intervals) : _urls(urls), _intervals(intervals) {}
 
+bool History::addURL(const QString& text, double interval) {
+    std::lock_guard guard(_lock);
+    const qsizetype at = _urls.indexOf(text);
+    if (at >= 0) {
+        _urls.removeAt(at);
+        if (at < _intervals.size()) _intervals.removeAt(at);
+    }
+    _urls.prepend(text);
+    _intervals.prepend(QVariant(float(interval)));
+    return at < 0;
+}
+
 QStringList History::URLs() const {
     std::lock_guard guard(_lock);
     return _urls;

@@ -13,6 +13,10 @@ class History {
 public:
     History(const QStringList& urls, const QVariantList& intervals);
 
+    // Puts the URL's text at the top with its interval, removing an earlier entry of
+    // the same text; true when the text was not listed before.
+    bool addURL(const QString& absoluteText, double interval);
+
     // Copies for saving.
     QStringList URLs() const;
     QVariantList intervals() const;

@@ -131,6 +131,18 @@ public:
     double fadingInterval() const { return _fadeDuration; }
     bool fading() const { return _fade && hasThreads(); }
     bool hasThreads() const override { return _threads.load() != 0; }
+    // Held by each of the view's threads while it runs: a closed window is freed only
+    // once none is held.
+    class ThreadCount {
+    public:
+        explicit ThreadCount(ImageView& view) : _view(view) { _view._threads.fetch_add(1); }
+        ~ThreadCount() { _view._threads.fetch_sub(1); }
+        ThreadCount(const ThreadCount&) = delete;
+        ThreadCount& operator=(const ThreadCount&) = delete;
+
+    private:
+        ImageView& _view;
+    };
     PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
     // Refuses waiting for slide shows; a change by the user resets the back-off.
     void setRunMode(PinnetRunMode mode, bool byUser) override;

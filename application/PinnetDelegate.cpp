@@ -51,6 +51,7 @@ PinnetDelegate::PinnetDelegate() {
 
     declareOutlets();
     declareSizeActions();
+    declareLevelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });

@@ -97,6 +97,22 @@ public:
     void updateWindows();
     // Appends a newly shown pinnet to the registry as the front-most (lock held).
     void registerWindow(PinnetWindow* window);
+    // Queues a prepared view with its dictionary for the next tick (lock held).
+    void queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen);
+    // Turns every queued view into a pinnet window (lock held, main thread).
+    void openWindows();
+
+    // Levels and ordering (lock held): the pinnet becomes the front-most or back-most of
+    // the band of the base level, renumbering the desktop band; a base of
+    // KeepLevelMarker only reorders.
+    void sendWindowToFront(PinnetWindow* window, qint64 baseLevel);
+    void sendWindowToBack(PinnetWindow* window, qint64 baseLevel);
+    // Commands (they take the lock): one pinnet to a band by the item's tag (1003 back,
+    // 1001 front, else normal), or every pinnet to one band.
+    void setWindowLevel(QObject* sender);
+    void sendAllToBackLevel(QObject* sender = nullptr);
+    void sendAllToNormalLevel(QObject* sender = nullptr);
+    void sendAllToTopLevel(QObject* sender = nullptr);
     const QList<PinnetWindow*>& windows() const { return _windows; }
     const QList<PinnetWindow*>& windowsToUpdate() const { return _windowsToUpdate; }
     const QList<PinnetWindow*>& windowsToRelease() const { return _windowsToRelease; }
@@ -241,6 +257,9 @@ private:
     // The body of a picture loader thread.
     void loadHandler(const PinnetStateRef& state, const QImage& pasted);
     void endLoad(const PinnetStateRef& state);
+    void declareLevelActions();
+    void restackBackBand();
+    void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.
     PinnetWindow* _window = nullptr;
@@ -282,6 +301,7 @@ private:
     bool _menuBarVisible = true;
     bool _revertAtLaunch = false;
 
+    QPointer<QMenu> _windowsMenu;
     QPointer<QSystemTrayIcon> _statusItem;
     orvel::EventHotKeyRef _hotKeyRef = nullptr;
     orvel::EventHandlerRef _handlerRef = nullptr;

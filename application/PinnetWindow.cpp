@@ -1,24 +1,69 @@
 #include "PinnetWindow.h"
 
-#include "ImageView.h"
+#include "PinnetApp.h"
 #include "PinnetDelegate.h"
 #include "ScreenCoordinates.h"
 
+#include "interface/EventState.h"
+#include "interface/HotKeys.h"
+#include "interface/WindowStacking.h"
+#include "platform/Log.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cmath>
 
 namespace glimmerdeck {
 
-PinnetWindow::PinnetWindow(std::shared_ptr<PinnetView> view)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-      _pinnetView(std::move(view)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+namespace {
+
+// Without a compositor a transparent window shows black where it is clear: such
+// windows draw opaquely. Said once per process.
+bool translucencyAvailable() {
+    if (orvel::hasCompositingManager()) return true;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) orvel::log(QStringLiteral("No compositing manager: pinnets are drawn opaquely"));
+    return false;
 }
+
+}  // namespace
+
+PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      _pinnetView(std::move(view)),
+      _hasShadow(shadow) {
+    _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
+    if (_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        setAutoFillBackground(true);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (_pinnetView) _pinnetView->setWindow(this);
+    if (frame.isValid()) setFrame(frame, false);
+    // A pinnet opened while another application is active follows the rule at once.
+    applyClickThrough();
+}
+
+PinnetWindow::~PinnetWindow() {
+    if (_pinnetView && _pinnetView->window() == this) _pinnetView->setWindow(nullptr);
+}
+
+// ---- opacity ----
 
 void PinnetWindow::setAlphaValue(double alpha) {
     setWindowOpacity(alpha);
     if (alpha > 0 && !isVisible()) {
         show();
+        raise();
     } else if (alpha <= 0 && isVisible()) {
         hide();
     }
@@ -38,6 +83,8 @@ void PinnetWindow::enableOpacity() {
     if (--_disabledOpacity == 0) setAlphaValue(_opacity);
 }
 
+// ---- frame ----
+
 QRectF PinnetWindow::frame() const { return modelRectFromQt(QRectF(frameGeometry())); }
 
 void PinnetWindow::setFrameOrigin(QPointF origin) {
@@ -49,17 +96,188 @@ void PinnetWindow::setFrame(const QRectF& frame, bool display) {
     if (display) repaint();
 }
 
-void PinnetWindow::paintEvent(QPaintEvent*) {
-    auto* view = dynamic_cast<ImageView*>(_pinnetView.get());
-    if (!view) return;
-    QPainter painter(this);
-    view->paint(painter, QSizeF(size()));
+// ---- levels and ordering ----
+
+void PinnetWindow::setFlags(Qt::WindowFlags flags) {
+    if (flags == windowFlags()) return;
+    // Through the native window: QWidget::setWindowFlags would hide a shown window.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
+
+void PinnetWindow::setFlag(Qt::WindowType flag, bool on) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(flag, on);
+    setFlags(flags);
+}
+
+void PinnetWindow::setLevel(qint64 level) {
+    applyClickThrough();
+    _level = level;
+    const PinnetLevelBand band = levelBand(level);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, band == PinnetLevelBand::Front);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, band == PinnetLevelBand::Back);
+    setFlags(flags);
+}
+
+void PinnetWindow::bringToFront() {
+    if (!(_disabledOpacity == 0 && _opacity <= 0)) {
+        if (!isVisible()) show();
+        raise();
+    }
+    makeMainWindow(this);
+}
+
+void PinnetWindow::sendToBack() { lower(); }
+
+void PinnetWindow::orderFront(QObject* sender) {
+    if (!isVisible()) show();
+    raise();
+    if (sender == this) return;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+}
+
+// ---- click-through ----
+
+void PinnetWindow::setIgnoresMouseEvents(bool ignore) {
+    _ignoresMouseEvents = ignore;
+    setFlag(Qt::WindowTransparentForInput, ignore);
+    // A reparenting window manager would still take the click on its frame.
+    if (isVisible()) orvel::setFrameTransparentForInput(windowHandle(), ignore);
+}
+
+void PinnetWindow::applyClickThrough() {
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    setIgnoresMouseEvents(!active && !Preferences::sharedPreferences().windowClicks());
+}
+
+void PinnetWindow::applyClickThroughToAll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* pinnet = qobject_cast<PinnetWindow*>(w)) pinnet->applyClickThrough();
+    }
+}
+
+bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // The window manager makes a new frame at every map: it gets the empty input shape
+    // again.
+    if (_ignoresMouseEvents && eventType == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) orvel::setFrameTransparentForInput(windowHandle(), true);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+// ---- miniaturizing ----
+
+void PinnetWindow::miniaturize() {
+    setWindowOpacity(_opacity);
+    // A changing picture shows its current frame while minimized.
+    if (_pinnetView && (_pinnetView->isCam() || _pinnetView->isSlideshow())) _pinnetView->setMiniImage();
+    showMinimized();
+}
+
+void PinnetWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+            setWindowOpacity(_opacity);
+            if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---- mouse and menu ----
+
+void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
+    const qint64 level = _level;
+    const QRectF current = frame();
+    _initialLocation = modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
+    _dragging = true;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
+        // A single click on a desktop pinnet makes it current without lifting it above
+        // the other desktop pinnets; a double click lifts it.
+        if (!(level < NormalWindowLevel && clickCount < 2)) delegate->sendWindowToFront(this, level);
+        delegate->activateWindow(this);
+        delegate->unlockWindows();
+    }
+    if (orvel::modifierFlagsOf(event->modifiers()) & orvel::ControlKeyMask) menuForEvent(event->globalPosition().toPoint());
+}
+
+void PinnetWindow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) mouseDown(event, 1);
+}
+
+void PinnetWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) mouseDown(event, 2);
+}
+
+void PinnetWindow::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!_dragging || !(event->buttons() & Qt::LeftButton)) return;
+    const Preferences& preferences = Preferences::sharedPreferences();
+    if (!preferences.windowDragging()) return;
+    const QPointF mouse = modelPointFromQt(event->globalPosition());
+    double x = std::trunc(mouse.x() - _initialLocation.x());
+    double y = std::trunc(mouse.y() - _initialLocation.y());
+    if (!(orvel::modifierFlagsOf(event->modifiers()) & orvel::ShiftKeyMask)) {
+        // The nearest multiple of the grid, halves to even; a grid of 0 does not snap.
+        const double grid = double(preferences.draggingGrid());
+        if (grid > 0) {
+            x = std::trunc(std::nearbyint(x / grid) * grid);
+            y = std::trunc(std::nearbyint(y / grid) * grid);
+        }
+    }
+    setFrameOrigin(QPointF(x, y));
+}
+
+void PinnetWindow::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) _dragging = false;
+    if (event->button() != Qt::RightButton) return;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+    menuForEvent(event->globalPosition().toPoint());
+}
+
+void PinnetWindow::initMenu(QMenu* menu, PinnetWindow* window) {
+    if (!menu) return;
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (QMenu* submenu = items[i]->menu())
+            initMenu(submenu, window);
+        else
+            orvel::setRepresentedObject(items[i], window);
+    }
+}
+
+void PinnetWindow::menuForEvent(QPoint globalPosition) {
+    PinnetDelegate* delegate = PinnetDelegate::shared();
+    QMenu* menu = delegate ? delegate->contextMenu.data() : nullptr;
+    if (!menu) return;
+    initMenu(menu, this);
+    menu->popup(globalPosition);
+}
+
+// ---- drawing ----
+
+void PinnetWindow::paintEvent(QPaintEvent*) {
+    if (!_pinnetView) return;
+    QPainter painter(this);
+    _pinnetView->paint(painter, QSizeF(size()));
+}
+
+// ---- ending ----
 
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
     if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
     if (!applicationQuits) {
         if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->removeWindow(this);
+        // A closed pinnet leaves the Windows menu at once, though it lives on until its
+        // view's threads end.
+        delete findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
         if (_pinnetView) _pinnetView->stopThreads();
     }
     if (_pinnetView) {

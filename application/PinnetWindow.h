@@ -2,31 +2,44 @@
 // never takes the keyboard focus but becomes the main window, the target of commands.
 #pragma once
 
-#include "PinnetView.h"
+#include "ImageView.h"
 #include "Preferences.h"
+#include "WindowLevels.h"
 
+#include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
+
+class QMenu;
 
 namespace glimmerdeck {
 
 class PinnetWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PinnetWindow(std::shared_ptr<PinnetView> view);
+    // The window of the view, at a frame in the model's coordinates; the window shadow
+    // is the compositor's. The view learns its window.
+    explicit PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame = QRectF(), bool shadow = false);
+    ~PinnetWindow() override;
 
-    PinnetView* pinnetView() const { return _pinnetView.get(); }
+    ImageView* pinnetView() const { return _pinnetView.get(); }
     // The view as threads hold it: a closed window is freed only once they are done.
-    const std::shared_ptr<PinnetView>& sharedPinnetView() const { return _pinnetView; }
+    const std::shared_ptr<ImageView>& sharedPinnetView() const { return _pinnetView; }
 
     // The favorite this pinnet was opened from; null when it is none.
     const Favorite& favorite() const { return _favorite; }
     void setFavorite(Favorite favorite) { _favorite = std::move(favorite); }
+    // The user's comment; null when none.
+    const QString& comment() const { return _comment; }
+    void setComment(const QString& comment) { _comment = comment; }
+    bool hasShadow() const { return _hasShadow; }
+    void setHasShadow(bool shadow) { _hasShadow = shadow; }
 
     // Opacity: the wanted opacity is shown while no reason to show the window fully
-    // opaque (the mouse resting on it) is in force.
+    // opaque (the mouse resting on it, TV mode) is in force. Alpha 0 orders it out.
     double opacity() const { return _opacity; }
     void setOpacity(double opacity);
     bool isOpacityEnabled() const { return _disabledOpacity == 0; }
@@ -43,22 +56,72 @@ public:
     // Every animated frame change takes this long, in seconds.
     double animationResizeTime() const { return 0.5; }
 
+    // Levels and ordering. Setting the level renews the click-through setting first;
+    // the band shows as the window manager's above, normal or below layer.
+    qint64 level() const { return _level; }
+    void setLevel(qint64 level);
+    // Orders the window to the front of its layer (unless it is invisible by its
+    // opacity) and makes it the main window.
+    void bringToFront();
+    // Orders the window behind the other windows of its layer.
+    void sendToBack();
+    // Shows and raises the window, then makes it current when the registry is free; a
+    // sender that is the window itself only orders.
+    void orderFront(QObject* sender = nullptr);
+
+    // Clicks fall through the window (and the window manager's frame around it) to
+    // what lies beneath.
+    void setIgnoresMouseEvents(bool ignore);
+    bool ignoresMouseEvents() const { return _ignoresMouseEvents; }
+    // Clicks pass through exactly while the application is not active and the
+    // preference "Clicks" is off.
+    void applyClickThrough();
+    // The rule for every pinnet of the application: when it becomes active or inactive.
+    static void applyClickThroughToAll();
+
+    // Minimizes with the wanted opacity.
+    void miniaturize();
+
+    // Shows the pinnet contextual menu at the point (global Qt coordinates), its items
+    // carrying this window.
+    void menuForEvent(QPoint globalPosition);
+    // Stamps the window into every item of the menu and its submenus.
+    static void initMenu(QMenu* menu, PinnetWindow* window);
+
     // Ends the pinnet: a favorite is marked not open; unless the application quits the
     // window leaves the registry (the caller holds its lock) and the view's threads
     // stop; then the view lets go of its cache file (deleting it when asked) and swap file.
     void terminate(bool deleteCacheFile, bool applicationQuits);
 
+    // Whether the window draws with a transparent background (a compositor runs).
+    bool isTranslucent() const { return _translucent; }
+
 protected:
-    // The picture view draws the whole window.
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void setAlphaValue(double alpha);
+    void mouseDown(QMouseEvent* event, int clickCount);
+    void setFlag(Qt::WindowType flag, bool on);
+    void setFlags(Qt::WindowFlags flags);
 
-    std::shared_ptr<PinnetView> _pinnetView;
+    std::shared_ptr<ImageView> _pinnetView;
     Favorite _favorite;
+    QString _comment;
+    QPointF _initialLocation;
     double _opacity = 1.0;
     quint64 _disabledOpacity = 0;
+    qint64 _level = NormalWindowLevel;
+    bool _hasShadow = false;
+    bool _ignoresMouseEvents = false;
+    bool _translucent = false;
+    bool _dragging = false;
 };
 
 }  // namespace glimmerdeck

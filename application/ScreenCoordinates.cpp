@@ -19,6 +19,8 @@ QRectF modelRectFromQt(const QRectF& qtRect) {
     return QRectF(qtRect.x(), modelBaseline() - (qtRect.y() + qtRect.height()), qtRect.width(), qtRect.height());
 }
 
+QPointF modelPointFromQt(QPointF qtPoint) { return QPointF(qtPoint.x(), modelBaseline() - qtPoint.y()); }
+
 QPointF qtTopLeftFromModel(QPointF modelOrigin, qreal height) {
     return QPointF(modelOrigin.x(), modelBaseline() - modelOrigin.y() - height);
 }

@@ -11,6 +11,8 @@ namespace glimmerdeck {
 
 // A rectangle in Qt's global coordinates as the model sees it.
 QRectF modelRectFromQt(const QRectF& qtRect);
+// A point in Qt's global coordinates as the model sees it.
+QPointF modelPointFromQt(QPointF qtPoint);
 // The Qt top-left corner of a rectangle with the model's origin and the given height.
 QPointF qtTopLeftFromModel(QPointF modelOrigin, qreal height);
 

@@ -27,6 +27,7 @@ void PinnetDelegate::timerHandler() {
     // The tick never waits for the registry: while a command holds it, this tick's
     // registry work is skipped, but beeps and attention requests are still served.
     if (tryLockWindows()) {
+        openWindows();
         releaseWindows();
         updateWindows();
         updateOpacityUnderMouse();

@@ -2,8 +2,11 @@
 
 #include "interface/X11Connection.h"
 
+#include <QByteArray>
 #include <QWindow>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -63,6 +66,49 @@ QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition) 
         }
     }
     return best ? best : hits.last();
+}
+
+std::uint32_t windowManagerFrame(const QWindow* window) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    if (!c || !root || !window || !window->handle()) return 0;
+    return topLevelAncestor(c, root, static_cast<xcb_window_t>(window->winId()));
+}
+
+bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
+    Display* display = x11Display();
+    const std::uint32_t frame = windowManagerFrame(window);
+    if (!display || !frame) return false;
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(display, &eventBase, &errorBase)) return false;
+    if (transparent)
+        XShapeCombineRectangles(display, frame, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(display, frame, ShapeInput, 0, 0, None, ShapeSet);  // the default shape again
+    XFlush(display);
+    return true;
+}
+
+bool hasCompositingManager() {
+    Display* display = x11Display();
+    return display && hasCompositingManager(x11Connection(), DefaultScreen(display));
+}
+
+bool hasCompositingManager(xcb_connection_t* c, int screen) {
+    if (!c) return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;  // never interned: nobody owns it
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    if (!owner) return false;
+    const bool owned = owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
 }
 
 }  // namespace orvel

@@ -1,15 +1,35 @@
-// Which of the application's windows lies on top, as the window system stacks them.
+// Which of the application's windows lies on top, as the window system stacks them, and
+// what a reparenting window manager's frame around a window needs to let clicks through.
 #pragma once
 
 #include <QList>
 #include <QPoint>
 
+#include <cstdint>
+
 class QWindow;
+struct xcb_connection_t;
 
 namespace orvel {
 
 // Of the visible, not minimized windows whose frame contains the point (global
 // coordinates), the one the window system stacks highest; null when none does.
 QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition);
+
+// The window manager's frame around the window (the child of the root that holds it),
+// or the window itself when it is not reparented; 0 without X11 or before it exists.
+std::uint32_t windowManagerFrame(const QWindow* window);
+
+// Makes the input shape of the window's frame empty (clicks fall through to what lies
+// beneath) or gives it back its whole area. The frame is made anew at every map, so
+// this is repeated after each. The window's own input shape is Qt's business
+// (Qt::WindowTransparentForInput). False when there is no frame to shape.
+bool setFrameTransparentForInput(const QWindow* window, bool transparent);
+
+// Whether a compositing manager runs on the display (it owns the _NET_WM_CM_S<n>
+// selection of the default screen): without one, translucent windows show black.
+bool hasCompositingManager();
+// The same for a screen of another connection to an X server.
+bool hasCompositingManager(xcb_connection_t* connection, int screen);
 
 }  // namespace orvel

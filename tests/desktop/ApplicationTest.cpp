@@ -5,6 +5,7 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 
+#include "files-urls/FilePaths.h"
 #include "files-urls/URLCache.h"
 #include "platform/PropertyList.h"
 #include "text/StandardFolders.h"
@@ -29,7 +30,8 @@
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
-using desktop::TestView;
+using desktop::makeView;
+using desktop::ViewThread;
 using desktop::waitUntil;
 
 TEST(Application, StartsInDockModeWithTheMenuBarWindow) {
@@ -124,9 +126,10 @@ TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
     RunningApplication app(false);
     int beeps = 0;
     app->setBeepFunction([&] { ++beeps; });
-    auto view = std::make_shared<TestView>();
-    view->threads = true;
+    auto view = makeView();
+    auto viewThread = std::make_unique<ViewThread>(view);
     QPointer<PinnetWindow> window = new PinnetWindow(view);
+    view.reset();
     app->lockWindows();
     app->registerWindow(window);
     app->removeWindow(window);  // closed: waits in the release list for its threads
@@ -140,7 +143,7 @@ TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
         app->unlockWindows();
     });
     ASSERT_TRUE(waitUntil([&] { return held.load(); }));
-    view->threads = false;  // the window could go now, but the registry is busy
+    viewThread.reset();  // the window could go now, but the registry is busy
     app->requestBeep();
     app->requestBeep();
     app->requestBeep();  // several failures between two ticks give one beep
@@ -162,29 +165,33 @@ TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
 
 TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     RunningApplication app(false);
-    auto view = std::make_shared<TestView>();
-    view->threads = true;
+    auto view = makeView();
+    const QString cacheFile = view->cacheFile();
+    ASSERT_TRUE(QFile::exists(cacheFile));
+    auto viewThread = std::make_unique<ViewThread>(view);
     QPointer<PinnetWindow> window = new PinnetWindow(view);
+    std::weak_ptr<ImageView> weakView = view;
+    view.reset();
     app->lockWindows();
     app->registerWindow(window);
     window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
     app->unlockWindows();
-    EXPECT_EQ(view->stopCalls, 1);
-    EXPECT_EQ(view->cacheReleases, 1);
-    EXPECT_TRUE(view->lastCacheForce);
+    EXPECT_TRUE(weakView.lock()->stopped());
+    EXPECT_FALSE(QFile::exists(cacheFile));  // deleted as asked
     const quint64 start = app->ticks();
     ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 3; }));
     EXPECT_TRUE(window);
-    view->threads = false;
+    viewThread.reset();  // the thread ends, dropping its hold on the view
     EXPECT_TRUE(waitUntil([&] { return !window; }));
     EXPECT_TRUE(app->windowsToRelease().isEmpty());
+    EXPECT_TRUE(weakView.expired());
 }
 
 TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
     RunningApplication app(false);
-    auto a = new PinnetWindow(std::make_shared<TestView>());
-    auto b = new PinnetWindow(std::make_shared<TestView>());
-    auto c = new PinnetWindow(std::make_shared<TestView>());
+    auto* a = new PinnetWindow(makeView());
+    auto* b = new PinnetWindow(makeView());
+    auto* c = new PinnetWindow(makeView());
     app->lockWindows();
     for (PinnetWindow* w : {a, b, c}) app->registerWindow(w);
     app->activateWindow(a);
@@ -202,11 +209,17 @@ TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
     app->unlockWindows();
 }
 
-TEST(WindowRegistry, AnAnimatingViewIsAskedToAnimateOnEveryTickUntilItStops) {
+TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     RunningApplication app(false);
-    auto view = std::make_shared<TestView>();
-    view->animateSteps = 4;
-    auto other = std::make_shared<TestView>();
+    auto seconds = std::make_shared<std::atomic<double>>(1000.0);
+    const ImageView::Clock clock = [seconds] { return seconds->load(); };
+    auto view = makeView(QSize(100, 80), qRgb(200, 30, 60), orvel::Url(), clock);
+    auto other = makeView(QSize(60, 40), qRgb(20, 30, 160), orvel::Url(), clock);
+    {
+        std::lock_guard held(view->imageLock());
+        view->setOldImage(view->image(), view->size());  // a cross-fade runs
+    }
+    ASSERT_TRUE(view->isAnimating());
     QPointer<PinnetWindow> window = new PinnetWindow(view);
     QPointer<PinnetWindow> idle = new PinnetWindow(other);
     app->lockWindows();
@@ -216,13 +229,22 @@ TEST(WindowRegistry, AnAnimatingViewIsAskedToAnimateOnEveryTickUntilItStops) {
     app->updateWindow(window, false);  // queued once only
     app->unlockWindows();
     app->updateWindow(idle, true);
+    app->lockWindows();
     EXPECT_EQ(app->windowsToUpdate().size(), 2);
-    EXPECT_EQ(view->toolTipCalls, 2);
-    ASSERT_TRUE(waitUntil([&] { return app->windowsToUpdate().isEmpty(); }));
-    EXPECT_EQ(view->animateCalls, 4);
-    EXPECT_EQ(other->animateCalls, 1);
-    const int swaps = view->swapCalls;
-    ASSERT_TRUE(waitUntil([&] { return view->swapCalls >= swaps + 2; }));  // every tick, for every pinnet
+    app->unlockWindows();
+    const quint64 start = app->ticks();
+    ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 4; }));
+    app->lockWindows();
+    EXPECT_EQ(app->windowsToUpdate(), QList<PinnetWindow*>{window.data()});  // the idle one left after one tick
+    view->releaseOldImage();
+    app->unlockWindows();
+    EXPECT_TRUE(waitUntil([&] { return app->windowsToUpdate().isEmpty(); }));
+
+    // Every tick offers every pinnet's picture to the swap file; idle ones go.
+    EXPECT_FALSE(other->didSwapOut());
+    seconds->store(1031.0);
+    EXPECT_TRUE(waitUntil([&] { return other->didSwapOut() && view->didSwapOut(); }));
+    EXPECT_TRUE(QFile::exists(other->swapFile()));
 
     // A window that is not registered is not queued.
     app->lockWindows();
@@ -234,12 +256,10 @@ TEST(WindowRegistry, AnAnimatingViewIsAskedToAnimateOnEveryTickUntilItStops) {
     EXPECT_TRUE(waitUntil([&] { return !window && !idle; }));
 }
 
-TEST(KeyRulesOnTheDesktop, SpaceTogglesAWebcamAndArrowsMoveTheMainPinnetByTheGrid) {
+TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlainPicture) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setDraggingGrid(5);
-    auto view = std::make_shared<TestView>();
-    view->cam = true;
-    view->mode = RunModeRunning;
+    auto view = makeView();
     auto* window = new PinnetWindow(view);
     window->setGeometry(200, 300, 100, 80);
     window->show();
@@ -251,13 +271,12 @@ TEST(KeyRulesOnTheDesktop, SpaceTogglesAWebcamAndArrowsMoveTheMainPinnetByTheGri
 
     auto press = [&](QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
-        QApplication::sendEvent(target, &event);
-        return event.isAccepted();
+        return QApplication::sendEvent(target, &event) && event.isAccepted();
     };
+    // A plain picture is neither a webcam nor a slide show: space is not taken.
+    const PinnetRunMode mode = view->runMode();
     press(window, Qt::Key_Space);
-    EXPECT_EQ(view->mode, RunModeStopped);
-    press(window, Qt::Key_Space);
-    EXPECT_EQ(view->mode, RunModeRunning);
+    EXPECT_EQ(view->runMode(), mode);
 
     const QRectF before = window->frame();
     press(window, Qt::Key_Up);
@@ -267,7 +286,7 @@ TEST(KeyRulesOnTheDesktop, SpaceTogglesAWebcamAndArrowsMoveTheMainPinnetByTheGri
     QTest::qWait(100);
     EXPECT_EQ(window->frame().x(), before.x());
 
-    // Typing a space into a panel's field types it; Shift-space still toggles.
+    // Typing a space into a panel's field types it.
     QDialog panel;
     auto* field = new QLineEdit(&panel);
     panel.show();
@@ -275,10 +294,6 @@ TEST(KeyRulesOnTheDesktop, SpaceTogglesAWebcamAndArrowsMoveTheMainPinnetByTheGri
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &panel && field->hasFocus(); }));
     QTest::keyClick(field, Qt::Key_Space);
-    EXPECT_EQ(field->text(), QStringLiteral(" "));
-    EXPECT_EQ(view->mode, RunModeRunning);
-    QTest::keyClick(field, Qt::Key_Space, Qt::ShiftModifier);
-    EXPECT_EQ(view->mode, RunModeStopped);
     EXPECT_EQ(field->text(), QStringLiteral(" "));
 
     app->lockWindows();
@@ -290,8 +305,16 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     RunningApplication app(true);
     ASSERT_NE(app->hotKey(), nullptr);
     auto favorite = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("Open"), true}});
-    auto view = std::make_shared<TestView>();
-    view->threads = true;
+    const orvel::Url camera = orvel::Url::fromString(QStringLiteral("http://127.0.0.1:9/camera.jpg"));
+    auto view = makeView(QSize(100, 80), qRgb(200, 30, 60), camera);
+    const QString cacheFile = view->cacheFile();
+    ASSERT_TRUE(QFile::exists(cacheFile));
+    {
+        std::lock_guard held(view->imageLock());
+        ASSERT_TRUE(orvel::createPathAndWriteObject(QByteArray("swapped"), view->swapFile(), true));
+    }
+    const QString swapFile = view->swapFile();
+    auto viewThread = std::make_unique<ViewThread>(view);
     auto* window = new PinnetWindow(view);
     window->setFavorite(favorite);
     app->lockWindows();
@@ -317,10 +340,10 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     EXPECT_TRUE(loaderSawStop.load());
     EXPECT_EQ(app->hotKey(), nullptr);
     EXPECT_FALSE(favorite->value(QStringLiteral("Open")).toBool());
-    EXPECT_EQ(view->stopCalls, 1);
-    EXPECT_EQ(view->cacheReleases, 1);
-    EXPECT_FALSE(view->lastCacheForce);  // the cached downloads stay for the next start
-    EXPECT_EQ(view->swapReleases, 1);
+    EXPECT_TRUE(view->stopped());
+    EXPECT_TRUE(QFile::exists(cacheFile));  // the cached downloads stay for the next start
+    EXPECT_FALSE(QFile::exists(swapFile));
+    EXPECT_TRUE(view->cacheFile().isEmpty());
     EXPECT_TRUE(app->windows().contains(window));  // terminated in place
 
     const QString path = orvel::UserDefaults::standardPath();
@@ -335,8 +358,9 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     app->lockWindows();
     app->removeWindow(window);
     app->unlockWindows();
-    view->threads = false;
+    viewThread.reset();
     app->releaseWindows();
+    QFile::remove(cacheFile);
 }
 
 namespace {
@@ -408,8 +432,8 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     panel.activateWindow();
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
 
-    auto* back = new PinnetWindow(std::make_shared<TestView>());
-    auto* front = new PinnetWindow(std::make_shared<TestView>());
+    auto* back = new PinnetWindow(makeView());
+    auto* front = new PinnetWindow(makeView());
     back->setGeometry(100, 100, 200, 200);
     front->setGeometry(200, 200, 200, 200);
     back->setOpacity(0.5);

@@ -1,9 +1,11 @@
-// What the desktop tests share: a picture view that reports what was asked of it, the
+// What the desktop tests share: real picture views and threads that hold them, the
 // application started in one of its modes, and waiting while the event loop runs.
 #pragma once
 
 #include "PinnetDelegate.h"
+#include "ImageView.h"
 #include "PinnetView.h"
+#include "PinnetWindow.h"
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -13,56 +15,61 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 namespace desktop {
 
-// A picture view standing in for a real one: fixed answers, counted calls.
-class TestView : public glimmerdeck::PinnetView {
-public:
-    glimmerdeck::PinnetRunMode mode = glimmerdeck::RunModeRunning;
-    bool cam = false, slideshow = false, replay = false;
-    std::atomic<bool> threads{false};
-    int animateSteps = 0;  // isAnimating answers YES until animate was called this often
-    int animateCalls = 0, swapCalls = 0, stopCalls = 0, toolTipCalls = 0, swapReleases = 0;
-    int cacheReleases = 0;
-    bool lastCacheForce = true;
-    QSizeF viewSize{100, 80};
-    double viewRotation = 0;
+// A real picture view of a plain picture of one colour, made as a loader thread makes
+// it; without a URL it is a pasted picture with its own cache file.
+inline std::shared_ptr<glimmerdeck::ImageView> makeView(QSize pixels = QSize(100, 80), QRgb colour = qRgb(200, 30, 60),
+                                                        const orvel::Url& url = orvel::Url(),
+                                                        glimmerdeck::ImageView::Clock clock = nullptr) {
+    QImage raster(pixels, QImage::Format_RGB888);
+    raster.fill(colour);
+    auto image = std::make_shared<orvel::Image>(QSizeF(pixels));
+    image->addRepresentation(orvel::ImageRep::makeBitmap(raster));
+    return glimmerdeck::ImageView::initWithSize(QSizeF(pixels), std::move(image), QByteArray(), false, url, url, false,
+                                                QString(), QString(), std::nullopt, false, 0, false, false,
+                                                clock ? std::move(clock) : glimmerdeck::ImageView::Clock(glimmerdeck::ImageView::steadySeconds));
+}
 
-    glimmerdeck::PinnetRunMode runMode() const override { return mode; }
-    void setRunMode(glimmerdeck::PinnetRunMode m, bool) override { mode = m; }
-    bool isReplay() const override { return replay; }
-    bool isSlideshow() const override { return slideshow; }
-    bool isCam() const override { return cam; }
-    bool hasThreads() const override { return threads.load(); }
-    void stopThreads() override { ++stopCalls; }
-    bool adaptSize() const override { return false; }
-    bool isAnimating() const override { return animateCalls < animateSteps; }
-    void animate() override { ++animateCalls; }
-    void setSize(QSizeF s) override { viewSize = s; }
-    void setSize(QSizeF s, QPointF) override { viewSize = s; }
-    QSizeF size() const override { return viewSize; }
-    QSizeF actualSize() const override { return viewSize; }
-    QSizeF originalSize() const override { return viewSize; }
-    QSizeF previousOriginalSize() const override { return viewSize; }
-    double aspectRatio() const override { return viewSize.width() / viewSize.height(); }
-    void setRotation(double angle) override { viewRotation = angle; }
-    double rotation() const override { return viewRotation; }
-    void zoomToFit() override {}
-    void fillScreen() override {}
-    void setMiniImage() override {}
-    void setToolTip() override { ++toolTipCalls; }
-    void swapOutIfNecessary() override { ++swapCalls; }
-    void releaseSwapFile() override { ++swapReleases; }
-    void releaseCacheFile(bool force) override {
-        ++cacheReleases;
-        lastCacheForce = force;
+// A thread of a view that runs until it is let go, holding the view as the view's own
+// threads do.
+class ViewThread {
+public:
+    explicit ViewThread(std::shared_ptr<glimmerdeck::ImageView> view) {
+        std::atomic<bool> started{false};
+        _thread = std::thread([this, view = std::move(view), &started] {
+            glimmerdeck::ImageView::ThreadCount running(*view);
+            started = true;
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _release; });
+        });
+        while (!started) std::this_thread::yield();
     }
+    ~ViewThread() { end(); }
+    void end() {
+        {
+            std::lock_guard lock(_mutex);
+            _release = true;
+        }
+        _wake.notify_all();
+        if (_thread.joinable()) _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _release = false;
+    std::thread _thread;
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -75,6 +82,24 @@ bool waitUntil(Condition condition, int milliseconds = 5000) {
         QTest::qWait(10);
     }
     return true;
+}
+
+// Closes every registered pinnet as the close command does and waits for the tick to
+// free them (their views have no threads).
+inline bool closeAllPinnets(glimmerdeck::PinnetDelegate& delegate) {
+    delegate.lockWindows();
+    const QList<glimmerdeck::PinnetWindow*> windows = delegate.windows();
+    for (glimmerdeck::PinnetWindow* w : windows) {
+        w->terminate(true, false);
+        w->hide();
+    }
+    delegate.unlockWindows();
+    return waitUntil([&] {
+        delegate.lockWindows();
+        const bool freed = delegate.windowsToRelease().isEmpty();
+        delegate.unlockWindows();
+        return freed;
+    });
 }
 
 // Runs a command-line tool to its end; true when it exits with 0.

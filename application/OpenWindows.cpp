@@ -1,0 +1,151 @@
+// Opening the windows of the views that loader threads prepared: once per tick, on the
+// main thread, under the registry lock.
+#include "PinnetDelegate.h"
+
+#include "ImageView.h"
+#include "PinnetState.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+#include "RecentDocuments.h"
+#include "WindowLevels.h"
+
+#include "files-urls/URLComponents.h"
+#include "files-urls/URLConstruction.h"
+#include "platform/Format.h"
+#include "platform/Localization.h"
+#include "platform/ObjectValues.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QRegularExpression>
+
+namespace glimmerdeck {
+
+namespace {
+
+// The numbers of point or size text, "{x, y}"; zero for text of another form.
+QPointF pairFromString(const QString& text) {
+    static const QRegularExpression pair(QStringLiteral(R"(^\s*\{\s*([^,{}]+?)\s*,\s*([^,{}]+?)\s*\}\s*$)"));
+    const QRegularExpressionMatch m = pair.match(text);
+    if (!m.hasMatch()) return {};
+    bool okX = false, okY = false;
+    const double x = m.captured(1).toDouble(&okX), y = m.captured(2).toDouble(&okY);
+    return okX && okY ? QPointF(x, y) : QPointF();
+}
+
+PinnetStateRef stateOf(const QVariantMap& viewToOpen) {
+    const QVariant state = viewToOpen.value(QStringLiteral("State"));
+    if (state.canConvert<PinnetStateRef>()) {
+        if (PinnetStateRef ref = state.value<PinnetStateRef>()) return ref;
+    }
+    return std::make_shared<PinnetState>(state.toMap());
+}
+
+// The number of the next untitled pasted picture; numbers are never given twice.
+qint64 pasteboardNumber = 1;
+// The URL history changed and the URL panel's list has not been reloaded yet.
+bool updateHistory = false;
+
+}  // namespace
+
+void PinnetDelegate::queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen) {
+    _viewsToOpen.append(std::move(view));
+    _dictsOfViewsToOpen.append(viewToOpen);
+}
+
+void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {
+    if (!mainMenu) return;
+    if (!_windowsMenu) _windowsMenu = mainMenu->addMenu(orvel::localizedString(QStringLiteral("Window")));
+    // The entry lives as long as the window; choosing it brings the pinnet forward.
+    auto* entry = new QAction(title, window);
+    entry->setObjectName(QStringLiteral("windowsMenuEntry"));
+    connect(entry, &QAction::triggered, window, [window] { window->orderFront(); });
+    _windowsMenu->addAction(entry);
+}
+
+void PinnetDelegate::openWindows() {
+    Preferences& preferences = Preferences::sharedPreferences();
+    while (!_viewsToOpen.isEmpty()) {
+        const std::shared_ptr<ImageView> view = std::dynamic_pointer_cast<ImageView>(_viewsToOpen.first());
+        const QVariantMap viewToOpen = _dictsOfViewsToOpen.value(0);
+        const PinnetStateRef state = stateOf(viewToOpen);
+        _viewsToOpen.removeFirst();
+        if (!_dictsOfViewsToOpen.isEmpty()) _dictsOfViewsToOpen.removeFirst();
+        if (!view) continue;
+
+        const QString urlText = state->value(StateKey::URL).toString();
+        const orvel::Url url = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
+        const bool shadow = state->contains(StateKey::Shadow) ? orvel::boolValue(state->value(StateKey::Shadow)) : true;
+
+        // A borderless window is as large as its view.
+        const QPointF origin = pairFromString(viewToOpen.value(QStringLiteral("Origin")).toString());
+        const QRectF frame(origin, view->size());
+        auto* window = new PinnetWindow(view, frame, false);
+
+        qint64 baseLevel;
+        if (state->contains(StateKey::Level2) &&
+            orvel::integerValue(state->value(StateKey::Level2)) != DefaultLevelMarker) {
+            window->setLevel(orvel::integerValue(state->value(StateKey::Level2)));
+            baseLevel = KeepLevelMarker;
+        } else if (state->contains(StateKey::Level2)) {
+            baseLevel = baseLevelForDefaultLevel(preferences.defaultLevel());
+        } else {
+            baseLevel = orvel::integerValue(state->value(StateKey::Level));
+        }
+
+        if (state->contains(StateKey::Alpha)) {
+            const double alpha = orvel::doubleValue(state->value(StateKey::Alpha));
+            if (alpha < 1.0) window->setOpacity(alpha);
+        }
+
+        view->setHasShadow(shadow);
+
+        bool changed = false;
+        const double rotation = orvel::doubleValue(state->value(StateKey::Rotation));
+        if (rotation != 0) {
+            view->setSize(frame.size(), rotation, frame.x(), frame.y());
+            changed = true;
+        }
+        const QPointF sizeText = pairFromString(viewToOpen.value(QStringLiteral("Size")).toString());
+        const QSizeF size(sizeText.x(), sizeText.y());
+        if (size != frame.size() && !size.isEmpty()) {
+            view->setSize(size);
+            changed = true;
+        }
+
+        const double interval = orvel::doubleValue(viewToOpen.value(QStringLiteral("Interval")));
+        if (interval > 0 && !url.isNull()) {
+            view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(QStringLiteral("RunMode")))), false);
+        }
+
+        QString title = state->value(StateKey::Title).toString();
+        if (title.isEmpty()) {
+            if (!url.isNull())
+                title = orvel::lastPathComponent(url);
+            else
+                title = orvel::format(orvel::localizedString(QStringLiteral("Pasteboard-%d")), pasteboardNumber++);
+        }
+        window->setWindowTitle(title);
+        window->setComment(state->value(StateKey::Comment).toString());
+        view->setToolTip();
+        const bool favorite = orvel::boolValue(state->value(StateKey::Favorite));
+        if (favorite) window->setFavorite(state);
+        if (changed) window->update();
+
+        sendWindowToFront(window, baseLevel);
+        activateWindow(window);
+        addWindowsMenuEntry(window, title);
+
+        if (!url.isNull() && !favorite) {
+            if (!url.isFileURL()) {
+                if (preferences.history().addURL(url.absoluteString(), interval)) updateHistory = true;
+            } else if (!_isMenuExtra && !view->isReplay()) {
+                noteRecentDocument(url.path());
+            }
+        }
+    }
+    // The URL panel's list follows the history once it is not showing.
+    if (updateHistory) updateHistory = false;
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,49 @@
+// Window levels as the model, the state files and the saved favorites keep them, and the
+// three bands a pinnet lies in: in front of every window, among the normal windows, or
+// on the desktop behind them. The desktop band gives every pinnet a level of its own,
+// consecutive from back to front; the other two bands share one level each.
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+namespace glimmerdeck {
+
+// The level numbers state files carry.
+inline constexpr qint64 DesktopWindowLevel = -2147483627;      // D
+inline constexpr qint64 DesktopIconWindowLevel = -2147483607;  // I
+inline constexpr qint64 NormalWindowLevel = 0;                 // N
+inline constexpr qint64 FloatingWindowLevel = 3;
+inline constexpr qint64 OverlayWindowLevel = 102;              // O
+// A base level that changes no level: the pinnet is only reordered.
+inline constexpr qint64 KeepLevelMarker = 2147483647;
+
+enum class PinnetLevelBand { Back, Normal, Front };
+
+PinnetLevelBand levelBand(qint64 level);
+
+// The base level of the preference DefaultLevel: 0 the back band, 2 the front band,
+// anything else the normal band.
+qint64 baseLevelForDefaultLevel(quint64 defaultLevel);
+
+// Hands out the levels of a renumbering pass: front and normal levels are normalised to
+// O and N, back levels get D + 1, D + 2, ... in call order, the surplus sharing I - 1.
+class LevelNumbering {
+public:
+    qint64 levelFor(qint64 level);
+
+private:
+    qint64 _next = DesktopWindowLevel + 1;
+};
+
+// The pinnets' levels after moving the one at `moved` to the front or the back of the
+// band of `base`. `levels` holds every pinnet's level in the registry's order; the
+// answer holds the new levels in the same positions. A base of KeepLevelMarker changes
+// nothing.
+QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront);
+
+// The levels of "send all to the back": in the order of their levels, D + 1 upwards,
+// capped at I - 1; the answer keeps the positions of `levels`.
+QList<qint64> levelsForAllToBack(const QList<qint64>& levels);
+
+}  // namespace glimmerdeck

@@ -1,0 +1,270 @@
+#include "DesktopSupport.h"
+
+#include "PinnetState.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+#include "RecentDocuments.h"
+#include "ScreenCoordinates.h"
+#include "WindowLevels.h"
+
+#include "interface/X11Connection.h"
+
+#include <QDomDocument>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace glimmerdeck;
+using desktop::closeAllPinnets;
+using desktop::makeView;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace {
+
+// A record as the open requests build it for a new picture.
+PinnetStateRef newRecord(const QString& url) {
+    return makeStateForURL(url, QString(), 0, QString(), QString(), QPointF(), QSizeF(), DefaultLevelMarker, nullptr,
+                           true, 1.0, 0, false, false, false, 2, 0, std::nullopt, false, false, 0, false, false);
+}
+
+QString pointText(QPointF p) { return QStringLiteral("{%1, %2}").arg(p.x()).arg(p.y()); }
+
+// Queues the view with its record as a loader thread does and waits for the tick to
+// open its window.
+PinnetWindow* openThroughTheTick(glimmerdeck::PinnetDelegate& delegate, const std::shared_ptr<ImageView>& view,
+                                 const PinnetStateRef& state, QPointF origin, double interval = 0) {
+    const QVariantMap viewToOpen{{QStringLiteral("State"), QVariant::fromValue(state)},
+                                 {QStringLiteral("Origin"), pointText(origin)},
+                                 {QStringLiteral("Size"), QStringLiteral("{%1, %2}").arg(view->size().width()).arg(view->size().height())},
+                                 {QStringLiteral("Interval"), interval},
+                                 {QStringLiteral("RunMode"), 2}};
+    delegate.lockWindows();
+    const qsizetype before = delegate.windows().size();
+    delegate.queueViewToOpen(view, viewToOpen);
+    delegate.unlockWindows();
+    if (!waitUntil([&] { return delegate.windows().size() > before; })) return nullptr;
+    delegate.lockWindows();
+    PinnetWindow* window = delegate.windows().last();
+    delegate.unlockWindows();
+    return window;
+}
+
+QList<quint32> frameExtents(const QWidget* w) {
+    xcb_connection_t* c = orvel::x11Connection();
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    QList<quint32> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(w->winId()), a->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(a);
+    return values;
+}
+
+}  // namespace
+
+TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDocument) {
+    RunningApplication app(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Harbour view.png"));
+    QImage raster(120, 90, QImage::Format_RGB888);
+    raster.fill(qRgb(30, 170, 90));
+    ASSERT_TRUE(raster.save(path));
+
+    app->lockWindows();
+    app->cascade().restart();
+    app->unlockWindows();
+    PlacementRequest request;
+    request.pixelSize = request.size = QSizeF(120, 90);
+    const Placement place = app->placeNewPinnet(request);
+    const orvel::Url url = orvel::Url::fileURLWithPath(path);
+    auto view = makeView(QSize(120, 90), qRgb(30, 170, 90), url);
+    PinnetWindow* window = openThroughTheTick(*app, view, newRecord(path), place.origin);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(app->currentWindow(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbour view.png"));
+    EXPECT_EQ(window->frame(), QRectF(place.origin, QSizeF(120, 90)));
+    EXPECT_EQ(window->level(), NormalWindowLevel);  // the default level preference
+    EXPECT_EQ(view->window(), window);
+
+    // No decoration around it, and on the screen the picture's pixels where it lies.
+    EXPECT_TRUE(waitUntil([&] { return !frameExtents(window).isEmpty(); }));
+    EXPECT_EQ(frameExtents(window), (QList<quint32>{0, 0, 0, 0}));
+    const QRect onScreen = window->frameGeometry();
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return shot.pixel(onScreen.center()) == qRgb(30, 170, 90);
+    })) << "the centre shows " << std::hex << shot.pixel(onScreen.center());
+    for (QPoint corner : {onScreen.topLeft(), onScreen.bottomRight() - QPoint(0, 0)})
+        EXPECT_EQ(shot.pixel(corner), qRgb(30, 170, 90)) << corner.x() << "," << corner.y();
+    EXPECT_NE(shot.pixel(onScreen.topLeft() - QPoint(0, 3)), qRgb(30, 170, 90));  // no title bar above
+
+    // The desktop's recent documents know the file, once however often it opens.
+    auto recentHrefs = [] {
+        QFile file(recentDocumentsPath());
+        QDomDocument doc;
+        QStringList hrefs;
+        if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file, true)) return hrefs;
+        for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("bookmark")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("bookmark")))
+            hrefs.append(e.attribute(QStringLiteral("href")));
+        return hrefs;
+    };
+    const QString href = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+    EXPECT_EQ(recentHrefs().count(href), 1) << qPrintable(recentHrefs().join(u' '));
+    ASSERT_TRUE(openThroughTheTick(*app, makeView(QSize(120, 90), qRgb(30, 170, 90), url), newRecord(path), place.origin));
+    EXPECT_EQ(recentHrefs().count(href), 1);
+
+    // The Windows menu lists each open pinnet by its title.
+    auto windowsMenuTitles = [&] {
+        QStringList titles;
+        for (QAction* menu : app->mainMenu->actions()) {
+            if (menu->menu() && menu->text() == QLatin1String("Window")) {
+                for (QAction* item : menu->menu()->actions()) titles.append(item->text());
+            }
+        }
+        return titles;
+    };
+    EXPECT_EQ(windowsMenuTitles(), QStringList(2, QStringLiteral("Harbour view.png")));
+    EXPECT_TRUE(closeAllPinnets(*app));
+    EXPECT_TRUE(windowsMenuTitles().isEmpty());
+}
+
+TEST(OpeningWindows, InMenuExtraModeAPictureFileIsNoRecentDocument) {
+    RunningApplication extra(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Other.png"));
+    QImage raster(30, 20, QImage::Format_RGB888);
+    raster.fill(qRgb(30, 170, 90));
+    ASSERT_TRUE(raster.save(path));
+    ASSERT_TRUE(openThroughTheTick(*extra, makeView(QSize(30, 20), qRgb(30, 170, 90), orvel::Url::fileURLWithPath(path)),
+                                   newRecord(path), QPointF(100, 100)));
+    QFile file(recentDocumentsPath());
+    EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("Other.png"));
+    EXPECT_TRUE(closeAllPinnets(*extra));
+}
+
+TEST(OpeningWindows, TheRecordDecidesLevelOpacityTitleAndHistory) {
+    RunningApplication app(false);
+    Preferences& preferences = Preferences::sharedPreferences();
+    const quint64 defaultLevel = preferences.defaultLevel();
+    // The mouse resting on a pinnet would show it opaque.
+    const bool underMouse = preferences.noTransparencyUnderMouse();
+    preferences.setNoTransparencyUnderMouse(false);
+    const QString camera = QStringLiteral("http://127.0.0.1:9/cams/harbour.jpg");
+    const orvel::Url cameraURL = orvel::Url::fromString(camera);
+
+    constexpr qint64 D = DesktopWindowLevel;
+    struct Case {
+        const char* what;
+        QVariantMap changes;  // on a new picture's record
+        quint64 defaultLevel;
+        bool remote;
+        qint64 level;
+        qint64 otherLevel;  // of an older desktop pinnet at D + 5
+        double opacity;
+    };
+    const Case cases[] = {
+        {"the default level: back", {}, 0, false, D + 2, D + 1, 1.0},
+        {"the default level: normal", {}, 1, false, NormalWindowLevel, D + 1, 1.0},
+        {"the default level: front", {}, 2, false, OverlayWindowLevel, D + 1, 1.0},
+        {"a saved level is kept exactly", {{StateKey::Level2, 3}}, 0, false, 3, D + 5, 1.0},
+        {"an old record's base level", {{StateKey::Level2, QVariant()}, {StateKey::Level, D + 1}}, 2, false, D + 2, D + 1, 1.0},
+        {"no level at all: the normal band", {{StateKey::Level2, QVariant()}}, 0, false, NormalWindowLevel, D + 1, 1.0},
+        {"half opaque", {{StateKey::Alpha, 0.5}}, 1, false, NormalWindowLevel, D + 1, 0.5},
+        {"more than opaque", {{StateKey::Alpha, 1.5}}, 1, false, NormalWindowLevel, D + 1, 1.0},
+        {"a webcam", {}, 1, true, NormalWindowLevel, D + 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        preferences.setDefaultLevel(c.defaultLevel);
+        PinnetStateRef state = newRecord(c.remote ? camera : QString());
+        for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
+            if (it.value().isValid())
+                state->insert(it.key(), it.value());
+            else
+                state->remove(it.key());
+        }
+        // An older desktop pinnet with a gap below it: any renumbering closes the gap.
+        PinnetWindow* other = openThroughTheTick(*app, makeView(QSize(40, 30)), newRecord(QString()), QPointF(600, 600));
+        ASSERT_TRUE(other) << c.what;
+        app->lockWindows();
+        other->setLevel(D + 5);
+        app->unlockWindows();
+        PinnetWindow* w = openThroughTheTick(*app, makeView(QSize(60, 40), qRgb(1, 2, 3), c.remote ? cameraURL : orvel::Url()),
+                                             state, QPointF(300, 300), c.remote ? 30 : 0);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->level(), c.level) << c.what;
+        EXPECT_EQ(other->level(), c.otherLevel) << c.what;
+        EXPECT_EQ(w->opacity(), c.opacity) << c.what;
+        EXPECT_NEAR(w->windowOpacity(), c.opacity, 0.01) << c.what;
+        if (c.remote) {
+            EXPECT_EQ(preferences.history().URLs().value(0), camera);
+            EXPECT_EQ(preferences.history().intervals().value(0).toDouble(), 30.0);
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("harbour.jpg"));
+        }
+        EXPECT_TRUE(closeAllPinnets(*app));
+    }
+    preferences.setDefaultLevel(defaultLevel);
+    preferences.setNoTransparencyUnderMouse(underMouse);
+}
+
+TEST(OpeningWindows, PastedPicturesAreNumberedAndFavoritesStayOutOfTheHistory) {
+    RunningApplication app(false);
+    Preferences& preferences = Preferences::sharedPreferences();
+    QStringList titles;
+    for (int i = 0; i < 2; ++i) {
+        PinnetWindow* w = openThroughTheTick(*app, makeView(), newRecord(QString()), QPointF(100, 100));
+        ASSERT_TRUE(w);
+        titles.append(w->windowTitle());
+        closeAllPinnets(*app);  // a closed pinnet's number is not given again
+    }
+    PinnetStateRef titled = newRecord(QString());
+    titled->insert(StateKey::Title, QStringLiteral("Sketch"));
+    titled->insert(StateKey::Comment, QStringLiteral("from the meeting"));
+    titled->insert(StateKey::Rotation, 90.0f);
+    PinnetWindow* named = openThroughTheTick(*app, makeView(QSize(60, 40)), titled, QPointF(100, 100));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->windowTitle(), QStringLiteral("Sketch"));
+    EXPECT_EQ(named->comment(), QStringLiteral("from the meeting"));
+    EXPECT_EQ(named->pinnetView()->rotation(), 90.0);  // the saved rotation, around the saved place
+    EXPECT_EQ(named->frame(), QRectF(100, 100, 40, 60));
+    PinnetWindow* third = openThroughTheTick(*app, makeView(), newRecord(QString()), QPointF(100, 100));
+    ASSERT_TRUE(third);
+    titles.append(third->windowTitle());
+    // Numbers continue from whatever earlier tests of this process used.
+    ASSERT_EQ(titles.size(), 3);
+    const qint64 first = titles[0].mid(QStringLiteral("Pasteboard-").size()).toLongLong();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Pasteboard-%1").arg(first), QStringLiteral("Pasteboard-%1").arg(first + 1),
+                                   QStringLiteral("Pasteboard-%1").arg(first + 2)}));
+
+    // A favorite keeps its record (the same one) and leaves the history alone.
+    const QString camera = QStringLiteral("http://127.0.0.1:9/cams/favorite.jpg");
+    PinnetStateRef favorite = newRecord(camera);
+    favorite->insert(StateKey::Favorite, true);
+    favorite->insert(StateKey::Open, true);
+    PinnetWindow* w = openThroughTheTick(*app, makeView(QSize(50, 50), qRgb(9, 9, 9), orvel::Url::fromString(camera)),
+                                         favorite, QPointF(200, 200), 60);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->favorite(), favorite);
+    EXPECT_FALSE(preferences.history().URLs().contains(camera));
+    app->lockWindows();
+    w->terminate(false, false);
+    app->unlockWindows();
+    EXPECT_FALSE(favorite->value(StateKey::Open).toBool());
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
