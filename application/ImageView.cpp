@@ -337,27 +337,13 @@ void ImageView::tilePinnet(bool horizontal) {
     updateAndFlush();
 }
 
-void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
-    if (mode == runMode() || !hasThreads()) return;
-    if (mode == RunModeWaiting && isSlideshow()) return;
-    std::lock_guard<std::mutex> held(_lock);
-    _runMode = mode;
-    if (byUser) _waitFactor = -1;
-}
-
-void ImageView::stopThreads() {
-    if (!hasThreads()) return;
-    {
-        std::lock_guard<std::mutex> held(_lock);
-        _recording = 0;
-    }
-    _stopped = true;
-    _drawEnabled = false;
-}
 
 PinnetWindow* ImageView::window() const { return _window.data(); }
 
-void ImageView::setWindow(PinnetWindow* window) { _window = window; }
+void ImageView::setWindow(PinnetWindow* window) {
+    _window = window;
+    _threadWindow = window;
+}
 
 // The view has no tool tip text yet.
 void ImageView::setToolTip() {}
