@@ -371,3 +371,31 @@ TEST(ImageViewThreads, RandomSlideShowPasses) {
     EXPECT_FALSE(view.randomized());
     EXPECT_TRUE(view.canStepBackward());
 }
+
+// A camera found in a page: each refresh reads the page again and fetches the picture
+// it names, with the page as referrer; a URL given anew takes the found picture URL.
+TEST(ImageViewThreads, PageCameraIsLookedUpAtEveryFetch) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    server.answerInTurn("/page.html",
+                        {HttpAnswer::ok(R"(<img src="/logo.gif"><img src="/one.png" width=320 height=240>)",
+                                        "text/html"),
+                         HttpAnswer::ok(R"(<img src="/two.png" width=320 height=240>)", "text/html")});
+    server.answer("/one.png", png(qRgb(200, 100, 0)));
+    server.answer("/two.png", png(qRgb(0, 100, 200)));
+    const Url page = Url::fromString(QString::fromStdString(server.url("/page.html")));
+    Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/old.png"))),
+                            pngBytes(qRgb(1, 1, 1)))};
+    ImageView& view = *running.view;
+    view.setURL(page);
+    view.initThreadsWithInterval(10, std::nullopt, false, 0, false);
+    view.startThreads();
+    time.running = true;
+
+    ASSERT_TRUE(eventually([&] { return shown(view).first == (qRgb(0, 100, 200) | 0xff000000u); }));
+    EXPECT_EQ(view.currentURL().absoluteString().toStdString(), server.url("/one.png"));
+    ASSERT_FALSE(server.requestsFor("/two.png").empty());
+    EXPECT_EQ(server.requestsFor("/two.png")[0].header("Referer"), server.url("/page.html"));
+    EXPECT_TRUE(server.requestsFor("/old.png").empty());
+    EXPECT_GE(server.requestsFor("/page.html").size(), 2u);
+}
