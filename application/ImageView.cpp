@@ -337,7 +337,6 @@ void ImageView::tilePinnet(bool horizontal) {
     updateAndFlush();
 }
 
-
 PinnetWindow* ImageView::window() const { return _window.data(); }
 
 void ImageView::setWindow(PinnetWindow* window) {
