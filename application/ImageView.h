@@ -229,6 +229,8 @@ private:
     // Starts an update thread for a new webcam picture, counted before it starts.
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
+    // Moves the slide show's index by one either way, going round, and asks for a fetch.
+    void stepFiles(qint64 delta);
 
     Clock _clock;
     Sleep _sleep = sleepSeconds;

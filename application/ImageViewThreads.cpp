@@ -146,28 +146,20 @@ void ImageView::reload() {
 }
 
 void ImageView::next() {
-    if (!canStepForward()) return;
-    {
-        std::lock_guard<std::mutex> held(_filesLock);
-        const qint64 count = _files->size();
-        if (count == 0) return;
-        qint64 index = _fileIndex + 1;
-        if (index >= count || index < 0) index = 0;
-        _fileIndex = index;
-    }
-    _dontChangeIndex = true;
-    _reload = true;
+    if (canStepForward()) stepFiles(+1);
 }
 
 void ImageView::previous() {
-    if (!canStepBackward()) return;
+    if (canStepBackward()) stepFiles(-1);
+}
+
+void ImageView::stepFiles(qint64 delta) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
         const qint64 count = _files->size();
         if (count == 0) return;
-        qint64 index = _fileIndex - 1;
-        if (index < 0 || index >= count) index = count - 1;
-        _fileIndex = index;
+        // Past either end the show goes round.
+        _fileIndex = ((_fileIndex + delta) % count + count) % count;
     }
     _dontChangeIndex = true;
     _reload = true;

@@ -115,6 +115,33 @@ struct RequestTimes {
     }
 };
 
+// Writes each picture as a file of the folder; answers the paths in order.
+QStringList writePictures(const QTemporaryDir& dir, const std::vector<std::pair<QString, QRgb>>& entries) {
+    QStringList files;
+    for (const auto& [name, colour] : entries) {
+        files << dir.filePath(name);
+        QFile file(files.last());
+        if (file.open(QIODevice::WriteOnly)) file.write(pngBytes(colour));
+    }
+    return files;
+}
+
+// A slide show of the files opened at one of them, started in the stopped mode so
+// that only the test's requests step it.
+std::shared_ptr<ImageView> stoppedSlideShow(FakeTime& time, const QStringList& files, qint64 startAt, bool randomize) {
+    const Url url = Url::fileURLWithPath(files[startAt]);
+    QFile file(files[startAt]);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url, false,
+                                        QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
+    view->setSleep(time.sleep());
+    view->initThreadsWithInterval(2, files, randomize, startAt, false);
+    view->setRunMode(RunModeStopped, true);
+    view->startThreads();
+    time.running = true;
+    return view;
+}
+
 }  // namespace
 
 // Waiting mode stretches the wait while the camera does not change, up to the cap of
@@ -237,13 +264,7 @@ TEST(ImageViewThreads, StopEndsTheLoaderAndDropsLaterPictures) {
 TEST(ImageViewThreads, RunModeChanges) {
     QTemporaryDir dir;
     FakeTime time;
-    QStringList files;
-    for (int i = 0; i < 2; ++i) {
-        files << dir.filePath(QString("f%1.png").arg(i));
-        QFile file(files.last());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngBytes(qRgb(i, i, i)));
-    }
+    const QStringList files = writePictures(dir, {{"f0.png", qRgb(0, 0, 0)}, {"f1.png", qRgb(1, 1, 1)}});
     auto make = [&] {
         const QByteArray data = pngBytes(qRgb(5, 5, 5));
         auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false,
@@ -281,26 +302,10 @@ TEST(ImageViewThreads, RunModeChanges) {
 TEST(ImageViewThreads, SlideShowStepsInOrder) {
     QTemporaryDir dir;
     FakeTime time;
-    const std::vector<std::pair<QString, QRgb>> entries = {
-        {"a.png", qRgb(250, 0, 0)}, {".b.png", qRgb(1, 1, 1)}, {"c.png", qRgb(0, 250, 0)}, {"d.png", qRgb(0, 0, 250)}};
-    QStringList files;
-    for (const auto& [name, colour] : entries) {
-        files << dir.filePath(name);
-        QFile file(files.last());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngBytes(colour));
-    }
-    const QByteArray first = pngBytes(qRgb(250, 0, 0));
-    Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(first, true), first, false,
-                                            Url::fileURLWithPath(files[0]), Url::fileURLWithPath(files[0]), false,
-                                            QString(), QString(), std::nullopt, false, 1.0, false, false,
-                                            time.clock())};
+    const QStringList files = writePictures(
+        dir, {{"a.png", qRgb(250, 0, 0)}, {".b.png", qRgb(1, 1, 1)}, {"c.png", qRgb(0, 250, 0)}, {"d.png", qRgb(0, 0, 250)}});
+    Running running{stoppedSlideShow(time, files, 0, false)};
     ImageView& view = *running.view;
-    view.setSleep(time.sleep());
-    view.initThreadsWithInterval(2, files, false, 0, false);
-    view.setRunMode(RunModeStopped, true);
-    view.startThreads();
-    time.running = true;
     EXPECT_TRUE(view.canStepForward());
     EXPECT_TRUE(view.canStepBackward());
 
@@ -330,24 +335,10 @@ TEST(ImageViewThreads, SlideShowStepsInOrder) {
 TEST(ImageViewThreads, RandomSlideShowPasses) {
     QTemporaryDir dir;
     FakeTime time;
-    QStringList files;
-    for (int i = 0; i < 5; ++i) {
-        files << dir.filePath(QString("p%1.png").arg(i));
-        QFile file(files.last());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngBytes(qRgb(40 * i, 0, 0)));
-    }
-    const QByteArray start = pngBytes(qRgb(80, 0, 0));
-    Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(start, true), start, false,
-                                            Url::fileURLWithPath(files[2]), Url::fileURLWithPath(files[2]), false,
-                                            QString(), QString(), std::nullopt, false, 1.0, false, false,
-                                            time.clock())};
+    std::vector<std::pair<QString, QRgb>> entries;
+    for (int i = 0; i < 5; ++i) entries.push_back({QString("p%1.png").arg(i), qRgb(40 * i, 0, 0)});
+    Running running{stoppedSlideShow(time, writePictures(dir, entries), 2, true)};
     ImageView& view = *running.view;
-    view.setSleep(time.sleep());
-    view.initThreadsWithInterval(2, files, true, 2, false);
-    view.setRunMode(RunModeStopped, true);
-    view.startThreads();
-    time.running = true;
     EXPECT_TRUE(view.randomized());
     EXPECT_FALSE(view.canStepBackward());
 
