@@ -307,7 +307,11 @@ orvel::Url ImageView::currentURL() {
     return _url;
 }
 
-QString ImageView::modified() const { return _lastModified.isEmpty() ? orvel::emptyString : _lastModified; }
+QString ImageView::modified() const {
+    // The loader writes it when a new picture arrives.
+    std::lock_guard<std::mutex> held(_lock);
+    return _lastModified.isEmpty() ? orvel::emptyString : _lastModified;
+}
 
 quint64 ImageView::numberOfFrames() {
     std::lock_guard<std::mutex> held(_filesLock);

@@ -242,7 +242,7 @@ private:
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
 
-    std::mutex _lock;       // URL fields, reload, run-mode changes, recording mode and folder
+    mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filterLock;
     std::mutex _filesLock;
