@@ -307,7 +307,11 @@ orvel::Url ImageView::currentURL() {
     return _url;
 }
 
-QString ImageView::modified() const { return _lastModified.isEmpty() ? orvel::emptyString : _lastModified; }
+QString ImageView::modified() const {
+    // The loader writes it when a new picture arrives.
+    std::lock_guard<std::mutex> held(_lock);
+    return _lastModified.isEmpty() ? orvel::emptyString : _lastModified;
+}
 
 quint64 ImageView::numberOfFrames() {
     std::lock_guard<std::mutex> held(_filesLock);
@@ -337,27 +341,12 @@ void ImageView::tilePinnet(bool horizontal) {
     updateAndFlush();
 }
 
-void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
-    if (mode == runMode() || !hasThreads()) return;
-    if (mode == RunModeWaiting && isSlideshow()) return;
-    std::lock_guard<std::mutex> held(_lock);
-    _runMode = mode;
-    if (byUser) _waitFactor = -1;
-}
-
-void ImageView::stopThreads() {
-    if (!hasThreads()) return;
-    {
-        std::lock_guard<std::mutex> held(_lock);
-        _recording = 0;
-    }
-    _stopped = true;
-    _drawEnabled = false;
-}
-
 PinnetWindow* ImageView::window() const { return _window.data(); }
 
-void ImageView::setWindow(PinnetWindow* window) { _window = window; }
+void ImageView::setWindow(PinnetWindow* window) {
+    _window = window;
+    _threadWindow = window;
+}
 
 // The view has no tool tip text yet.
 void ImageView::setToolTip() {}

@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,11 +52,18 @@ QString cachedPath(const orvel::Url& url);
 // of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
 QString cachePathForPicture();
 
-class ImageView : public PinnetView {
+// Waits until the refresh threads of views made outside a running application (model
+// tests) have ended, or the bound has passed; true when none runs.
+bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound);
+
+class ImageView : public PinnetView, public std::enable_shared_from_this<ImageView> {
 public:
     // Seconds on a steady clock; tests give their own.
     using Clock = std::function<double()>;
     static double steadySeconds();
+    // How the loader waits a step of the given seconds; tests give one that moves their clock.
+    using Sleep = std::function<void(double)>;
+    static void sleepSeconds(double seconds);
 
     // The designated initializer: runs on the loader thread that decoded the picture,
     // which the view takes over. Null when the picture is missing.
@@ -153,6 +161,29 @@ public:
     // Ends the threads at their next check; recording stops with them.
     void stopThreads() override;
 
+    // ---- the refresh threads (main thread, except the two thread bodies) ----
+    // Prepares the loader (a slide show when files are given) and starts its thread,
+    // which fetches nothing until startThreads. Call once, with the view held by a
+    // shared handle; the thread keeps the view alive.
+    void initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+                                 qint64 startAt, bool replay);
+    void startThreads();
+    // Before initThreadsWithInterval: how the loader waits its steps.
+    void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
+    void setInterval(double interval);
+    void reload();
+    void next();
+    void previous();
+    bool canStepForward() const;
+    bool canStepBackward();
+    void setRandomized(bool randomize);
+    bool canRefresh() const;
+    // The back-off factor of the waiting mode (-1 after a change).
+    qint64 waitFactor() const { return _waitFactor.load(); }
+    // The thread bodies.
+    void loadHandler();
+    void updateHandler(orvel::ImagePtr image);
+
     // ---- geometry (main thread) ----
     // One step of the resize animation, or a plain redisplay when none runs.
     void animate() override;
@@ -189,7 +220,8 @@ public:
     // Makes that picture the window's icon.
     void setMiniImage() override;
     bool randomized();
-    double interval(bool effective) const { return effective ? _interval * double(_waitFactor) : _interval; }
+    // With effective, the interval the waiting mode stretches by its back-off factor.
+    double interval(bool effective) const;
     qint64 recording() const { return _recording; }
     QVariantList filters();
 
@@ -204,14 +236,25 @@ private:
     friend struct ImageViewTestAccess;
     explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
     double now() const { return _clock(); }
+    // The next slide-show file to show, chosen under the files lock; null for none.
+    QString chooseSlideShowFile();
+    // Starts an update thread for a new webcam picture, counted before it starts.
+    void detachUpdate(orvel::ImagePtr image);
+    void backOff();
+    // Moves the slide show's index by one either way, going round, and asks for a fetch.
+    void stepFiles(qint64 delta);
 
     Clock _clock;
+    Sleep _sleep = sleepSeconds;
     QPointer<PinnetWindow> _window;
+    // The window as the view's threads hand it to the registry: it is freed only once
+    // they have ended, and they never touch it themselves.
+    std::atomic<PinnetWindow*> _threadWindow{nullptr};
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
 
-    std::mutex _lock;       // URL fields, reload, run-mode changes, recording mode and folder
+    mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filterLock;
     std::mutex _filesLock;
@@ -235,7 +278,7 @@ private:
     QString _referrer;
     QString _cacheFile;
     QString _swapFile;
-    double _interval = 0;
+    std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;
     double _fadeDuration = 0;
     double _animateFraction = 1.0;
@@ -244,7 +287,7 @@ private:
     std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
     bool _replay = false;
     bool _hasShadow = false;
-    bool _dontChangeIndex = false;
+    std::atomic<bool> _dontChangeIndex{false};
     bool _canFilter = false;
     bool _fade = false;
     bool _tiledV = false, _tiledH = false;
@@ -254,8 +297,8 @@ private:
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};
     qint64 _recording = 0;
-    qint64 _waitFactor = 1;
-    qint64 _fileIndex = 0;
+    std::atomic<qint64> _waitFactor{1};
+    std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
     bool _volatileURL = false;

@@ -1,5 +1,6 @@
 #include "ImageView.h"
 #include "PinnetState.h"
+#include "TestCacheFolder.h"
 
 #include "files-urls/DateParser.h"
 #include "files-urls/FileAttributes.h"
@@ -26,17 +27,6 @@ using orvel::ImagePtr;
 using orvel::Url;
 
 namespace {
-
-// One cache folder for the whole test program: the standard folders are looked up
-// once per process.
-const QString& cacheRoot() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
-        return dir.path();
-    }();
-    return path;
-}
 
 QString webcams() { return cacheRoot() + "/Glimmerdeck/Webcams"; }
 

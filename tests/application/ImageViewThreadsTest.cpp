@@ -1,0 +1,392 @@
+#include "ImageView.h"
+#include "TestCacheFolder.h"
+
+#include "interface/ImageLoading.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace glimmerdeck;
+using orvel::ImagePtr;
+using orvel::Url;
+using testsupport::HttpAnswer;
+using testsupport::LoopbackHttpServer;
+
+namespace {
+
+// The view's clock, moved only by the loader's own waits once the test lets it run:
+// waits of minutes pass at once, and the schedule is read off this clock.
+struct FakeTime {
+    std::atomic<double> seconds{1000.0};
+    std::atomic<bool> running{false};
+
+    ImageView::Clock clock() {
+        return [this] { return seconds.load(); };
+    }
+    ImageView::Sleep sleep() {
+        return [this](double step) {
+            if (running) seconds.fetch_add(step);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        };
+    }
+};
+
+QByteArray pngBytes(QRgb colour) {
+    QImage raster(8, 6, QImage::Format_RGB32);
+    raster.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, "png");
+    return bytes;
+}
+
+HttpAnswer png(QRgb colour) { return HttpAnswer::ok(pngBytes(colour).toStdString(), "image/png"); }
+
+// The colour of the view's picture, and the picture itself (a new one per update).
+std::pair<QRgb, ImagePtr> shown(ImageView& view) {
+    std::lock_guard<std::mutex> held(view.imageLock());
+    ImagePtr picture = view.image();
+    if (!picture) return {0, nullptr};
+    orvel::ImageRepPtr rep = orvel::bitmapImageRep(*picture);
+    return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};
+}
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Stops the view's threads and waits for them, whatever the test's outcome.
+struct Running {
+    std::shared_ptr<ImageView> view;
+    ~Running() {
+        if (!view) return;
+        view->stopThreads();
+        EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+        EXPECT_FALSE(view->hasThreads());
+    }
+};
+
+std::shared_ptr<ImageView> camView(FakeTime& time, const Url& url, const QByteArray& data) {
+    cacheRoot();
+    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url,
+                                        url, false, QString(), QString(), std::nullopt, false, 1.0, false, false,
+                                        time.clock());
+    view->setSleep(time.sleep());
+    return view;
+}
+
+// Records on the fake clock when each picture request came.
+struct RequestTimes {
+    std::mutex lock;
+    std::vector<double> times;
+    void add(double t) {
+        std::lock_guard guard(lock);
+        times.push_back(t);
+    }
+    std::size_t size() {
+        std::lock_guard guard(lock);
+        return times.size();
+    }
+    std::vector<double> gaps(double start, std::size_t count) {
+        std::lock_guard guard(lock);
+        std::vector<double> out;
+        for (std::size_t i = 0; i < count && i < times.size(); ++i) {
+            out.push_back(times[i] - start);
+            start = times[i];
+        }
+        return out;
+    }
+};
+
+// Writes each picture as a file of the folder; answers the paths in order.
+QStringList writePictures(const QTemporaryDir& dir, const std::vector<std::pair<QString, QRgb>>& entries) {
+    QStringList files;
+    for (const auto& [name, colour] : entries) {
+        files << dir.filePath(name);
+        QFile file(files.last());
+        if (file.open(QIODevice::WriteOnly)) file.write(pngBytes(colour));
+    }
+    return files;
+}
+
+// A slide show of the files opened at one of them, started in the stopped mode so
+// that only the test's requests step it.
+std::shared_ptr<ImageView> stoppedSlideShow(FakeTime& time, const QStringList& files, qint64 startAt, bool randomize) {
+    const Url url = Url::fileURLWithPath(files[startAt]);
+    QFile file(files[startAt]);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url, false,
+                                        QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
+    view->setSleep(time.sleep());
+    view->initThreadsWithInterval(2, files, randomize, startAt, false);
+    view->setRunMode(RunModeStopped, true);
+    view->startThreads();
+    time.running = true;
+    return view;
+}
+
+}  // namespace
+
+// Waiting mode stretches the wait while the camera does not change, up to the cap of
+// its interval; running mode keeps the plain interval.
+TEST(ImageViewThreads, UnchangedCameraBackOff) {
+    struct Case {
+        PinnetRunMode mode;
+        std::vector<double> gaps;
+    };
+    const std::vector<Case> cases = {
+        {RunModeWaiting, {30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 300, 300}},
+        {RunModeRunning, {30, 30, 30, 30, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        LoopbackHttpServer server;
+        FakeTime time;
+        RequestTimes requests;
+        const QByteArray same = pngBytes(qRgb(10, 20, 30));
+        server.setHandler([&](const testsupport::HttpRequestRecord&) {
+            requests.add(time.seconds.load());
+            return HttpAnswer::ok(same.toStdString(), "image/png");
+        });
+        Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), same)};
+        ImageView& view = *running.view;
+        const double opened = time.seconds.load();
+        view.initThreadsWithInterval(30, std::nullopt, false, 0, false);
+        view.setRunMode(c.mode, false);
+        view.startThreads();
+        time.running = true;
+
+        ASSERT_TRUE(eventually([&] { return requests.size() >= c.gaps.size(); }));
+        EXPECT_EQ(requests.gaps(opened, c.gaps.size()), c.gaps);
+        EXPECT_TRUE(view.isCam());
+        if (c.mode == RunModeWaiting) {
+            EXPECT_EQ(view.interval(true), 30.0 * double(view.waitFactor()));
+            EXPECT_EQ(view.waitFactor(), 10);
+        } else {
+            EXPECT_EQ(view.interval(true), 30.0);
+        }
+        EXPECT_EQ(view.interval(false), 30.0);
+    }
+}
+
+// A new picture is installed by an update thread and restarts the back-off: three
+// plain waits (factors -1, 0, 1), then two and three intervals.
+TEST(ImageViewThreads, ChangedCameraIsShownAndRestartsBackOff) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    RequestTimes requests;
+    const QRgb before = qRgb(200, 0, 0), after = qRgb(0, 0, 200);
+    std::atomic<int> served{0};
+    server.setHandler([&](const testsupport::HttpRequestRecord&) {
+        requests.add(time.seconds.load());
+        return png(++served <= 3 ? before : after);
+    });
+    Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), pngBytes(before))};
+    ImageView& view = *running.view;
+    const double opened = time.seconds.load();
+    view.initThreadsWithInterval(30, std::nullopt, false, 0, false);
+    view.setRunMode(RunModeWaiting, false);
+    view.startThreads();
+    time.running = true;
+
+    ASSERT_TRUE(eventually([&] { return requests.size() >= 9; }));
+    EXPECT_EQ(requests.gaps(opened, 9), (std::vector<double>{30, 60, 90, 120, 30, 30, 30, 60, 90}));
+    ASSERT_TRUE(eventually([&] { return shown(view).first == (after | 0xff000000u); }));
+    EXPECT_EQ(view.indexOfFrame(), 1);  // pictures received
+    EXPECT_TRUE(view.adaptSize());
+    EXPECT_FALSE(view.modified().isEmpty());
+    // The cache file now holds the new picture, so later fetches count as unchanged.
+    EXPECT_TRUE(view.cachedDataIsEqualTo(pngBytes(after)));
+}
+
+TEST(ImageViewThreads, StoppedModeFetchesOnlyOnReload) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    RequestTimes requests;
+    server.setHandler([&](const testsupport::HttpRequestRecord&) {
+        requests.add(time.seconds.load());
+        return png(qRgb(1, 2, 3));
+    });
+    Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))),
+                            pngBytes(qRgb(1, 2, 3)))};
+    ImageView& view = *running.view;
+    const double opened = time.seconds.load();
+    view.initThreadsWithInterval(5, std::nullopt, false, 0, false);
+    view.setRunMode(RunModeStopped, true);
+    view.startThreads();
+    time.running = true;
+
+    ASSERT_TRUE(eventually([&] { return time.seconds.load() > opened + 120; }));
+    EXPECT_EQ(requests.size(), 0u);
+    EXPECT_FALSE(view.canRefresh());
+
+    view.reload();
+    ASSERT_TRUE(eventually([&] { return requests.size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return time.seconds.load() > requests.gaps(0, 1)[0] + 60; }));
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST(ImageViewThreads, StopEndsTheLoaderAndDropsLaterPictures) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    server.answer("/cam.png", png(qRgb(0, 250, 0)));
+    auto view = camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), pngBytes(qRgb(9, 9, 9)));
+    view->initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    EXPECT_TRUE(view->hasThreads());
+    view->stopThreads();
+    view->startThreads();
+    time.running = true;
+    EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+    EXPECT_FALSE(view->hasThreads());
+    EXPECT_TRUE(view->stopped());
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(shown(*view).first, qRgb(9, 9, 9) | 0xff000000u);
+}
+
+// The run-mode rules, and the back-off reset by a user's change.
+TEST(ImageViewThreads, RunModeChanges) {
+    QTemporaryDir dir;
+    FakeTime time;
+    const QStringList files = writePictures(dir, {{"f0.png", qRgb(0, 0, 0)}, {"f1.png", qRgb(1, 1, 1)}});
+    auto make = [&] {
+        const QByteArray data = pngBytes(qRgb(5, 5, 5));
+        auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false,
+                                            Url::fileURLWithPath(files[0]), Url::fileURLWithPath(files[0]), false,
+                                            QString(), QString(), std::nullopt, false, 1.0, false, false,
+                                            time.clock());
+        view->setSleep(time.sleep());
+        return view;
+    };
+
+    auto idle = make();
+    idle->setRunMode(RunModeStopped, true);  // no threads: nothing
+    EXPECT_EQ(idle->runMode(), RunModeRunning);
+
+    Running show{make()};
+    show.view->initThreadsWithInterval(10, files, false, 0, false);
+    EXPECT_TRUE(show.view->isSlideshow());
+    EXPECT_FALSE(show.view->isCam());
+    show.view->setRunMode(RunModeWaiting, true);  // refused for slide shows
+    EXPECT_EQ(show.view->runMode(), RunModeRunning);
+    EXPECT_EQ(show.view->waitFactor(), 1);
+    show.view->setRunMode(RunModeRunning, true);  // the current mode: nothing
+    EXPECT_EQ(show.view->waitFactor(), 1);
+    show.view->setRunMode(RunModeStopped, false);
+    EXPECT_EQ(show.view->runMode(), RunModeStopped);
+    EXPECT_EQ(show.view->waitFactor(), 1);
+    show.view->setRunMode(RunModeRunning, true);
+    EXPECT_EQ(show.view->waitFactor(), -1);
+    show.view->setInterval(4);
+    EXPECT_EQ(show.view->interval(true), 4.0);
+}
+
+// Stepping through a slide show of real files: wrapping at both ends, a dot file
+// dropped without skipping the file after it.
+TEST(ImageViewThreads, SlideShowStepsInOrder) {
+    QTemporaryDir dir;
+    FakeTime time;
+    const QStringList files = writePictures(
+        dir, {{"a.png", qRgb(250, 0, 0)}, {".b.png", qRgb(1, 1, 1)}, {"c.png", qRgb(0, 250, 0)}, {"d.png", qRgb(0, 0, 250)}});
+    Running running{stoppedSlideShow(time, files, 0, false)};
+    ImageView& view = *running.view;
+    EXPECT_TRUE(view.canStepForward());
+    EXPECT_TRUE(view.canStepBackward());
+
+    struct Step {
+        bool forward;
+        QRgb colour;
+        qint64 index;
+    };
+    const Step steps[] = {
+        {true, qRgb(0, 250, 0), 1},   // the dot file goes, the file after it shows
+        {true, qRgb(0, 0, 250), 2},
+        {true, qRgb(250, 0, 0), 0},   // past the last: the first
+        {false, qRgb(0, 0, 250), 2},  // before the first: the last
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.index);
+        const ImagePtr before = shown(view).second;
+        step.forward ? view.next() : view.previous();
+        ASSERT_TRUE(eventually([&] { return shown(view).second != before; }));
+        EXPECT_EQ(shown(view).first, step.colour | 0xff000000u);
+        EXPECT_EQ(view.indexOfFrame(), step.index);
+    }
+    EXPECT_EQ(view.numberOfFrames(), 3u);
+}
+
+// Random order shows every file once per pass; the start file sits out the first pass.
+TEST(ImageViewThreads, RandomSlideShowPasses) {
+    QTemporaryDir dir;
+    FakeTime time;
+    std::vector<std::pair<QString, QRgb>> entries;
+    for (int i = 0; i < 5; ++i) entries.push_back({QString("p%1.png").arg(i), qRgb(40 * i, 0, 0)});
+    Running running{stoppedSlideShow(time, writePictures(dir, entries), 2, true)};
+    ImageView& view = *running.view;
+    EXPECT_TRUE(view.randomized());
+    EXPECT_FALSE(view.canStepBackward());
+
+    std::vector<int> order;
+    for (int i = 0; i < 9; ++i) {
+        const ImagePtr before = shown(view).second;
+        view.reload();
+        ASSERT_TRUE(eventually([&] { return shown(view).second != before; }));
+        order.push_back(qRed(shown(view).first) / 40);
+    }
+    std::vector<int> firstPass(order.begin(), order.begin() + 4), secondPass(order.begin() + 4, order.end());
+    std::sort(firstPass.begin(), firstPass.end());
+    std::sort(secondPass.begin(), secondPass.end());
+    EXPECT_EQ(firstPass, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(secondPass, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    const qint64 index = view.indexOfFrame();
+    view.previous();  // not in random order
+    EXPECT_EQ(view.indexOfFrame(), index);
+    view.setRandomized(false);
+    EXPECT_FALSE(view.randomized());
+    EXPECT_TRUE(view.canStepBackward());
+}
+
+// A camera found in a page: each refresh reads the page again and fetches the picture
+// it names, with the page as referrer; a URL given anew takes the found picture URL.
+TEST(ImageViewThreads, PageCameraIsLookedUpAtEveryFetch) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    server.answerInTurn("/page.html",
+                        {HttpAnswer::ok(R"(<img src="/logo.gif"><img src="/one.png" width=320 height=240>)",
+                                        "text/html"),
+                         HttpAnswer::ok(R"(<img src="/two.png" width=320 height=240>)", "text/html")});
+    server.answer("/one.png", png(qRgb(200, 100, 0)));
+    server.answer("/two.png", png(qRgb(0, 100, 200)));
+    const Url page = Url::fromString(QString::fromStdString(server.url("/page.html")));
+    Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/old.png"))),
+                            pngBytes(qRgb(1, 1, 1)))};
+    ImageView& view = *running.view;
+    view.setURL(page);
+    view.initThreadsWithInterval(10, std::nullopt, false, 0, false);
+    view.startThreads();
+    time.running = true;
+
+    ASSERT_TRUE(eventually([&] { return shown(view).first == (qRgb(0, 100, 200) | 0xff000000u); }));
+    EXPECT_EQ(view.currentURL().absoluteString().toStdString(), server.url("/one.png"));
+    ASSERT_FALSE(server.requestsFor("/two.png").empty());
+    EXPECT_EQ(server.requestsFor("/two.png")[0].header("Referer"), server.url("/page.html"));
+    EXPECT_TRUE(server.requestsFor("/old.png").empty());
+    EXPECT_GE(server.requestsFor("/page.html").size(), 2u);
+}

@@ -1,0 +1,138 @@
+#include "DesktopSupport.h"
+
+#include "ImageView.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+#include "ScreenCoordinates.h"
+
+#include "interface/ImageLoading.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace glimmerdeck;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+// Forty refreshing webcams in the running application: the server, which counts the
+// picture requests it is answering at once, never sees more than sixteen.
+TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
+    RunningApplication app(false);
+    testsupport::LoopbackHttpServer server;
+    QImage raster(8, 6, QImage::Format_RGB32);
+    raster.fill(qRgb(30, 60, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, "png");
+
+    std::atomic<int> inFlight{0}, most{0}, answered{0};
+    server.setHandler([&](const testsupport::HttpRequestRecord&) {
+        const int now = ++inFlight;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        --inFlight;
+        ++answered;
+        return testsupport::HttpAnswer::ok(png.toStdString(), "image/png");
+    });
+
+    std::vector<std::shared_ptr<ImageView>> views;
+    for (int i = 0; i < 40; ++i) {
+        const orvel::Url url =
+            orvel::Url::fromString(QString::fromStdString(server.url("/cam" + std::to_string(i) + ".png")));
+        auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(png, true), png, false, url,
+                                            url, false, QString(), QString(), std::nullopt, false, 1.0, false, false);
+        ASSERT_TRUE(view);
+        view->initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
+        view->startThreads();
+        views.push_back(view);
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return answered.load() >= 120; }, 30000));
+    EXPECT_LE(most.load(), 16);
+    EXPECT_GE(most.load(), 8);
+    EXPECT_LE(app->threadCounters().refreshing(), 16);
+
+    for (auto& view : views) view->stopThreads();
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(views.begin(), views.end(), [](const auto& v) { return v->hasThreads(); }) &&
+               app->runningWorkers() == 0;
+    }, 20000));
+    EXPECT_EQ(app->threadCounters().refreshing(), 0);
+    EXPECT_EQ(app->threadCounters().sleeping(), 0);
+}
+
+namespace {
+
+QByteArray pngOf(QRgb colour) {
+    QImage raster(60, 40, QImage::Format_RGB32);
+    raster.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, "png");
+    return bytes;
+}
+
+QRgb screenPixel(QPointF modelPoint) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
+}
+
+}  // namespace
+
+// A webcam pinnet on the screen at interval 1: a cut-off picture never reaches the
+// screen, the next whole one does.
+TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    testsupport::LoopbackHttpServer server;
+    const QRgb red = qRgb(220, 20, 40), blue = qRgb(20, 40, 220), green = qRgb(20, 200, 40);
+    const QByteArray cutBlue = pngOf(blue);
+    testsupport::HttpAnswer cut = testsupport::HttpAnswer::ok(cutBlue.left(cutBlue.size() / 2).toStdString(), "image/png");
+    cut.declaredLength = cutBlue.size();
+    server.answerInTurn("/cam.png", {cut, cut, testsupport::HttpAnswer::ok(pngOf(green).toStdString(), "image/png")});
+
+    const QByteArray first = pngOf(red);
+    const orvel::Url url = orvel::Url::fromString(QString::fromStdString(server.url("/cam.png")));
+    auto view = ImageView::initWithSize(QSizeF(60, 40), orvel::initWithDownloadedData(first, true), first, false, url,
+                                        url, false, QString(), QString(), std::nullopt, false, 1.0, false, false);
+    auto* window = new PinnetWindow(view);
+    view->setWindow(window);
+    window->setFrame(QRectF(300, 300, 60, 40), false);
+    window->show();
+    app->lockWindows();
+    app->registerWindow(window);
+    app->unlockWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(waitUntil([] { return screenPixel(QPointF(330, 320)) == red; }, 3000));
+
+    view->initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view->startThreads();
+    bool sawBlue = false;
+    EXPECT_TRUE(waitUntil([&] {
+        const QRgb now = screenPixel(QPointF(330, 320));
+        sawBlue = sawBlue || now == blue;
+        return now == green;
+    }, 10000));
+    EXPECT_FALSE(sawBlue);
+    EXPECT_GE(server.requestsFor("/cam.png").size(), 3u);
+
+    app->lockWindows();
+    window->terminate(true, false);
+    app->unlockWindows();
+    EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty(); }, 10000));
+}
