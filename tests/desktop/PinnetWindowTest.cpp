@@ -159,7 +159,7 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     orvel::setTag(&item, 1001);
     app->setWindowLevel(&item);
     EXPECT_EQ(normal->level(), OverlayWindowLevel);
-    EXPECT_TRUE(normal->isVisible());
+    EXPECT_TRUE(normal->isVisible() && isMapped(normal));  // the layer changes on the shown window
     EXPECT_TRUE(waitUntil([&] { return hasState(normal, "_NET_WM_STATE_ABOVE"); }));
 
     // Everything to the back, in the order of the levels.
