@@ -1,6 +1,7 @@
 #include "ImageView.h"
 
 #include "PinnetWindow.h"
+#include "WebcamDownload.h"
 
 #include "files-urls/DateParser.h"
 #include "files-urls/FileAttributes.h"
@@ -258,7 +259,7 @@ QByteArray ImageView::cachedData() {
             path = _originalURL.path();
         }
     }
-    return path.isEmpty() ? QByteArray() : readFile(path);
+    return path.isEmpty() ? QByteArray() : readPictureFile(path);
 }
 
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {

@@ -94,18 +94,6 @@ namespace {
 constexpr int MaxRemoteAttempts = 3;
 constexpr double MaxRemoteSeconds = 60.0;
 
-// Pictures are read from regular files only (a pipe or a device named by another
-// process would never end) and up to a size no picture the decoder accepts exceeds.
-constexpr qint64 MaxPictureFileBytes = 256LL * 1024 * 1024;
-
-QByteArray readPictureFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxPictureFileBytes) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.read(MaxPictureFileBytes);
-}
-
 }  // namespace
 
 void PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted) {

@@ -11,6 +11,7 @@
 #include "text/PathComponents.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -91,7 +92,7 @@ Url parameterURLOf(const WebcamPageContext& page, const QString& value) {
     return url;
 }
 
-const char16_t* const axisPictureFolder = u"/axis-cgi/jpg/";
+const char16_t* const refererFreeFolder = u"/axis-cgi/jpg/";
 
 }  // namespace
 
@@ -178,18 +179,24 @@ QByteArray resourceDataUsingReferrer(const Url& url, const QString& referrer, QS
     return data;
 }
 
+QByteArray readPictureFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MaxPictureFileBytes) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.read(MaxPictureFileBytes);
+}
+
 QByteArray resourceDataForURL(const Url& url, Url* pictureURL, bool* scan, const Url& originalURL,
                               const QString& referrer, QString* lastModified) {
     // A camera serving its pictures from this folder refuses requests that name a referrer.
     const QString sentReferrer =
-        !referrer.isEmpty() && referrer.contains(QStringView(axisPictureFolder)) ? QString() : referrer;
+        !referrer.isEmpty() && referrer.contains(QStringView(refererFreeFolder)) ? QString() : referrer;
 
     if (url.isFileURL()) {
         if (lastModified) *lastModified = QString();
         *scan = false;
-        QFile file(url.path());
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return file.readAll();
+        return readPictureFile(url.path());
     }
 
     QString mimeType;

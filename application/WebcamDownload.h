@@ -47,6 +47,12 @@ bool HTMLHandler(const QString& string, orvel::unichar* characters, qsizetype na
 QByteArray resourceDataUsingReferrer(const orvel::Url& url, const QString& referrer, QString* mimeType,
                                      qint64* statusCode, QString* lastModified);
 
+// Pictures are read from regular files only (a pipe or a device named by another
+// process would never end) and up to a size no picture the decoder accepts exceeds.
+inline constexpr qint64 MaxPictureFileBytes = 256LL * 1024 * 1024;
+// The file's bytes; null for anything but a regular file within the bound.
+QByteArray readPictureFile(const QString& path);
+
 // The picture's bytes for `url`: a file's contents, a direct picture, or the picture a
 // page embeds. `pictureURL` (may be null) receives the picture URL found in a page.
 // `scan` (required) says on entry whether the answer may be a page to scan, and on

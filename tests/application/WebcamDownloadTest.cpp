@@ -208,6 +208,12 @@ TEST(WebcamDownload, FileURLReadsTheFile) {
     const Url missing = Url::fileURLWithPath(dir.filePath("missing.png"));
     EXPECT_TRUE(resourceDataForURL(missing, nullptr, &scan, missing, QString(), nullptr).isNull());
     EXPECT_FALSE(scan);
+
+    // A device or a folder is no picture file: refused at once instead of read forever.
+    for (const QString& other : {QStringLiteral("/dev/zero"), dir.path()}) {
+        const Url device = Url::fileURLWithPath(other);
+        EXPECT_TRUE(resourceDataForURL(device, nullptr, &scan, device, QString(), nullptr).isNull()) << other.toStdString();
+    }
 }
 
 // A server can neither fill the memory nor keep a refresh going by trickling bytes.
