@@ -204,16 +204,24 @@ void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
     if (_actualSize != _originalSize) image->setSize(_originalSize);
 }
 
+bool ImageView::isCam() const {
+    if (!hasThreads() || _files.has_value() || !(_interval > 0)) return false;
+    std::lock_guard<std::mutex> held(_lock);
+    return !_url.isNull();
+}
+
 void ImageView::setOldImage(const orvel::ImagePtr& image, QSizeF size) {
     releaseOldImage();
     _oldImage = image ? image->copy() : nullptr;
     _oldSize = size;
     _fadeStart = now();
+    _fading = true;
 }
 
 void ImageView::releaseOldImage() {
     _oldImage.reset();
     _fadeStart.reset();
+    _fading = false;
     _fadeFraction = 1.0;
 }
 

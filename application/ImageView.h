@@ -128,7 +128,8 @@ public:
     QSizeF previousOriginalSize() const override { return _oldOriginalSize; }
     double aspectRatio() const override { return _ratio; }
     bool adaptSize() const override { return _adaptSize; }
-    bool isAnimating() const override { return _fadeStart.has_value() || _animateStart.has_value(); }
+    // Asked by the timer while update threads start fades under the picture lock.
+    bool isAnimating() const override { return _fading.load() || _animateStart.has_value(); }
     quint64 numberOfFrames();
     qint64 indexOfFrame() const { return _fileIndex; }
     void setShadow(bool shadow);
@@ -156,7 +157,7 @@ public:
     void setRunMode(PinnetRunMode mode, bool byUser) override;
     bool isReplay() const override { return hasThreads() && _files.has_value() && _replay; }
     bool isSlideshow() const override { return hasThreads() && _files.has_value(); }
-    bool isCam() const override { return hasThreads() && !_url.isNull() && !_files.has_value() && _interval > 0; }
+    bool isCam() const override;
     bool stopped() const { return _stopped.load(); }
     // Ends the threads at their next check; recording stops with them.
     void stopThreads() override;
@@ -266,6 +267,7 @@ private:
     orvel::Url _url, _originalURL;
     // Times on the view's clock.
     std::optional<double> _lastReload, _lastUpdate, _fadeStart, _animateStart, _lastAccess;
+    std::atomic<bool> _fading{false};  // _fadeStart is set
     QString _lastModified;
     QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
     QRectF _animateStartRect, _animateEndRect, _savedRect, _savedFrame;

@@ -344,9 +344,10 @@ TEST(ImageViewThreads, RandomSlideShowPasses) {
 
     std::vector<int> order;
     for (int i = 0; i < 9; ++i) {
-        const ImagePtr before = shown(view).second;
+        // A slide show installs its picture on the loader thread before the fetch ends;
+        // the next pass may start with the file the last one ended on, which shows no change.
         view.reload();
-        ASSERT_TRUE(eventually([&] { return shown(view).second != before; }));
+        ASSERT_TRUE(eventually([&] { return !view.canRefresh(); }));
         order.push_back(qRed(shown(view).first) / 40);
     }
     std::vector<int> firstPass(order.begin(), order.begin() + 4), secondPass(order.begin() + 4, order.end());
