@@ -11,10 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -125,16 +129,28 @@ namespace {
 
 // Answers the next open panel the application runs: chooses the path, or cancels.
 void answerNextPanel(const QString& choice) {
+    // Answers again at every tick until the panel is gone: an answer given while the
+    // panel is still setting itself up can be lost.
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, choice] {
+    auto answered = std::make_shared<std::pair<bool, QPointer<QFileDialog>>>(false, nullptr);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, choice, answered] {
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (answered->first && (answered->second.isNull() || answered->second != panel)) {
+            poll->deleteLater();
+            return;
+        }
         if (!panel) return;
-        poll->deleteLater();
+        *answered = {true, panel};
         if (choice.isNull()) {
             panel->reject();
             return;
         }
-        panel->selectFile(choice);
+        // A folder panel answers the folder it shows: selecting a name in it races with
+        // the dialog's own listing, which may still be loading.
+        if (QFileInfo(choice).isDir())
+            panel->setDirectory(choice);
+        else
+            panel->selectFile(choice);
         QMetaObject::invokeMethod(panel, "accept");
     });
     poll->start(20);
