@@ -176,7 +176,11 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     app->registerWindow(window);
     window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
     app->unlockWindows();
-    EXPECT_TRUE(weakView.lock()->stopped());
+    if (const std::shared_ptr<ImageView> held = weakView.lock()) {
+        EXPECT_TRUE(held->stopped());
+    } else {
+        ADD_FAILURE() << "the window let go of its view";
+    }
     EXPECT_FALSE(QFile::exists(cacheFile));  // deleted as asked
     const quint64 start = app->ticks();
     ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 3; }));

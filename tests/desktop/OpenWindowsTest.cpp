@@ -73,15 +73,21 @@ QList<quint32> frameExtents(const QWidget* w) {
     return values;
 }
 
+// A picture file of one colour in the folder.
+QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size, QRgb colour) {
+    const QString path = dir.filePath(name);
+    QImage raster(size, QImage::Format_RGB888);
+    raster.fill(colour);
+    return raster.save(path) ? path : QString();
+}
+
 }  // namespace
 
 TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDocument) {
     RunningApplication app(false);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Harbour view.png"));
-    QImage raster(120, 90, QImage::Format_RGB888);
-    raster.fill(qRgb(30, 170, 90));
-    ASSERT_TRUE(raster.save(path));
+    const QString path = writePicture(dir, QStringLiteral("Harbour view.png"), QSize(120, 90), qRgb(30, 170, 90));
+    ASSERT_FALSE(path.isEmpty());
 
     app->lockWindows();
     app->cascade().restart();
@@ -147,10 +153,8 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
 TEST(OpeningWindows, InMenuExtraModeAPictureFileIsNoRecentDocument) {
     RunningApplication extra(true);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Other.png"));
-    QImage raster(30, 20, QImage::Format_RGB888);
-    raster.fill(qRgb(30, 170, 90));
-    ASSERT_TRUE(raster.save(path));
+    const QString path = writePicture(dir, QStringLiteral("Other.png"), QSize(30, 20), qRgb(30, 170, 90));
+    ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(openThroughTheTick(*extra, makeView(QSize(30, 20), qRgb(30, 170, 90), orvel::Url::fileURLWithPath(path)),
                                    newRecord(path), QPointF(100, 100)));
     QFile file(recentDocumentsPath());
