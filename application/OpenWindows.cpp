@@ -4,6 +4,7 @@
 
 #include "ImageView.h"
 #include "PinnetState.h"
+#include "PictureLoader.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
@@ -17,29 +18,10 @@
 
 #include <QAction>
 #include <QMenuBar>
-#include <QRegularExpression>
 
 namespace glimmerdeck {
 
 namespace {
-
-// The numbers of point or size text, "{x, y}"; zero for text of another form.
-QPointF pairFromString(const QString& text) {
-    static const QRegularExpression pair(QStringLiteral(R"(^\s*\{\s*([^,{}]+?)\s*,\s*([^,{}]+?)\s*\}\s*$)"));
-    const QRegularExpressionMatch m = pair.match(text);
-    if (!m.hasMatch()) return {};
-    bool okX = false, okY = false;
-    const double x = m.captured(1).toDouble(&okX), y = m.captured(2).toDouble(&okY);
-    return okX && okY ? QPointF(x, y) : QPointF();
-}
-
-PinnetStateRef stateOf(const QVariantMap& viewToOpen) {
-    const QVariant state = viewToOpen.value(QStringLiteral("State"));
-    if (state.canConvert<PinnetStateRef>()) {
-        if (PinnetStateRef ref = state.value<PinnetStateRef>()) return ref;
-    }
-    return std::make_shared<PinnetState>(state.toMap());
-}
 
 // The number of the next untitled pasted picture; numbers are never given twice.
 qint64 pasteboardNumber = 1;
@@ -68,7 +50,7 @@ void PinnetDelegate::openWindows() {
     while (!_viewsToOpen.isEmpty()) {
         const std::shared_ptr<ImageView> view = std::dynamic_pointer_cast<ImageView>(_viewsToOpen.first());
         const QVariantMap viewToOpen = _dictsOfViewsToOpen.value(0);
-        const PinnetStateRef state = stateOf(viewToOpen);
+        const PinnetStateRef state = stateOfViewToOpen(viewToOpen);
         _viewsToOpen.removeFirst();
         if (!_dictsOfViewsToOpen.isEmpty()) _dictsOfViewsToOpen.removeFirst();
         if (!view) continue;
@@ -78,7 +60,7 @@ void PinnetDelegate::openWindows() {
         const bool shadow = state->contains(StateKey::Shadow) ? orvel::boolValue(state->value(StateKey::Shadow)) : true;
 
         // A borderless window is as large as its view.
-        const QPointF origin = pairFromString(viewToOpen.value(QStringLiteral("Origin")).toString());
+        const QPointF origin = pointFromString(viewToOpen.value(ViewToOpenKey::Origin).toString());
         const QRectF frame(origin, view->size());
         auto* window = new PinnetWindow(view, frame, false);
 
@@ -106,16 +88,21 @@ void PinnetDelegate::openWindows() {
             view->setSize(frame.size(), rotation, frame.x(), frame.y());
             changed = true;
         }
-        const QPointF sizeText = pairFromString(viewToOpen.value(QStringLiteral("Size")).toString());
-        const QSizeF size(sizeText.x(), sizeText.y());
+        const QSizeF size = sizeFromString(viewToOpen.value(ViewToOpenKey::Size).toString());
         if (size != frame.size() && !size.isEmpty()) {
             view->setSize(size);
             changed = true;
         }
 
-        const double interval = orvel::doubleValue(viewToOpen.value(QStringLiteral("Interval")));
+        const double interval = orvel::doubleValue(viewToOpen.value(ViewToOpenKey::Interval));
         if (interval > 0 && !url.isNull()) {
-            view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(QStringLiteral("RunMode")))), false);
+            std::optional<QStringList> files;
+            if (viewToOpen.contains(ViewToOpenKey::Files)) files = viewToOpen.value(ViewToOpenKey::Files).toStringList();
+            view->initThreadsWithInterval(interval, files, orvel::boolValue(viewToOpen.value(ViewToOpenKey::Randomized)),
+                                          orvel::integerValue(viewToOpen.value(ViewToOpenKey::FileIndex)),
+                                          orvel::boolValue(state->value(StateKey::Replay)));
+            view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(ViewToOpenKey::RunMode))), false);
+            // Recording starts here once webcam frames are recorded.
         }
 
         QString title = state->value(StateKey::Title).toString();
@@ -135,6 +122,7 @@ void PinnetDelegate::openWindows() {
         sendWindowToFront(window, baseLevel);
         activateWindow(window);
         addWindowsMenuEntry(window, title);
+        view->startThreads();
 
         if (!url.isNull() && !favorite) {
             if (!url.isFileURL()) {

@@ -267,8 +267,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
         values.tileVertical);
     {
         std::lock_guard guard(_windowLock);
-        _viewsToOpen.append(view);
-        _dictsOfViewsToOpen.append(viewToOpen);
+        queueViewToOpen(view, viewToOpen);
     }
     setNumberOfThreadsInitializing(-1, 0, 0, 0);
 }
