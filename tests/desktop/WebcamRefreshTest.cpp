@@ -5,6 +5,7 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "ScreenCoordinates.h"
+#include "WebcamDownload.h"
 
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
@@ -135,4 +136,37 @@ TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
     window->terminate(true, false);
     app->unlockWindows();
     EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty(); }, 10000));
+}
+
+// The whole road of a webcam: a URL opened with interval 1 becomes a pinnet through the
+// loader and the timer, and its next picture, fetched with the browser identity,
+// reaches the screen.
+TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    testsupport::LoopbackHttpServer server;
+    const QRgb red = qRgb(220, 20, 40), green = qRgb(20, 200, 40);
+    server.answerInTurn("/live.png", {testsupport::HttpAnswer::ok(pngOf(red).toStdString(), "image/png"),
+                                      testsupport::HttpAnswer::ok(pngOf(green).toStdString(), "image/png")});
+    const QString url = QString::fromStdString(server.url("/live.png"));
+
+    app->loadFile(url, QString(), false, 1, QString(), false);
+    PinnetWindow* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        window = app->currentWindow();
+        return window && window->isVisible();
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPointF centre = window->frame().center();
+    EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == red; }, 3000));
+
+    ASSERT_TRUE(waitUntil([&] { return screenPixel(centre) == green; }, 10000));
+    const auto requests = server.requestsFor("/live.png");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.back().header("User-Agent"), QString::fromUtf16(webcamUserAgent).toStdString());
+
+    app->lockWindows();
+    window->terminate(true, false);
+    app->unlockWindows();
+    EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty() && app->windows().isEmpty(); }, 10000));
 }
