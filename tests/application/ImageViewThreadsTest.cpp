@@ -3,6 +3,7 @@
 
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -41,15 +42,7 @@ struct FakeTime {
     }
 };
 
-QByteArray pngBytes(QRgb colour) {
-    QImage raster(8, 6, QImage::Format_RGB32);
-    raster.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "png");
-    return bytes;
-}
+QByteArray pngBytes(QRgb colour) { return testsupport::encodedPicture(8, 6, "PNG", colour); }
 
 HttpAnswer png(QRgb colour) { return HttpAnswer::ok(pngBytes(colour).toStdString(), "image/png"); }
 

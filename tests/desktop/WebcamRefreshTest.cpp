@@ -9,6 +9,7 @@
 
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -30,12 +31,7 @@ using desktop::waitUntil;
 TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
     RunningApplication app(false);
     testsupport::LoopbackHttpServer server;
-    QImage raster(8, 6, QImage::Format_RGB32);
-    raster.fill(qRgb(30, 60, 90));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "png");
+    const QByteArray png = testsupport::encodedPicture(8, 6, "PNG", qRgb(30, 60, 90));
 
     std::atomic<int> inFlight{0}, most{0}, answered{0};
     server.setHandler([&](const testsupport::HttpRequestRecord&) {
@@ -77,15 +73,7 @@ TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
 
 namespace {
 
-QByteArray pngOf(QRgb colour) {
-    QImage raster(60, 40, QImage::Format_RGB32);
-    raster.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "png");
-    return bytes;
-}
+QByteArray pngOf(QRgb colour) { return testsupport::encodedPicture(60, 40, "PNG", colour); }
 
 QRgb screenPixel(QPointF modelPoint) {
     QScreen* screen = QGuiApplication::primaryScreen();
