@@ -287,6 +287,7 @@ private:
     double _savedRotation = 0;
     // Written by the main thread and read by the view's threads without a lock.
     std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
+    quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
     bool _replay = false;
     bool _hasShadow = false;
     std::atomic<bool> _dontChangeIndex{false};

@@ -142,6 +142,7 @@ void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
 
 void ImageView::reload() {
     std::lock_guard<std::mutex> held(_lock);
+    ++_reloadRequests;
     _reload = true;
 }
 
@@ -161,6 +162,8 @@ void ImageView::stepFiles(qint64 delta) {
         // Past either end the show goes round.
         _fileIndex = ((_fileIndex + delta) % count + count) % count;
     }
+    std::lock_guard<std::mutex> held(_lock);
+    ++_reloadRequests;
     _dontChangeIndex = true;
     _reload = true;
 }
@@ -256,6 +259,11 @@ void ImageView::loadHandler() {
                 break;
             }
         }
+        quint64 servedRequests;
+        {
+            std::lock_guard<std::mutex> held(_lock);
+            servedRequests = _reloadRequests;
+        }
         countThreads(0, 0, -1, 0);
         if (_stopped) break;
 
@@ -331,8 +339,14 @@ void ImageView::loadHandler() {
             }
         }
         if (!changed) backOff();
-        _reload = false;
-        _dontChangeIndex = false;
+        {
+            // A reload or step asked for while this fetch ran is served by the next one.
+            std::lock_guard<std::mutex> held(_lock);
+            if (_reloadRequests == servedRequests) {
+                _reload = false;
+                _dontChangeIndex = false;
+            }
+        }
     }
     _threads.fetch_sub(1);
 }
