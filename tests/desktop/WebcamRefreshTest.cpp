@@ -11,9 +11,10 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
-#include <QBuffer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -127,8 +128,8 @@ TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
 }
 
 // The whole road of a webcam: a URL opened with interval 1 becomes a pinnet through the
-// loader and the timer, and its next picture, fetched with the browser identity,
-// reaches the screen.
+// loader and the timer, its next picture, fetched with the browser identity, reaches
+// the screen, and space stops and starts it.
 TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setWindowAnimation(false);
@@ -152,6 +153,24 @@ TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     const auto requests = server.requestsFor("/live.png");
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests.back().header("User-Agent"), QString::fromUtf16(webcamUserAgent).toStdString());
+
+    // Space stops the current pinnet's webcam: no request in two and a half intervals;
+    // a second space starts it again.
+    auto* view = dynamic_cast<ImageView*>(window->pinnetView());
+    ASSERT_TRUE(view);
+    auto space = [&] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(window, &event);
+    };
+    space();
+    EXPECT_EQ(view->runMode(), RunModeStopped);
+    QTest::qWait(1200);  // a fetch under way when the key came may still finish
+    const size_t stoppedAt = server.requestsFor("/live.png").size();
+    QTest::qWait(2500);
+    EXPECT_EQ(server.requestsFor("/live.png").size(), stoppedAt);
+    space();
+    EXPECT_EQ(view->runMode(), RunModeRunning);
+    EXPECT_TRUE(waitUntil([&] { return server.requestsFor("/live.png").size() > stoppedAt; }, 5000));
 
     app->lockWindows();
     window->terminate(true, false);
