@@ -70,12 +70,6 @@ void removeRegularFile(const QString& path) {
         std::filesystem::remove(p, error);
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 }  // namespace
 
 QString cacheFileName(QStringView hostAndPath, QStringView urlText) {
@@ -256,7 +250,7 @@ void ImageView::flipPinnet(bool rotate) {
 }
 
 QByteArray ImageView::cachedData() {
-    if (!_cacheFile.isEmpty()) return readFile(_cacheFile);
+    if (!_cacheFile.isEmpty()) return readPictureFile(_cacheFile);
     QString path;
     {
         std::lock_guard<std::mutex> held(_lock);
@@ -274,7 +268,7 @@ bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
     if (_cacheFile.isEmpty()) return false;
     const QFileInfo info(_cacheFile);
     if (!info.isFile() || info.size() != data.size()) return false;
-    return readFile(_cacheFile) == data;
+    return readPictureFile(_cacheFile) == data;
 }
 
 void ImageView::cacheData(const QByteArray& data) {
