@@ -55,8 +55,10 @@ std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};
 }
 
+// The bound is generous: under the sanitizers on a loaded machine the fake-clock back-off
+// schedules take several seconds of real time.
 template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
