@@ -252,6 +252,8 @@ TEST(LinkAcceptance, ResolvingAndAcceptingPlainLinks) {
         {u"http://www.example.com/search?q=cache:abc"_qs, u"http://www.example.com/search?q=cache:abc"_qs, none},
         {u"ftp://ftp.example.com/file.zip"_qs, u"ftp://ftp.example.com/file.zip"_qs, none},
         {u"mailto:a@example.com"_qs, u"mailto:a@example.com"_qs, none},
+        // The link filter refuses the decoded text; the link as written is a relative path.
+        {u"javascript%3aopen()"_qs, u"http://www.example.org/d/javascript%3aopen()"_qs, none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(answer(resolveStringURL(c.link, page)), c.resolved) << c.link.toStdString();
