@@ -69,12 +69,13 @@ struct Canvas {
         }
         if (opaque) {
             // Every alpha byte is 0xFF, so the pixels are RGB32 already; that form has a
-            // fast way to packed RGB, the premultiplied one does not.
+            // fast way to packed RGB, the premultiplied one does not. Into a new raster:
+            // shrinking the canvas in place hands the allocator back a smaller block,
+            // and the next canvas of the size then comes as fresh, faulting pages.
             raster.reinterpretAsFormat(QImage::Format_RGB32);
-            raster.convertTo(QImage::Format_RGB888);
-        } else {
-            raster.convertTo(QImage::Format_RGBA8888_Premultiplied);
+            return raster.convertToFormat(QImage::Format_RGB888);
         }
+        raster.convertTo(QImage::Format_RGBA8888_Premultiplied);
         return std::move(raster);
     }
 };

@@ -64,7 +64,6 @@ TEST(ComboBoxHistory, SavedUnderAKeyAndLoadedBack) {
     fixtures::ensureOffscreenApplication();
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    UserDefaults defaults(UserDefaults::standardPath());
     QComboBox box;
     box.addItems({"http://c.example/", "http://a.example/", "http://b.example/"});
     saveStringValuesForKey(box, QStringLiteral("URLHistoryTest"));
