@@ -12,7 +12,10 @@ inline void ensureOffscreenApplication() {
     static int argc = 1;
     static char name[] = "test_interface";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: tearing it down at exit runs its clean-up after Qt's own
+    // globals (the icon theme's among them) are gone.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 }  // namespace fixtures
