@@ -15,6 +15,13 @@ void logFormat(QStringView fmt, const Args&... args) {
     log(format(fmt, args...));
 }
 
+// A text from outside (a page, a URL, a header) as it may stand in a message: control
+// characters, line and paragraph separators and the bidirectional overrides written as
+// "\xHH" or "\uHHHH" so a message stays one honest line, and at most `limit` units of
+// the text kept, "..." marking a cut. Null stays null.
+inline constexpr qsizetype LoggedTextLimit = 200;
+QString loggableText(QStringView text, qsizetype limit = LoggedTextLimit);
+
 // Where messages go; tests capture them. Passing nullptr restores standard error.
 using LogSink = void (*)(const QString& line);
 void setLogSink(LogSink sink);

@@ -17,8 +17,9 @@ QString decodeInTextEncoding(QByteArrayView bytes, TextEncoding encoding) {
     return decodeText(bytes, encodingForTextEncoding(encoding));
 }
 
-// The whole file, or a null array when it cannot be read or is too large.
-QByteArray readFile(const QString& path) {
+}  // namespace
+
+QByteArray textFileData(const QString& path) {
     if (path.isEmpty()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -27,6 +28,8 @@ QByteArray readFile(const QString& path) {
     if (bytes.isNull()) bytes = QByteArray("");
     return bytes;
 }
+
+namespace {
 
 bool startsWith(const QByteArray& bytes, const char* prefix, qsizetype length) {
     return bytes.size() >= length && std::memcmp(bytes.constData(), prefix, size_t(length)) == 0;
@@ -99,7 +102,7 @@ QString stringWithContentsOfFile(const QString& path, TextEncoding encoding, Tex
     TextEncoding ignored = 0;
     TextEncoding& used = usedEncoding ? *usedEncoding : ignored;
     used = encoding;
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = textFileData(path);
     if (isGivenTextEncoding(encoding)) return bytes.isNull() ? QString() : decodeInTextEncoding(bytes, encoding);
     if (!bytes.isNull()) {
         TextEncoding detected = TextEncodings::Invalid;
