@@ -176,18 +176,25 @@ Declaration declarationOfToken(const unichar* characters, qsizetype nameLocation
 }
 
 // ---- readings ------------------------------------------------------------------------------------
-// A reading of the bytes and the number of U+FFFD units in it; no text (null) when the
-// encoding has no converter or the bytes give no unit.
+// A reading of the bytes; no text (null) when the encoding has no converter or the
+// bytes give no unit. Its bad count, the number of U+FFFD units in it, is counted
+// only when a comparison needs it.
 struct Reading {
     QString text;
-    qsizetype bad = 0;
     bool exists() const { return !text.isNull(); }
+    qsizetype bad() const {
+        if (badCount < 0) badCount = text.count(QChar(0xFFFD));
+        return badCount;
+    }
+
+private:
+    mutable qsizetype badCount = -1;
 };
 
 Reading reading(QString text) {
-    if (text.isEmpty()) return {};
-    const qsizetype bad = text.count(QChar(0xFFFD));
-    return {std::move(text), bad};
+    Reading r;
+    if (!text.isEmpty()) r.text = std::move(text);
+    return r;
 }
 
 // Every bad sequence one U+FFFD; the two private encodings through their own tables.
@@ -230,9 +237,9 @@ Reading bestOfFamily(const QByteArray& data, std::initializer_list<StringEncodin
     for (StringEncoding charset : family) {
         if (!isKnownEncoding(charset)) continue;
         Reading r = reading(decodeTextSubstituting(data, charset));
-        if (!r.exists() || (best.exists() && r.bad >= best.bad)) continue;
+        if (!r.exists() || (best.exists() && r.bad() >= best.bad())) continue;
         best = std::move(r);
-        if (best.bad == 0) break;
+        if (best.bad() == 0) break;
     }
     return best;
 }
@@ -423,10 +430,10 @@ QString stringWithMarkupData(const QByteArray& data, const QString& encodingName
 
         const Reading second = readWith(data, declared);
         if (second.exists()) {
-            if (second.bad > 0) return first.exists() && named && second.bad > first.bad ? first.text : second.text;
+            if (second.bad() > 0) return first.exists() && named && second.bad() > first.bad() ? first.text : second.text;
             // UTF-8 bytes read as a single-byte encoding give a longer text.
             const bool utf8ReadAsSingleBytes =
-                first.exists() && first.bad == 0 && named && primary == TextEncodings::UTF8 &&
+                first.exists() && first.bad() == 0 && named && primary == TextEncodings::UTF8 &&
                 (declared == TextEncodings::ISOLatin1 || declared == TextEncodings::WindowsCP1251) &&
                 second.text.size() > first.text.size();
             return utf8ReadAsSingleBytes ? first.text : second.text;

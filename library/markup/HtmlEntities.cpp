@@ -186,6 +186,32 @@ char32_t codePointAt(const unichar* s, qsizetype i, qsizetype length, qsizetype*
     return s[i];
 }
 
+// The string with some of its units replaced, or the string itself when none is.
+// `replace(i, replacement)` puts the replacement of the units from i into
+// `replacement` and answers how many units it stands for, or answers 0 to keep unit i.
+template <typename Replace>
+QString replacingUnits(const QString& string, Replace replace) {
+    const qsizetype n = string.size();
+    const unichar* s = unitsOf(string);
+    QString out, replacement;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n;) {
+        replacement.resize(0);
+        const qsizetype units = replace(i, replacement);
+        if (units == 0) {
+            ++i;
+            continue;
+        }
+        if (out.isNull()) out.reserve(n + 16);
+        out.append(QStringView(s + copied, i - copied)).append(replacement);
+        i += units;
+        copied = i;
+    }
+    if (out.isNull()) return string;
+    out.append(QStringView(s + copied, n - copied));
+    return out;
+}
+
 }  // namespace
 
 // ---- the decoder ----------------------------------------------------------------------------
@@ -305,33 +331,24 @@ QString stringByConvertingEntitiesToCharactersNonUmlauted(const QString& self, b
 }
 
 QString stringByConvertingStandardEntitiesToCharacters(const QString& self) {
-    const qsizetype n = self.size();
-    if (n <= 3) return self;
+    if (self.size() <= 3) return self;
     const unichar* s = unitsOf(self);
+    const qsizetype n = self.size();
     static constexpr struct {
         const char* word;  // after the "&", with its ";"
         qsizetype length;
         unichar value;
     } standards[] = {{"quot;", 5, u'"'}, {"amp;", 4, u'&'}, {"lt;", 3, u'<'}, {"gt;", 3, u'>'}};
-    QString out;
-    qsizetype copied = 0, i = 0;
-    while ((i = scanUnit(s, i, n, u'&')) < n) {
-        bool replaced = false;
+    return replacingUnits(self, [&](qsizetype i, QString& replacement) -> qsizetype {
+        if (s[i] != u'&') return 0;
         for (const auto& e : standards) {
             if (startsWith(s + i + 1, n - i - 1, e.word, e.length)) {
-                if (out.isNull()) out.reserve(n);
-                out.append(QStringView(s + copied, i - copied)).append(QChar(e.value));
-                i += 1 + e.length;
-                copied = i;
-                replaced = true;
-                break;
+                replacement.append(QChar(e.value));
+                return 1 + e.length;
             }
         }
-        if (!replaced) ++i;
-    }
-    if (out.isNull()) return self;
-    out.append(QStringView(s + copied, n - copied));
-    return out;
+        return 0;
+    });
 }
 
 // ---- encoders ----------------------------------------------------------------------------------
@@ -364,47 +381,24 @@ QString stringByConvertingCharactersToEntities(const QString& self) {
 }
 
 QString stringByConvertingCharactersToEntities(const QString& string, bool high) {
-    const qsizetype n = string.size();
-    if (n == 0) return string;
     const unichar* s = unitsOf(string);
-    QByteArray escaped;  // the references, as ASCII
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < n;) {
+    const qsizetype n = string.size();
+    QByteArray reference;
+    return replacingUnits(string, [&](qsizetype i, QString& replacement) -> qsizetype {
         const unichar u = s[i];
-        const char* word = nullptr;
-        qsizetype units = 1;
-        char32_t c = 0;
         if (high) {
-            if (u > 0x7F) c = codePointAt(s, i, n, &units);
-        } else if (u == u'"') {
-            word = "&quot;";
-        } else if (u == u'&') {
-            word = "&amp;";
-        } else if (u == u'<') {
-            word = "&lt;";
-        } else if (u == u'>') {
-            word = "&gt;";
+            if (u < 0x80) return 0;
+            qsizetype units = 1;
+            reference.resize(0);
+            appendDecimalReference(reference, codePointAt(s, i, n, &units));
+            replacement.append(QLatin1StringView(reference));
+            return units;
         }
-        if (!word && !c) {
-            ++i;
-            continue;
-        }
-        if (out.isNull()) out.reserve(n + 16);
-        out.append(QStringView(s + copied, i - copied));
-        if (word) {
-            out.append(QLatin1StringView(word));
-        } else {
-            escaped.clear();
-            appendDecimalReference(escaped, c);
-            out.append(QLatin1StringView(escaped));
-        }
-        i += units;
-        copied = i;
-    }
-    if (out.isNull()) return string;
-    out.append(QStringView(s + copied, n - copied));
-    return out;
+        const char* word = u == u'"' ? "&quot;" : u == u'&' ? "&amp;" : u == u'<' ? "&lt;" : u == u'>' ? "&gt;" : nullptr;
+        if (!word) return 0;
+        replacement.append(QLatin1StringView(word));
+        return 1;
+    });
 }
 
 QString stringByConvertingCharactersToStandardEntities(const QString& self) {
@@ -416,13 +410,9 @@ QString stringByConvertingHighCharactersToEntities(const QString& self) {
 }
 
 QString stringByConvertingCharactersToJSON(const QString& self) {
-    const qsizetype n = self.size();
-    if (n == 0) return self;
-    const unichar* s = unitsOf(self);
     static constexpr char hex[] = "0123456789abcdef";
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    const unichar* s = unitsOf(self);
+    return replacingUnits(self, [&](qsizetype i, QString& replacement) -> qsizetype {
         const unichar u = s[i];
         char named = 0;
         switch (u) {
@@ -436,21 +426,17 @@ QString stringByConvertingCharactersToJSON(const QString& self) {
         case 0x0D: named = 'r'; break;
         default:
             // U+FEFF too: parsers that drop a byte-order mark would lose it at a string's start.
-            if (u >= 0x20 && u != 0xFEFF) continue;
+            if (u >= 0x20 && u != 0xFEFF) return 0;
         }
-        if (out.isNull()) out.reserve(n + 16);
-        out.append(QStringView(s + copied, i - copied)).append(u'\\');
+        replacement.append(u'\\');
         if (named) {
-            out.append(QLatin1Char(named));
+            replacement.append(QLatin1Char(named));
         } else {
-            out.append(u'u');
-            for (int shift = 12; shift >= 0; shift -= 4) out.append(QLatin1Char(hex[(u >> shift) & 15]));
+            replacement.append(u'u');
+            for (int shift = 12; shift >= 0; shift -= 4) replacement.append(QLatin1Char(hex[(u >> shift) & 15]));
         }
-        copied = i + 1;
-    }
-    if (out.isNull()) return self;
-    out.append(QStringView(s + copied, n - copied));
-    return out;
+        return 1;
+    });
 }
 
 }  // namespace orvel

@@ -6,6 +6,7 @@
 #include <QList>
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace orvel {
 
@@ -159,28 +160,81 @@ void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, 
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
+// Opening a converter can cost more than converting a page (a stateful ISO-2022
+// converter opens several), so each thread keeps the few it opened last and lends
+// them out, reset, one borrower at a time.
+class ConverterCache {
+public:
+    ~ConverterCache() {
+        for (Entry& e : entries_) ucnv_close(e.converter);
+    }
+    UConverter* borrow(StringEncoding encoding, const char* name) {
+        for (Entry& e : entries_) {
+            if (e.encoding == encoding && !e.lent) {
+                e.lent = true;
+                ucnv_reset(e.converter);
+                return e.converter;
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(name, &status);
+        if (U_FAILURE(status)) {
+            if (converter) ucnv_close(converter);
+            return nullptr;
+        }
+        if (entries_.size() == MaxEntries) {
+            const auto idle = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.lent; });
+            if (idle == entries_.end()) return converter;  // all lent: this one is closed on return
+            ucnv_close(idle->converter);
+            entries_.erase(idle);
+        }
+        entries_.push_back({encoding, converter, true});
+        return converter;
+    }
+    void giveBack(UConverter* converter) {
+        for (Entry& e : entries_) {
+            if (e.converter == converter) {
+                e.lent = false;
+                return;
+            }
+        }
+        ucnv_close(converter);
+    }
+
+private:
+    static constexpr size_t MaxEntries = 8;
+    struct Entry {
+        StringEncoding encoding;
+        UConverter* converter;
+        bool lent;
+    };
+    std::vector<Entry> entries_;
+};
+
+ConverterCache& converterCache() {
+    thread_local ConverterCache cache;
+    return cache;
+}
+
 // A converter with the given behaviour on sequences it cannot convert, either way.
 struct Converter {
     UConverter* converter = nullptr;
-    Converter(StringEncoding encoding, UConverterToUCallback toUnicode, UConverterFromUCallback fromUnicode) {
+    Converter(StringEncoding encoding, UConverterToUCallback toUnicode, UConverterFromUCallback fromUnicode,
+              const void* fromUnicodeContext = nullptr) {
         const char* name = icuConverterNameForEncoding(encoding);
         if (!name) return;
+        converter = converterCache().borrow(encoding, name);
+        if (!converter) return;
         UErrorCode status = U_ZERO_ERROR;
-        converter = ucnv_open(name, &status);
-        if (U_FAILURE(status)) {
-            if (converter) ucnv_close(converter);
-            converter = nullptr;
-            return;
-        }
         ucnv_setToUCallBack(converter, toUnicode, nullptr, nullptr, nullptr, &status);
-        ucnv_setFromUCallBack(converter, fromUnicode, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(converter, fromUnicode, fromUnicodeContext, nullptr, nullptr, &status);
         if (U_FAILURE(status)) {
-            ucnv_close(converter);
+            converterCache().giveBack(converter);
             converter = nullptr;
         }
     }
     ~Converter() {
-        if (converter) ucnv_close(converter);
+        if (converter) converterCache().giveBack(converter);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -318,13 +372,8 @@ std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) 
 }
 
 std::optional<QByteArray> encodeTextWithReferences(QStringView text, StringEncoding encoding) {
-    Converter converter(encoding, UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_STOP);
-    if (!converter.converter) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter.converter, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
-                          &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return encodeWith(converter, text);
+    return encodeWith(Converter(encoding, UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC),
+                      text);
 }
 
 const char* icuConverterNameForEncoding(StringEncoding encoding) {

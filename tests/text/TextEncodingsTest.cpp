@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace orvel;
 
 TEST(TextEncodings, SubstitutingDecodeReadsEveryByte) {
@@ -59,4 +63,28 @@ TEST(TextEncodings, WhatHasAConverter) {
     }
     // Pages that name KS C 5601 hold the Windows Korean code page.
     EXPECT_EQ(decodeText("\xB0\xA1\x81\x41", Encoding::KSC_5601_87), QStringLiteral("\uAC00\uAC02"));
+}
+
+TEST(TextEncodingsThreads, ConcurrentConversionsKeepTheirOwnState) {
+    // Stateful encodings (ISO-2022 shifts) in several threads at once, each thread
+    // reusing its converters: no state may carry over from one text to the next.
+    const QString japanese = QStringLiteral("\u65E5\u672C\u8A9E a \u3042");
+    const std::optional<QByteArray> jis = encodeText(japanese, Encoding::ISO_2022_JP);
+    ASSERT_TRUE(jis.has_value());
+    const QByteArray cut = jis->left(jis->indexOf('a'));  // ends inside the two-byte shift
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                decodeTextSubstituting(cut, Encoding::ISO_2022_JP);
+                if (decodeText(*jis, Encoding::ISO_2022_JP) != japanese) ++wrong;
+                if (decodeTextSubstituting("\xA4\xA2", Encoding::EUC_JP) != QStringLiteral("\u3042")) ++wrong;
+                if (encodeTextWithReferences(u"\u00E9\u20AC", Encoding::ISOLatin1) != QByteArray("\xE9&#8364;")) ++wrong;
+                if (encodeText(u"\u20AC", Encoding::ISOLatin1).has_value()) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
