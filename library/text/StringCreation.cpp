@@ -22,11 +22,19 @@ QString decodeInTextEncoding(QByteArrayView bytes, TextEncoding encoding) {
 QByteArray textFileData(const QString& path) {
     if (path.isEmpty()) return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.read(MaxTextFileSize + 1);
-    if (bytes.size() > MaxTextFileSize || file.error() != QFileDevice::NoError) return {};
-    if (bytes.isNull()) bytes = QByteArray("");
-    return bytes;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextFileSize) return {};
+    // Read in pieces: asking for the whole cap at once would allocate it every time.
+    QByteArray bytes("");
+    bytes.reserve(file.size());
+    char piece[1 << 16];
+    while (true) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (bytes.size() + n > MaxTextFileSize) return {};
+        bytes.append(piece, n);
+    }
+    return file.error() == QFileDevice::NoError ? bytes : QByteArray();
 }
 
 namespace {
