@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "text/StandardFolders.h"
 
+#include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -545,48 +546,24 @@ TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
     EXPECT_EQ(queued().size(), 1);
 }
 
-// A server whose pictures are held back until the test lets them go; it counts the
-// requests it is answering at once.
-struct HeldPictures {
-    explicit HeldPictures(testsupport::LoopbackHttpServer& http) {
-        http.setHandler([this](const testsupport::HttpRequestRecord&) {
-            std::unique_lock lock(mutex);
-            most = std::max(most, ++inFlight);
-            ++asked;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
-            --inFlight;
-            return testsupport::HttpAnswer::ok(pngBytes(10, 10), "image/png");
-        });
+// Records of pictures whose answers the server holds; loaders started on each.
+QList<PinnetStateRef> loadHeld(PinnetDelegate& app, testsupport::LoopbackHttpServer& http, const std::string& folder,
+                               int count, bool favorites = false) {
+    QList<PinnetStateRef> states;
+    for (int i = 0; i < count; ++i) {
+        const QString url = QString::fromStdString(http.url("/" + folder + "/" + std::to_string(i) + ".png"));
+        states.append(makeStateForURL(url, QString(), 0, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
+                                      true, 1.0, 0, false, false, false, 2, 0, std::nullopt, favorites, false, 1.0,
+                                      false, false));
+        EXPECT_TRUE(app.loadState(states.last()));
     }
-    ~HeldPictures() { release(); }
-    void release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    std::pair<int, int> askedAndMost() {
-        std::lock_guard lock(mutex);
-        return {asked, most};
-    }
-    bool waitForAsked(int count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked >= count; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int inFlight = 0, most = 0, asked = 0;
-    bool released = false;
-};
+    return states;
+}
 
 TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThread) {
     testsupport::LoopbackHttpServer http;
-    HeldPictures held(http);
-    QList<PinnetStateRef> states;
-    for (int i = 0; i < 20; ++i) {
-        states.append(record(QString::fromStdString(http.url("/held/" + std::to_string(i) + ".png"))));
-        EXPECT_TRUE(app.loadState(states.last()));
-    }
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "held", 20);
     ASSERT_TRUE(held.waitForAsked(16));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no seventeenth comes
     EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
@@ -608,13 +585,8 @@ TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThrea
 
 TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningOnesOnce) {
     testsupport::LoopbackHttpServer http;
-    HeldPictures held(http);
-    QList<PinnetStateRef> states;
-    for (int i = 0; i < 18; ++i) {
-        states.append(record(QString::fromStdString(http.url("/drop/" + std::to_string(i) + ".png"))));
-        (*states.last())[StateKey::Favorite] = true;
-        app.loadState(states.last());
-    }
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "drop", 18, true);
     ASSERT_TRUE(held.waitForAsked(16));
     app.recordStopTime();
     app.recordStopTime();  // a second close-all counts nobody twice

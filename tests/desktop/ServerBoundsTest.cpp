@@ -8,6 +8,7 @@
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"
+#include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 using namespace glimmerdeck;
@@ -71,35 +71,6 @@ private:
     QDBusConnection _bus;
 };
 
-// Pictures the server holds back until let go, counting the requests it answers at once.
-struct HeldPictures {
-    explicit HeldPictures(testsupport::LoopbackHttpServer& http) {
-        const std::string png = testsupport::encodedPicture(10, 8).toStdString();
-        http.setHandler([this, png](const testsupport::HttpRequestRecord&) {
-            std::unique_lock lock(mutex);
-            most = std::max(most, ++inFlight);
-            ++asked;
-            changed.wait(lock, [this] { return released; });
-            --inFlight;
-            return testsupport::HttpAnswer::ok(png, "image/png");
-        });
-    }
-    ~HeldPictures() { release(); }
-    void release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    std::pair<int, int> askedAndMost() {
-        std::lock_guard lock(mutex);
-        return {asked, most};
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int inFlight = 0, most = 0, asked = 0;
-    bool released = false;
-};
-
 QString pictureURL(testsupport::LoopbackHttpServer& http, const std::string& name) {
     return QString::fromStdString(http.url("/" + name + ".png"));
 }
@@ -120,13 +91,13 @@ TEST(ServerBounds, SixtyURLsOverTheBusLoadSixteenAtOnceAndAllOpen) {
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
     testsupport::LoopbackHttpServer http;
-    HeldPictures held(http);
+    testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
 
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < 60; ++i) calls.append(caller.openURL(pictureURL(http, "sixty" + std::to_string(i))));
     EXPECT_EQ(Caller::answers(calls), QList<bool>(60, true));
-    ASSERT_TRUE(waitUntil([&] { return held.askedAndMost().first == 16; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return held.askedAndMost().first >= 16; }, 20000));
     QTest::qWait(200);  // no seventeenth request comes
     EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
     EXPECT_EQ(app->loadsWaiting(), 44);
@@ -144,7 +115,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     const_cast<QTimer&>(app->timer()).stop();
     orvel::setLogSink(captureLog);
     testsupport::LoopbackHttpServer http;
-    HeldPictures held(http);
+    testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
 
     // Sixteen load, four may wait; the rest of the burst is refused, said once.
