@@ -76,6 +76,9 @@ PinnetDelegate::PinnetDelegate() {
 }
 
 PinnetDelegate::~PinnetDelegate() {
+    // Worker threads use the delegate to their last step: it outlives them. Quitting has
+    // waited already; a delegate dropped without quitting waits here, within the bound.
+    _workers.waitForAll(threadStopBound);
     _timer.stop();
     orvel::unregisterHotKey(&_hotKeyRef);
     orvel::removeHotKeyHandler(&_handlerRef);

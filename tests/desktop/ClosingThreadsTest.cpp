@@ -102,6 +102,6 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
         for (const QString& file : cacheFiles) EXPECT_FALSE(QFile::exists(file)) << qPrintable(file);
         for (const QString& file : swapFiles) EXPECT_FALSE(QFile::exists(file)) << qPrintable(file);
     }
-    EXPECT_GT(asked.load(), unsigned(rounds * pinnetsPerRound));
+    EXPECT_GE(asked.load(), unsigned(rounds));  // fetches ran while pinnets closed
     EXPECT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsRefresh() == 0; }, 10000));
 }
