@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace glimmerdeck;
@@ -150,6 +151,32 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
     auto far = remoteView(clock, longURL, jpeg, QString());
     EXPECT_LE(QFileInfo(far->swapFile()).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFile::exists(far->cacheFile()));
+}
+
+TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
+    // Under the usual umask a file would be readable by everyone; a URL's picture may
+    // be private.
+    const mode_t before = ::umask(022);
+    ManualClock clock;
+    const QByteArray jpeg = jpegBytes(8, 8);
+    auto remote = remoteView(clock, Url::fromString("http://camhost/private.jpg"), jpeg, QString());
+    auto pasted = pastedView(clock);
+    for (ImageView* view : {remote.get(), pasted.get()}) {
+        clock.advance(31);
+        view->swapOutIfNecessary();
+        ASSERT_TRUE(view->didSwapOut());
+        std::lock_guard<std::mutex> held(view->imageLock());
+        for (const QString& file : {view->cacheFile(), view->swapFile()}) {
+            ASSERT_TRUE(QFile::exists(file)) << qPrintable(file);
+            EXPECT_EQ(QFileInfo(file).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ReadUser | QFileDevice::WriteUser)
+                << qPrintable(file);
+        }
+    }
+    // A new picture rewrites the cache file, still the user's alone.
+    remote->cacheData(jpegBytes(9, 9));
+    EXPECT_EQ(QFileInfo(remote->cacheFile()).permissions() & 0x0077, QFileDevice::Permissions());
+    ::umask(before);
 }
 
 TEST(ImageViewCache, LastModifiedTextWhenNoneIsGiven) {
