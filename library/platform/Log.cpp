@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <mutex>
 #include <unistd.h>
 
@@ -37,6 +40,19 @@ void log(const QString& message) {
     std::lock_guard guard(writeLock);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+QString exceptionName(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromUtf8(status == 0 && readable ? readable : mangled);
+    std::free(readable);
+    return name;
+}
+
+void logCaughtException(const QString& operation, const QString& className, const std::exception& e) {
+    logFormat(u"%@ (%@):\n%@\n%@", operation, className, exceptionName(e), QString::fromUtf8(e.what()));
 }
 
 }  // namespace orvel

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace orvel {
 
 void log(const QString& message);
@@ -14,6 +16,12 @@ template <typename... Args>
 void logFormat(QStringView fmt, const Args&... args) {
     log(format(fmt, args...));
 }
+
+// An exception caught at one of the few entry points that catch them, logged as
+// "%@ (%@):\n%@\n%@": the operation, the class it belongs to, the exception's type
+// and its reason.
+QString exceptionName(const std::exception& e);
+void logCaughtException(const QString& operation, const QString& className, const std::exception& e);
 
 // Where messages go; tests capture them. Passing nullptr restores standard error.
 using LogSink = void (*)(const QString& line);
