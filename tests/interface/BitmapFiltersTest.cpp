@@ -110,6 +110,10 @@ TEST(BitmapFilters, GrayAndBlackAndWhite) {
         Samples expected;
     } cases[] = {
         {QImage::Format_RGB888, {255, 0, 0}, false, 0, {76, 76, 76}},
+        // Single precision, unfused: 23 where double precision gives 22, 26 where a
+        // fused multiply-add gives 27.
+        {QImage::Format_RGB888, {0, 36, 12}, false, 0, {23, 23, 23}},
+        {QImage::Format_RGB888, {4, 40, 16}, false, 0, {26, 26, 26}},
         {QImage::Format_RGB888, {100, 200, 50}, true, 128, {255, 255, 255}},  // gray 153
         {QImage::Format_RGB888, {50, 50, 50}, true, 128, {0, 0, 0}},
         {QImage::Format_RGB888, {255, 255, 255}, true, 255, {0, 0, 0}},  // level 255 blackens all

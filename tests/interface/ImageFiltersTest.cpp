@@ -215,3 +215,34 @@ TEST(ImageFilters, CutOutShowsThePictureInsideThePath) {
     EXPECT_EQ(alphas(false), (std::set<int>{0, 255}));
     EXPECT_GT(alphas(true).size(), 2u);
 }
+
+TEST(ImageFilters, EveryOperationOnTinyAndOddPictures) {
+    const qint32 blur[9] = {1, 2, 1, 2, 16, 2, 1, 2, 1};
+    for (const QSize& size : {QSize(1, 1), QSize(2, 2), QSize(3, 3), QSize(5, 3)}) {
+        for (QImage::Format format :
+             {QImage::Format_RGB888, QImage::Format_Grayscale8, QImage::Format_RGBA8888_Premultiplied}) {
+            const ImagePtr image =
+                pictureOf({pdf(), ImageRep::makeBitmap(fixtures::randomPicture(size.width(), size.height(), format, 4))},
+                          QSizeF(size));
+            sharpenMedium(*image);
+            applyMatrixFilter(*image, blur, 28, 0);
+            applyMatrixesFilter(*image, blur, 1, 3, 28, 0);
+            medianFilter(*image, 9);
+            edgeDetect(*image, true);
+            applyInterlaceFilter(*image, 3);
+            applyNormalizeFilter(*image, nullptr, true);
+            makeTransparentGray(*image, 0.5f, 0.1f);
+            tintRed(*image, 0.1f, 0.2f, 0.3f);
+            ASSERT_TRUE(canFilter(*image));
+            EXPECT_TRUE(differenceFromImage(image, negativeImage(*solid(qRgb(1, 2, 3), 2, 2))));
+            EXPECT_TRUE(tintedImageWithColor(image, Color::deviceRGB(0.2, 0.3, 0.4)));
+            EXPECT_TRUE(blueImage(*image));
+            EXPECT_TRUE(alphaMaskWithColor(*image, Color::deviceWhite(0.5)));
+            QPainterPath path;
+            path.addEllipse(QRectF(0.5, 0.5, size.width(), size.height()));
+            EXPECT_TRUE(croppedImage(*image, path, true));
+            tintWithColor(*image, Color::deviceRGB(1, 0, 0), CompositePlusDarker);
+            EXPECT_EQ(image->representations().front()->bitmap().size(), size);
+        }
+    }
+}
