@@ -116,11 +116,13 @@ void Edges_Ours(benchmark::State& state) {
 void Edges_OpenCV_Prewitt(benchmark::State& state) {
     static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
     static const cv::Mat ky = (cv::Mat_<float>(3, 3) << -1, -1, -1, 0, 0, 0, 1, 1, 1);
-    cv::Mat gx, gy, larger;
+    cv::Mat gx, gy, ax, ay, larger;
     runOpenCV(state, [&](const cv::Mat& source, cv::Mat& destination) {
         cv::filter2D(source, gx, CV_16S, kx, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         cv::filter2D(source, gy, CV_16S, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::max(cv::abs(gx), cv::abs(gy), larger);
+        ax = cv::abs(gx);
+        ay = cv::abs(gy);
+        cv::max(ax, ay, larger);
         larger.convertTo(destination, CV_8U, 1.0 / 3.0);
     });
 }

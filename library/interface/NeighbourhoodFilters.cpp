@@ -1,7 +1,9 @@
 #include "interface/NeighbourhoodFilters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -10,6 +12,10 @@
 namespace orvel {
 
 namespace {
+
+// The runs below are built twice, for processors with AVX2 and for the rest, and the
+// loader picks one: the same code, the same answers, more samples per instruction.
+#define GLIMMERDECK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
 unsigned char limited(qint64 value) { return value <= 0 ? 0 : value >= 255 ? 255 : (unsigned char)value; }
 
@@ -26,11 +32,29 @@ PixelCopy copyPixels(const BitmapView& self) {
     return copy;
 }
 
+// Four-byte pixels, the common case, as words: the compiler works on many at once.
+GLIMMERDECK_VECTOR_CLONES
+void restoreAlpha4(unsigned char* __restrict row, const unsigned char* __restrict source, qint64 first,
+                   qint64 last) {
+    constexpr bool little = std::endian::native == std::endian::little;
+    constexpr int alphaShift = little ? 24 : 0, colourShifts[3] = {little ? 0 : 24, little ? 8 : 16, little ? 16 : 8};
+    for (qint64 x = first; x <= last; ++x) {
+        std::uint32_t pixel, unfiltered;
+        std::memcpy(&pixel, row + 4 * x, 4);
+        std::memcpy(&unfiltered, source + 4 * x, 4);
+        const std::uint32_t a = (unfiltered >> alphaShift) & 0xFF;
+        std::uint32_t limited = a << alphaShift;
+        for (int shift : colourShifts) limited |= std::min((pixel >> shift) & 0xFF, a) << shift;
+        std::memcpy(row + 4 * x, &limited, 4);
+    }
+}
+
 // After a pass that computed every byte of a row's interior pixels, alpha included:
 // alpha goes back to its unfiltered value and colours are limited to it.
 void restoreAlpha(const BitmapView& self, unsigned char* row, const unsigned char* source, qint64 first,
                   qint64 last) {
     const qint64 B = self.bytesPerPixel, C = B - 1;
+    if (B == 4) return restoreAlpha4(row, source, first, last);
     for (qint64 x = first; x <= last; ++x) {
         unsigned char* p = row + x * B;
         const unsigned char a = source[x * B + C];
@@ -39,24 +63,59 @@ void restoreAlpha(const BitmapView& self, unsigned char* row, const unsigned cha
     }
 }
 
-// One row of the 3 x 3 convolution. Sum is wide enough for every sum the table can
-// make; the loops are kept apart by alpha and callback so each stays simple.
-template <typename Sum, bool Alpha, bool Callback>
-void convolveRow(const BitmapView& self, unsigned char* out, const unsigned char* up, const unsigned char* mid,
-                 const unsigned char* down, const qint32* m, qint32 divisor, qint32 offset,
-                 MatrixFilterCallback callback) {
+// The unfiltered rows above, at and below the one being filtered, and the step to
+// the same channel's sample in the pixel to the left or right. No pointer aliases
+// the output, which lets the compiler work on many samples at once.
+struct Window3 {
+    const unsigned char* __restrict up;
+    const unsigned char* __restrict mid;
+    const unsigned char* __restrict down;
+    qint64 B;
+};
+
+Window3 window3(const BitmapView& self, const PixelCopy& copy, qint64 y) {
+    return {copy.row(self, y - 1), copy.row(self, y), copy.row(self, y + 1), self.bytesPerPixel};
+}
+
+// Weights light enough that every sum stays below 2^24 in magnitude: the sum is exact
+// in 32 bits and in single precision, and the truncated single-precision quotient is
+// the truncated integer quotient (its rounding error stays below 1 / |divisor|, the
+// least distance of a fraction sum / divisor from a whole number). So every sample of
+// a row's run takes the same few operations, which vectorize. Sums of the lightest
+// tables (weights up to 128, all the blurs and sharpenings) fit 16 bits, twice as many
+// to an instruction.
+template <typename Sum>
+GLIMMERDECK_VECTOR_CLONES void convolveLightRun(unsigned char* __restrict out, const Window3& w, qint64 first,
+                                                qint64 end, const qint32* m, qint32 divisor, qint32 offset) {
+    const qint64 B = w.B;
+    const Sum m0 = Sum(m[0]), m1 = Sum(m[1]), m2 = Sum(m[2]), m3 = Sum(m[3]), m4 = Sum(m[4]), m5 = Sum(m[5]),
+              m6 = Sum(m[6]), m7 = Sum(m[7]), m8 = Sum(m[8]);
+    const float d = float(divisor);
+    // Quotients stay within 2^24; an offset past 2^25 decides the answer alone.
+    const int o = std::clamp(offset, -(1 << 25), 1 << 25);
+    for (qint64 i = first; i < end; ++i) {
+        const Sum sum = Sum(m0 * w.up[i - B] + m1 * w.up[i] + m2 * w.up[i + B] + m3 * w.mid[i - B] + m4 * w.mid[i] +
+                            m5 * w.mid[i + B] + m6 * w.down[i - B] + m7 * w.down[i] + m8 * w.down[i + B]);
+        const int value = o + int(float(sum) / d);
+        out[i] = (unsigned char)std::clamp(value, 0, 255);
+    }
+}
+
+// Any weights, 64-bit sums, with or without a callback: one loop for each case.
+template <bool Alpha, bool Callback>
+void convolveRow(const BitmapView& self, unsigned char* out, const Window3& w, const qint32* m, qint32 divisor,
+                 qint32 offset, MatrixFilterCallback callback) {
     const qint64 B = self.bytesPerPixel, C = self.colorSamples();
-    const Sum m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-    const Sum d = divisor;
+    const qint64 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
     auto value = [&](qint64 i) -> unsigned char {
-        const Sum sum = m0 * up[i - B] + m1 * up[i] + m2 * up[i + B] + m3 * mid[i - B] + m4 * mid[i] +
-                        m5 * mid[i + B] + m6 * down[i - B] + m7 * down[i] + m8 * down[i + B];
-        const Sum q = sum / d;
+        const qint64 sum = m0 * w.up[i - B] + m1 * w.up[i] + m2 * w.up[i + B] + m3 * w.mid[i - B] + m4 * w.mid[i] +
+                           m5 * w.mid[i + B] + m6 * w.down[i - B] + m7 * w.down[i] + m8 * w.down[i + B];
+        const qint64 q = sum / divisor;
         if constexpr (Callback) {
             const qint64 v = qint64(offset) + q;
             const qint32 narrowed = qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(),
                                                               std::numeric_limits<qint32>::max()));
-            return limited(callback(narrowed, mid[i], qint64(sum) - qint64(q) * d));
+            return limited(callback(narrowed, w.mid[i], sum - q * divisor));
         } else {
             return limited(qint64(offset) + q);
         }
@@ -66,20 +125,10 @@ void convolveRow(const BitmapView& self, unsigned char* out, const unsigned char
     } else {
         for (qint64 x = 1; x < self.width - 1; ++x) {
             const qint64 p = x * B;
-            const unsigned char a = mid[p + C];
+            const unsigned char a = w.mid[p + C];
             for (qint64 c = 0; c < C; ++c) out[p + c] = std::min(value(p + c), a);
         }
     }
-}
-
-template <typename Sum>
-void convolve(const BitmapView& self, const PixelCopy& copy, const qint32* m, qint32 divisor, qint32 offset,
-              MatrixFilterCallback callback) {
-    auto rowFunction = self.alpha ? (callback ? convolveRow<Sum, true, true> : convolveRow<Sum, true, false>)
-                                  : (callback ? convolveRow<Sum, false, true> : convolveRow<Sum, false, false>);
-    for (qint64 y = 1; y < self.height - 1; ++y)
-        rowFunction(self, self.row(y), copy.row(self, y - 1), copy.row(self, y), copy.row(self, y + 1), m, divisor,
-                    offset, callback);
 }
 
 // Window offsets of an n x n operation, row-major from the top-left neighbour.
@@ -105,22 +154,45 @@ inline void order(unsigned char& a, unsigned char& b) {
     a = low;
 }
 
-// The 3 x 3 median of every byte of a row's interior run, by a sorting network of
-// 19 exchanges on the nine neighbours (the same answer as sorting them).
-void median3Row(unsigned char* out, const unsigned char* up, const unsigned char* mid, const unsigned char* down,
-                qint64 B, qint64 first, qint64 end) {
+inline unsigned char median3(unsigned char a, unsigned char b, unsigned char c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Each column of three samples of a row (above, at, below) in order: its least,
+// middle and greatest value.
+GLIMMERDECK_VECTOR_CLONES
+void sortColumns(unsigned char* __restrict low, unsigned char* __restrict middle, unsigned char* __restrict high,
+                 const Window3& w, qint64 end) {
+    for (qint64 i = 0; i < end; ++i) {
+        unsigned char a = w.up[i], b = w.mid[i], c = w.down[i];
+        order(a, b), order(b, c), order(a, b);
+        low[i] = a, middle[i] = b, high[i] = c;
+    }
+}
+
+// The 3 x 3 median of every sample of a row's run from the sorted columns left, at
+// and right of it: the median of the greatest least value, the median middle value
+// and the least greatest value, which is the middle of the nine sorted.
+GLIMMERDECK_VECTOR_CLONES
+void median3Run(unsigned char* __restrict out, const unsigned char* __restrict low,
+                const unsigned char* __restrict middle, const unsigned char* __restrict high, qint64 B, qint64 first,
+                qint64 end) {
     for (qint64 i = first; i < end; ++i) {
-        unsigned char p0 = up[i - B], p1 = up[i], p2 = up[i + B];
-        unsigned char p3 = mid[i - B], p4 = mid[i], p5 = mid[i + B];
-        unsigned char p6 = down[i - B], p7 = down[i], p8 = down[i + B];
-        order(p1, p2), order(p4, p5), order(p7, p8);
-        order(p0, p1), order(p3, p4), order(p6, p7);
-        order(p1, p2), order(p4, p5), order(p7, p8);
-        order(p0, p3), order(p5, p8), order(p4, p7);
-        order(p3, p6), order(p1, p4), order(p2, p5);
-        order(p4, p7), order(p4, p2), order(p6, p4);
-        order(p4, p2);
-        out[i] = p4;
+        const unsigned char lows = std::max(std::max(low[i - B], low[i]), low[i + B]);
+        const unsigned char highs = std::min(std::min(high[i - B], high[i]), high[i + B]);
+        out[i] = median3(lows, median3(middle[i - B], middle[i], middle[i + B]), highs);
+    }
+}
+
+// Prewitt edges of every sample of a row's run: the larger of |gx| and |gy|, / 3.
+GLIMMERDECK_VECTOR_CLONES
+void edgeRun(unsigned char* __restrict out, const Window3& w, qint64 first, qint64 end, bool add) {
+    const qint64 B = w.B;
+    for (qint64 i = first; i < end; ++i) {
+        const int gx = (w.up[i + B] + w.mid[i + B] + w.down[i + B]) - (w.up[i - B] + w.mid[i - B] + w.down[i - B]);
+        const int gy = (w.down[i - B] + w.down[i] + w.down[i + B]) - (w.up[i - B] + w.up[i] + w.up[i + B]);
+        const int edge = std::max(std::abs(gx), std::abs(gy)) / 3;
+        out[i] = (unsigned char)(add ? std::min(w.mid[i] + edge, 255) : edge);
     }
 }
 
@@ -130,14 +202,27 @@ void applyMatrixFilter(const BitmapView& self, const qint32* matrix, qint32 divi
                        MatrixFilterCallback callback) {
     if (!canFilter(self) || divisor == 0 || !matrix || self.width < 3 || self.height < 3) return;
     const PixelCopy copy = copyPixels(self);
-    // Sums of tables whose weights stay small fit 32 bits, which is faster; the
-    // answers are those of 64-bit sums either way.
     qint64 weight = 0;
     for (int k = 0; k < 9; ++k) weight += std::abs(qint64(matrix[k]));
-    if (weight * 255 <= std::numeric_limits<qint32>::max())
-        convolve<qint32>(self, copy, matrix, divisor, offset, callback);
-    else
-        convolve<qint64>(self, copy, matrix, divisor, offset, callback);
+    const qint64 B = self.bytesPerPixel;
+    const bool light = !callback && weight * 255 < (qint64(1) << 24);
+    const bool lightest = weight * 255 <= std::numeric_limits<qint16>::max();
+    for (qint64 y = 1; y < self.height - 1; ++y) {
+        const Window3 w = window3(self, copy, y);
+        unsigned char* out = self.row(y);
+        if (light) {
+            // Alpha is computed with the colours and put back after.
+            lightest ? convolveLightRun<qint16>(out, w, B, (self.width - 1) * B, matrix, divisor, offset)
+                     : convolveLightRun<qint32>(out, w, B, (self.width - 1) * B, matrix, divisor, offset);
+            if (self.alpha) restoreAlpha(self, out, w.mid, 1, self.width - 2);
+        } else if (self.alpha) {
+            callback ? convolveRow<true, true>(self, out, w, matrix, divisor, offset, callback)
+                     : convolveRow<true, false>(self, out, w, matrix, divisor, offset, callback);
+        } else {
+            callback ? convolveRow<false, true>(self, out, w, matrix, divisor, offset, callback)
+                     : convolveRow<false, false>(self, out, w, matrix, divisor, offset, callback);
+        }
+    }
 }
 
 void applyMatrixesFilter(const BitmapView& self, const qint32* matrixes, quint64 count, quint64 size,
@@ -176,11 +261,17 @@ void medianFilter(const BitmapView& self, quint64 size) {
     const qint64 n = qint64(size), half = n / 2, B = self.bytesPerPixel, C = self.colorSamples();
     const PixelCopy copy = copyPixels(self);
     if (n == 3) {
+        const qint64 samples = self.width * B;
+        const auto columns = std::make_unique_for_overwrite<unsigned char[]>(size_t(3 * samples));
+        unsigned char* low = columns.get();
+        unsigned char* middle = low + samples;
+        unsigned char* high = middle + samples;
         for (qint64 y = 1; y < self.height - 1; ++y) {
+            const Window3 w = window3(self, copy, y);
             unsigned char* out = self.row(y);
-            const unsigned char* mid = copy.row(self, y);
-            median3Row(out, copy.row(self, y - 1), mid, copy.row(self, y + 1), B, B, (self.width - 1) * B);
-            if (self.alpha) restoreAlpha(self, out, mid, 1, self.width - 2);
+            sortColumns(low, middle, high, w, samples);
+            median3Run(out, low, middle, high, B, B, samples - B);
+            if (self.alpha) restoreAlpha(self, out, w.mid, 1, self.width - 2);
         }
         return;
     }
@@ -207,17 +298,10 @@ void edgeDetect(const BitmapView& self, bool add) {
     const qint64 B = self.bytesPerPixel;
     const PixelCopy copy = copyPixels(self);
     for (qint64 y = 1; y < self.height - 1; ++y) {
-        const unsigned char* up = copy.row(self, y - 1);
-        const unsigned char* mid = copy.row(self, y);
-        const unsigned char* down = copy.row(self, y + 1);
+        const Window3 w = window3(self, copy, y);
         unsigned char* out = self.row(y);
-        for (qint64 i = B; i < (self.width - 1) * B; ++i) {
-            const int gx = (up[i + B] + mid[i + B] + down[i + B]) - (up[i - B] + mid[i - B] + down[i - B]);
-            const int gy = (down[i - B] + down[i] + down[i + B]) - (up[i - B] + up[i] + up[i + B]);
-            const int edge = std::max(std::abs(gx), std::abs(gy)) / 3;
-            out[i] = (unsigned char)(add ? std::min(mid[i] + edge, 255) : edge);
-        }
-        if (self.alpha) restoreAlpha(self, out, mid, 1, self.width - 2);
+        edgeRun(out, w, B, (self.width - 1) * B, add);
+        if (self.alpha) restoreAlpha(self, out, w.mid, 1, self.width - 2);
     }
 }
 

@@ -141,14 +141,27 @@ TEST(NeighbourhoodFilters, WindowOperationsOfSizeThreeMatchTheirThreeByThreeForm
         qint64 bytesPerPixel;
         bool alpha;
     } layouts[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, true}};
-    const qint32 emboss[9] = {-2, -1, 0, -1, 0, 1, 0, 1, 2};
+    // Tables of every weight class the 3 x 3 form tells apart, against the n x n form's
+    // plain 64-bit sums: sums within 16 bits, within 24 bits, and beyond.
+    struct Table {
+        qint32 m[9];
+        qint32 divisor, offset;
+    } tables[] = {
+        {{-2, -1, 0, -1, 0, 1, 0, 1, 2}, 1, 128},
+        {{1, 2, 1, 2, 16, 2, 1, 2, 1}, 28, 0},
+        {{-3, 5, -7, 11, 1, -13, 17, -19, 23}, -3, 40},
+        {{9000, -7001, 3, -5000, 12000, 17, 3, -9000, 1}, 7919, -20},
+        {{2000000, -7, 3, -5, 1, 17, 3, -9, 1}, -65537, 100},
+    };
     for (const Layout& l : layouts) {
-        Buffer a(7, 6, l.bytesPerPixel, l.alpha), b(7, 6, l.bytesPerPixel, l.alpha);
-        fixtures::randomize(a.view, 11);
-        fixtures::randomize(b.view, 11);
-        applyMatrixFilter(a.view, emboss, 1, 128);
-        applyMatrixesFilter(b.view, emboss, 1, 3, 1, 128);
-        EXPECT_EQ(a.bytes, b.bytes) << l.bytesPerPixel;
+        for (const Table& t : tables) {
+            Buffer a(31, 17, l.bytesPerPixel, l.alpha), b(31, 17, l.bytesPerPixel, l.alpha);
+            fixtures::randomize(a.view, 11);
+            fixtures::randomize(b.view, 11);
+            applyMatrixFilter(a.view, t.m, t.divisor, t.offset);
+            applyMatrixesFilter(b.view, t.m, 1, 3, t.divisor, t.offset);
+            EXPECT_EQ(a.bytes, b.bytes) << l.bytesPerPixel << " " << t.divisor;
+        }
 
         Buffer median(7, 6, l.bytesPerPixel, l.alpha), source(7, 6, l.bytesPerPixel, l.alpha);
         fixtures::randomize(median.view, 12);
