@@ -123,8 +123,7 @@ TEST(BitmapFilters, GrayAndBlackAndWhite) {
         {QImage::Format_Grayscale8, {77}, true, 76, {255}},
     };
     for (const Case& c : cases) {
-        QImage raster = filled(2, 2, c.format, {c.pixel[0], c.pixel[1 % c.pixel.size()],
-                                                c.pixel[2 % c.pixel.size()], c.pixel[3 % c.pixel.size()]});
+        QImage raster = filled(2, 2, c.format, c.pixel);
         grayScale(bitmapView(raster), c.blackAndWhite, c.level);
         EXPECT_EQ(samplesAt(raster, 1, 1), c.expected) << c.pixel[0] << " " << c.blackAndWhite;
     }
@@ -150,8 +149,7 @@ TEST(BitmapFilters, TransparencyGrowsWithTheSquareOfTheDistanceFromTheKey) {
         {{100, 100, 100, 100}, {100, 100, 100, 100}},  // a above the pixel's alpha: stays
     };
     for (const Case& c : cases) {
-        QImage raster = filled(1, 1, QImage::Format_RGBA8888_Premultiplied, {c.pixel[0], c.pixel[1], c.pixel[2],
-                                                                            c.pixel[3]});
+        QImage raster = filled(1, 1, QImage::Format_RGBA8888_Premultiplied, c.pixel);
         makeTransparentGray(bitmapView(raster), 1.0f, 0.0625f);
         EXPECT_EQ(samplesAt(raster, 0, 0), c.expected) << c.pixel[0];
     }
@@ -321,8 +319,7 @@ TEST(BitmapFilters, AlphaCopyAddsAnOpaqueAlphaOrKeepsTheOneThere) {
     for (const Case& c : cases) {
         // An odd width pads the receiver's rows, which the copy must step over.
         const ImageRepPtr rep = ImageRep::makeBitmap(
-            filled(5, 3, c.format, {c.pixel[0], c.pixel[1 % c.pixel.size()], c.pixel[2 % c.pixel.size()],
-                                    c.pixel[3 % c.pixel.size()]}));
+            filled(5, 3, c.format, c.pixel));
         const ImageRepPtr copy = bitmapImageRepWithAlpha(*rep);
         ASSERT_TRUE(copy) << c.format;
         EXPECT_EQ(copy->bitmap().format(), QImage::Format_RGBA8888_Premultiplied);
@@ -347,8 +344,7 @@ TEST(BitmapFilters, NegativeInvertsColoursAndKeepsAlpha) {
     };
     for (const Case& c : cases) {
         const ImageRepPtr rep = ImageRep::makeBitmap(
-            filled(3, 2, c.format, {c.pixel[0], c.pixel[1 % c.pixel.size()], c.pixel[2 % c.pixel.size()],
-                                    c.pixel[3 % c.pixel.size()]}));
+            filled(3, 2, c.format, c.pixel));
         const ImageRepPtr negative = negativeImageRep(*rep);
         ASSERT_TRUE(negative) << c.format;
         EXPECT_EQ(samplesAt(negative->bitmap(), 2, 1), c.expected) << c.format;

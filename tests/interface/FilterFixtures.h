@@ -43,17 +43,14 @@ struct Buffer {
     }
 };
 
-// A raster filled with one pixel of the format's samples (R, G, B[, A] or gray).
-inline QImage filled(int width, int height, QImage::Format format, std::initializer_list<int> samples) {
+// A raster filled with one pixel: the format's samples (R, G, B[, A] or gray) taken
+// from `samples` in turn.
+inline QImage filled(int width, int height, QImage::Format format, const std::vector<int>& samples) {
     QImage image(width, height, format);
     const int B = image.depth() / 8;
     for (int y = 0; y < height; ++y) {
         uchar* p = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            int i = 0;
-            for (int s : samples)
-                if (i < B) p[x * B + i++] = uchar(s);
-        }
+        for (int i = 0; i < width * B; ++i) p[i] = uchar(samples[size_t(i % B) % samples.size()]);
     }
     return image;
 }

@@ -79,6 +79,11 @@ TEST(ImageFilters, ForwardersReachEveryBitmapAndSkipTheRest) {
 }
 
 TEST(ImageFilters, TransparencyGivesBitmapsWithoutAlphaAnAlphaCopy) {
+    const ImagePtr rgbOnly = pictureOf({ImageRep::makeBitmap(filled(3, 2, QImage::Format_RGB888, {255, 255, 255}))});
+    makeTransparentGray(*rgbOnly, 1.0f, 0.0625f);
+    ASSERT_EQ(rgbOnly->representations().size(), 1);
+    EXPECT_EQ(samplesAt(rgbOnly->representations().front()->bitmap(), 1, 1), (Samples{0, 0, 0, 0}));
+
     QImage raster = filled(3, 2, QImage::Format_RGB888, {255, 255, 255});
     raster.scanLine(1)[0] = 0;  // one pixel (0, 255, 255) stays
     const ImageRepPtr original = ImageRep::makeBitmap(raster);
