@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+// The pixel runs below are built twice, for processors with AVX2 and for the rest, and
+// the loader picks one: the same code, the same answers, more samples per instruction.
+#define GLIMMERDECK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
 namespace orvel {
 
 namespace {
-
-// The runs below are built twice, for processors with AVX2 and for the rest, and the
-// loader picks one: the same code, the same answers, more samples per instruction.
-#define GLIMMERDECK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
 unsigned char limited(qint64 value) { return value <= 0 ? 0 : value >= 255 ? 255 : (unsigned char)value; }
 
@@ -43,9 +43,9 @@ void restoreAlpha4(unsigned char* __restrict row, const unsigned char* __restric
         std::memcpy(&pixel, row + 4 * x, 4);
         std::memcpy(&unfiltered, source + 4 * x, 4);
         const std::uint32_t a = (unfiltered >> alphaShift) & 0xFF;
-        std::uint32_t limited = a << alphaShift;
-        for (int shift : colourShifts) limited |= std::min((pixel >> shift) & 0xFF, a) << shift;
-        std::memcpy(row + 4 * x, &limited, 4);
+        std::uint32_t out = a << alphaShift;
+        for (int shift : colourShifts) out |= std::min((pixel >> shift) & 0xFF, a) << shift;
+        std::memcpy(row + 4 * x, &out, 4);
     }
 }
 
@@ -85,8 +85,8 @@ Window3 window3(const BitmapView& self, const PixelCopy& copy, qint64 y) {
 // tables (weights up to 128, all the blurs and sharpenings) fit 16 bits, twice as many
 // to an instruction.
 template <typename Sum>
-GLIMMERDECK_VECTOR_CLONES void convolveLightRun(unsigned char* __restrict out, const Window3& w, qint64 first,
-                                                qint64 end, const qint32* m, qint32 divisor, qint32 offset) {
+[[gnu::always_inline]] inline void convolveLightRun(unsigned char* __restrict out, const Window3& w, qint64 first,
+                                                    qint64 end, const qint32* m, qint32 divisor, qint32 offset) {
     const qint64 B = w.B;
     const Sum m0 = Sum(m[0]), m1 = Sum(m[1]), m2 = Sum(m[2]), m3 = Sum(m[3]), m4 = Sum(m[4]), m5 = Sum(m[5]),
               m6 = Sum(m[6]), m7 = Sum(m[7]), m8 = Sum(m[8]);
@@ -99,6 +99,18 @@ GLIMMERDECK_VECTOR_CLONES void convolveLightRun(unsigned char* __restrict out, c
         const int value = o + int(float(sum) / d);
         out[i] = (unsigned char)std::clamp(value, 0, 255);
     }
+}
+
+GLIMMERDECK_VECTOR_CLONES
+void convolveLightRun16(unsigned char* __restrict out, const Window3& w, qint64 first, qint64 end, const qint32* m,
+                        qint32 divisor, qint32 offset) {
+    convolveLightRun<qint16>(out, w, first, end, m, divisor, offset);
+}
+
+GLIMMERDECK_VECTOR_CLONES
+void convolveLightRun32(unsigned char* __restrict out, const Window3& w, qint64 first, qint64 end, const qint32* m,
+                        qint32 divisor, qint32 offset) {
+    convolveLightRun<qint32>(out, w, first, end, m, divisor, offset);
 }
 
 // Any weights, 64-bit sums, with or without a callback: one loop for each case.
@@ -212,8 +224,8 @@ void applyMatrixFilter(const BitmapView& self, const qint32* matrix, qint32 divi
         unsigned char* out = self.row(y);
         if (light) {
             // Alpha is computed with the colours and put back after.
-            lightest ? convolveLightRun<qint16>(out, w, B, (self.width - 1) * B, matrix, divisor, offset)
-                     : convolveLightRun<qint32>(out, w, B, (self.width - 1) * B, matrix, divisor, offset);
+            lightest ? convolveLightRun16(out, w, B, (self.width - 1) * B, matrix, divisor, offset)
+                     : convolveLightRun32(out, w, B, (self.width - 1) * B, matrix, divisor, offset);
             if (self.alpha) restoreAlpha(self, out, w.mid, 1, self.width - 2);
         } else if (self.alpha) {
             callback ? convolveRow<true, true>(self, out, w, matrix, divisor, offset, callback)
