@@ -304,8 +304,8 @@ void ImageView::loadHandler() {
             }
 
             if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-                orvel::ImagePtr picture = filterablePicture(fetchURL.isFileURL() ? orvel::initWithData(data, true)
-                                                                                 : orvel::initWithDownloadedData(data, true));
+                orvel::ImagePtr picture = filterablePicture(
+                    fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
                 if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
                     changed = true;
                     _lastUpdate = _lastReload;

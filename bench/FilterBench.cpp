@@ -97,7 +97,7 @@ void Blur_Ours(benchmark::State& state) {
     runOurs(state, [](const BitmapView& v) { applyMatrixFilter(v, blur1, 28, 0); });
 }
 void Blur_OpenCV_filter2D(benchmark::State& state) {
-    static const cv::Mat kernel = cv::Mat(3, 3, CV_32F, std::array<float, 9>{1, 2, 1, 2, 16, 2, 1, 2, 1}.data()) / 28.0f;
+    static const cv::Mat kernel = cv::Mat((cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 16, 2, 1, 2, 1)) / 28.0f;
     runOpenCV(state, [](const cv::Mat& source, cv::Mat& destination) {
         cv::filter2D(source, destination, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     });

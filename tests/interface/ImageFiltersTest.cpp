@@ -226,9 +226,8 @@ TEST(ImageFilters, EveryOperationOnTinyAndOddPictures) {
     for (const QSize& size : {QSize(1, 1), QSize(2, 2), QSize(3, 3), QSize(5, 3)}) {
         for (QImage::Format format :
              {QImage::Format_RGB888, QImage::Format_Grayscale8, QImage::Format_RGBA8888_Premultiplied}) {
-            const ImagePtr image =
-                pictureOf({pdf(), ImageRep::makeBitmap(fixtures::randomPicture(size.width(), size.height(), format, 4))},
-                          QSizeF(size));
+            const QImage raster = fixtures::randomPicture(size.width(), size.height(), format, 4);
+            const ImagePtr image = pictureOf({pdf(), ImageRep::makeBitmap(raster)}, QSizeF(size));
             sharpenMedium(*image);
             applyMatrixFilter(*image, blur, 28, 0);
             applyMatrixesFilter(*image, blur, 1, 3, 28, 0);
