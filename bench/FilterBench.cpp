@@ -5,7 +5,8 @@
 //   3 x 3 blur (blur1, divisor 28)      beside cv::filter2D
 //   3 x 3 median                        beside cv::medianBlur
 //   edges (Prewitt, larger of |gx|, |gy|, / 3)
-//                                       beside two cv::filter2D, cv::max and a scaling
+//                                       beside two cv::filter2D, cv::max and a scaling,
+//                                       and the same with cv::sepFilter2D
 // OpenCV's forms round where ours truncate, extend the borders where ours leave them,
 // and filter alpha where ours keep it; so only the median's interior is compared
 // (before any timing), with our rule for alpha applied to OpenCV's answer.
@@ -61,6 +62,7 @@ template <typename Filter>
 void runOurs(benchmark::State& state, Filter filter) {
     const QImage& original = picture(state.range(0) == 1);
     QImage work = original.copy();
+    filter(bitmapView(work));
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.bits(), original.constBits(), size_t(original.sizeInBytes()));
@@ -75,6 +77,9 @@ template <typename Filter>
 void runOpenCV(benchmark::State& state, Filter filter) {
     const cv::Mat source = matrixOf(picture(state.range(0) == 1));
     cv::Mat destination;
+    // OpenCV sets itself up on the first call of a function, which takes far longer
+    // than the call itself.
+    filter(source, destination);
     for (auto _ : state) {
         filter(source, destination);
         benchmark::ClobberMemory();
@@ -127,6 +132,22 @@ void Edges_OpenCV_Prewitt(benchmark::State& state) {
     });
 }
 
+// The same edges through the separable form of the Prewitt kernels ([-1 0 1] across,
+// [1 1 1] down and the other way round), OpenCV's faster road to the same numbers.
+void Edges_OpenCV_PrewittSeparable(benchmark::State& state) {
+    static const cv::Mat difference = (cv::Mat_<float>(1, 3) << -1, 0, 1);
+    static const cv::Mat sum = (cv::Mat_<float>(1, 3) << 1, 1, 1);
+    cv::Mat gx, gy, ax, ay, larger;
+    runOpenCV(state, [&](const cv::Mat& source, cv::Mat& destination) {
+        cv::sepFilter2D(source, gx, CV_16S, difference, sum, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::sepFilter2D(source, gy, CV_16S, sum, difference, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        ax = cv::abs(gx);
+        ay = cv::abs(gy);
+        cv::max(ax, ay, larger);
+        larger.convertTo(destination, CV_8U, 1.0 / 3.0);
+    });
+}
+
 // Our 3 x 3 median against OpenCV's on the interior: equal per colour sample once
 // OpenCV's colour is limited to the unfiltered alpha, which ours keeps.
 bool mediansAgree(bool alpha) {
@@ -164,6 +185,7 @@ BENCHMARK(Median_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Median_OpenCV_medianBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Edges_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Edges_OpenCV_Prewitt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Edges_OpenCV_PrewittSeparable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(0);  // one thread, as ours

@@ -73,9 +73,31 @@ struct Window3 {
     qint64 B;
 };
 
-Window3 window3(const BitmapView& self, const PixelCopy& copy, qint64 y) {
-    return {copy.row(self, y - 1), copy.row(self, y), copy.row(self, y + 1), self.bytesPerPixel};
-}
+// The unfiltered rows a 3 x 3 pass needs while it writes the rows in order: each row
+// is copied just before it is written, the copy serving that row and the next one as
+// the row above; the row below is still unfiltered in the picture. The same samples as
+// a copy of the whole picture, in a buffer that stays in the cache.
+class UnfilteredRows {
+public:
+    explicit UnfilteredRows(const BitmapView& self)
+        : self_(self),
+          rowBytes_(self.width * self.bytesPerPixel),
+          rows_(std::make_unique_for_overwrite<unsigned char[]>(size_t(2 * rowBytes_))) {
+        std::memcpy(slot(0), self.row(0), size_t(rowBytes_));
+    }
+    // The window of row y, from 1 to height - 2 in increasing order.
+    Window3 window(qint64 y) {
+        unsigned char* mid = slot(y);
+        std::memcpy(mid, self_.row(y), size_t(rowBytes_));
+        return {slot(y - 1), mid, self_.row(y + 1), self_.bytesPerPixel};
+    }
+
+private:
+    unsigned char* slot(qint64 y) { return rows_.get() + (y & 1) * rowBytes_; }
+    const BitmapView& self_;
+    qint64 rowBytes_;
+    std::unique_ptr<unsigned char[]> rows_;
+};
 
 // Weights light enough that every sum stays below 2^24 in magnitude: the sum is exact
 // in 32 bits and in single precision, and the truncated single-precision quotient is
@@ -213,14 +235,14 @@ void edgeRun(unsigned char* __restrict out, const Window3& w, qint64 first, qint
 void applyMatrixFilter(const BitmapView& self, const qint32* matrix, qint32 divisor, qint32 offset,
                        MatrixFilterCallback callback) {
     if (!canFilter(self) || divisor == 0 || !matrix || self.width < 3 || self.height < 3) return;
-    const PixelCopy copy = copyPixels(self);
+    UnfilteredRows unfiltered(self);
     qint64 weight = 0;
     for (int k = 0; k < 9; ++k) weight += std::abs(qint64(matrix[k]));
     const qint64 B = self.bytesPerPixel;
     const bool light = !callback && weight * 255 < (qint64(1) << 24);
     const bool lightest = weight * 255 <= std::numeric_limits<qint16>::max();
     for (qint64 y = 1; y < self.height - 1; ++y) {
-        const Window3 w = window3(self, copy, y);
+        const Window3 w = unfiltered.window(y);
         unsigned char* out = self.row(y);
         if (light) {
             // Alpha is computed with the colours and put back after.
@@ -271,15 +293,15 @@ void applyMatrixesFilter(const BitmapView& self, const qint32* matrixes, quint64
 void medianFilter(const BitmapView& self, quint64 size) {
     if (!canFilter(self) || !windowFits(self, size)) return;
     const qint64 n = qint64(size), half = n / 2, B = self.bytesPerPixel, C = self.colorSamples();
-    const PixelCopy copy = copyPixels(self);
     if (n == 3) {
+        UnfilteredRows unfiltered(self);
         const qint64 samples = self.width * B;
         const auto columns = std::make_unique_for_overwrite<unsigned char[]>(size_t(3 * samples));
         unsigned char* low = columns.get();
         unsigned char* middle = low + samples;
         unsigned char* high = middle + samples;
         for (qint64 y = 1; y < self.height - 1; ++y) {
-            const Window3 w = window3(self, copy, y);
+            const Window3 w = unfiltered.window(y);
             unsigned char* out = self.row(y);
             sortColumns(low, middle, high, w, samples);
             median3Run(out, low, middle, high, B, B, samples - B);
@@ -287,6 +309,7 @@ void medianFilter(const BitmapView& self, quint64 size) {
         }
         return;
     }
+    const PixelCopy copy = copyPixels(self);
     const std::vector<std::ptrdiff_t> offsets = windowOffsets(self, n);
     std::vector<unsigned char> window(offsets.size());
     const auto middle = window.begin() + std::ptrdiff_t((window.size() - 1) / 2);
@@ -308,9 +331,9 @@ void medianFilter(const BitmapView& self, quint64 size) {
 void edgeDetect(const BitmapView& self, bool add) {
     if (!canFilter(self) || self.width < 3 || self.height < 3) return;
     const qint64 B = self.bytesPerPixel;
-    const PixelCopy copy = copyPixels(self);
+    UnfilteredRows unfiltered(self);
     for (qint64 y = 1; y < self.height - 1; ++y) {
-        const Window3 w = window3(self, copy, y);
+        const Window3 w = unfiltered.window(y);
         unsigned char* out = self.row(y);
         edgeRun(out, w, B, (self.width - 1) * B, add);
         if (self.alpha) restoreAlpha(self, out, w.mid, 1, self.width - 2);

@@ -3,10 +3,11 @@
 // measuring operations beside them, the interlace filter and the brightness and
 // deviation of a rectangle.
 //
-// Each works on a BitmapView (see BitmapFilters.h) and reads its neighbourhoods from
-// one private copy of the pixels, so every result depends on unfiltered samples
-// only. Border pixels keep their values, and so does alpha; colours that end above
-// their pixel's alpha are limited to it.
+// Each works on a BitmapView (see BitmapFilters.h) and reads its neighbourhoods from a
+// private copy of the pixels (the 3 x 3 operations copy each row just before they
+// write it), so every result depends on unfiltered samples only. Border pixels keep
+// their values, and so does alpha; colours that end above their pixel's alpha are
+// limited to it.
 #pragma once
 
 #include "interface/BitmapFilters.h"
