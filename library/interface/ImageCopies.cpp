@@ -57,22 +57,33 @@ struct Canvas {
     // through, packed RGB otherwise.
     QImage finish() {
         if (painter.isActive()) painter.end();
+        const int width = raster.width(), height = raster.height();
+        const qsizetype stride = raster.bytesPerLine();
+        const uchar* bits = raster.constBits();
         bool opaque = true;
-        for (int y = 0; y < raster.height() && opaque; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(raster.constScanLine(y));
-            for (int x = 0; x < raster.width(); ++x) {
-                if (qAlpha(line[x]) != 255) {
-                    opaque = false;
-                    break;
-                }
-            }
+        for (int y = 0; y < height && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+            QRgb all = 0xFF000000u;
+            for (int x = 0; x < width; ++x) all &= line[x];
+            opaque = (all & 0xFF000000u) == 0xFF000000u;
         }
-        raster.convertTo(opaque ? QImage::Format_RGB888 : QImage::Format_RGBA8888_Premultiplied);
+        if (opaque) {
+            // Every alpha byte is 0xFF, so the pixels are RGB32 already; that form has a
+            // fast way to packed RGB, the premultiplied one does not. Into a new raster:
+            // shrinking the canvas in place hands the allocator back a smaller block,
+            // and the next canvas of the size then comes as fresh, faulting pages.
+            raster.reinterpretAsFormat(QImage::Format_RGB32);
+            return raster.convertToFormat(QImage::Format_RGB888);
+        }
+        raster.convertTo(QImage::Format_RGBA8888_Premultiplied);
         return std::move(raster);
     }
 };
 
 void fillBackground(QPainter& painter, const QRectF& rect, const Color& color) {
+    // The canvas starts clear: a clear colour changes nothing.
+    double r = 0, g = 0, b = 0, a = 0;
+    if (color.isNull() || (color.rgb(r, g, b, a) && a <= 0)) return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);  // replaces what is there
     painter.fillRect(rect, color.brush());
