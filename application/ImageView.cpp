@@ -7,7 +7,9 @@
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLComponents.h"
+#include "interface/ImageCopies.h"
 #include "interface/ImageDrawing.h"
+#include "interface/ImageFilters.h"
 #include "interface/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/ObjectValues.h"
@@ -177,6 +179,12 @@ bool ImageView::isValidFile(const QString& path) {
     return !orvel::isEqualToStringNoCase(extension, u"html") && !orvel::isEqualToStringNoCase(extension, u"htm");
 }
 
+orvel::ImagePtr ImageView::filterablePicture(orvel::ImagePtr picture) {
+    if (!picture || !orvel::isBitmapImage(*picture) || orvel::canFilter(*picture)) return picture;
+    orvel::ImagePtr again = orvel::bitmapImageCachedSeparately(*picture, true);
+    return again ? again : picture;
+}
+
 void ImageView::setImage(orvel::ImagePtr image) {
     _image = std::move(image);
     _lastAccess = now();
@@ -199,6 +207,7 @@ orvel::ImagePtr ImageView::image() {
 void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
     setImage(image);
     _isFlipped = flipped;
+    _canFilter = image && orvel::canFilter(*image);
     if (!image) return;
     image->setScalesWhenResized(true);
     image->setFlipped(flipped);

@@ -84,6 +84,10 @@ public:
 
     // Whether a slide show may show the file: not hidden, not a dot name, not a web page.
     static bool isValidFile(const QString& path);
+    // A bitmap picture the filters cannot work on (one made elsewhere, the clipboard's)
+    // decoded again from its TIFF form; the picture itself when it needs nothing or the
+    // second decoding fails.
+    static orvel::ImagePtr filterablePicture(orvel::ImagePtr picture);
 
     // ---- the picture (callers hold imageLock()) ----
     std::mutex& imageLock() { return _imageLock; }
@@ -97,6 +101,8 @@ public:
     orvel::ImagePtr image();
     // Installs a new picture with its flip, and takes its sizes and aspect ratio.
     void setImage(orvel::ImagePtr image, bool flipped);
+    // Whether the installed picture can be filtered; read without a lock.
+    bool canFilter() const { return _canFilter; }
     void setOldImage(const orvel::ImagePtr& image, QSizeF size);
     void releaseOldImage();
     orvel::ImagePtr oldImage() const { return _oldImage; }
@@ -306,7 +312,7 @@ private:
     bool _replay = false;
     bool _hasShadow = false;
     std::atomic<bool> _dontChangeIndex{false};
-    bool _canFilter = false;
+    std::atomic<bool> _canFilter{false};
     bool _fade = false;
     bool _tiledV = false, _tiledH = false;
     bool _isFlipped = false;

@@ -306,10 +306,8 @@ void ImageView::loadHandler() {
             }
 
             if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-                orvel::ImagePtr picture = fetchURL.isFileURL() ? orvel::initWithData(data, true)
-                                                               : orvel::initWithDownloadedData(data, true);
-                // Decoded rasters come in the formats the filters take, so none needs
-                // converting here.
+                orvel::ImagePtr picture = filterablePicture(
+                    fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
                 if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
                     changed = true;
                     _lastUpdate = _lastReload;

@@ -299,6 +299,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
         } else if (originalURL.isNull()) {
             image = orvel::initWithBitmap(pasted, true);
         }
+        image = ImageView::filterablePicture(std::move(image));
         if (image && orvel::isReallyValid(*image)) break;
         image.reset();
 

@@ -61,6 +61,14 @@ QByteArray jpegBytes(int width, int height) {
     return testsupport::encodedPicture(width, height, "jpeg", qRgb(20, 120, 220));
 }
 
+QByteArray encoded(const QImage& raster, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, format);
+    return bytes;
+}
+
 std::shared_ptr<ImageView> remoteView(const ManualClock& clock, const Url& url, const QByteArray& data,
                                       const QString& lastModified, bool fromCache = false) {
     cacheRoot();
@@ -388,6 +396,41 @@ TEST(ImageView, PictureSizesFlipAndAccessors) {
     EXPECT_FALSE(view->isTiledVert());
     view->setShadow(true);
     EXPECT_TRUE(view->hasShadow());
+}
+
+TEST(ImageView, DecodedPicturesCanBeFilteredAndOthersAreDecodedAgain) {
+    ManualClock clock;
+    // Opaque, transparent and gray pictures, as files and downloads bring them.
+    QImage clear(6, 4, QImage::Format_ARGB32);
+    clear.fill(qRgba(10, 20, 30, 40));
+    QImage gray(6, 4, QImage::Format_Grayscale8);
+    gray.fill(90);
+    for (const QByteArray& bytes : {jpegBytes(6, 4), testsupport::encodedPicture(6, 4), encoded(clear, "PNG"),
+                                    encoded(gray, "PNG")}) {
+        ImagePtr decoded = orvel::initWithData(bytes, true);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(pastedView(clock, decoded)->canFilter());
+    }
+
+    // A bitmap made elsewhere in a layout the filters do not take: the view says so,
+    // and decoding it again from its TIFF form gives one they take.
+    QImage argb(6, 4, QImage::Format_ARGB32);
+    argb.fill(qRgba(200, 100, 50, 255));
+    auto madeElsewhere = std::make_shared<orvel::Image>(QSizeF(6, 4));
+    madeElsewhere->addRepresentation(orvel::ImageRep::makeBitmap(argb));
+    EXPECT_FALSE(pastedView(clock, madeElsewhere)->canFilter());
+    const ImagePtr again = ImageView::filterablePicture(madeElsewhere);
+    ASSERT_NE(again, madeElsewhere);
+    auto view = pastedView(clock, again);
+    EXPECT_TRUE(view->canFilter());
+    EXPECT_EQ(view->image()->representations().front()->bitmap().pixel(5, 3), qRgb(200, 100, 50));
+    // Pictures that need nothing, or that are not bitmaps, come back as they are.
+    const ImagePtr decoded = orvel::initWithData(jpegBytes(6, 4), true);
+    EXPECT_EQ(ImageView::filterablePicture(decoded), decoded);
+    auto vector = std::make_shared<orvel::Image>(QSizeF(6, 4));
+    vector->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 6, 4)));
+    EXPECT_EQ(ImageView::filterablePicture(vector), vector);
+    EXPECT_EQ(ImageView::filterablePicture(nullptr), nullptr);
 }
 
 TEST(ImageView, LocalFilesHaveNoCacheAndNeverSwap) {
