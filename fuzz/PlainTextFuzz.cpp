@@ -41,8 +41,10 @@ QString markup(const std::uint8_t* data, std::size_t size) {
         if (b < pieceCount) {
             s += QStringView(pieces[b]);
         } else if (b >= 0xF8) {
-            // A long run of letters, for the junk limits (3,500, 10,000, 20,000 units).
-            s += QString((b - 0xF7) * 1200, QChar(u'x'));
+            // A long run of letters on either side of the junk limits; a few make a line
+            // past 20,000 units.
+            static const qsizetype lengths[] = {99, 100, 1200, 3500, 3501, 6000, 10000, 10001};
+            if (s.size() < 25000) s += QString(lengths[b - 0xF8], QChar(u'x'));
         } else {
             s += QChar(static_cast<char16_t>(u'a' + b % 26));
         }
@@ -59,7 +61,7 @@ bool watching(const QString& string, unichar* characters, qsizetype nameLocation
                               kind, context);
     const auto* c = static_cast<const PlainTextContext*>(context);
     check(c->bufferStart <= c->lineStart && c->lineStart <= c->writePosition && c->writePosition <= c->bufferEnd);
-    peak = std::max(peak, c->writePosition - c->bufferStart);
+    peak = std::max<qsizetype>(peak, c->writePosition - c->bufferStart);
     return stop;
 }
 

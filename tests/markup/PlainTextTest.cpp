@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace orvel;
 
@@ -379,4 +382,24 @@ TEST(PlainText, IndexingCommentRule) {
         const QString token = text(c.comment);
         EXPECT_EQ(applyIndexingComment(unitsOf(token), 0, token.size(), c.before), c.after) << token.toStdString();
     }
+}
+
+TEST(PlainText, ParallelConversionsThreads) {
+    // A conversion owns its record, buffer and copy: conversions on several threads at
+    // once give what one gives alone.
+    QString page = u"<head><title>T</title></head>"_qs;
+    for (int i = 0; i < 200; ++i)
+        page += u"<p>caf&eacute; <a href=x>link</a><div style='display:none'>no</div><td>cell<pre>a\nb</pre>"_qs;
+    const QString expected = stringByConvertingHtml2PlainText(page);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                if (stringByConvertingHtml2PlainText(page) != expected) ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
