@@ -103,6 +103,19 @@ inline bool closeAllPinnets(glimmerdeck::PinnetDelegate& delegate) {
     });
 }
 
+// A plain picture's pinnet shown at a place in Qt's coordinates, the front-most of the
+// normal band and current.
+inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delegate, const QRect& qtGeometry) {
+    auto* window = new glimmerdeck::PinnetWindow(makeView(qtGeometry.size()));
+    window->setGeometry(qtGeometry);
+    delegate.lockWindows();
+    delegate.sendWindowToFront(window, glimmerdeck::NormalWindowLevel);
+    delegate.activateWindow(window);
+    delegate.unlockWindows();
+    if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+    return window;
+}
+
 // Runs a command-line tool to its end; true when it exits with 0.
 inline bool run(const QString& program, const QStringList& arguments) {
     QProcess p;

@@ -26,9 +26,9 @@ using namespace glimmerdeck;
 using desktop::applicationIsActive;
 using desktop::clickAt;
 using desktop::closeAllPinnets;
-using desktop::makeView;
 using desktop::pressKeys;
 using desktop::RunningApplication;
+using desktop::showPinnet;
 using desktop::waitUntil;
 
 namespace {
@@ -39,19 +39,6 @@ struct GridGuard {
     explicit GridGuard(quint64 value) { Preferences::sharedPreferences().setDraggingGrid(value); }
     ~GridGuard() { Preferences::sharedPreferences().setDraggingGrid(grid); }
 };
-
-// A plain picture's pinnet, shown and current.
-PinnetWindow* showPinnet(PinnetDelegate& delegate, const QRect& qtGeometry) {
-    auto* window = new PinnetWindow(makeView(qtGeometry.size()));
-    window->setGeometry(qtGeometry);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
-    delegate.lockWindows();
-    delegate.sendWindowToFront(window, NormalWindowLevel);
-    delegate.activateWindow(window);
-    delegate.unlockWindows();
-    return window;
-}
 
 QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -132,6 +119,7 @@ TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     GridGuard grid(5);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     PinnetWindow* pinnet = showPinnet(*app, QRect(120, 560, 100, 80));
+    ASSERT_TRUE(pinnet);
     const QRectF home = pinnet->frame();
 
     // The "Glimmerdeck" menu of the menu bar, opened by the pointer.

@@ -18,25 +18,14 @@ using namespace glimmerdeck;
 using desktop::applicationIsActive;
 using desktop::clickAt;
 using desktop::closeAllPinnets;
-using desktop::makeView;
 using desktop::mapState;
 using desktop::pressKeys;
 using desktop::RunningApplication;
 using desktop::runServing;
+using desktop::showPinnet;
 using desktop::waitUntil;
 
 namespace {
-
-PinnetWindow* showPinnet(PinnetDelegate& delegate, const QRect& qtGeometry) {
-    auto* window = new PinnetWindow(makeView(qtGeometry.size()));
-    window->setGeometry(qtGeometry);
-    delegate.lockWindows();
-    delegate.sendWindowToFront(window, NormalWindowLevel);
-    delegate.activateWindow(window);
-    delegate.unlockWindows();
-    if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
-    return window;
-}
 
 bool allInState(const QList<QWidget*>& windows, const QString& state) {
     for (const QWidget* w : windows) {
@@ -65,6 +54,7 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
     PinnetWindow* a = showPinnet(*app, QRect(100, 500, 90, 70));
     PinnetWindow* b = showPinnet(*app, QRect(260, 520, 90, 70));
+    ASSERT_TRUE(a && b);
     const QList<QWidget*> all{bar, a, b};
     const QRect barPlace = bar->geometry();
     const QString viewable = QStringLiteral("IsViewable"), unmapped = QStringLiteral("IsUnMapped");
