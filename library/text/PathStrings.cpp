@@ -22,6 +22,8 @@ int utf8Length(QStringView s, qsizetype i, bool* pair) {
     return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
 }
 
+}  // namespace
+
 qsizetype utf8Size(QStringView s) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -32,7 +34,6 @@ qsizetype utf8Size(QStringView s) {
     return bytes;
 }
 
-// Cut after the last whole character that keeps the UTF-8 form within `maxBytes`.
 // Lone surrogates cannot be written as UTF-8: they become U+FFFD, which takes the
 // same three bytes they were counted with.
 void shortenToBytes(QString& self, qsizetype maxBytes) {
@@ -61,6 +62,8 @@ void shortenToBytes(QString& self, qsizetype maxBytes) {
     }
     if (keep < self.size()) self.truncate(keep);
 }
+
+namespace {
 
 qsizetype extensionStop(QStringView extension) {
     for (qsizetype i = 0; i < extension.size(); ++i) {

@@ -29,6 +29,12 @@ inline constexpr qsizetype MaxFilenameBytes = 249;
 // The longest extension the shortening operations append.
 inline constexpr qsizetype MaxPathExtensionLength = 17;
 
+// The bytes of the UTF-8 form (a lone surrogate counts the 3 bytes of U+FFFD).
+qsizetype utf8Size(QStringView s);
+// Cut after the last whole character that keeps the UTF-8 form within `maxBytes`;
+// a surrogate pair is never split and lone surrogates become U+FFFD.
+void shortenToBytes(QString& self, qsizetype maxBytes);
+
 // Shortened to MaxFilenameBytes; lone surrogates become U+FFFD first, and a
 // surrogate pair is never split.
 void createFileSystemRepresentation(QString& self);
