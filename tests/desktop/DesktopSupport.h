@@ -182,6 +182,11 @@ public:
     OtherClient() {
         _process.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+1300+850"),
                                                     QStringLiteral("another client")});
+        // The window manager may keep a new window from the focus while the user has just
+        // typed elsewhere; it is asked to give it, as a user's click would.
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("xmessage"),
+                                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
         _focused = waitUntil([] { return activeWindowName() == QLatin1String("xmessage") && !applicationIsActive(); }, 10000);
     }
     ~OtherClient() {
