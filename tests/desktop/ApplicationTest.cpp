@@ -277,7 +277,7 @@ TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlai
     desktop::OtherClient other;
     ASSERT_TRUE(other.hasFocus());
     ASSERT_TRUE(desktop::clickAt(window->mapToGlobal(QPoint(50, 40))));
-    ASSERT_TRUE(waitUntil([&] { return desktop::applicationIsActive() && app->currentWindow() == window; }));
+    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(window) && desktop::applicationIsActive() && app->currentWindow() == window; }));
 
     // A plain picture is neither a webcam nor a slide show: space is not taken. Each
     // key is followed by an Up whose move shows that the keys before it were served.
@@ -304,6 +304,7 @@ TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlai
     ASSERT_TRUE(desktop::pressKeys({QStringLiteral("a"), QStringLiteral("space"), QStringLiteral("Left"), QStringLiteral("b")}));
     EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("ab "); }));
     EXPECT_EQ(window->frame().topLeft(), QPointF(before.x(), before.y() + 10));
+    panel.hide();  // lets the focus go before the panel is destroyed
 
     app->lockWindows();
     window->terminate(false, false);
@@ -512,6 +513,7 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     panel.raise();
     EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == nullptr; }, 3000));
     EXPECT_EQ(back->disabledOpacityCount(), 0u);
+    panel.hide();  // lets the focus go before the panel is destroyed
 
     app->lockWindows();
     back->terminate(false, false);

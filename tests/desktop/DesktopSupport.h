@@ -165,13 +165,17 @@ inline QString mapState(const QWidget* window) {
     return QString();
 }
 
-// The name of the window that has the focus, as the window manager says.
-inline QString activeWindowName() {
+// The window that has the focus, as the window manager says: its id and its name.
+inline QString activeWindow(const QString& what = QStringLiteral("getwindowname")) {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    QStringList arguments{QStringLiteral("getactivewindow")};
+    if (!what.isEmpty()) arguments << what;
+    p.start(QStringLiteral("xdotool"), arguments);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+inline QString activeWindowName() { return activeWindow(); }
+inline bool hasTheFocus(const QWidget* window) { return activeWindow(QString()) == QString::number(window->winId()); }
 
 inline bool applicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
@@ -187,7 +191,11 @@ public:
         run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                         QStringLiteral("--classname"), QStringLiteral("xmessage"),
                                         QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-        _focused = waitUntil([] { return activeWindowName() == QLatin1String("xmessage") && !applicationIsActive(); }, 10000);
+        _focused = waitUntil([] { return activeWindowName() == QLatin1String("xmessage"); }, 10000);
+        // Qt learns it only if one of its windows had the focus: a focused window that
+        // was destroyed, or hidden with the focus going nowhere, leaves it believing the
+        // application active. Keys and the window manager are the witnesses then.
+        waitUntil([] { return !applicationIsActive(); }, 1000);
     }
     ~OtherClient() {
         _process.kill();
@@ -220,9 +228,9 @@ public:
         delegate->applicationDidFinishLaunching();
     }
     ~RunningApplication() {
-        // Pinnets a test left open would lie under the next test's clicks.
+        // Windows a test left open would lie under the next test's clicks.
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<glimmerdeck::PinnetWindow*>(w)) w->hide();
+            if (w->isVisible()) w->hide();
         }
         delete root;
         delegate.reset();

@@ -78,13 +78,13 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
         ASSERT_TRUE(waitUntil([&] { return requests() >= 2; }, 10000));  // refreshing
 
         desktop::OtherClient other;
-        ASSERT_TRUE(other.hasFocus());
+        ASSERT_TRUE(other.hasFocus()) << "the focus is on " << desktop::activeWindowName().toStdString();
         if (c.hotKey) {
             ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
         } else {
             ASSERT_TRUE(clickAt(centreOf(pinnet)));
         }
-        ASSERT_TRUE(waitUntil(applicationIsActive, 5000));
+        ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && applicationIsActive(); }, 5000));
         if (c.hotKey && !app->statusItem()) {
             // Without a tray the hot key also brings the menu up at the pointer.
             ASSERT_TRUE(waitUntil([&] { return app->extraMenu->isVisible(); }));
