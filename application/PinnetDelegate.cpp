@@ -266,8 +266,9 @@ void PinnetDelegate::activateApplication() {
         target->raise();
         target->activateWindow();
     } else if (!target) {
-        // No window of our own to bring forward (menu-extra mode): the current pinnet
-        // takes the keys, without leaving its place in its band.
+        // No window of our own to bring forward (menu-extra mode, or the menu bar
+        // hidden): the current pinnet takes the keys, without leaving its place in its
+        // band.
         if (auto* pinnet = qobject_cast<PinnetWindow*>(mainWindow()); pinnet && pinnet->isVisible())
             pinnet->takeFocus();
     }

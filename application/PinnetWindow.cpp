@@ -39,7 +39,8 @@ bool translucencyAvailable() {
 }  // namespace
 
 PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                           (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
       _pinnetView(std::move(view)) {
     _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
     if (_translucent)
