@@ -2,10 +2,10 @@
 
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "ScreenCoordinates.h"
 
 #include "interface/EventState.h"
 #include "interface/HotKeys.h"
+#include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -85,14 +85,14 @@ void PinnetWindow::enableOpacity() {
 
 // ---- frame ----
 
-QRectF PinnetWindow::frame() const { return modelRectFromQt(QRectF(frameGeometry())); }
+QRectF PinnetWindow::frame() const { return orvel::modelRectFromQt(QRectF(frameGeometry())); }
 
 void PinnetWindow::setFrameOrigin(QPointF origin) {
-    move(qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
+    move(orvel::qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
 }
 
 void PinnetWindow::setFrame(const QRectF& frame, bool display) {
-    setGeometry(QRectF(qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
+    setGeometry(QRectF(orvel::qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
     if (display) repaint();
 }
 
@@ -193,7 +193,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
 void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
     const qint64 level = _level;
     const QRectF current = frame();
-    _initialLocation = modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
+    _initialLocation = orvel::modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
     _dragging = true;
     if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
         // A single click on a desktop pinnet makes it current without lifting it above
@@ -220,7 +220,7 @@ void PinnetWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging || !(event->buttons() & Qt::LeftButton)) return;
     const Preferences& preferences = Preferences::sharedPreferences();
     if (!preferences.windowDragging()) return;
-    const QPointF mouse = modelPointFromQt(event->globalPosition());
+    const QPointF mouse = orvel::modelPointFromQt(event->globalPosition());
     double x = std::trunc(mouse.x() - _initialLocation.x());
     double y = std::trunc(mouse.y() - _initialLocation.y());
     if (!(orvel::modifierFlagsOf(event->modifiers()) & orvel::ShiftKeyMask)) {

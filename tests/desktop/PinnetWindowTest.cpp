@@ -5,9 +5,9 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
-#include "ScreenCoordinates.h"
 #include "WindowLevels.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "interface/X11Connection.h"
 #include "platform/Format.h"
@@ -113,7 +113,7 @@ struct PreferencesGuard {
 };
 
 QString qtPoint(QPointF modelPoint) {
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 0);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 0);
     return QString::number(qRound(qt.x())) + u' ' + QString::number(qRound(qt.y()));
 }
 
