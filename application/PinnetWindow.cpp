@@ -5,6 +5,7 @@
 
 #include "interface/EventState.h"
 #include "interface/HotKeys.h"
+#include "interface/Menus.h"
 #include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "platform/Log.h"
@@ -15,12 +16,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace glimmerdeck {
 
@@ -39,6 +42,7 @@ bool translucencyAvailable() {
 
 PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      orvel::WindowFading(this),
       _pinnetView(std::move(view)),
       _hasShadow(shadow) {
     _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
@@ -60,7 +64,7 @@ PinnetWindow::~PinnetWindow() {
 // ---- opacity ----
 
 void PinnetWindow::setAlphaValue(double alpha) {
-    setWindowOpacity(alpha);
+    orvel::WindowFading::setAlphaValue(alpha);
     if (alpha > 0 && !isVisible()) {
         show();
         raise();
@@ -81,6 +85,38 @@ void PinnetWindow::disableOpacity() {
 void PinnetWindow::enableOpacity() {
     if (_disabledOpacity == 0) return;
     if (--_disabledOpacity == 0) setAlphaValue(_opacity);
+}
+
+namespace {
+// Runs the work on the main thread and waits for it.
+void onMainThread(QObject* context, const std::function<void()>& work) {
+    if (QThread::currentThread() == context->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+}  // namespace
+
+double PinnetWindow::fadeDuration() const { return (_disabledOpacity > 0 || isMinimized()) ? 0.0 : 1.0; }
+
+void PinnetWindow::fadeIn() {
+    double duration = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        if (duration > 0 && !isVisible()) orderFront(this);
+    });
+    if (duration > 0) fadeIn(duration, 1.0);
+}
+
+void PinnetWindow::fadeOut() {
+    double duration = 0, wanted = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        wanted = _opacity;
+    });
+    if (!(duration > 0)) return;
+    fadeOut(duration, wanted);
+    if (wanted <= 0) onMainThread(this, [this] { hide(); });
 }
 
 // ---- frame ----
@@ -171,7 +207,7 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
 // ---- miniaturizing ----
 
 void PinnetWindow::miniaturize() {
-    setWindowOpacity(_opacity);
+    orvel::WindowFading::setAlphaValue(_opacity);
     // A changing picture shows its current frame while minimized.
     if (_pinnetView && (_pinnetView->isCam() || _pinnetView->isSlideshow())) _pinnetView->setMiniImage();
     showMinimized();
@@ -181,7 +217,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
-            setWindowOpacity(_opacity);
+            orvel::WindowFading::setAlphaValue(_opacity);
             if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
         }
     }
@@ -258,7 +294,10 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
     QMenu* menu = delegate ? delegate->contextMenu.data() : nullptr;
     if (!menu) return;
     initMenu(menu, this);
-    menu->popup(globalPosition);
+    // The point in this window, y up from its frame's bottom left, as the pop-up takes it.
+    const QRectF current = frame();
+    const QPointF location = orvel::modelPointFromQt(QPointF(globalPosition)) - current.topLeft();
+    orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
 }
 
 // ---- drawing ----

@@ -13,6 +13,7 @@
 #include "platform/Format.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QDialog>
 #include <QProcess>
@@ -315,23 +316,68 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
-TEST(PinnetWindowOnTheDesktop, TheContextualMenuCarriesItsPinnet) {
+namespace {
+// The items of a menu by title, "-" for separators, submenus in brackets.
+QString titles(const QMenu* menu) {
+    QStringList parts;
+    for (const QAction* item : menu->actions()) {
+        if (item->isSeparator())
+            parts.append(QStringLiteral("-"));
+        else if (item->menu())
+            parts.append(item->text() + u'[' + titles(item->menu()) + u']');
+        else
+            parts.append(item->text());
+    }
+    return parts.join(u' ');
+}
+}  // namespace
+
+TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenuCarryingItsPinnet) {
     RunningApplication app(false);
     ASSERT_TRUE(app->contextMenu);
-    QAction* close = app->contextMenu->addAction(QStringLiteral("Close"));
-    QMenu* level = app->contextMenu->addMenu(QStringLiteral("Level"));
+    QMenu* menu = app->contextMenu;
+    QAction* close = menu->addAction(QStringLiteral("Close"));
+    menu->addAction(QStringLiteral("Unavailable"))->setEnabled(false);
+    menu->addSeparator();
+    QMenu* level = menu->addMenu(QStringLiteral("Level"));
     QAction* back = level->addAction(QStringLiteral("Back"));
-    PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 80, 60), NormalWindowLevel);
+    menu->addMenu(QStringLiteral("Nothing"))->addAction(QStringLiteral("Off"))->setEnabled(false);
+    const QString before = titles(menu);
+    int closes = 0;
+    QObject::connect(close, &QAction::triggered, [&] { ++closes; });
+    PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 120, 90), NormalWindowLevel);
     PinnetWindow* b = openPinnet(*app, QRectF(500, 300, 80, 60), NormalWindowLevel);
     EXPECT_EQ(app->currentWindow(), nullptr);
 
-    // A right click makes the pinnet current and shows the menu with it stamped in.
-    QTest::mouseClick(a->windowHandle(), Qt::RightButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(waitUntil([&] { return app->contextMenu->isVisible(); }));
+    // A right click makes the pinnet current and pops up the copy at the pointer.
+    const QPoint pointer = a->frameGeometry().center();
+    ASSERT_TRUE(run(xdotool, {QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y()),
+                              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("3")}));
+    QPointer<QMenu> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return shown && shown->isVisible();
+    }));
+    EXPECT_NE(shown.data(), menu);
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(app->currentWindow(), a);
+    EXPECT_EQ(shown->geometry().topLeft(), pointer);
+    EXPECT_EQ(titles(shown), QStringLiteral("Close - Level[Back]"));
+    const QList<QAction*> items = shown->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(orvel::representedObject(items[0]), a);
+    EXPECT_EQ(orvel::representedObject(items[2]->menu()->actions().value(0)), a);
+
+    // Choosing a copied item chooses the pinnet's own; then the copy is gone.
+    const QPoint item = shown->mapToGlobal(shown->actionGeometry(items[0]).center());
+    ASSERT_TRUE(run(xdotool, {QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_EQ(titles(menu), before);
     EXPECT_EQ(orvel::representedObject(close), a);
     EXPECT_EQ(orvel::representedObject(back), a);
-    app->contextMenu->hide();
+
     // A later current pinnet does not change the command target of the items.
     app->lockWindows();
     app->activateWindow(b);
