@@ -17,6 +17,13 @@ void logFormat(QStringView fmt, const Args&... args) {
     log(format(fmt, args...));
 }
 
+// A text from outside (a page, a URL, a header) as it may stand in a message: control
+// characters, line and paragraph separators and the bidirectional overrides written as
+// "\xHH" or "\uHHHH" so a message stays one honest line, and at most `limit` units of
+// the text kept, "..." marking a cut. Null stays null.
+inline constexpr qsizetype LoggedTextLimit = 200;
+QString loggableText(QStringView text, qsizetype limit = LoggedTextLimit);
+
 // An exception caught at one of the few entry points that catch them, logged as
 // "%@ (%@):\n%@\n%@": the operation, the class it belongs to, the exception's type
 // and its reason.
