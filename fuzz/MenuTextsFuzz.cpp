@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(bytes);
     quint64 mask = 0;
     const QString key = keyEquivalentAndModifierMask(text, &mask);
-    if (key.isNull()) std::abort();                         // never none
-    if (mask & ~quint64(0x1E0000)) std::abort();            // only the four modifier masks
+    if (key.isNull()) std::abort();               // never none
+    if (mask & ~quint64(0x1E0000)) std::abort();  // only the four modifier masks
     const QKeySequence shortcut = keySequenceForKeyEquivalent(key, mask);
     if (key.size() != 1 && !shortcut.isEmpty()) std::abort();  // a word names no key
     quint64 back = 0;

@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <variant>
 
 namespace orvel {
 
@@ -15,10 +16,14 @@ constexpr double quarterArcKappa = 0.5522847498307936;
 // The unit vector at a multiple of 90 degrees, exactly.
 QPointF unitAt(int degrees) {
     switch (((degrees / 90) % 4 + 4) % 4) {
-        case 0: return {1, 0};
-        case 1: return {0, 1};
-        case 2: return {-1, 0};
-        default: return {0, -1};
+        case 0:
+            return {1, 0};
+        case 1:
+            return {0, 1};
+        case 2:
+            return {-1, 0};
+        default:
+            return {0, -1};
     }
 }
 
@@ -31,11 +36,36 @@ enum class Corner { LowerLeft, LowerRight, UpperRight, UpperLeft };
 
 void appendCorner(BezierPath& path, const QRectF& b, double r, Corner corner) {
     switch (corner) {
-        case Corner::LowerLeft: path.appendQuarterArc({b.x() + r, b.y() + r}, r, 180); break;
-        case Corner::LowerRight: path.appendQuarterArc({b.x() + b.width() - r, b.y() + r}, r, 270); break;
-        case Corner::UpperRight: path.appendQuarterArc({b.x() + b.width() - r, b.y() + b.height() - r}, r, 0); break;
-        case Corner::UpperLeft: path.appendQuarterArc({b.x() + r, b.y() + b.height() - r}, r, 90); break;
+        case Corner::LowerLeft:
+            path.appendQuarterArc({b.x() + r, b.y() + r}, r, 180);
+            break;
+        case Corner::LowerRight:
+            path.appendQuarterArc({b.x() + b.width() - r, b.y() + r}, r, 270);
+            break;
+        case Corner::UpperRight:
+            path.appendQuarterArc({b.x() + b.width() - r, b.y() + b.height() - r}, r, 0);
+            break;
+        case Corner::UpperLeft:
+            path.appendQuarterArc({b.x() + r, b.y() + b.height() - r}, r, 90);
+            break;
     }
+}
+
+// A rounded outline: from the start, straight lines to points and quarter arcs round
+// the body's corners, in order, then closed.
+using OutlineStep = std::variant<Corner, QPointF>;
+
+BezierPath roundedOutline(QPointF start, const QRectF& body, double r, std::initializer_list<OutlineStep> steps) {
+    BezierPath path;
+    path.moveTo(start);
+    for (const OutlineStep& step : steps) {
+        if (const auto* corner = std::get_if<Corner>(&step))
+            appendCorner(path, body, r, *corner);
+        else
+            path.lineTo(std::get<QPointF>(step));
+    }
+    path.closePath();
+    return path;
 }
 
 BezierPath polygon(std::initializer_list<QPointF> points) {
@@ -95,10 +125,18 @@ QPainterPath BezierPath::toPainterPath() const {
     QPainterPath path;
     for (const Element& e : _elements) {
         switch (e.type) {
-            case ElementType::MoveTo: path.moveTo(e.points[0]); break;
-            case ElementType::LineTo: path.lineTo(e.points[0]); break;
-            case ElementType::CurveTo: path.cubicTo(e.points[0], e.points[1], e.points[2]); break;
-            case ElementType::ClosePath: path.closeSubpath(); break;
+            case ElementType::MoveTo:
+                path.moveTo(e.points[0]);
+                break;
+            case ElementType::LineTo:
+                path.lineTo(e.points[0]);
+                break;
+            case ElementType::CurveTo:
+                path.cubicTo(e.points[0], e.points[1], e.points[2]);
+                break;
+            case ElementType::ClosePath:
+                path.closeSubpath();
+                break;
         }
     }
     return path;
@@ -153,76 +191,55 @@ BezierPath toolTipRect(const QRectF& rect, bool rounded, double r, int edge, QPo
     switch (edge) {
         case MinXEdge: {
             b = QRectF(x + arrowDepth, y, w - arrowDepth, h);
-            const QPointF tip(x, y + py), up(b.x(), y + py + arrowSideHalfWidth), down(b.x(), y + py - arrowSideHalfWidth);
+            const QPointF tip(x, y + py), up(b.x(), y + py + arrowSideHalfWidth),
+                down(b.x(), y + py - arrowSideHalfWidth);
             if (!rounded) {
                 path = polygon({{b.x(), y}, {x + w, y}, {x + w, y + h}, {b.x(), y + h}, up, tip, down});
             } else {
-                path.moveTo({b.x(), b.y() + b.height() - r});
-                path.lineTo(up);
-                path.lineTo(tip);
-                path.lineTo(down);
-                path.lineTo({b.x(), b.y() + r});
-                appendCorner(path, b, r, Corner::LowerLeft);
-                appendCorner(path, b, r, Corner::LowerRight);
-                appendCorner(path, b, r, Corner::UpperRight);
-                appendCorner(path, b, r, Corner::UpperLeft);
-                path.closePath();
+                path = roundedOutline({b.x(), b.y() + b.height() - r}, b, r,
+                                      {up, tip, down, QPointF(b.x(), b.y() + r), Corner::LowerLeft, Corner::LowerRight,
+                                       Corner::UpperRight, Corner::UpperLeft});
             }
             break;
         }
         case MinYEdge: {
             b = QRectF(x, y + arrowDepth, w, h - arrowDepth);
-            const QPointF tip(x + px, y), left(x + px - arrowEndHalfWidth, b.y()), right(x + px + arrowEndHalfWidth, b.y());
+            const QPointF tip(x + px, y), left(x + px - arrowEndHalfWidth, b.y()),
+                right(x + px + arrowEndHalfWidth, b.y());
             if (!rounded) {
                 path = polygon({{x, b.y()}, {x, y + h}, {x + w, y + h}, {x + w, b.y()}, right, tip, left});
             } else {
-                path.moveTo({b.x() + r, b.y()});
-                path.lineTo(left);
-                path.lineTo(tip);
-                path.lineTo(right);
-                appendCorner(path, b, r, Corner::LowerRight);
-                appendCorner(path, b, r, Corner::UpperRight);
-                appendCorner(path, b, r, Corner::UpperLeft);
-                appendCorner(path, b, r, Corner::LowerLeft);
-                path.closePath();
+                path = roundedOutline({b.x() + r, b.y()}, b, r,
+                                      {left, tip, right, Corner::LowerRight, Corner::UpperRight, Corner::UpperLeft,
+                                       Corner::LowerLeft});
             }
             break;
         }
         case MaxXEdge: {
             b = QRectF(x, y, w - arrowDepth, h);
             const double right = b.x() + b.width();
-            const QPointF tip(x + w, y + py), down(right, y + py - arrowSideHalfWidth), up(right, y + py + arrowSideHalfWidth);
+            const QPointF tip(x + w, y + py), down(right, y + py - arrowSideHalfWidth),
+                up(right, y + py + arrowSideHalfWidth);
             if (!rounded) {
                 path = polygon({{x, y}, {x, y + h}, {right, y + h}, up, tip, down, {right, y}});
             } else {
-                path.moveTo({b.x(), b.y() + b.height() - r});
-                appendCorner(path, b, r, Corner::LowerLeft);
-                appendCorner(path, b, r, Corner::LowerRight);
-                path.lineTo(down);
-                path.lineTo(tip);
-                path.lineTo(up);
-                appendCorner(path, b, r, Corner::UpperRight);
-                appendCorner(path, b, r, Corner::UpperLeft);
-                path.closePath();
+                path = roundedOutline({b.x(), b.y() + b.height() - r}, b, r,
+                                      {Corner::LowerLeft, Corner::LowerRight, down, tip, up, Corner::UpperRight,
+                                       Corner::UpperLeft});
             }
             break;
         }
         case MaxYEdge: {
             b = QRectF(x, y, w, h - arrowDepth);
             const double top = b.y() + b.height();
-            const QPointF tip(x + px, y + h), left(x + px - arrowEndHalfWidth, top), right(x + px + arrowEndHalfWidth, top);
+            const QPointF tip(x + px, y + h), left(x + px - arrowEndHalfWidth, top),
+                right(x + px + arrowEndHalfWidth, top);
             if (!rounded) {
                 path = polygon({{x, y}, {x, top}, left, tip, right, {x + w, top}, {x + w, y}});
             } else {
-                path.moveTo({b.x() + r, b.y()});
-                appendCorner(path, b, r, Corner::LowerRight);
-                appendCorner(path, b, r, Corner::UpperRight);
-                path.lineTo(right);
-                path.lineTo(tip);
-                path.lineTo(left);
-                appendCorner(path, b, r, Corner::UpperLeft);
-                appendCorner(path, b, r, Corner::LowerLeft);
-                path.closePath();
+                path = roundedOutline({b.x() + r, b.y()}, b, r,
+                                      {Corner::LowerRight, Corner::UpperRight, right, tip, left, Corner::UpperLeft,
+                                       Corner::LowerLeft});
             }
             break;
         }

@@ -119,7 +119,7 @@ std::optional<SystemVersion> systemVersionFromOsRelease(const QByteArray& conten
     return SystemVersion{parts[0], parts[1], parts[2]};
 }
 
-bool getSystemVersion(quint64* major, quint64* minor, quint64* bugFix) {
+bool getSystemVersionMajor(quint64* major, quint64* minor, quint64* bugFix) {
     const std::optional<SystemVersion> version = systemVersionFromOsRelease(readOsRelease());
     if (!version) return false;
     if (major) *major = version->major;
@@ -130,7 +130,7 @@ bool getSystemVersion(quint64* major, quint64* minor, quint64* bugFix) {
 
 QString systemVersion() {
     quint64 major = 0, minor = 0, bugFix = 0;
-    if (!getSystemVersion(&major, &minor, &bugFix)) return QString();
+    if (!getSystemVersionMajor(&major, &minor, &bugFix)) return QString();
     return format(u"%llu.%llu.%llu", major, minor, bugFix);
 }
 
@@ -139,7 +139,8 @@ QString systemName() {
     return name.isEmpty() ? QStringLiteral("Linux") : name;
 }
 
-// ---- the user ---------------------------------------------------------------------------------------------------------
+// ---- the user
+// ---------------------------------------------------------------------------------------------------------
 
 UserCard myCard() {
     UserCard card;
@@ -204,7 +205,8 @@ bool feedback(QObject*) {
 
 bool launchFeedbackURL(const QString& address, const QString& subject) {
     const UserCard card = myCard();
-    const QString bundleVersion = Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).toString();
+    const QString bundleVersion =
+        Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).toString();
     const QString version = systemVersion();
     QString fullSubject = subject;
     if (!bundleVersion.isEmpty()) fullSubject += format(u" %@", bundleVersion);
@@ -218,8 +220,8 @@ bool releaseNotes(QObject*) {
     const Bundle& bundle = Bundle::mainBundle();
     const QString book = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString();
     // The per-user information file can name anything: only a folder of the resources counts.
-    const bool plainName = !book.isEmpty() && !book.contains(u'/') && book != QLatin1String(".") &&
-                           book != QLatin1String("..");
+    const bool plainName =
+        !book.isEmpty() && !book.contains(u'/') && book != QLatin1String(".") && book != QLatin1String("..");
     const QString page = bundle.resourcePath() + u'/' + book + QStringLiteral("/readme-whatsnew.html");
     if (!plainName || !QFileInfo(page).isFile()) {
         QApplication::beep();

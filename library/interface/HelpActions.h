@@ -41,13 +41,14 @@ std::optional<SystemVersion> systemVersionFromOsRelease(const QByteArray& conten
 
 // The running system's version: the distribution's, from /etc/os-release (or
 // /usr/lib/os-release). False, with nothing stored, when it cannot be read.
-bool getSystemVersion(quint64* major, quint64* minor, quint64* bugFix);
+bool getSystemVersionMajor(quint64* major, quint64* minor, quint64* bugFix);
 // "%u.%u.%u" of it; null when it cannot be read.
 QString systemVersion();
 // The distribution's name (NAME of os-release; "Linux" when it gives none).
 QString systemName();
 
-// ---- the user ---------------------------------------------------------------------------------------------------------
+// ---- the user
+// ---------------------------------------------------------------------------------------------------------
 
 // The user's own name (the full-name field of the password database, up to its first
 // comma) and e-mail address (the EMAIL environment variable); each empty when unknown.

@@ -28,10 +28,9 @@ constexpr int functionKeyCount = 35;
 int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // Qt keys the event state gives units of, beyond letters and function keys.
-constexpr Qt::Key namedKeys[] = {Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Left,  Qt::Key_Right,
-                                 Qt::Key_Escape, Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Backspace,
-                                 Qt::Key_Return, Qt::Key_Enter,  Qt::Key_Delete, Qt::Key_Home,
-                                 Qt::Key_End,    Qt::Key_PageUp, Qt::Key_PageDown};
+constexpr Qt::Key namedKeys[] = {Qt::Key_Up,     Qt::Key_Down,    Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Escape,
+                                 Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Enter,
+                                 Qt::Key_Delete, Qt::Key_Home,    Qt::Key_End,       Qt::Key_PageUp, Qt::Key_PageDown};
 }  // namespace
 
 // ---- position in the tree -------------------------------------------------------------------------------------------
@@ -64,7 +63,7 @@ void removeFromMenu(QAction* self) {
 
 // ---- action and target ----------------------------------------------------------------------------------------------
 
-void setActionAndTarget(QAction* self, const QString& action, ActionTarget* receiver) {
+void setAction(QAction* self, const QString& action, ActionTarget* receiver) {
     if (!self) return;
     setActionName(self, action);
     setTarget(self, receiver);
@@ -127,8 +126,9 @@ void setBoolValue(QAction* self, bool flag) { setState(self, flag ? OnState : Of
 QImage colorSwatchImage(const Color& color, bool rounded) {
     QColor fill = color.qColor();
     if (color.isNull() || !fill.isValid()) {
-        fill = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette().color(QPalette::Window)
-                                                                             : QColor(Qt::lightGray);
+        fill = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                   ? QGuiApplication::palette().color(QPalette::Window)
+                   : QColor(Qt::lightGray);
     }
     const QSize size = rounded ? QSize(24, 12) : QSize(20, 10);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -192,7 +192,8 @@ int sortByObject(const QAction* self, const QAction* item) {
     if (!self || !item) return 0;
     if (const int order = submenuOrder(self, item); order != -2) return order;
     if (representedValue(self).isValid() && representedValue(item).isValid()) {
-        const int order = sign(caseInsensitiveCompareWithLastPathComponent(representedText(self), representedText(item)));
+        const int order =
+            sign(caseInsensitiveCompareWithLastPathComponent(representedText(self), representedText(item)));
         if (order != 0) return order;
     }
     return compareTitles(self, item);

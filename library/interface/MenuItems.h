@@ -39,7 +39,7 @@ void removeFromMenu(QAction* self);
 // ---- action and target ----------------------------------------------------------------------------------------------
 
 // Sets both; the item sends its action to its target when chosen.
-void setActionAndTarget(QAction* self, const QString& action, ActionTarget* target);
+void setAction(QAction* self, const QString& action, ActionTarget* target);
 // The other item's action, then its target.
 void setActionAndTargetFrom(QAction* self, const QAction* item);
 

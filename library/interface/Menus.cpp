@@ -250,12 +250,14 @@ QAction* itemWithAction(const QWidget* self, const QString& action) {
     return searchTree(self, [&](const QAction* item) { return actionName(item) == action; });
 }
 
-QAction* itemWithTargetAndAction(const QWidget* self, const ActionTarget* receiver, const QString& action) {
-    return searchTree(self, [&](const QAction* item) { return target(item) == receiver && actionName(item) == action; });
+QAction* itemWithTarget(const QWidget* self, const ActionTarget* receiver, const QString& action) {
+    return searchTree(self,
+                      [&](const QAction* item) { return target(item) == receiver && actionName(item) == action; });
 }
 
 QAction* itemWithRepresentedObject(const QWidget* self, const QVariant& object) {
-    return searchTree(self, [&](const QAction* item) { return isSameRepresentedValue(representedValue(item), object); });
+    return searchTree(self,
+                      [&](const QAction* item) { return isSameRepresentedValue(representedValue(item), object); });
 }
 
 // ---- removing -----------------------------------------------------------------------------------------------------
@@ -290,34 +292,34 @@ void removeKeyEquivalents(QMenu* self) {
 
 // ---- adding -------------------------------------------------------------------------------------------------------
 
-QAction* insertItem(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver, qint64 tag,
-                    const QString& keyEquivalent, qsizetype index) {
+QAction* insertItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver,
+                             qint64 tag, const QString& keyEquivalent, qsizetype index) {
     if (!self || index < 0 || index > self->actions().size()) return nullptr;
     QAction* item = newItem(self, title, action, receiver, tag, keyEquivalent);
     self->insertAction(self->actions().value(index, nullptr), item);
     return item;
 }
 
-QAction* insertItem(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver,
-                    const QString& keyEquivalent, qsizetype index) {
-    return insertItem(self, title, action, receiver, 0, keyEquivalent, index);
+QAction* insertItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver,
+                             const QString& keyEquivalent, qsizetype index) {
+    return insertItemWithTitle(self, title, action, receiver, 0, keyEquivalent, index);
 }
 
-QAction* addItem(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver, qint64 tag,
-                 const QString& keyEquivalent) {
+QAction* addItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver, qint64 tag,
+                          const QString& keyEquivalent) {
     if (!self) return nullptr;
     QAction* item = newItem(self, title, action, receiver, tag, keyEquivalent);
     self->addAction(item);
     return item;
 }
 
-QAction* addItem(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver,
-                 const QString& keyEquivalent) {
-    return addItem(self, title, action, receiver, 0, keyEquivalent);
+QAction* addItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* receiver,
+                          const QString& keyEquivalent) {
+    return addItemWithTitle(self, title, action, receiver, 0, keyEquivalent);
 }
 
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       ActionTarget* receiver, qint64 tag, const QString& keyEquivalent) {
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                ActionTarget* receiver, qint64 tag, const QString& keyEquivalent) {
     if (!self) return nullptr;
     const QList<QAction*> items = self->actions();
     const qsizetype n = items.size();
@@ -325,22 +327,23 @@ QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, con
     if (i < n) {
         while (i < n && compareLocalizedIgnoringCase(items[i]->text(), title) <= 0) ++i;
     }
-    return insertItem(self, title, action, receiver, tag, keyEquivalent.isNull() ? emptyString : keyEquivalent,
-                      std::min(i, n));
+    return insertItemWithTitle(self, title, action, receiver, tag, keyEquivalent.isNull() ? emptyString : keyEquivalent,
+                               std::min(i, n));
 }
 
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       ActionTarget* receiver, const QString& keyEquivalent) {
-    return addSortedItem(self, title, startAt, action, receiver, 0, keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                ActionTarget* receiver, const QString& keyEquivalent) {
+    return addSortedItemWithTitle(self, title, startAt, action, receiver, 0, keyEquivalent);
 }
 
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       const QString& keyEquivalent) {
-    return addSortedItem(self, title, startAt, action, nullptr, 0, keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                const QString& keyEquivalent) {
+    return addSortedItemWithTitle(self, title, startAt, action, nullptr, 0, keyEquivalent);
 }
 
-QAction* addSortedItem(QMenu* self, const QString& title, const QString& action, const QString& keyEquivalent) {
-    return addSortedItem(self, title, 0, action, nullptr, 0, keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, const QString& action,
+                                const QString& keyEquivalent) {
+    return addSortedItemWithTitle(self, title, 0, action, nullptr, 0, keyEquivalent);
 }
 
 // ---- separators ---------------------------------------------------------------------------------------------------
@@ -466,11 +469,11 @@ DesktopEntry desktopEntryFromData(const QByteArray& contents) {
         for (qsizetype i = 0; i < raw.size(); ++i) {
             if (raw[i] == u'\\' && i + 1 < raw.size()) {
                 const QChar next = raw[++i];
-                value += next == u's' ? QChar(u' ')
-                       : next == u'n' ? QChar(u'\n')
-                       : next == u't' ? QChar(u'\t')
-                       : next == u'r' ? QChar(u'\r')
-                                      : next;
+                value += next == u's'   ? QChar(u' ')
+                         : next == u'n' ? QChar(u'\n')
+                         : next == u't' ? QChar(u'\t')
+                         : next == u'r' ? QChar(u'\r')
+                                        : next;
             } else {
                 value += raw[i];
             }
@@ -520,10 +523,9 @@ void addItemsForDefaultApplication(QMenu* self, const QString& defaultApplicatio
     if (!self) return;
     const bool hasDefault = !defaultApplication.isEmpty();
     if (hasDefault) {
-        QAction* item = addItem(self,
-                                applicationDisplayName(defaultApplication) + u' ' +
-                                    localizedString(QStringLiteral("(default)")),
-                                action, receiver, emptyString);
+        QAction* item = addItemWithTitle(
+            self, applicationDisplayName(defaultApplication) + u' ' + localizedString(QStringLiteral("(default)")),
+            action, receiver, emptyString);
         setRepresentedValue(item, defaultApplication);
         item->setIcon(applicationIcon(defaultApplication));
     }

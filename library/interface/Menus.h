@@ -75,7 +75,7 @@ QAction* subItemWithAction(const QWidget* self, const QString& action);
 // Searches of the tree from the last item to the first, each item's submenu searched
 // before the item before it: later items win. Null when nothing matches.
 QAction* itemWithAction(const QWidget* self, const QString& action);
-QAction* itemWithTargetAndAction(const QWidget* self, const ActionTarget* target, const QString& action);
+QAction* itemWithTarget(const QWidget* self, const ActionTarget* target, const QString& action);
 // The identical object, or an equal value (a path).
 QAction* itemWithRepresentedObject(const QWidget* self, const QVariant& object);
 
@@ -99,25 +99,25 @@ void removeKeyEquivalents(QMenu* self);
 // given and the tag when not 0. Each new item sends its action to its target when
 // chosen. Null when the index lies outside the menu.
 
-QAction* insertItem(QMenu* self, const QString& title, const QString& action, ActionTarget* target, qint64 tag,
-                    const QString& keyEquivalent, qsizetype index);
-QAction* insertItem(QMenu* self, const QString& title, const QString& action, ActionTarget* target,
-                    const QString& keyEquivalent, qsizetype index);
-QAction* addItem(QMenu* self, const QString& title, const QString& action, ActionTarget* target, qint64 tag,
-                 const QString& keyEquivalent);
-QAction* addItem(QMenu* self, const QString& title, const QString& action, ActionTarget* target,
-                 const QString& keyEquivalent);
+QAction* insertItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* target, qint64 tag,
+                             const QString& keyEquivalent, qsizetype index);
+QAction* insertItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* target,
+                             const QString& keyEquivalent, qsizetype index);
+QAction* addItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* target, qint64 tag,
+                          const QString& keyEquivalent);
+QAction* addItemWithTitle(QMenu* self, const QString& title, const QString& action, ActionTarget* target,
+                          const QString& keyEquivalent);
 
 // Inserts the item before the first item at or after `startAt` whose title sorts after
 // the new one (the locale's order, ignoring case); items with an equal title stay
 // before it; a start beyond the end appends.
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       ActionTarget* target, qint64 tag, const QString& keyEquivalent);
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       ActionTarget* target, const QString& keyEquivalent);
-QAction* addSortedItem(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
-                       const QString& keyEquivalent);
-QAction* addSortedItem(QMenu* self, const QString& title, const QString& action, const QString& keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                ActionTarget* target, qint64 tag, const QString& keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                ActionTarget* target, const QString& keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, qsizetype startAt, const QString& action,
+                                const QString& keyEquivalent);
+QAction* addSortedItemWithTitle(QMenu* self, const QString& title, const QString& action, const QString& keyEquivalent);
 
 // ---- separators ---------------------------------------------------------------------------------------------------
 

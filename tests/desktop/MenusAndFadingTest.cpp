@@ -80,7 +80,8 @@ TEST(FadingOnTheDesktop, ATimedFadeInEndsWithTheWindowManagersOpacityAtItsTarget
     ASSERT_TRUE(waitUntil([&] { return !window.isTimedFading(); }));
     EXPECT_EQ(window.alphaValue(), 0.6);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_NEAR(double(xpropCardinal(window.winId(), QStringLiteral("_NET_WM_WINDOW_OPACITY"))), 0.6 * 0xFFFFFFFFu, 1.0);
+    EXPECT_NEAR(double(xpropCardinal(window.winId(), QStringLiteral("_NET_WM_WINDOW_OPACITY"))), 0.6 * 0xFFFFFFFFu,
+                1.0);
 
     // Fading out to nothing orders the pinnet out.
     window.timedFadeOut(0.1);

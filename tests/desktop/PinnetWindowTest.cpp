@@ -12,6 +12,7 @@
 #include "interface/X11Connection.h"
 #include "platform/Format.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/MenuTitles.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -316,22 +317,6 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
-namespace {
-// The items of a menu by title, "-" for separators, submenus in brackets.
-QString titles(const QMenu* menu) {
-    QStringList parts;
-    for (const QAction* item : menu->actions()) {
-        if (item->isSeparator())
-            parts.append(QStringLiteral("-"));
-        else if (item->menu())
-            parts.append(item->text() + u'[' + titles(item->menu()) + u']');
-        else
-            parts.append(item->text());
-    }
-    return parts.join(u' ');
-}
-}  // namespace
-
 TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenuCarryingItsPinnet) {
     RunningApplication app(false);
     ASSERT_TRUE(app->contextMenu);
@@ -342,7 +327,7 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     QMenu* level = menu->addMenu(QStringLiteral("Level"));
     QAction* back = level->addAction(QStringLiteral("Back"));
     menu->addMenu(QStringLiteral("Nothing"))->addAction(QStringLiteral("Off"))->setEnabled(false);
-    const QString before = titles(menu);
+    const QString before = fixtures::menuTitles(menu);
     int closes = 0;
     QObject::connect(close, &QAction::triggered, [&] { ++closes; });
     PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 120, 90), NormalWindowLevel);
@@ -362,7 +347,7 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(app->currentWindow(), a);
     EXPECT_EQ(shown->geometry().topLeft(), pointer);
-    EXPECT_EQ(titles(shown), QStringLiteral("Close - Level[Back]"));
+    EXPECT_EQ(fixtures::menuTitles(shown), QStringLiteral("Close - Level[Back]"));
     const QList<QAction*> items = shown->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(orvel::representedObject(items[0]), a);
@@ -374,7 +359,7 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
                               QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
-    EXPECT_EQ(titles(menu), before);
+    EXPECT_EQ(fixtures::menuTitles(menu), before);
     EXPECT_EQ(orvel::representedObject(close), a);
     EXPECT_EQ(orvel::representedObject(back), a);
 

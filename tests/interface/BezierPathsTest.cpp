@@ -40,8 +40,8 @@ TEST(BezierPaths, TheRoundedRectangleKeepsOrCapsItsRadius) {
         const BezierPath path = roundedRect(QRectF(0, 0, 24, 12), c.radius);
         const double r = c.used;
         // Start, then each corner as a line to its start and one curve to its end.
-        const QList<QPointF> expected{{r, 0},          {24 - r, 0}, {24, r},  {24, 12 - r}, {24 - r, 12},
-                                      {r, 12},         {0, 12 - r}, {0, r},   {r, 0}};
+        const QList<QPointF> expected{{r, 0},  {24 - r, 0}, {24, r}, {24, 12 - r}, {24 - r, 12},
+                                      {r, 12}, {0, 12 - r}, {0, r},  {r, 0}};
         EXPECT_EQ(endPoints(path), expected) << c.radius;
         EXPECT_EQ(types(path), (QList<Type>{Type::MoveTo, Type::LineTo, Type::CurveTo, Type::LineTo, Type::CurveTo,
                                             Type::LineTo, Type::CurveTo, Type::LineTo, Type::CurveTo}))
@@ -73,8 +73,7 @@ TEST(BezierPaths, ClosednessNeedsAClosingElement) {
 TEST(BezierPaths, ThePlainBalloonOnTheBottomEdge) {
     QRectF body;
     const BezierPath path = toolTipRect(QRectF(0, 0, 100, 40), false, 7, MinYEdge, QPointF(3, 3), &body);
-    EXPECT_EQ(endPoints(path),
-              (QList<QPointF>{{0, 12}, {0, 40}, {100, 40}, {100, 12}, {11, 12}, {3, 0}, {-5, 12}}));
+    EXPECT_EQ(endPoints(path), (QList<QPointF>{{0, 12}, {0, 40}, {100, 40}, {100, 12}, {11, 12}, {3, 0}, {-5, 12}}));
     EXPECT_TRUE(isClosed(path));
     EXPECT_EQ(body, QRectF(0, 12, 100, 28));
 }
@@ -103,11 +102,16 @@ TEST(BezierPaths, TheRoundedBalloonOnTheLeftEdge) {
     EXPECT_EQ(body, QRectF(1012, 2000, 288, 50));
     const QList<QPointF> points = endPoints(path);
     ASSERT_GE(points.size(), 5);
-    EXPECT_EQ(points.mid(0, 5),
-              (QList<QPointF>{{1012, 2043}, {1012, 2025}, {1000, 2013}, {1012, 2001}, {1012, 2007}}));
+    EXPECT_EQ(points.mid(0, 5), (QList<QPointF>{{1012, 2043}, {1012, 2025}, {1000, 2013}, {1012, 2001}, {1012, 2007}}));
     // Then the corners of the body: lower left, lower right, upper right, upper left.
-    EXPECT_EQ(points.mid(5), (QList<QPointF>{{1012, 2007}, {1019, 2000}, {1293, 2000}, {1300, 2007}, {1300, 2043},
-                                             {1293, 2050}, {1019, 2050}, {1012, 2043}}));
+    EXPECT_EQ(points.mid(5), (QList<QPointF>{{1012, 2007},
+                                             {1019, 2000},
+                                             {1293, 2000},
+                                             {1300, 2007},
+                                             {1300, 2043},
+                                             {1293, 2050},
+                                             {1019, 2050},
+                                             {1012, 2043}}));
     EXPECT_TRUE(isClosed(path));
 }
 

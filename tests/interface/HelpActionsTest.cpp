@@ -133,9 +133,11 @@ TEST(SystemVersion, TheDistributionsVersionFromItsReleaseFile) {
     // The running system's, without leading zeros.
     const QString version = systemVersion();
     quint64 major = 0, minor = 0, bugFix = 0;
-    EXPECT_EQ(getSystemVersion(&major, &minor, &bugFix), !version.isNull());
+    EXPECT_EQ(getSystemVersionMajor(&major, &minor, &bugFix), !version.isNull());
     if (!version.isNull()) {
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^(0|[1-9]\\d*)\\.(0|[1-9]\\d*)\\.(0|[1-9]\\d*)$")).match(version).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^(0|[1-9]\\d*)\\.(0|[1-9]\\d*)\\.(0|[1-9]\\d*)$"))
+                        .match(version)
+                        .hasMatch())
             << qPrintable(version);
         EXPECT_EQ(version, QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bugFix));
     }
@@ -157,7 +159,8 @@ TEST_F(HelpActionsTest, FeedbackGoesOverHttpsWithEveryValueEscaped) {
     EXPECT_EQ(query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded), myCard().name);
     QString subject = QStringLiteral("Glimmerdeck 7");
     if (!systemVersion().isNull())
-        subject += QStringLiteral(", %1 %2 (%3)").arg(systemName(), systemVersion(), QSysInfo::currentCpuArchitecture());
+        subject +=
+            QStringLiteral(", %1 %2 (%3)").arg(systemName(), systemVersion(), QSysInfo::currentCpuArchitecture());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), subject);
 
     // Without an address the query ends in "email=".
@@ -217,8 +220,8 @@ TEST_F(HelpActionsTest, ReleaseNotesOpenFromTheHelpBookOnly) {
               Bundle::mainBundle().resourcePath() + QStringLiteral("/Help/readme-whatsnew.html"));
 
     // No book, or a name that would leave the resources: a beep and nothing opened.
-    for (const QString& book : {QString(), QStringLiteral("../resources1/Help"), QStringLiteral(".."),
-                                QStringLiteral("Missing")}) {
+    for (const QString& book :
+         {QString(), QStringLiteral("../resources1/Help"), QStringLiteral(".."), QStringLiteral("Missing")}) {
         QVariantMap info{{QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")}};
         if (!book.isNull()) info.insert(QStringLiteral("CFBundleHelpBookName"), book);
         makeBundle(info);

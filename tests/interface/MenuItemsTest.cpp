@@ -51,7 +51,7 @@ TEST_F(MenuItemsTest, TheKeyEquivalentParser) {
         {QStringLiteral("Alt+Command+F35"), unit(0xF726), AlternateKeyMask | CommandKeyMask},
         {QStringLiteral("F12"), unit(0xF70F), 0},
         {QStringLiteral("Cmd-,"), QString(), CommandKeyMask},  // ends in a non-alphanumeric character
-        {QStringLiteral(","), QStringLiteral(","), 0},          // a single character is its own key
+        {QStringLiteral(","), QStringLiteral(","), 0},         // a single character is its own key
         {QStringLiteral("Shift-Delete"), QStringLiteral("delete"), ShiftKeyMask},
         {QStringLiteral("Option-X"), QStringLiteral("x"), AlternateKeyMask},  // "Option" holds "opt"
         {QStringLiteral("Control-Cmd-Q"), QStringLiteral("q"), ControlKeyMask | CommandKeyMask},
@@ -140,7 +140,7 @@ TEST_F(MenuItemsTest, TheStateHasThreeValuesAndMixedShowsADash) {
 TEST_F(MenuItemsTest, ActionAndTargetAreSetTogetherOrTakenFromAnotherItem) {
     Target target;
     QAction first(QStringLiteral("First")), second(QStringLiteral("Second"));
-    setActionAndTarget(&first, QStringLiteral("close:"), &target);
+    setAction(&first, QStringLiteral("close:"), &target);
     setActionAndTargetFrom(&second, &first);
     EXPECT_EQ(actionName(&second), QStringLiteral("close:"));
     EXPECT_EQ(orvel::target(&second), &target);
@@ -169,7 +169,7 @@ TEST_F(MenuItemsTest, SortOrdersPutSubmenusFirstAndNumbersByValue) {
     setRepresentedValue(item10, QStringLiteral("a10"));
     EXPECT_EQ(sortByObject(item9, item10), -1);  // same object: item 9 before Item 10
     EXPECT_EQ(sortByObject(zebra, item10), -1);
-    EXPECT_EQ(sortByObject(same, item10), -1);   // one without an object: titles
+    EXPECT_EQ(sortByObject(same, item10), -1);  // one without an object: titles
 }
 
 TEST_F(MenuItemsTest, ColourSwatches) {
@@ -186,8 +186,10 @@ TEST_F(MenuItemsTest, ColourSwatches) {
     const QImage plain = colorSwatchImage(red, false);
     ASSERT_EQ(plain.size(), QSize(20, 10));
     const QColor darkGray(85, 85, 85);
-    for (const QPoint& p : {QPoint(0, 0), QPoint(19, 9), QPoint(10, 0), QPoint(0, 5)}) EXPECT_EQ(pixel(plain, p.x(), p.y()), darkGray);
-    for (const QPoint& p : {QPoint(1, 1), QPoint(10, 5), QPoint(18, 8)}) EXPECT_EQ(pixel(plain, p.x(), p.y()), QColor(255, 0, 0));
+    for (const QPoint& p : {QPoint(0, 0), QPoint(19, 9), QPoint(10, 0), QPoint(0, 5)})
+        EXPECT_EQ(pixel(plain, p.x(), p.y()), darkGray);
+    for (const QPoint& p : {QPoint(1, 1), QPoint(10, 5), QPoint(18, 8)})
+        EXPECT_EQ(pixel(plain, p.x(), p.y()), QColor(255, 0, 0));
 
     // Without a colour: the window background's.
     const QImage background = colorSwatchImage(Color(), false);

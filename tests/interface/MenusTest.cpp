@@ -4,6 +4,7 @@
 #include "interface/HotKeys.h"
 #include "interface/MenuItems.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/MenuTitles.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <functional>
 
 using namespace orvel;
+using fixtures::menuTitles;
 
 namespace {
 
@@ -41,20 +43,6 @@ public:
     QList<QPair<QString, QObject*>> sent;
     std::function<bool(QAction*)> validate;
 };
-
-// The menu's items as text: titles, "-" for separators, submenus in brackets.
-QString describe(const QMenu* menu) {
-    QStringList parts;
-    for (const QAction* item : menu->actions()) {
-        if (item->isSeparator())
-            parts.append(QStringLiteral("-"));
-        else if (item->menu())
-            parts.append(item->text() + u'[' + describe(item->menu()) + u']');
-        else
-            parts.append(item->text());
-    }
-    return parts.join(u' ');
-}
 
 QAction* add(QMenu& menu, const QString& title, bool enabled = true) {
     QAction* item = menu.addAction(title);
@@ -79,9 +67,9 @@ TEST_F(MenusTest, ContextualMenuLeavesOutDisabledItemsEmptiedSubmenusAndStraySep
 
     const std::unique_ptr<QMenu> copy = contextualMenu(&menu);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(describe(copy.get()), QStringLiteral("A"));
+    EXPECT_EQ(menuTitles(copy.get()), QStringLiteral("A"));
     // The original is as it was.
-    EXPECT_EQ(describe(&menu), QStringLiteral("- A - - B C[D] -"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("- A - - B C[D] -"));
 }
 
 TEST_F(MenusTest, ASubmenuEmptyFromTheStartStaysInEveryPruning) {
@@ -91,10 +79,10 @@ TEST_F(MenusTest, ASubmenuEmptyFromTheStartStaysInEveryPruning) {
     };
     QMenu original;
     build(original);
-    EXPECT_EQ(describe(contextualMenu(&original).get()), QStringLiteral("A Empty[]"));
-    EXPECT_EQ(describe(actionMenu(&original).get()), QStringLiteral("A Empty[]"));
+    EXPECT_EQ(menuTitles(contextualMenu(&original).get()), QStringLiteral("A Empty[]"));
+    EXPECT_EQ(menuTitles(actionMenu(&original).get()), QStringLiteral("A Empty[]"));
     removeSeparatorItemsIfNecessary(&original);
-    EXPECT_EQ(describe(&original), QStringLiteral("A Empty[]"));
+    EXPECT_EQ(menuTitles(&original), QStringLiteral("A Empty[]"));
 }
 
 TEST_F(MenusTest, ActionMenuKeepsDisabledItemsAndClearsOnlyTheCopysKeys) {
@@ -108,7 +96,7 @@ TEST_F(MenusTest, ActionMenuKeepsDisabledItemsAndClearsOnlyTheCopysKeys) {
 
     const std::unique_ptr<QMenu> copy = actionMenu(&menu);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(describe(copy.get()), QStringLiteral("Save Disabled More[Deep]"));
+    EXPECT_EQ(menuTitles(copy.get()), QStringLiteral("Save Disabled More[Deep]"));
     EXPECT_TRUE(copy->actions()[0]->shortcut().isEmpty());
     EXPECT_TRUE(copy->actions()[2]->menu()->actions()[0]->shortcut().isEmpty());
     EXPECT_EQ(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
@@ -125,7 +113,7 @@ TEST_F(MenusTest, ACopiedItemMirrorsItsOriginalAndTriggersIt) {
     item->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
     item->setIcon(QIcon(QPixmap::fromImage(QImage(8, 8, QImage::Format_ARGB32))));
     setTag(item, 7);
-    setActionAndTarget(item, QStringLiteral("toggleShadow:"), &target);
+    setAction(item, QStringLiteral("toggleShadow:"), &target);
     setRepresentedObject(item, &carried);
     QMenu* level = menu.addMenu(QStringLiteral("Level"));
     QAction* back = add(*level, QStringLiteral("Back"));
@@ -181,15 +169,17 @@ TEST_F(MenusTest, UpdatingAsksEachItemsTargetAndTheDisablerSaysNo) {
     Recorder target;
     target.validate = [](QAction* item) { return item->text() != QLatin1String("Refused"); };
     QMenu menu;
-    QAction* refused = addItem(&menu, QStringLiteral("Refused"), QStringLiteral("refuse:"), &target, QString());
-    QAction* kept = addItem(&menu, QStringLiteral("Kept"), QStringLiteral("keep:"), &target, QString());
-    QAction* disabled = addItem(&menu, QStringLiteral("Disabled"), QStringLiteral("keep:"), MenuItemDisabler::shared(), QString());
+    QAction* refused =
+        addItemWithTitle(&menu, QStringLiteral("Refused"), QStringLiteral("refuse:"), &target, QString());
+    QAction* kept = addItemWithTitle(&menu, QStringLiteral("Kept"), QStringLiteral("keep:"), &target, QString());
+    QAction* disabled = addItemWithTitle(&menu, QStringLiteral("Disabled"), QStringLiteral("keep:"),
+                                         MenuItemDisabler::shared(), QString());
     QAction* untargeted = add(menu, QStringLiteral("Untargeted"), false);
 
     // The contextual copy is validated and pruned; the original keeps its states.
     const std::unique_ptr<QMenu> copy = contextualMenu(&menu);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(describe(copy.get()), QStringLiteral("Kept"));
+    EXPECT_EQ(menuTitles(copy.get()), QStringLiteral("Kept"));
     EXPECT_TRUE(refused->isEnabled());
 
     updateMenu(&menu);
@@ -210,23 +200,23 @@ TEST_F(MenusTest, SortedInsertionFollowsTheTitlesIgnoringCase) {
         const char* expected;
     } cases[] = {
         {0, "Alpha Beta beta Gamma"},
-        {3, "Alpha Beta Gamma beta"},   // from a later start only later items are compared
-        {9, "Alpha Beta Gamma beta"},   // beyond the end: appended
+        {3, "Alpha Beta Gamma beta"},  // from a later start only later items are compared
+        {9, "Alpha Beta Gamma beta"},  // beyond the end: appended
         {-1, "Alpha Beta beta Gamma"},
     };
     for (const Case& c : cases) {
         QMenu menu;
         for (const char* title : {"Alpha", "Beta", "Gamma"}) add(menu, QString::fromLatin1(title));
-        QAction* item = addSortedItem(&menu, QStringLiteral("beta"), c.startAt, QStringLiteral("choose:"), nullptr, 4,
-                                      QString());
+        QAction* item = addSortedItemWithTitle(&menu, QStringLiteral("beta"), c.startAt, QStringLiteral("choose:"),
+                                               nullptr, 4, QString());
         ASSERT_TRUE(item) << c.startAt;
-        EXPECT_EQ(describe(&menu), QString::fromLatin1(c.expected)) << c.startAt;
+        EXPECT_EQ(menuTitles(&menu), QString::fromLatin1(c.expected)) << c.startAt;
         EXPECT_EQ(tag(item), 4);
         EXPECT_TRUE(item->shortcut().isEmpty());
     }
     QMenu menu;
-    EXPECT_FALSE(insertItem(&menu, QStringLiteral("X"), QString(), nullptr, QString(), 1));
-    QAction* item = insertItem(&menu, QStringLiteral("X"), QString(), nullptr, QStringLiteral("x"), 0);
+    EXPECT_FALSE(insertItemWithTitle(&menu, QStringLiteral("X"), QString(), nullptr, QString(), 1));
+    QAction* item = insertItemWithTitle(&menu, QStringLiteral("X"), QString(), nullptr, QStringLiteral("x"), 0);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
 }
@@ -234,25 +224,25 @@ TEST_F(MenusTest, SortedInsertionFollowsTheTitlesIgnoringCase) {
 TEST_F(MenusTest, SearchesFindTheLaterItem) {
     Recorder one, two;
     QMenu menu;
-    QAction* first = addItem(&menu, QStringLiteral("First"), QStringLiteral("open:"), &one, QString());
+    QAction* first = addItemWithTitle(&menu, QStringLiteral("First"), QStringLiteral("open:"), &one, QString());
     QMenu* sub = menu.addMenu(QStringLiteral("Sub"));
-    QAction* inSub = addItem(sub, QStringLiteral("In sub"), QStringLiteral("close:"), &two, QString());
+    QAction* inSub = addItemWithTitle(sub, QStringLiteral("In sub"), QStringLiteral("close:"), &two, QString());
     setRepresentedValue(inSub, QStringLiteral("/path"));
-    QAction* second = addItem(&menu, QStringLiteral("Second"), QStringLiteral("open:"), &two, QString());
+    QAction* second = addItemWithTitle(&menu, QStringLiteral("Second"), QStringLiteral("open:"), &two, QString());
 
     EXPECT_EQ(indexOfItemWithAction(&menu, QStringLiteral("open:")), 2);
     EXPECT_EQ(indexOfItemWithAction(&menu, QStringLiteral("close:")), NotFound);
     EXPECT_EQ(subItemWithAction(&menu, QStringLiteral("open:")), second);
     EXPECT_EQ(itemWithAction(&menu, QStringLiteral("open:")), second);
     EXPECT_EQ(itemWithAction(&menu, QStringLiteral("close:")), inSub);
-    EXPECT_EQ(itemWithTargetAndAction(&menu, &one, QStringLiteral("open:")), first);
-    EXPECT_EQ(itemWithTargetAndAction(&menu, &one, QStringLiteral("close:")), nullptr);
+    EXPECT_EQ(itemWithTarget(&menu, &one, QStringLiteral("open:")), first);
+    EXPECT_EQ(itemWithTarget(&menu, &one, QStringLiteral("close:")), nullptr);
     EXPECT_EQ(itemWithRepresentedObject(&menu, QStringLiteral("/path")), inSub);
     EXPECT_EQ(itemWithRepresentedObject(&menu, QStringLiteral("/other")), nullptr);
     EXPECT_EQ(lastItem(&menu), second);
 
     removeItemWithAction(&menu, QStringLiteral("open:"));
-    EXPECT_EQ(describe(&menu), QStringLiteral("First Sub[In sub]"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("First Sub[In sub]"));
 }
 
 TEST_F(MenusTest, RemovingItemsDeletesWhatTheMenuOwnsAndNothingShownElsewhere) {
@@ -266,7 +256,7 @@ TEST_F(MenusTest, RemovingItemsDeletesWhatTheMenuOwnsAndNothingShownElsewhere) {
     setTag(shared, 3);
 
     removeItemWithTag(&menu, 3);
-    EXPECT_EQ(describe(&menu), QStringLiteral("Owned Sub[] Outside"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("Owned Sub[] Outside"));
     removeAllItems(&menu);
     EXPECT_TRUE(menu.actions().isEmpty());
     processDeferredDeletes();
@@ -284,7 +274,7 @@ TEST_F(MenusTest, SeparatorHousekeeping) {
     add(menu, QStringLiteral("A"));
     addSeparatorItemIfNecessary(&menu);
     addSeparatorItemIfNecessary(&menu);
-    EXPECT_EQ(describe(&menu), QStringLiteral("A -"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("A -"));
     ASSERT_TRUE(insertSeparatorItemAtIndex(&menu, 0));
     EXPECT_FALSE(insertSeparatorItemAtIndex(&menu, 9));
     QAction* heading = addSeparatorItemWithTitle(&menu, QStringLiteral("Heading"));
@@ -292,14 +282,14 @@ TEST_F(MenusTest, SeparatorHousekeeping) {
     EXPECT_TRUE(actionName(heading).isEmpty());
     addSeparatorItem(&menu);
     addSeparatorItem(&menu);
-    EXPECT_EQ(describe(&menu), QStringLiteral("- A - Heading - -"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("- A - Heading - -"));
     removeSeparatorItemIfNecessary(&menu);
-    EXPECT_EQ(describe(&menu), QStringLiteral("- A - Heading"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("- A - Heading"));
     removeSeparatorItemsIfNecessary(&menu);
-    EXPECT_EQ(describe(&menu), QStringLiteral("A - Heading"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("A - Heading"));
     removeLastItem(&menu);
     removeKeyEquivalents(&menu);
-    EXPECT_EQ(describe(&menu), QStringLiteral("A -"));
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("A -"));
 }
 
 TEST_F(MenusTest, ItemArraysKeepTheirSeparatorsTidy) {
@@ -369,8 +359,8 @@ TEST_F(MenusTest, DesktopEntriesGiveTheirNameAndIcon) {
         const char* name;
         const char* icon;
     } cases[] = {
-        {"[Desktop Entry]\nType=Application\nName=Picture Viewer\nName[de]=Bildbetrachter\nIcon=viewer\n", "Picture Viewer",
-         "viewer"},
+        {"[Desktop Entry]\nType=Application\nName=Picture Viewer\nName[de]=Bildbetrachter\nIcon=viewer\n",
+         "Picture Viewer", "viewer"},
         {"# comment\n[Other]\nName=Wrong\n[Desktop Entry]\nName = Spaced\\sOut\n", "Spaced Out", ""},
         {"[Desktop Entry]\nName=First\nName=Second\n[Desktop Action new]\nIcon=wrong\n", "First", ""},
         {"Name=Outside any group\n", "", ""},
@@ -396,16 +386,18 @@ TEST_F(MenusTest, TheApplicationListShowsTheDefaultOnceThenTheOthersSorted) {
         out.write(text.toUtf8());
         return out.fileName();
     };
-    const QString viewer =
-        entry(QStringLiteral("viewer.desktop"), QStringLiteral("[Desktop Entry]\nName=Picture Viewer\nIcon=%1\n").arg(icon));
-    const QString editor = entry(QStringLiteral("editor.desktop"), QStringLiteral("[Desktop Entry]\nName=alpha Editor\n"));
+    const QString viewer = entry(QStringLiteral("viewer.desktop"),
+                                 QStringLiteral("[Desktop Entry]\nName=Picture Viewer\nIcon=%1\n").arg(icon));
+    const QString editor =
+        entry(QStringLiteral("editor.desktop"), QStringLiteral("[Desktop Entry]\nName=alpha Editor\n"));
     const QString nameless = entry(QStringLiteral("nameless.desktop"), QStringLiteral("[Desktop Entry]\n"));
     const QString tool = QStringLiteral("/usr/local/bin/zeta-tool");
 
     Recorder target;
     QMenu menu;
-    addItemsForDefaultApplication(&menu, viewer, {tool, viewer, editor, nameless}, QStringLiteral("openWith:"), &target);
-    EXPECT_EQ(describe(&menu), QStringLiteral("Picture Viewer (default) - alpha Editor nameless zeta-tool"));
+    addItemsForDefaultApplication(&menu, viewer, {tool, viewer, editor, nameless}, QStringLiteral("openWith:"),
+                                  &target);
+    EXPECT_EQ(menuTitles(&menu), QStringLiteral("Picture Viewer (default) - alpha Editor nameless zeta-tool"));
     const QList<QAction*> items = menu.actions();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(representedValue(items[0]).toString(), viewer);
@@ -426,7 +418,7 @@ TEST_F(MenusTest, TheApplicationListShowsTheDefaultOnceThenTheOthersSorted) {
 
     QMenu onlyDefault;
     addItemsForDefaultApplication(&onlyDefault, editor, {editor}, QStringLiteral("openWith:"), &target);
-    EXPECT_EQ(describe(&onlyDefault), QStringLiteral("alpha Editor (default)"));
+    EXPECT_EQ(menuTitles(&onlyDefault), QStringLiteral("alpha Editor (default)"));
 }
 
 TEST_F(MenusTest, APopUpSelectsByRepresentedObject) {

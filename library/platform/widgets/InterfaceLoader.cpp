@@ -139,13 +139,15 @@ void setActionName(QObject* object, const QString& selector) {
 
 ActionTarget* target(const QObject* object) {
     if (!object) return nullptr;
-    const auto* handle = static_cast<const TargetHandle*>(object->property(targetProperty).value<QPointer<QObject>>().data());
+    const auto* handle =
+        static_cast<const TargetHandle*>(object->property(targetProperty).value<QPointer<QObject>>().data());
     return handle ? handle->target : nullptr;
 }
 
 void setTarget(QObject* object, ActionTarget* receiver) {
     if (!object) return;
-    object->setProperty(targetProperty, receiver ? QVariant::fromValue(QPointer<QObject>(receiver->handle())) : QVariant());
+    object->setProperty(targetProperty,
+                        receiver ? QVariant::fromValue(QPointer<QObject>(receiver->handle())) : QVariant());
 }
 
 QObject* representedObject(const QObject* item) {
@@ -155,7 +157,8 @@ QObject* representedObject(const QObject* item) {
 
 void setRepresentedObject(QObject* item, QObject* represented) {
     if (!item) return;
-    item->setProperty(representedProperty, represented ? QVariant::fromValue(QPointer<QObject>(represented)) : QVariant());
+    item->setProperty(representedProperty,
+                      represented ? QVariant::fromValue(QPointer<QObject>(represented)) : QVariant());
 }
 
 QVariant representedValue(const QObject* item) {
@@ -183,7 +186,8 @@ void setRepresentedValue(QObject* item, const QVariant& value) {
 
 bool isSameRepresentedValue(const QVariant& a, const QVariant& b) {
     if (!a.isValid() || !b.isValid()) return false;
-    if (holdsObject(a) || holdsObject(b)) return holdsObject(a) && holdsObject(b) && a.value<QObject*>() == b.value<QObject*>();
+    if (holdsObject(a) || holdsObject(b))
+        return holdsObject(a) && holdsObject(b) && a.value<QObject*>() == b.value<QObject*>();
     return a == b;
 }
 
