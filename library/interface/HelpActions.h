@@ -27,9 +27,9 @@ struct SystemVersion {
     friend bool operator==(const SystemVersion&, const SystemVersion&) = default;
 };
 
-// The version from the binary-coded form the version query of the original systems
-// gave (0x1039 is 10.3.9): values above 0x103F (10.4 on) carry no bug-fix digit of
-// their own, and the three plain numbers, when they could be read, decide.
+// A version from its binary-coded form (0x1039 is 10.3.9). The form has one digit for
+// the minor number and one for the bug fix, so from 0x1040 (10.4) on it stands for the
+// three plain numbers instead, when they could be read.
 std::optional<SystemVersion> systemVersionFromBinaryCoded(quint32 value, const std::optional<SystemVersion>& numbers);
 
 // A value of an os-release file (KEY=VALUE lines, values optionally quoted); null when
@@ -47,8 +47,7 @@ QString systemVersion();
 // The distribution's name (NAME of os-release; "Linux" when it gives none).
 QString systemName();
 
-// ---- the user
-// ---------------------------------------------------------------------------------------------------------
+// ---- the user -------------------------------------------------------------------------------------------------------
 
 // The user's own name (the full-name field of the password database, up to its first
 // comma) and e-mail address (the EMAIL environment variable); each empty when unknown.

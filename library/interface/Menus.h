@@ -126,7 +126,7 @@ QAction* addSeparatorItem(QMenu* self);
 void addSeparatorItemIfNecessary(QMenu* self);
 // Null when the index lies outside the menu.
 QAction* insertSeparatorItemAtIndex(QMenu* self, qsizetype index);
-// Removes separators from the end until the last item is none.
+// Removes separators from the end until the last item is not one.
 void removeSeparatorItemIfNecessary(QMenu* self);
 // A section heading: a disabled item with the title and no action.
 QAction* addSeparatorItemWithTitle(QMenu* self, const QString& title);
@@ -156,8 +156,7 @@ std::unique_ptr<QMenu> contextualMenu(const QMenu* self);
 // nothing is left.
 std::unique_ptr<QMenu> actionMenu(const QMenu* self);
 
-// Whether two items are ordered by title: the platform's case-insensitive compare
-// (-1, 0 or 1); the context is not used.
+// The order of two items by title, ignoring case (-1, 0 or 1); the context is not used.
 int caseInsensitiveCompareItems(const QAction* a, const QAction* b, void* context = nullptr);
 
 // ---- pop-up -------------------------------------------------------------------------------------------------------
@@ -191,7 +190,7 @@ DesktopEntry desktopEntryFromData(const QByteArray& contents);
 // none), an executable's file name.
 QString applicationDisplayName(const QString& path);
 // The application's icon: a desktop entry's Icon through the icon theme (or the file it
-// names); none for an executable.
+// names); the theme's icon of executables for an executable.
 QIcon applicationIcon(const QString& path);
 
 // The applications that can open something: the default one first, its name followed

@@ -90,17 +90,17 @@ protected:
 }  // namespace
 
 TEST(SystemVersion, TheBinaryCodedFormAndTheThreeNumbers) {
-    const SystemVersion tiger{10, 4, 11}, snowLeopard{10, 6, 8};
+    const SystemVersion tenFourEleven{10, 4, 11}, tenSixEight{10, 6, 8};
     struct Case {
         quint32 value;
         std::optional<SystemVersion> numbers;
         std::optional<SystemVersion> expected;
     } cases[] = {
-        {0x1039, snowLeopard, SystemVersion{10, 3, 9}},  // the numbers are not asked
+        {0x1039, tenSixEight, SystemVersion{10, 3, 9}},  // the numbers are not asked
         {0x1028, std::nullopt, SystemVersion{10, 2, 8}},
         {0x103F, std::nullopt, SystemVersion{10, 3, 15}},
-        {0x1040, tiger, tiger},
-        {0x1068, snowLeopard, snowLeopard},
+        {0x1040, tenFourEleven, tenFourEleven},
+        {0x1068, tenSixEight, tenSixEight},
         {0x1040, std::nullopt, std::nullopt},
         {0x0910, std::nullopt, SystemVersion{9, 1, 0}},
     };
