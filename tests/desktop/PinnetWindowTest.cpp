@@ -142,7 +142,7 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     // keys without lifting it, though the window manager raises what is clicked; a
     // double click lifts it to the front of its band. The bottom-left corner lies under
     // no other pinnet.
-    const QPoint corner = qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
+    const QPoint corner = orvel::qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
     ASSERT_TRUE(desktop::clickAt(corner));
     EXPECT_TRUE(waitUntil([&] { return app->currentWindow() == desktop[0] && desktop::applicationIsActive(); }));
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
