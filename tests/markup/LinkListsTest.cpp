@@ -80,7 +80,9 @@ TEST_F(LinkLists, NormalizedRelLinkPutsASlashInFront) {
     for (const auto& [raw, expected] : cases) {
         const QString r = normalizedRelLink(q(raw));
         EXPECT_EQ(r.isNull(), expected == nullptr);
-        if (expected) EXPECT_EQ(r, q(expected));
+        if (expected) {
+            EXPECT_EQ(r, q(expected));
+        }
     }
 }
 
@@ -128,7 +130,9 @@ TEST_F(LinkLists, GetFavIconWantsAShortcutIcon) {
     for (const auto& [tag, expected] : cases) {
         const QString r = favIcon(q(tag));
         EXPECT_EQ(r.isNull(), expected == nullptr) << q(tag).toStdString();
-        if (expected) EXPECT_EQ(r, q(expected));
+        if (expected) {
+            EXPECT_EQ(r, q(expected));
+        }
     }
 }
 

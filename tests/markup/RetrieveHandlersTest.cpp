@@ -22,7 +22,9 @@ protected:
 
 void expectValue(const QString& actual, const char16_t* expected, const QString& page) {
     EXPECT_EQ(actual.isNull(), expected == nullptr) << page.toStdString() << " gave " << actual.toStdString();
-    if (expected) EXPECT_EQ(actual, q(expected)) << page.toStdString();
+    if (expected) {
+        EXPECT_EQ(actual, q(expected)) << page.toStdString();
+    }
 }
 
 TEST_F(RetrieveHandlers, Title) {
