@@ -90,19 +90,19 @@ public:
         if (path.isEmpty() || !path.startsWith(folder_ + u'/')) return {};
         const QByteArray bytes = readBounded(path, MaxAttachmentSize);
         if (bytes.isNull()) return {};
-        loaded_.insert(name.toString(), {path, bytes});
+        loaded_.insert(url, {path, bytes});
         return bytes;
     }
 
     // The file a resource name was read from, with its bytes.
     std::optional<std::pair<QString, QByteArray>> loaded(const QString& name) const {
-        const auto it = loaded_.constFind(name);
+        const auto it = loaded_.constFind(baseUrl().resolved(QUrl(name)));
         return it == loaded_.cend() ? std::nullopt : std::optional(*it);
     }
 
 private:
     QString folder_;
-    QHash<QString, std::pair<QString, QByteArray>> loaded_;
+    QHash<QUrl, std::pair<QString, QByteArray>> loaded_;
 };
 
 Color colorOf(const QBrush& brush) {

@@ -388,8 +388,14 @@ void Reader::word(const QByteArray& name, bool hasParameter, int parameter) {
         attachmentName_.clear();
     } else if (name == "fldrslt") {
         g.link = g.fieldLink;
-    } else if (isSkippedDestination(name) || (ignorable && name != "fldinst")) {
+    } else if (isSkippedDestination(name) || ignorable) {
         beginDestination(Destination::Skip);
+    } else if (name == "u") {
+        // Units in every destination (font names too), followed by fallback units to skip.
+        put(unichar(parameter < 0 ? parameter + 65536 : std::min(parameter, 0xFFFF)));
+        fallback_ = g.unicodeSkip;
+    } else if (name == "uc") {
+        g.unicodeSkip = std::clamp(parameter, 0, 16);
     } else if (g.destination == Destination::FontTable) {
         if (name == "f") {
             endFontEntry();
@@ -471,11 +477,6 @@ void Reader::word(const QByteArray& name, bool hasParameter, int parameter) {
         put(u'\t');
     } else if (name == "page") {
         put(u'\f');
-    } else if (name == "u") {
-        put(unichar(parameter < 0 ? parameter + 65536 : std::min(parameter, 0xFFFF)));
-        fallback_ = g.unicodeSkip;
-    } else if (name == "uc") {
-        g.unicodeSkip = std::clamp(parameter, 0, 16);
     } else {
         static const std::pair<const char*, unichar> symbols[] = {
             {"emdash", 0x2014},    {"endash", 0x2013},    {"bullet", 0x2022},  {"lquote", 0x2018},
@@ -547,8 +548,7 @@ AttributedString::Attributes Reader::attributesFor(const TextKey& key) const {
     const CharFormat& chars = key.chars;
     const auto font = fonts_.find(chars.font);
     if (font != fonts_.end() || chars.sizeSet || chars.bold || chars.italic) {
-        QFont f;
-        if (font != fonts_.end()) f.setFamily(font->family);
+        QFont f = font != fonts_.end() ? QFont(font->family) : QFont();
         f.setPointSizeF(chars.halfPoints / 2.0);
         f.setWeight(chars.bold ? QFont::Bold : QFont::Normal);
         f.setItalic(chars.italic);

@@ -13,11 +13,32 @@
 
 namespace orvel {
 
+inline std::string describeValue(const QVariant& v) {
+    if (const auto f = valueOf<QFont>(v)) return f->toString().toStdString();
+    if (const auto c = valueOf<Color>(v)) {
+        double r = 0, g = 0, b = 0, a = 0;
+        c->rgb(r, g, b, a);
+        return QStringLiteral("rgb(%1,%2,%3,%4)/%5").arg(r).arg(g).arg(b).arg(a).arg(int(c->space())).toStdString();
+    }
+    if (const auto p = valueOf<ParagraphStyle>(v))
+        return QStringLiteral("para(%1,%2,%3,%4,%5)")
+            .arg(int(p->alignment))
+            .arg(p->paragraphSpacingBefore)
+            .arg(p->paragraphSpacing)
+            .arg(p->minimumLineHeight)
+            .arg(p->maximumLineHeight)
+            .toStdString();
+    if (const auto u = valueOf<Url>(v)) return u->absoluteString().toStdString();
+    if (const auto a = valueOf<TextAttachment>(v)) return "file " + a->fileName().toStdString();
+    return v.toString().toStdString();
+}
+
 inline void PrintTo(const AttributedString& s, std::ostream* os) {
     *os << '"' << s.string().toStdString() << "\" runs";
     for (const AttributedString::Run& run : s.runs()) {
         *os << " @" << run.start << '{';
-        for (auto it = run.attributes.cbegin(); it != run.attributes.cend(); ++it) *os << it.key().toStdString() << ' ';
+        for (auto it = run.attributes.cbegin(); it != run.attributes.cend(); ++it)
+            *os << it.key().toStdString() << '=' << describeValue(it.value()) << ' ';
         *os << '}';
     }
 }
