@@ -192,7 +192,6 @@ TEST(AttributedString, FixingKeepsAttachmentsOnAttachmentCharactersOnly) {
 }
 
 TEST(AttributedString, ValuesCompareByContentSoEqualAttributesMerge) {
-    fixtures::ensureOffscreenApplication();
     const auto value = [](auto v) { return QVariant::fromValue(v); };
     EXPECT_EQ(value(Color::deviceRGB(1, 0, 0)), value(Color::deviceRGB(1, 0, 0)));
     EXPECT_NE(value(Color::deviceRGB(1, 0, 0)), value(Color::deviceRGB(0, 0, 1)));

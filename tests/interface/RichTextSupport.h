@@ -57,7 +57,6 @@ inline orvel::AttributedString rich(std::initializer_list<std::pair<QString, Att
 }
 
 inline QFont font(const QString& family, double points, bool bold = false, bool italic = false) {
-    fixtures::ensureOffscreenApplication();
     QFont f(family);
     f.setPointSizeF(points);
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
