@@ -100,105 +100,85 @@ void appendString(AttributedString& self, const QString& string, const QVariant&
 // ---- twins ------------------------------------------------------------------------------------
 
 void appendSubstring(AttributedString& self, QStringView string, Range range) {
-    MutableStringView text = self.mutableString();
-    editing::appendSubstring(text, string, range);
+    editing::appendSubstring(self.mutableString(), string, range);
 }
 
 quint64 deleteString(AttributedString& self, QStringView string) {
-    MutableStringView text = self.mutableString();
-    return editing::deleteString(text, string);
+    return editing::deleteString(self.mutableString(), string);
 }
 
 void removeCharacterAtIndex(AttributedString& self, qsizetype index) {
-    MutableStringView text = self.mutableString();
-    editing::removeCharacterAtIndex(text, index);
+    editing::removeCharacterAtIndex(self.mutableString(), index);
 }
 
 void appendUnichar(AttributedString& self, unichar c) {
-    MutableStringView text = self.mutableString();
-    editing::appendUnichar(text, c);
+    editing::appendUnichar(self.mutableString(), c);
 }
 
 void appendUnichars(AttributedString& self, const unichar* characters, qsizetype length) {
-    MutableStringView text = self.mutableString();
-    editing::appendUnichars(text, characters, length);
+    editing::appendUnichars(self.mutableString(), characters, length);
 }
 
 void appendTrimmedString(AttributedString& self, QStringView string) {
-    MutableStringView text = self.mutableString();
-    editing::appendTrimmedString(text, string);
+    editing::appendTrimmedString(self.mutableString(), string);
 }
 
 void removeCharacters(AttributedString& self, unichar c) {
-    MutableStringView text = self.mutableString();
-    editing::removeCharacters(text, c);
+    editing::removeCharacters(self.mutableString(), c);
 }
 
 void removeCharactersOfString(AttributedString& self, QStringView characters) {
-    MutableStringView text = self.mutableString();
-    editing::removeCharactersOfString(text, characters);
+    editing::removeCharactersOfString(self.mutableString(), characters);
 }
 
 void removeFeeds(AttributedString& self) {
-    MutableStringView text = self.mutableString();
-    editing::removeRuns(text, isFeedCharacter);
+    editing::removeRuns(self.mutableString(), isFeedCharacter);
 }
 
 void removeTabs(AttributedString& self) { removeCharacters(self, u'\t'); }
 
 void removeSpaces(AttributedString& self) {
-    MutableStringView text = self.mutableString();
-    editing::removeRuns(text, editing::inSet(spaceCharacterSetRep()));
+    editing::removeRuns(self.mutableString(), editing::inSet(spaceCharacterSetRep()));
 }
 
 void removeWhiteCharacters(AttributedString& self) {
-    MutableStringView text = self.mutableString();
-    editing::removeRuns(text, editing::inSet(whiteCharacterSetRep()));
+    editing::removeRuns(self.mutableString(), editing::inSet(whiteCharacterSetRep()));
 }
 
 void trimCharacter(AttributedString& self, unichar c) {
-    MutableStringView text = self.mutableString();
-    editing::trimCharacter(text, c);
+    editing::trimCharacter(self.mutableString(), c);
 }
 
 void trimPrefixCharacter(AttributedString& self, unichar c) {
-    MutableStringView text = self.mutableString();
-    editing::trimPrefixCharacter(text, c);
+    editing::trimPrefixCharacter(self.mutableString(), c);
 }
 
 void trimSuffixCharacter(AttributedString& self, unichar c) {
-    MutableStringView text = self.mutableString();
-    editing::trimSuffixCharacter(text, c);
+    editing::trimSuffixCharacter(self.mutableString(), c);
 }
 
 void trimFeeds(AttributedString& self) {
-    MutableStringView text = self.mutableString();
-    editing::trimFeeds(text);
+    editing::trimFeeds(self.mutableString());
 }
 
 void insertCharacter(AttributedString& self, unichar c, qsizetype index) {
-    MutableStringView text = self.mutableString();
-    editing::insertCharacter(text, c, index);
+    editing::insertCharacter(self.mutableString(), c, index);
 }
 
 void decodeTabs(AttributedString& self, qsizetype width) {
-    MutableStringView text = self.mutableString();
-    editing::decodeTabs(text, width);
+    editing::decodeTabs(self.mutableString(), width);
 }
 
 void encodeTabs(AttributedString& self, qsizetype width) {
-    MutableStringView text = self.mutableString();
-    editing::encodeTabs(text, width);
+    editing::encodeTabs(self.mutableString(), width);
 }
 
 quint64 replaceCharacter(AttributedString& self, unichar c, unichar replacement, bool caseSensitive) {
-    MutableStringView text = self.mutableString();
-    return editing::replaceCharacter(text, c, replacement, caseSensitive);
+    return editing::replaceCharacter(self.mutableString(), c, replacement, caseSensitive);
 }
 
 void normalizeString(AttributedString& self, int form) {
-    MutableStringView text = self.mutableString();
-    editing::normalize(text, form);
+    editing::normalize(self.mutableString(), form);
 }
 
 // ---- case ---------------------------------------------------------------------------------------
@@ -236,8 +216,7 @@ void capitalize(AttributedString& self) { changeCase(self, 2); }
 // ---- search and replace -----------------------------------------------------------------------------
 
 quint64 replaceString(AttributedString& self, QStringView search, QStringView replacement, bool caseSensitive) {
-    MutableStringView text = self.mutableString();
-    return editing::replaceString(text, search, replacement, caseSensitive);
+    return editing::replaceString(self.mutableString(), search, replacement, caseSensitive);
 }
 
 quint64 replaceString(AttributedString& self, QStringView search, const AttributedString& replacement,
@@ -321,13 +300,11 @@ void removeLinks(AttributedString& self) {
 // ---- white space --------------------------------------------------------------------------------
 
 qsizetype removeMultipleFeeds(AttributedString& self) {
-    MutableStringView text = self.mutableString();
-    return editing::collapseRuns(text, isRichTextFeedCharacter, u'\n');
+    return editing::collapseRuns(self.mutableString(), isRichTextFeedCharacter, u'\n');
 }
 
 qsizetype removeMultipleSpacesAndFeeds(AttributedString& self, bool andFeeds) {
-    MutableStringView text = self.mutableString();
-    return editing::collapseRuns(text, editing::inSet(andFeeds ? whiteCharacterSetRep() : spaceCharacterSetRep()),
+    return editing::collapseRuns(self.mutableString(), editing::inSet(andFeeds ? whiteCharacterSetRep() : spaceCharacterSetRep()),
                                  u' ');
 }
 

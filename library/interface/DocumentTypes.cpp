@@ -6,6 +6,7 @@
 #include "text/PathStrings.h"
 #include "text/StringPredicates.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvel {
@@ -36,18 +37,12 @@ bool equalNoCase(const QString& extension, QStringView entry) {
     return !extension.isNull() && isEqualToStringNoCase(extension, entry);
 }
 
+// Whether an extension equals one of the entries (ignoring case), or a type is exactly one.
 bool isOneOf(const QString& extension, std::initializer_list<const char16_t*> entries) {
-    for (const char16_t* entry : entries) {
-        if (equalNoCase(extension, QStringView(entry))) return true;
-    }
-    return false;
+    return std::any_of(entries.begin(), entries.end(), [&](const char16_t* e) { return equalNoCase(extension, e); });
 }
-
 bool isTypeOneOf(const QString& type, std::initializer_list<const char16_t*> types) {
-    for (const char16_t* t : types) {
-        if (type == QStringView(t)) return true;
-    }
-    return false;
+    return std::any_of(types.begin(), types.end(), [&](const char16_t* t) { return type == QStringView(t); });
 }
 
 // Each entry followed by its upper-case form.

@@ -126,8 +126,7 @@ std::optional<NormalizedSegment> nextNormalizedSegment(QStringView rest, int for
 }  // namespace editing
 
 void normalizeString(QString& self, int form) {
-    StringEditor text(self);
-    editing::normalize(text, form);
+    editing::normalize(StringEditor(self), form);
 }
 
 void normalizeUppercaseString(QString& self) {

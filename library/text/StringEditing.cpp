@@ -55,21 +55,18 @@ QString newCopy(const QString& self) {
 // ---- removing -----------------------------------------------------------------------------
 
 void removeCharacters(QString& self, unichar c) {
-    StringEditor text(self);
-    editing::removeCharacters(text, c);
+    editing::removeCharacters(StringEditor(self), c);
 }
 
 void removeCharactersOfString(QString& self, QStringView characters) {
-    StringEditor text(self);
-    editing::removeCharactersOfString(text, characters);
+    editing::removeCharactersOfString(StringEditor(self), characters);
 }
 
 void removeTabs(QString& self) { removeCharacters(self, u'\t'); }
 
 namespace {
 void removeSetUnits(QString& self, CharacterSetRep set) {
-    StringEditor text(self);
-    editing::removeRuns(text, inSet(set));
+    editing::removeRuns(StringEditor(self), inSet(set));
 }
 }  // namespace
 
@@ -78,13 +75,11 @@ void removeWhiteCharacters(QString& self) { removeSetUnits(self, whiteCharacterS
 void removeDigits(QString& self) { removeSetUnits(self, digitCharacterSetRep()); }
 
 void removeCharacterAtIndex(QString& self, qsizetype index) {
-    StringEditor text(self);
-    editing::removeCharacterAtIndex(text, index);
+    editing::removeCharacterAtIndex(StringEditor(self), index);
 }
 
 quint64 deleteString(QString& self, QStringView string) {
-    StringEditor text(self);
-    return editing::deleteString(text, string);
+    return editing::deleteString(StringEditor(self), string);
 }
 
 QString stringByRemovingCharacters(const QString& self, unichar c) {
@@ -166,23 +161,19 @@ bool isSpaceUnit(unichar u) { return QChar::isSpace(u); }
 }  // namespace
 
 void trimPrefixCharacter(QString& self, unichar c) {
-    StringEditor text(self);
-    editing::trimPrefixCharacter(text, c);
+    editing::trimPrefixCharacter(StringEditor(self), c);
 }
 
 void trimSuffixCharacter(QString& self, unichar c) {
-    StringEditor text(self);
-    editing::trimSuffixCharacter(text, c);
+    editing::trimSuffixCharacter(StringEditor(self), c);
 }
 
 void trimCharacter(QString& self, unichar c) {
-    StringEditor text(self);
-    editing::trimCharacter(text, c);
+    editing::trimCharacter(StringEditor(self), c);
 }
 
 void trimWhiteSpaces(QString& self) {
-    StringEditor text(self);
-    editing::trimRuns(text, isSpaceUnit, isSpaceUnit);
+    editing::trimRuns(StringEditor(self), isSpaceUnit, isSpaceUnit);
 }
 
 QString stringByTrimmingCharacter(const QString& self, unichar c) {
@@ -230,13 +221,11 @@ QString stringByTrimmingWhiteSpaces(const QString& self) {
 // ---- replacing ------------------------------------------------------------------------------
 
 quint64 replaceCharacter(QString& self, unichar c, unichar replacement, bool caseSensitive) {
-    StringEditor text(self);
-    return editing::replaceCharacter(text, c, replacement, caseSensitive);
+    return editing::replaceCharacter(StringEditor(self), c, replacement, caseSensitive);
 }
 
 quint64 replaceString(QString& self, QStringView target, QStringView replacement, bool caseSensitive) {
-    StringEditor text(self);
-    return editing::replaceString(text, target, replacement, caseSensitive);
+    return editing::replaceString(StringEditor(self), target, replacement, caseSensitive);
 }
 
 QString stringByReplacingString(const QString& self, QStringView target, QStringView replacement,
@@ -250,28 +239,23 @@ QString stringByReplacingString(const QString& self, QStringView target, QString
 // ---- appending and inserting ----------------------------------------------------------------
 
 void appendUnichars(QString& self, const unichar* characters, qsizetype length) {
-    StringEditor text(self);
-    editing::appendUnichars(text, characters, length);
+    editing::appendUnichars(StringEditor(self), characters, length);
 }
 
 void appendUnichar(QString& self, unichar c) {
-    StringEditor text(self);
-    editing::appendUnichar(text, c);
+    editing::appendUnichar(StringEditor(self), c);
 }
 
 void appendSubstring(QString& self, QStringView string, Range range) {
-    StringEditor text(self);
-    editing::appendSubstring(text, string, range);
+    editing::appendSubstring(StringEditor(self), string, range);
 }
 
 void appendTrimmedString(QString& self, QStringView string) {
-    StringEditor text(self);
-    editing::appendTrimmedString(text, string);
+    editing::appendTrimmedString(StringEditor(self), string);
 }
 
 void insertCharacter(QString& self, unichar c, qsizetype index) {
-    StringEditor text(self);
-    editing::insertCharacter(text, c, index);
+    editing::insertCharacter(StringEditor(self), c, index);
 }
 
 }  // namespace orvel

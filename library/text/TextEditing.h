@@ -21,11 +21,14 @@
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace orvel {
 
+// (An algorithm takes its text by forwarding reference, so a view or an editor made
+// for the one call may be passed as a temporary.)
 template <typename T>
-concept EditableText = requires(T& text, qsizetype index, QStringView units) {
+concept EditableText = requires(std::remove_reference_t<T>& text, qsizetype index, QStringView units) {
     { text.length() } -> std::convertible_to<qsizetype>;
     { text.unitsFrom(index) } -> std::convertible_to<QStringView>;
     text.replace(index, index, units);
@@ -98,7 +101,7 @@ qsizetype firstNonMember(QStringView s, qsizetype from, Member member) {
 
 // Every run of member units goes, each run by one replacement.
 template <EditableText T, typename Member>
-void removeRuns(T& text, Member member) {
+void removeRuns(T&& text, Member member) {
     for (qsizetype p = 0;;) {
         const QStringView rest = text.unitsFrom(p);
         const qsizetype start = firstMember(rest, 0, member);
@@ -112,7 +115,7 @@ void removeRuns(T& text, Member member) {
 // Every run of member units becomes one `replacement` unit (a lone unit that already
 // is the replacement stays as it is). Answers the new length.
 template <EditableText T, typename Member>
-qsizetype collapseRuns(T& text, Member member, unichar replacement) {
+qsizetype collapseRuns(T&& text, Member member, unichar replacement) {
     for (qsizetype p = 0;;) {
         const QStringView rest = text.unitsFrom(p);
         const qsizetype start = firstMember(rest, 0, member);
@@ -128,7 +131,7 @@ qsizetype collapseRuns(T& text, Member member, unichar replacement) {
 // The leading run of `lead` units and the trailing run of `trail` units go; the
 // trailing scan never passes the end of the leading run.
 template <EditableText T, typename Lead, typename Trail>
-void trimRuns(T& text, Lead lead, Trail trail) {
+void trimRuns(T&& text, Lead lead, Trail trail) {
     const QStringView all = text.unitsFrom(0);
     const qsizetype n = all.size();
     const qsizetype start = firstNonMember(all, 0, lead);
@@ -143,44 +146,44 @@ inline bool noUnit(unichar) { return false; }
 // ---- the operations ----------------------------------------------------------------------
 
 template <EditableText T>
-void removeCharacters(T& text, unichar c) {
+void removeCharacters(T&& text, unichar c) {
     removeRuns(text, [c](unichar u) { return u == c; });
 }
 
 template <EditableText T>
-void removeCharactersOfString(T& text, QStringView characters) {
+void removeCharactersOfString(T&& text, QStringView characters) {
     if (characters.isEmpty() || text.length() == 0) return;
     removeRuns(text, UnitsOf(characters));
 }
 
 template <EditableText T>
-void removeCharacterAtIndex(T& text, qsizetype index) {
+void removeCharacterAtIndex(T&& text, qsizetype index) {
     if (index >= 0 && index < text.length()) text.replace(index, 1, QStringView());
 }
 
 template <EditableText T>
-void trimCharacter(T& text, unichar c) {
+void trimCharacter(T&& text, unichar c) {
     const auto is = [c](unichar u) { return u == c; };
     trimRuns(text, is, is);
 }
 template <EditableText T>
-void trimPrefixCharacter(T& text, unichar c) {
+void trimPrefixCharacter(T&& text, unichar c) {
     trimRuns(text, [c](unichar u) { return u == c; }, noUnit);
 }
 template <EditableText T>
-void trimSuffixCharacter(T& text, unichar c) {
+void trimSuffixCharacter(T&& text, unichar c) {
     trimRuns(text, noUnit, [c](unichar u) { return u == c; });
 }
 // The trailing run of feed units.
 template <EditableText T>
-void trimFeeds(T& text) {
+void trimFeeds(T&& text) {
     trimRuns(text, noUnit, isFeedCharacter);
 }
 
 // Each matching unit is replaced by one replacement of its own; answers the count.
 // Case-insensitively, a unit matches when Qt's case folding makes it equal to `c`.
 template <EditableText T>
-quint64 replaceCharacter(T& text, unichar c, unichar replacement, bool caseSensitive) {
+quint64 replaceCharacter(T&& text, unichar c, unichar replacement, bool caseSensitive) {
     const char32_t folded = QChar::toCaseFolded(char32_t(c));
     const auto matches = [&](unichar u) { return caseSensitive ? u == c : QChar::toCaseFolded(char32_t(u)) == folded; };
     quint64 count = 0;
@@ -198,7 +201,7 @@ quint64 replaceCharacter(T& text, unichar c, unichar replacement, bool caseSensi
 // `replace(location, length)`, which answers how many units it put in its place;
 // the search resumes behind them. Answers the number of matches.
 template <EditableText T, typename Replace>
-quint64 replaceMatches(T& text, QStringView target, bool caseSensitive, Replace replace) {
+quint64 replaceMatches(T&& text, QStringView target, bool caseSensitive, Replace replace) {
     if (target.isEmpty() || target.size() > text.length()) return 0;
     const QString needle = target.toString();  // the text may hold what `target` views
     const detail::SubstringFinder finder(needle, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
@@ -213,7 +216,7 @@ quint64 replaceMatches(T& text, QStringView target, bool caseSensitive, Replace 
 
 // A null replacement counts as empty.
 template <EditableText T>
-quint64 replaceString(T& text, QStringView target, QStringView replacement, bool caseSensitive) {
+quint64 replaceString(T&& text, QStringView target, QStringView replacement, bool caseSensitive) {
     const QString with = replacement.toString();
     return replaceMatches(text, target, caseSensitive, [&](qsizetype location, qsizetype length) {
         text.replace(location, length, with);
@@ -222,23 +225,23 @@ quint64 replaceString(T& text, QStringView target, QStringView replacement, bool
 }
 
 template <EditableText T>
-quint64 deleteString(T& text, QStringView string) {
+quint64 deleteString(T&& text, QStringView string) {
     return replaceString(text, string, QStringView(), true);
 }
 
 template <EditableText T>
-void appendUnichars(T& text, const unichar* characters, qsizetype length) {
+void appendUnichars(T&& text, const unichar* characters, qsizetype length) {
     if (characters && length > 0) text.replace(text.length(), 0, QStringView(characters, length));
 }
 
 template <EditableText T>
-void appendUnichar(T& text, unichar c) {
+void appendUnichar(T&& text, unichar c) {
     text.replace(text.length(), 0, QStringView(&c, 1));
 }
 
 // Nothing for an empty range or one that does not lie inside `string`.
 template <EditableText T>
-void appendSubstring(T& text, QStringView string, Range range) {
+void appendSubstring(T&& text, QStringView string, Range range) {
     if (range.length <= 0 || range.location < 0 || range.location > string.size() ||
         range.length > string.size() - range.location)
         return;
@@ -247,20 +250,20 @@ void appendSubstring(T& text, QStringView string, Range range) {
 
 // After trimming Unicode white space; nothing for null.
 template <EditableText T>
-void appendTrimmedString(T& text, QStringView string) {
+void appendTrimmedString(T&& text, QStringView string) {
     if (!string.isNull()) text.replace(text.length(), 0, string.trimmed().toString());
 }
 
 // 0..length; nothing outside.
 template <EditableText T>
-void insertCharacter(T& text, unichar c, qsizetype index) {
+void insertCharacter(T&& text, unichar c, qsizetype index) {
     if (index >= 0 && index <= text.length()) text.replace(index, 0, QStringView(&c, 1));
 }
 
 // Each tab becomes the spaces that reach the next tab stop (columns count from the
 // last feed unit). A width below 1 changes nothing.
 template <EditableText T>
-void decodeTabs(T& text, qsizetype width) {
+void decodeTabs(T&& text, qsizetype width) {
     if (width < 1) return;
     qsizetype column = 0;
     for (qsizetype p = 0;;) {
@@ -282,7 +285,7 @@ void decodeTabs(T& text, qsizetype width) {
 // Each run of space-set units that ends exactly at a tab stop becomes one tab.
 // A width below 1 changes nothing.
 template <EditableText T>
-void encodeTabs(T& text, qsizetype width) {
+void encodeTabs(T&& text, qsizetype width) {
     if (width < 1) return;
     const CharacterSetRep spaces = spaceCharacterSetRep();
     qsizetype column = 0;
@@ -324,7 +327,7 @@ struct NormalizedSegment {
 std::optional<NormalizedSegment> nextNormalizedSegment(QStringView rest, int form);
 
 template <EditableText T>
-void normalize(T& text, int form) {
+void normalize(T&& text, int form) {
     for (qsizetype p = 0;;) {
         const std::optional<NormalizedSegment> segment = nextNormalizedSegment(text.unitsFrom(p), form);
         if (!segment) return;

@@ -32,8 +32,7 @@ QString newCopy(QStringView s) { return s.isNull() ? QString() : QString(s.data(
 template <typename Member>
 bool collapseRuns(QString& self, Member member, unichar replacement) {
     if (editing::firstMember(self, 0, member) == self.size()) return false;
-    StringEditor text(self);
-    editing::collapseRuns(text, member, replacement);
+    editing::collapseRuns(StringEditor(self), member, replacement);
     return true;
 }
 
@@ -109,8 +108,7 @@ QString feedOfLine(const QString& self) {
 }
 
 void trimFeeds(QString& self) {
-    StringEditor text(self);
-    editing::trimFeeds(text);
+    editing::trimFeeds(StringEditor(self));
 }
 
 QString stringByTrimmingFeeds(const QString& self) {
@@ -118,8 +116,7 @@ QString stringByTrimmingFeeds(const QString& self) {
 }
 
 void removeFeeds(QString& self) {
-    StringEditor text(self);
-    editing::removeRuns(text, isFeedCharacter);
+    editing::removeRuns(StringEditor(self), isFeedCharacter);
 }
 
 QString stringByRemovingFeeds(const QString& self) {
@@ -200,13 +197,11 @@ QString stringByTrimmingSpacesOfLeftSideAndFeeds(const QString& self, bool andFe
 // ---- tabs -------------------------------------------------------------------------
 
 void decodeTabs(QString& self, qsizetype width) {
-    StringEditor text(self);
-    editing::decodeTabs(text, width);
+    editing::decodeTabs(StringEditor(self), width);
 }
 
 void encodeTabs(QString& self, qsizetype width) {
-    StringEditor text(self);
-    editing::encodeTabs(text, width);
+    editing::encodeTabs(StringEditor(self), width);
 }
 
 // ---- reformatting and configuration -------------------------------------------------------
