@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace orvel;
 using namespace richtext;
@@ -209,4 +212,18 @@ TEST_F(DocumentLoaders, AttachmentsHoldTheirFile) {
     EXPECT_FALSE(attributedStringWithAttachmentAtPath(QString()));
     EXPECT_FALSE(attributedStringWithAttachmentAtPath(path(QStringLiteral("missing"))));
     EXPECT_FALSE(attributedStringWithAttachmentAtPath(folder(QStringLiteral("folder"))));
+}
+
+TEST(DocumentTypesThreads, TheProcessWideValuesAreBuiltOnceFromAnyThread) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&wrong] {
+            const bool ok = isTextExtension(QStringLiteral("Strings"), QString()) &&
+                            CustomTextFileTypes() == CustomTextFileTypes() && singleUnderlineStyle() == QVariant(1);
+            if (!ok) ++wrong;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
