@@ -2,7 +2,8 @@
 // bus under a dotted name made from "Glimmerdeck". `openURL` opens a URL as the
 // application's own URL panel would; `openFiles` stands in for the desktop's
 // open-document event, so a second launch of the program hands its files to the running
-// one. The session bus admits only the user's own processes.
+// one; `activate` stands in for a click on the Dock icon. The session bus admits only
+// the user's own processes.
 #pragma once
 
 #include <QObject>
@@ -35,17 +36,34 @@ public:
     // 0 to 9999; NaN counts as 0.
     static double clampedInterval(double interval);
 
+    // Other processes may fill the loaders' waiting line only this far; beyond it their
+    // requests are refused (false) and a log line says so once per burst.
+    static constexpr qsizetype defaultWaitingBound = 1000;
+    qsizetype waitingBound() const { return _waitingBound; }
+    void setWaitingBound(qsizetype bound) { _waitingBound = bound; }
+
 public slots:
-    // False for an empty text or one that is not a URL; otherwise the URL opens (a file
+    // False for an empty text or one that is not a URL, when too many requests wait
+    // already, or when no loader thread could be made; otherwise the URL opens (a file
     // URL as a local picture) and the answer is true, whatever the loading brings.
     Q_SCRIPTABLE bool openURL(const QString& url, const QString& referrer, double interval);
     // Each path opens as a document given to the application; relative paths, which
-    // would name files of the caller's folder, are left out. Always true.
+    // would name files of the caller's folder, are left out. False when a path was
+    // refused (too many requests waiting) or its loader could not start.
     Q_SCRIPTABLE bool openFiles(const QStringList& paths);
+    // Brings the application back: hidden windows and a hidden menu bar show again, and
+    // the next tick activates it. Opening a URL does not.
+    Q_SCRIPTABLE void activate();
 
 private:
+    // Whether another request may join the loaders' waiting line; logs the first refusal
+    // of a burst.
+    bool admits();
+
     PinnetDelegate& _delegate;
     bool _registered = false;
+    qsizetype _waitingBound = defaultWaitingBound;
+    bool _refusing = false;
 };
 
 // What the command line names: files (absolute paths) and URLs (text with a scheme that
@@ -59,7 +77,8 @@ CommandLineDocuments commandLineDocuments(const QStringList& arguments);
 
 // Whether another instance serves the name on the session bus.
 bool isServerRunning();
-// A second launch hands its documents to the running instance; false when that one did
+// A second launch hands its documents (if any) to the running instance and then
+// activates it, as opening a document from the desktop does; false when that one did
 // not answer within the time-out.
 bool handToRunningInstance(const CommandLineDocuments& documents);
 

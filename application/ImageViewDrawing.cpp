@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QWindow>
 
 #include <cmath>
 
@@ -84,7 +83,8 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
 
     if (old && _fadeFraction < 1.0) {
         if (tiled) {
-            if (old->size() != _oldOriginalSize) old->setSize(_oldOriginalSize);
+            const QSizeF previous = previousOriginalSize();
+            if (old->size() != previous) old->setSize(previous);
             orvel::drawInRect(*old, painter, r, QRectF(), orvel::CompositeSourceOver, 1.0, _tiledH, _tiledV, true);
         } else {
             if (old->size() != _oldSize) old->setSize(_oldSize);
@@ -104,15 +104,13 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
     // The compositor draws the shadow from the window's own alpha, so a picture with
     // transparency needs nothing more; a window without a shadow gets one.
     if (_hasShadow) {
-        if (PinnetWindow* w = window(); w && w->windowHandle() &&
-                                         (w->windowHandle()->flags() & Qt::NoDropShadowWindowHint)) {
+        if (PinnetWindow* w = window(); w && !w->showsShadow()) {
             QPointer<PinnetWindow> target(w);
             // Not from inside the paint: changing flags may restyle the window.
             QMetaObject::invokeMethod(
                 w,
                 [target] {
-                    if (target && target->windowHandle())
-                        target->windowHandle()->setFlags(target->windowHandle()->flags() & ~Qt::NoDropShadowWindowHint);
+                    if (target && target->hasShadow()) target->setShowsShadow(true);
                 },
                 Qt::QueuedConnection);
         }

@@ -1,6 +1,7 @@
 #include "PinnetDelegate.h"
 
 #include "GlimmerdeckServer.h"
+#include "PictureLoader.h"
 #include "PinnetApp.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
@@ -77,6 +78,9 @@ PinnetDelegate::PinnetDelegate() {
 }
 
 PinnetDelegate::~PinnetDelegate() {
+    // Worker threads use the delegate to their last step: it outlives them. Quitting has
+    // waited already; a delegate dropped without quitting waits here, within the bound.
+    _workers.waitForAll(threadStopBound);
     _timer.stop();
     orvel::unregisterHotKey(&_hotKeyRef);
     orvel::removeHotKeyHandler(&_handlerRef);
@@ -234,22 +238,45 @@ void PinnetDelegate::toggleInterface(QObject*) {
     _mainMenuWindow->setVisible(_menuBarVisible);
 }
 
+void PinnetDelegate::reopen() {
+    if (!_isMenuExtra && !_menuBarVisible && _mainMenuWindow) {
+        _menuBarVisible = true;
+        _mainMenuWindow->show();
+    }
+    activate();
+}
+
 void PinnetDelegate::activateApplication() {
-    if (PinnetApp* app = PinnetApp::instance()) app->unhide();
-    // Bring forward the window the user last worked in, else the menu bar window.
+    // Windows shown again come back in the order they are mapped: put the pinnets back
+    // in theirs, the front-most last.
+    PinnetApp* app = PinnetApp::instance();
+    if (app && app->unhide() && tryLockWindows()) {
+        for (PinnetWindow* w : _windows) w->raise();
+        restackBackBand();
+        unlockWindows();
+    }
+    // Bring forward the window the user last worked in, else the menu bar window; a
+    // pinnet that has the focus keeps it where it lies.
     QWidget* target = QApplication::activeWindow();
     if (!target || !target->isVisible()) {
+        target = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && !(w->windowFlags() & Qt::Popup) && !qobject_cast<PinnetWindow*>(w) &&
+            if (w->isVisible() && !isPopupWindow(w) && !qobject_cast<PinnetWindow*>(w) &&
                 !w->testAttribute(Qt::WA_ShowWithoutActivating)) {
                 target = w;
                 if (w != _mainMenuWindow) break;
             }
         }
     }
-    if (target && target->isVisible()) {
+    if (target && !qobject_cast<PinnetWindow*>(target)) {
         target->raise();
         target->activateWindow();
+    } else if (!target) {
+        // No window of our own to bring forward (menu-extra mode, or the menu bar
+        // hidden): the current pinnet takes the keys, without leaving its place in its
+        // band.
+        if (auto* pinnet = qobject_cast<PinnetWindow*>(mainWindow()); pinnet && pinnet->isVisible())
+            pinnet->takeFocus();
     }
     // Without a status item the menu-extra application would be out of reach: the hot
     // key brings its menu up at the pointer.
@@ -267,10 +294,31 @@ QDateTime PinnetDelegate::stopTime() const {
 }
 
 void PinnetDelegate::recordStopTime() {
-    std::lock_guard guard(_stopLock);
-    _stop = QDateTime::currentDateTimeUtc();
-    // The loaders still opening pictures will give up; until they do they count as exiting.
-    _counters.addThreadsExiting(_counters.initializing());
+    std::deque<LoadRequest> dropped;
+    {
+        std::lock_guard loading(_loadLock);
+        {
+            std::lock_guard guard(_stopLock);
+            _stop = QDateTime::currentDateTimeUtc();
+            _stopCount.fetch_add(1);
+        }
+        // The loaders still opening pictures will give up; until they end they count as
+        // exiting, each once however many close-alls they see.
+        for (const std::shared_ptr<RunningLoad>& running : _loadsRunning) {
+            if (running->exiting) continue;
+            running->exiting = true;
+            _counters.addThreadsExiting(1);
+        }
+        dropped.swap(_loadsWaiting);
+    }
+    for (const LoadRequest& request : dropped) endLoad(request.state);
+    // Views their loaders prepared before now never open.
+    std::lock_guard guard(_windowLock);
+    for (const QVariantMap& viewToOpen : _dictsOfViewsToOpen) {
+        if (const PinnetStateRef state = stateOfViewToOpen(viewToOpen)) (*state)[StateKey::Open] = false;
+    }
+    _viewsToOpen.clear();
+    _dictsOfViewsToOpen.clear();
 }
 
 void PinnetDelegate::stopWorkerThreads() {
