@@ -140,10 +140,7 @@ void AttributedString::copySource(qsizetype count) const {
 }
 
 void AttributedString::settle() const {
-    if (!splicing_) {
-        if (text_.isNull()) text_ = emptyString;
-        return;
-    }
+    if (!splicing_) return;
     copySource(text_.size() - read_);
     text_ = done_.isNull() ? emptyString : std::move(done_);
     runs_ = std::move(doneRuns_);
@@ -158,7 +155,14 @@ void AttributedString::spliceReplace(Range range, QStringView string, const QLis
                                      const Attributes* attributes) {
     Q_ASSERT(range.location >= 0 && range.length >= 0 && range.location + range.length <= length());
     if (splicing_ && range.location < done_.size()) settle();
-    if (!splicing_) {
+    if (!splicing_ && range.location == text_.size()) {
+        // Appending: the whole text is in front of the edit point as it is.
+        done_ = std::exchange(text_, QString());
+        doneRuns_ = std::exchange(runs_, QList<Run>());
+        read_ = 0;
+        runIndex_ = 0;
+        splicing_ = true;
+    } else if (!splicing_) {
         done_ = QString();
         done_.reserve(text_.size() + string.size() - range.length);
         doneRuns_ = QList<Run>();
@@ -184,7 +188,7 @@ void AttributedString::spliceReplace(Range range, QStringView string, const QLis
 
 const QString& AttributedString::string() const {
     settle();
-    return text_;
+    return text_.isNull() ? emptyString : text_;
 }
 
 QStringView AttributedString::unitsFrom(qsizetype position) const {
@@ -294,6 +298,7 @@ AttributedString::Attributes AttributedString::inheritedAttributes(Range range) 
 void AttributedString::replaceCharacters(Range range, QStringView string) {
     const Attributes attributes = inheritedAttributes(range);
     spliceReplace(range, string, nullptr, &attributes);
+    if (editing_ == 0) settle();
 }
 
 void AttributedString::replaceCharacters(Range range, const AttributedString& string) {
@@ -304,6 +309,7 @@ void AttributedString::replaceCharacters(Range range, const AttributedString& st
     }
     string.settle();
     spliceReplace(range, string.text_, &string.runs_, nullptr);
+    if (editing_ == 0) settle();
 }
 
 // Splits the runs at both ends of the range, lets `change` edit the attributes of

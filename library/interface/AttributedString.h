@@ -8,11 +8,13 @@
 // an insertion takes those of the unit before it, or at index 0 those of the unit
 // after it; deleted units take their attributes with them.
 //
-// Replacements that go forward through the text (each at or behind the end of the
-// one before, as the editing passes make them) are streamed: the text in front of the
-// edit point is built anew and the rest read from the old text, so a pass of many
-// edits costs time linear in the length. The text settles when it is read whole,
-// copied, or edited further in front.
+// Inside an editing batch, replacements that go forward through the text (each at or
+// behind the end of the one before, as the editing passes make them) are streamed:
+// the text in front of the edit point is built anew and the rest read from the old
+// text, so a pass of many edits costs time linear in the length. The mutable-string
+// view is such a batch for as long as it lives. Outside a batch every edit settles at
+// once, so a string no batch is open on is only read by its const operations, from
+// any number of threads.
 #pragma once
 
 #include "interface/Colors.h"
@@ -162,7 +164,8 @@ public:
     void endEditing();
     int editingDepth() const { return editing_; }
 
-    // The live view of the text: every replacement through it follows the inheritance rule.
+    // The live view of the text: every replacement through it follows the inheritance
+    // rule. The view is an editing batch until it goes.
     MutableStringView mutableString();
 
 private:
@@ -187,10 +190,15 @@ private:
 };
 
 // The mutable-string view of an attributed string, as the editing algorithms of
-// text/TextEditing.h want a text.
+// text/TextEditing.h want a text. Each view (and each copy) holds an editing batch of
+// the string open.
 class MutableStringView {
 public:
-    explicit MutableStringView(AttributedString& owner) : owner_(&owner) {}
+    explicit MutableStringView(AttributedString& owner) : owner_(&owner) { owner_->beginEditing(); }
+    MutableStringView(const MutableStringView& other) : owner_(other.owner_) { owner_->beginEditing(); }
+    MutableStringView& operator=(const MutableStringView&) = delete;
+    ~MutableStringView() { owner_->endEditing(); }
+
     qsizetype length() const { return owner_->length(); }
     QStringView unitsFrom(qsizetype position) const { return owner_->unitsFrom(position); }
     void replace(qsizetype location, qsizetype length, QStringView units) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace orvel;
 using namespace richtext;
@@ -206,4 +209,34 @@ TEST(AttributedString, ValuesCompareByContentSoEqualAttributesMerge) {
     const AttributedString twice = rich({{"ab", {{ForegroundColorAttributeName, value(Color::deviceRGB(1, 0, 0))}}},
                                          {"cd", {{ForegroundColorAttributeName, value(Color::deviceRGB(1, 0, 0))}}}});
     EXPECT_EQ(twice.runs().size(), 1);
+}
+
+// Outside a batch every edit has settled, so const reads change nothing and may run
+// side by side.
+TEST(AttributedStringThreads, ConstReadsAfterEditsRunSideBySide) {
+    AttributedString s = rich({{"one two ", mark("A")}, {"three four", mark("B")}});
+    {
+        MutableStringView view = s.mutableString();
+        editing::replaceString(view, u"o", u"00", true);
+        EXPECT_EQ(s.editingDepth(), 1);
+    }
+    EXPECT_EQ(s.editingDepth(), 0);
+    s.replaceCharacters({0, 0}, u">");
+    const AttributedString& shared = s;
+    const QString expected = QStringLiteral(">00ne tw00 three f00ur");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            for (int k = 0; k < 200; ++k) {
+                Range range;
+                const bool ok = shared.string() == expected && shared.runs().size() == 2 &&
+                                shared.attributesAt(15, &range).value(QStringLiteral("Mark")).toString() == u"B" &&
+                                range == Range{11, 11} && shared.unitsFrom(20) == u"ur";
+                if (!ok) ++wrong;
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
