@@ -138,6 +138,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     v._tiledH = tileHorizontal;
     v._tiledV = tileVertical;
     v._size = v._currentSize = size;
+    v.noteDisplayTarget();
 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
@@ -150,6 +151,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
 
     const bool flipped = image->isFlipped();
     v.setImage(std::move(image), flipped);
+    v.prepareDisplay(*v._image);
     return view;
 }
 
@@ -341,7 +343,22 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledH = !_tiledH;
     else
         _tiledV = !_tiledV;
+    noteDisplayTarget();
     updateAndFlush();
+}
+
+void ImageView::noteDisplayTarget() {
+    _displayWidth = _size.width();
+    _displayHeight = _size.height();
+    _displayTiled = _tiledH || _tiledV;
+}
+
+QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
+    return _displayTiled ? orvel::pixelSize(picture) : QSizeF(_displayWidth, _displayHeight);
+}
+
+void ImageView::prepareDisplay(const orvel::Image& picture) const {
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareDisplayBitmap(displayTarget(picture));
 }
 
 PinnetWindow* ImageView::window() const { return _window.data(); }

@@ -64,6 +64,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
                           Preferences::sharedPreferences().windowAnimation();
     if (!animated) {
         _currentSize = _size = size;
+        noteDisplayTarget();
         const QSizeF B = adaptSize(size, angle);
         if (!w) return;
         const QRectF target(x ? *x : F.x() + (F.width() - B.width()) / 2,
@@ -76,6 +77,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
 
     if (size == _currentSize) {
         _size = size;
+        noteDisplayTarget();
         if (x || y) animateOrigin(w, F.topLeft(), QPointF(x ? *x : F.x(), y ? *y : F.y()));
         return;
     }
@@ -87,6 +89,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
                                      y ? *y : F.y() + (F.height() - B.height()) / 2),
                              size);
     _size = size;
+    noteDisplayTarget();
     // Commands and the tick that land here hold the registry lock already.
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(w, false);
 }
@@ -144,6 +147,7 @@ void ImageView::fillScreen() {
     const QSizeF o = _originalSize;
     if (S.isEmpty() || o.isEmpty()) return;
     _tiledH = _tiledV = false;
+    noteDisplayTarget();
     const double f = std::max(S.width() / o.width(), S.height() / o.height());
     const QSizeF n = o * f;
     setSize(n, _rotation, (S.width() - n.width()) / 2 + S.x(), (S.height() - n.height()) / 2 + S.y());

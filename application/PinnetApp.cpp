@@ -5,10 +5,12 @@
 #include "Preferences.h"
 
 #include "interface/EventState.h"
+#include "platform/Bundle.h"
 #include "interface/HotKeys.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +40,16 @@ bool isEditableText(const QWidget* w) {
 }
 
 }  // namespace
+
+QIcon applicationIcon() {
+    QIcon icon;
+    const QString folder = orvel::Bundle::mainBundle().resourcePath() + QStringLiteral("/icons/");
+    for (int size : {16, 22, 32, 48, 64, 128, 256}) {
+        const QString file = folder + QStringLiteral("glimmerdeck-%1.png").arg(size);
+        if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+    return icon;
+}
 
 QWidget* mainWindow() { return mainWindowSlot().data(); }
 void makeMainWindow(QWidget* window) { mainWindowSlot() = window; }

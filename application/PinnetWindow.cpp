@@ -168,6 +168,16 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
     return QWidget::nativeEvent(eventType, message, result);
 }
 
+// ---- among the desktop's windows ----
+
+void PinnetWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped: a pinnet is furniture of the desktop, listed in
+    // the application's own Window menu, not in the task bar, the pager or the window
+    // switcher. The window manager forgets the states at every unmap.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) orvel::setSkipTaskbarAndPager(handle);
+    QWidget::showEvent(event);
+}
+
 // ---- miniaturizing ----
 
 void PinnetWindow::miniaturize() {
