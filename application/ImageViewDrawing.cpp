@@ -6,6 +6,7 @@
 
 #include "PinnetWindow.h"
 
+#include "interface/ImageCopies.h"
 #include "interface/ImageDrawing.h"
 #include "interface/ImageLoading.h"
 #include "platform/Format.h"
@@ -25,15 +26,6 @@ namespace glimmerdeck {
 namespace {
 
 constexpr int MiniImageSide = 128;
-
-// A size fitted into a maximum with its shape kept, never enlarged, in whole points
-// of at least 1.
-QSizeF thumbSize(QSizeF size, QSizeF maximum) {
-    if (size.width() <= maximum.width() && size.height() <= maximum.height()) return size;
-    QSizeF fitted(maximum.width(), maximum.width() / size.width() * size.height());
-    if (fitted.height() > maximum.height()) fitted = QSizeF(maximum.height() / size.height() * size.width(), maximum.height());
-    return QSizeF(std::max(1.0, std::floor(fitted.width())), std::max(1.0, std::floor(fitted.height())));
-}
 
 // Fills the inside edge of a y-up rect one point wide.
 void frameRect(QPainter& painter, const QRectF& r, const QColor& colour) {
@@ -159,13 +151,13 @@ QImage ImageView::miniImage() {
         if (picture) {
             picture->setFlipped(false);
             const QSizeF side(MiniImageSide, MiniImageSide);
-            const QSizeF t = thumbSize(orvel::pixelSize(*picture), side);
+            const QSizeF t = orvel::thumbSize(*picture, side);
             const QRectF target((MiniImageSide - t.width()) / 2, (MiniImageSide - t.height()) / 2, t.width(),
                                 t.height());
             if (_fadeStart) _fadeFraction = _fadeDuration > 0 ? (now() - *_fadeStart) / _fadeDuration : 1.0;
             if (old && _fadeFraction < 1.0) {
                 old->setFlipped(false);
-                old->setSize(thumbSize(orvel::pixelSize(*old), side));
+                old->setSize(orvel::thumbSize(*old, side));
                 orvel::drawCenteredInRect(*old, painter, target, QRectF(), orvel::CompositeSourceOver, 1.0);
                 orvel::drawInRect(*picture, painter, target, QRectF(), orvel::CompositeSourceOver, _fadeFraction);
                 old->setFlipped(_isFlipped);

@@ -8,30 +8,29 @@
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
+#include "interface/FilePanels.h"
+#include "interface/ImageCaches.h"
 #include "interface/ImageFileTypes.h"
+#include "interface/ImageLoading.h"
 #include "links/URLClassification.h"
 #include "platform/Localization.h"
 #include "text/PathComponents.h"
 
-#include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QThread>
 
 namespace glimmerdeck {
 
 namespace {
 
-// The clipboard's picture; the clipboard is the main thread's alone, so other threads
-// get none.
+// The clipboard's picture, decoded here: the clipboard is the main thread's alone,
+// so other threads get none.
 QImage clipboardImage() {
     const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return {};
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
-    if (!mime || !mime->hasImage()) return {};
-    return qvariant_cast<QImage>(mime->imageData());
+    const orvel::ImagePtr picture = orvel::initWithPasteboard(orvel::Pasteboard::generalPasteboard());
+    const orvel::ImageRepPtr rep = picture ? orvel::bitmapImageRep(*picture) : nullptr;
+    return rep ? rep->bitmap() : QImage();
 }
 
 }  // namespace
@@ -70,23 +69,12 @@ bool PinnetDelegate::openLocalFile(const QString& path) {
 }
 
 std::optional<QStringList> PinnetDelegate::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {
-    QFileDialog panel;
-    if (types) {
-        panel.setFileMode(QFileDialog::ExistingFiles);
-        QStringList patterns;
-        for (const QString& type : *types) {
-            // Type codes ("'PNGf'") name no file pattern here; extensions do.
-            if (!type.isEmpty() && !type.startsWith(u'\'')) patterns.append(QStringLiteral("*.") + type);
-        }
-        if (!patterns.isEmpty()) panel.setNameFilter(patterns.join(u' '));
-    } else {
-        panel.setFileMode(QFileDialog::Directory);
-        panel.setOption(QFileDialog::ShowDirsOnly);
-        panel.setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
-    }
+    const auto panel =
+        types ? orvel::openPanelForSelectingMultipleFiles() : orvel::openPanelForSelectingMultipleFolders();
+    if (!types) panel->setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
     activate(nullptr);
-    if (panel.exec() != QDialog::Accepted) return std::nullopt;
-    return panel.selectedFiles();
+    if (orvel::runModalForDirectory(*panel, QString(), QString(), types) != orvel::PanelOKButton) return std::nullopt;
+    return panel->selectedFiles();
 }
 
 void PinnetDelegate::openFile(QObject*) {

@@ -3,6 +3,7 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
+#include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
 #include "platform/Bundle.h"
@@ -82,6 +83,7 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Menu-extra mode may have no window at all; closing a panel must not quit.
     setQuitOnLastWindowClosed(false);
     installEventFilter(this);
+    installWorkspaceServices();
 }
 
 PinnetApp::~PinnetApp() { removeEventFilter(this); }

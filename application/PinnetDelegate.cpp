@@ -5,6 +5,7 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 
+#include "files-urls/BundleExtensions.h"
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/URLCache.h"
 #include "interface/EventState.h"
@@ -55,6 +56,7 @@ PinnetDelegate::PinnetDelegate() {
     declareLevelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
+    action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
     action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });
     action(QStringLiteral("openFile:"), [this](QObject* sender) { openFile(sender); });
     action(QStringLiteral("openPath:"), [this](QObject* sender) { openPath(sender); });

@@ -1,6 +1,7 @@
 #include "files-urls/FileAttributes.h"
 
 #include "files-urls/ExtendedAttributes.h"
+#include "files-urls/FileSystemCalls.h"
 #include "platform/Foundation.h"
 #include "platform/ObjectValues.h"
 #include "text/PathComponents.h"
@@ -161,6 +162,8 @@ QString stringAttribute(const QString& path, const QString& key) {
 }
 
 }  // namespace
+
+QString accountName(uid_t uid) { return userName(uid); }
 
 // ---- the attribute dictionary ----------------------------------------------------------
 

@@ -43,21 +43,6 @@ bool makeFolder(const QString& path, const QVariantMap& attributes) {
     return attributes.isEmpty() || changeFileAttributes(attributes, path);
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Moves a folder, copying it whole when it lies on another file system.
 bool moveFolder(const QString& from, const QString& to) {
     if (::rename(fileSystemPath(from).constData(), fileSystemPath(to).constData()) == 0) return true;

@@ -1,5 +1,6 @@
 // The few system-call helpers the file operations of this folder share: paths in
-// the form the system takes them, and the stat of a path or of what it leads to.
+// the form the system takes them, the stat of a path or of what it leads to, whole
+// writes, and account names.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +8,9 @@
 #include <QString>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace orvel {
 
@@ -19,5 +23,19 @@ inline bool statPath(const QString& path, struct stat& st, bool traverseLink) {
     const QByteArray p = fileSystemPath(path);
     return (traverseLink ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
 }
+
+// Writes all of the data, going on after interruptions; NO on any failure.
+inline bool writeAll(int fd, const QByteArray& data) {
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// The user's name in the password database; null when it has no entry.
+QString accountName(uid_t uid);
 
 }  // namespace orvel

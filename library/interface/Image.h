@@ -5,6 +5,8 @@
 // thread at a time may change it.
 #pragma once
 
+#include "interface/Colors.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -110,6 +112,9 @@ public:
     void setCachedSeparately(bool separately) { cachedSeparately_ = separately; }
     QString name() const { return name_; }
     void setName(const QString& name) { name_ = name; }
+    // What a copy fills its background with before drawing the picture; clear unless set.
+    const Color& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
 
     // The file a lazily read picture refers to; null for pictures held in memory.
     QString referencedFile() const { return referencedFile_; }
@@ -131,6 +136,7 @@ private:
     bool scalesWhenResized_ = false;
     bool cachedSeparately_ = false;
     QString name_;
+    Color backgroundColor_ = Color::calibratedWhite(0, 0);
 };
 
 }  // namespace orvel

@@ -56,16 +56,17 @@ ImageRepPtr bestRepresentation(const Image& self) {
         const qint64 pixels = rep->pixelsWide() * rep->pixelsHigh();
         if (pixels > bestPixels) best = rep, bestPixels = pixels;
     }
-    return best;
+    if (best) return best;
+    const QList<ImageRepPtr>& reps = self.representations();
+    for (qsizetype i = reps.size() - 1; i >= 0; --i) {
+        if (!reps[i]->isRaster()) return reps[i];
+    }
+    return nullptr;
 }
 
-namespace {
+namespace detail {
 
 bool isZeroRect(const QRectF& r) { return r.x() == 0 && r.y() == 0 && r.width() == 0 && r.height() == 0; }
-
-bool isFiniteRect(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
 
 // Draws pixels into a y-up rect. Upright puts the raster's first row at the rect's
 // top edge; otherwise it lands at the bottom and the picture shows upside down.
@@ -91,6 +92,18 @@ QRectF sourcePixelRect(const Image& self, const QImage& pixels, const QRectF& fr
     const double pointHeight = size.height() > 0 ? size.height() : pixels.height();
     return QRectF(fromRect.x() * sx, (pointHeight - fromRect.y() - fromRect.height()) * sy, fromRect.width() * sx,
                   fromRect.height() * sy);
+}
+
+}  // namespace detail
+
+using detail::drawRaster;
+using detail::isZeroRect;
+using detail::sourcePixelRect;
+
+namespace {
+
+bool isFiniteRect(const QRectF& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
 // One draw by the two paths: opaque pictures drawn whole at full strength for the

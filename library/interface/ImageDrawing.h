@@ -47,7 +47,8 @@ void useYUpCoordinates(QPainter& painter, qreal height);
 bool isDrawingToScreen(const QPainter& painter);
 
 // The representation drawn for the screen: the raster with the most pixels (the
-// first of equal size); null when the picture has none.
+// first of equal size); without rasters, the last resolution-independent one (which
+// draws nothing here); null when the picture has no representation.
 ImageRepPtr bestRepresentation(const Image& self);
 
 // The source rect is in the picture's points (y up); the zero rect means the whole
@@ -87,5 +88,16 @@ void drawFlippedInRect(const Image& self, QPainter& painter, const QRectF& rect,
 // The best representation drawn upright into rect, source-over; false when the
 // picture has none.
 bool drawBestRepresentationInRect(const Image& self, QPainter& painter, const QRectF& rect);
+
+namespace detail {
+// Whether all four values are 0 (the whole picture as a source rect).
+bool isZeroRect(const QRectF& r);
+// Pixels into a y-up rect: the raster's first row at the rect's top edge, or at its
+// bottom (upside down).
+void drawRaster(QPainter& painter, const QImage& pixels, const QRectF& rect, const QRectF& sourcePixels,
+                bool upsideDown);
+// A source rect in the picture's points (y up) as a rect of the raster's pixels (y down).
+QRectF sourcePixelRect(const Image& self, const QImage& pixels, const QRectF& fromRect);
+}  // namespace detail
 
 }  // namespace orvel

@@ -661,7 +661,16 @@ QByteArray xmlDataFromPropertyList(const QVariant& value) {
 QVariant propertyListFromFile(const QString& path, PropertyListFormat* format) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.read(PropertyListMaxFileSize + 1);
+    // Read in pieces: a read of the largest size at once would reserve all of it for
+    // every small file.
+    QByteArray data;
+    char piece[64 * 1024];
+    while (data.size() <= PropertyListMaxFileSize) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0) return {};
+        if (n == 0) break;
+        data.append(piece, n);
+    }
     if (data.size() > PropertyListMaxFileSize) return {};
     return propertyListFromData(data, format);
 }

@@ -17,16 +17,27 @@ QString decodeInTextEncoding(QByteArrayView bytes, TextEncoding encoding) {
     return decodeText(bytes, encodingForTextEncoding(encoding));
 }
 
-// The whole file, or a null array when it cannot be read or is too large.
-QByteArray readFile(const QString& path) {
+}  // namespace
+
+QByteArray textFileData(const QString& path) {
     if (path.isEmpty()) return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.read(MaxTextFileSize + 1);
-    if (bytes.size() > MaxTextFileSize || file.error() != QFileDevice::NoError) return {};
-    if (bytes.isNull()) bytes = QByteArray("");
-    return bytes;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextFileSize) return {};
+    // Read in pieces: asking for the whole cap at once would allocate it every time.
+    QByteArray bytes("");
+    bytes.reserve(file.size());
+    char piece[1 << 16];
+    while (true) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (bytes.size() + n > MaxTextFileSize) return {};
+        bytes.append(piece, n);
+    }
+    return file.error() == QFileDevice::NoError ? bytes : QByteArray();
 }
+
+namespace {
 
 bool startsWith(const QByteArray& bytes, const char* prefix, qsizetype length) {
     return bytes.size() >= length && std::memcmp(bytes.constData(), prefix, size_t(length)) == 0;
@@ -99,7 +110,7 @@ QString stringWithContentsOfFile(const QString& path, TextEncoding encoding, Tex
     TextEncoding ignored = 0;
     TextEncoding& used = usedEncoding ? *usedEncoding : ignored;
     used = encoding;
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = textFileData(path);
     if (isGivenTextEncoding(encoding)) return bytes.isNull() ? QString() : decodeInTextEncoding(bytes, encoding);
     if (!bytes.isNull()) {
         TextEncoding detected = TextEncodings::Invalid;

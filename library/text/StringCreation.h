@@ -29,6 +29,9 @@ QString stringWithData(const QByteArray& data, TextEncoding encoding);
 // Files larger than this are not read into a string.
 inline constexpr qint64 MaxTextFileSize = qint64(256) << 20;
 
+// The bytes of a text file; null when it can't be read or is larger than MaxTextFileSize.
+QByteArray textFileData(const QString& path);
+
 // A text file. With an encoding given, the file is read in that encoding only
 // (null when its bytes are not valid in it). With none given (0 or 0xFFFFFFF0 and
 // above), the encoding is detected: a byte-order mark (UTF-32 before UTF-16, then

@@ -1,10 +1,12 @@
 #include "text/TextEncodings.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <QList>
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace orvel {
 
@@ -13,7 +15,7 @@ namespace {
 struct EncodingEntry {
     StringEncoding number;
     const char* iana;  // preferred IANA name, or nullptr
-    const char* icu;   // ICU converter name
+    const char* icu;   // ICU converter name, or nullptr where ICU has none
 };
 
 // Ordered by number; several IANA names may lead to one number through ICU's aliases.
@@ -80,11 +82,15 @@ constexpr EncodingEntry entries[] = {
     {Encoding::WindowsArabic, "windows-1256", "windows-1256"},
     {Encoding::WindowsBalticRim, "windows-1257", "windows-1257"},
     {Encoding::WindowsVietnamese, "windows-1258", "windows-1258"},
-    {Encoding::WindowsKoreanJohab, "johab", "ibm-1363"},
+    // ICU has no Johab converter (its ibm-1363 is the Windows Korean code page, which
+    // reads Johab's Hangul as other syllables).
+    {Encoding::WindowsKoreanJohab, "johab", nullptr},
     {Encoding::ASCII, "us-ascii", "US-ASCII"},
     {Encoding::GB_2312_80, "gb_2312-80", "GB2312"},
     {Encoding::GBK_95, "gbk", "GBK"},
     {Encoding::GB_18030_2000, "gb18030", "GB18030"},
+    // Pages that name KS C 5601 are written in the Windows Korean code page, a superset of EUC-KR.
+    {Encoding::KSC_5601_87, "ks_c_5601-1987", "windows-949"},
     {Encoding::ISO_2022_JP, "iso-2022-jp", "ISO-2022-JP"},
     {Encoding::ISO_2022_JP_2, "iso-2022-jp-2", "ISO-2022-JP-2"},
     {Encoding::ISO_2022_JP_1, "iso-2022-jp-1", "ISO-2022-JP-1"},
@@ -137,37 +143,107 @@ std::string canonicalName(const char* name) {
 }
 
 bool converterExists(const char* icuName) {
+    if (!icuName) return false;  // ucnv_open(nullptr) would open the default converter
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(icuName, &status);
     if (converter) ucnv_close(converter);
     return U_SUCCESS(status) && converter;
 }
 
-// A converter that stops at the first sequence it cannot convert, either way.
-struct StrictConverter {
-    UConverter* converter = nullptr;
-    explicit StrictConverter(StringEncoding encoding) {
-        const char* name = icuConverterNameForEncoding(encoding);
-        if (!name) return;
+// Writes one U+FFFD for each sequence that cannot be converted. ICU's own substitution
+// writes U+001A for single bad bytes in many multi-byte code pages.
+void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                    UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+    static const UChar replacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
+// Opening a converter can cost more than converting a page (a stateful ISO-2022
+// converter opens several), so each thread keeps the few it opened last and lends
+// them out, reset, one borrower at a time.
+class ConverterCache {
+public:
+    ~ConverterCache() {
+        for (Entry& e : entries_) ucnv_close(e.converter);
+    }
+    UConverter* borrow(StringEncoding encoding, const char* name) {
+        for (Entry& e : entries_) {
+            if (e.encoding == encoding && !e.lent) {
+                e.lent = true;
+                ucnv_reset(e.converter);
+                return e.converter;
+            }
+        }
         UErrorCode status = U_ZERO_ERROR;
-        converter = ucnv_open(name, &status);
+        UConverter* converter = ucnv_open(name, &status);
         if (U_FAILURE(status)) {
             if (converter) ucnv_close(converter);
-            converter = nullptr;
-            return;
+            return nullptr;
         }
-        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (entries_.size() == MaxEntries) {
+            const auto idle = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.lent; });
+            if (idle == entries_.end()) return converter;  // all lent: this one is closed on return
+            ucnv_close(idle->converter);
+            entries_.erase(idle);
+        }
+        entries_.push_back({encoding, converter, true});
+        return converter;
+    }
+    void giveBack(UConverter* converter) {
+        for (Entry& e : entries_) {
+            if (e.converter == converter) {
+                e.lent = false;
+                return;
+            }
+        }
+        ucnv_close(converter);
+    }
+
+private:
+    static constexpr size_t MaxEntries = 8;
+    struct Entry {
+        StringEncoding encoding;
+        UConverter* converter;
+        bool lent;
+    };
+    std::vector<Entry> entries_;
+};
+
+ConverterCache& converterCache() {
+    thread_local ConverterCache cache;
+    return cache;
+}
+
+// A converter with the given behaviour on sequences it cannot convert, either way.
+struct Converter {
+    UConverter* converter = nullptr;
+    Converter(StringEncoding encoding, UConverterToUCallback toUnicode, UConverterFromUCallback fromUnicode,
+              const void* fromUnicodeContext = nullptr) {
+        const char* name = icuConverterNameForEncoding(encoding);
+        if (!name) return;
+        converter = converterCache().borrow(encoding, name);
+        if (!converter) return;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(converter, toUnicode, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(converter, fromUnicode, fromUnicodeContext, nullptr, nullptr, &status);
         if (U_FAILURE(status)) {
-            ucnv_close(converter);
+            converterCache().giveBack(converter);
             converter = nullptr;
         }
     }
-    ~StrictConverter() {
-        if (converter) ucnv_close(converter);
+    ~Converter() {
+        if (converter) converterCache().giveBack(converter);
     }
-    StrictConverter(const StrictConverter&) = delete;
-    StrictConverter& operator=(const StrictConverter&) = delete;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+};
+
+// A converter that stops at the first sequence it cannot convert, either way.
+struct StrictConverter : Converter {
+    explicit StrictConverter(StringEncoding encoding)
+        : Converter(encoding, UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_STOP) {}
 };
 
 // ICU takes 32-bit lengths on some paths: feed it at most this many bytes or units per step.
@@ -248,9 +324,10 @@ TextEncoding textEncodingForEncoding(StringEncoding encoding) {
     return RegistryBit | encoding;
 }
 
-QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
-    StrictConverter strict(encoding);
-    if (!strict.converter) return {};
+namespace {
+
+QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncoding encoding) {
+    if (!converter.converter) return {};
     // A UTF-8 byte-order mark is no part of the text (the UTF-16 and UTF-32
     // converters consume theirs).
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
@@ -260,24 +337,43 @@ QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
     const bool converted = convertAll<UChar>(
         source, source + bytes.size(), result,
         [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
-            ucnv_toUnicode(strict.converter, target, limit, from, fromEnd, nullptr, flush, status);
+            ucnv_toUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
         });
     return converted ? result : QString();
 }
 
-std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) {
-    StrictConverter strict(encoding);
-    if (!strict.converter) return std::nullopt;
+std::optional<QByteArray> encodeWith(const Converter& converter, QStringView text) {
+    if (!converter.converter) return std::nullopt;
     if (text.isEmpty()) return QByteArray("");
     QByteArray result;
     const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
     const bool converted = convertAll<char>(
         source, source + text.size(), result,
         [&](char** target, char* limit, const UChar** from, const UChar* fromEnd, bool flush, UErrorCode* status) {
-            ucnv_fromUnicode(strict.converter, target, limit, from, fromEnd, nullptr, flush, status);
+            ucnv_fromUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
         });
     if (!converted) return std::nullopt;
     return result;
+}
+
+}  // namespace
+
+QString decodeText(QByteArrayView bytes, StringEncoding encoding) {
+    return decodeWith(StrictConverter(encoding), bytes, encoding);
+}
+
+QString decodeTextSubstituting(QByteArrayView bytes, StringEncoding encoding) {
+    return decodeWith(Converter(encoding, substituteReplacementCharacter, UCNV_FROM_U_CALLBACK_STOP), bytes,
+                      encoding);
+}
+
+std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding) {
+    return encodeWith(StrictConverter(encoding), text);
+}
+
+std::optional<QByteArray> encodeTextWithReferences(QStringView text, StringEncoding encoding) {
+    return encodeWith(Converter(encoding, UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC),
+                      text);
 }
 
 const char* icuConverterNameForEncoding(StringEncoding encoding) {

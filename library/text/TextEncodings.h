@@ -27,14 +27,41 @@ inline constexpr StringEncoding MacArabic = 4;
 inline constexpr StringEncoding MacHebrew = 5;
 inline constexpr StringEncoding MacGreek = 6;
 inline constexpr StringEncoding MacCyrillic = 7;
+// Of the Mac scripts from 9 on only Thai, simplified Chinese, Central European,
+// Turkish and Ukrainian have a converter here; ICU has no Arabic, Hebrew, Croatian,
+// Icelandic or Romanian either.
+inline constexpr StringEncoding MacDevanagari = 9;
+inline constexpr StringEncoding MacGurmukhi = 10;
+inline constexpr StringEncoding MacGujarati = 11;
+inline constexpr StringEncoding MacOriya = 12;
+inline constexpr StringEncoding MacBengali = 13;
+inline constexpr StringEncoding MacTamil = 14;
+inline constexpr StringEncoding MacTelugu = 15;
+inline constexpr StringEncoding MacKannada = 16;
+inline constexpr StringEncoding MacMalayalam = 17;
+inline constexpr StringEncoding MacSinhalese = 18;
+inline constexpr StringEncoding MacBurmese = 19;
+inline constexpr StringEncoding MacKhmer = 20;
 inline constexpr StringEncoding MacThai = 21;
+inline constexpr StringEncoding MacLaotian = 22;
+inline constexpr StringEncoding MacGeorgian = 23;
+inline constexpr StringEncoding MacArmenian = 24;
 inline constexpr StringEncoding MacChineseSimp = 25;
+inline constexpr StringEncoding MacTibetan = 26;
+inline constexpr StringEncoding MacMongolian = 27;
+inline constexpr StringEncoding MacEthiopic = 28;
 inline constexpr StringEncoding MacCentralEurRoman = 29;
+inline constexpr StringEncoding MacVietnamese = 30;
+inline constexpr StringEncoding MacExtArabic = 31;
 inline constexpr StringEncoding MacTurkish = 35;
 inline constexpr StringEncoding MacCroatian = 36;
 inline constexpr StringEncoding MacIcelandic = 37;
 inline constexpr StringEncoding MacRomanian = 38;
+inline constexpr StringEncoding MacCeltic = 39;
+inline constexpr StringEncoding MacGaelic = 40;
+inline constexpr StringEncoding MacFarsi = 140;
 inline constexpr StringEncoding MacUkrainian = 152;
+inline constexpr StringEncoding MacInuit = 236;
 inline constexpr StringEncoding Unicode = 0x0100;  // UTF-16 in host order
 inline constexpr StringEncoding ISOLatin1 = 0x0201;
 inline constexpr StringEncoding ISOLatin2 = 0x0202;
@@ -81,17 +108,27 @@ inline constexpr StringEncoding WindowsHebrew = 0x0505;
 inline constexpr StringEncoding WindowsArabic = 0x0506;
 inline constexpr StringEncoding WindowsBalticRim = 0x0507;
 inline constexpr StringEncoding WindowsVietnamese = 0x0508;
-inline constexpr StringEncoding WindowsKoreanJohab = 0x0510;
+inline constexpr StringEncoding WindowsKoreanJohab = 0x0510;  // no converter here
 inline constexpr StringEncoding ASCII = 0x0600;
+// The bare JIS character sets, JIS X 0213 and Big5-E have no converter here.
+inline constexpr StringEncoding JIS_X0201_76 = 0x0620;
+inline constexpr StringEncoding JIS_X0208_83 = 0x0621;
+inline constexpr StringEncoding JIS_X0208_90 = 0x0622;
+inline constexpr StringEncoding JIS_X0212_90 = 0x0623;
+inline constexpr StringEncoding JIS_C6226_78 = 0x0624;
+inline constexpr StringEncoding ShiftJIS_X0213 = 0x0628;
 inline constexpr StringEncoding GB_2312_80 = 0x0630;
 inline constexpr StringEncoding GBK_95 = 0x0631;
 inline constexpr StringEncoding GB_18030_2000 = 0x0632;
 inline constexpr StringEncoding ISO_2022_JP = 0x0820;
 inline constexpr StringEncoding ISO_2022_JP_2 = 0x0821;
 inline constexpr StringEncoding ISO_2022_JP_1 = 0x0822;
+inline constexpr StringEncoding ISO_2022_JP_3 = 0x0823;  // no converter here
 inline constexpr StringEncoding ISO_2022_CN = 0x0830;
 inline constexpr StringEncoding ISO_2022_CN_EXT = 0x0831;
 inline constexpr StringEncoding ISO_2022_KR = 0x0840;
+inline constexpr StringEncoding KSC_5601_87 = 0x0640;
+inline constexpr StringEncoding KSC_5601_92_Johab = 0x0641;  // no converter here
 inline constexpr StringEncoding EUC_JP = 0x0920;
 inline constexpr StringEncoding EUC_CN = 0x0930;
 inline constexpr StringEncoding EUC_TW = 0x0931;
@@ -104,6 +141,7 @@ inline constexpr StringEncoding HZ_GB_2312 = 0x0A05;
 inline constexpr StringEncoding Big5_HKSCS_1999 = 0x0A06;
 inline constexpr StringEncoding VISCII = 0x0A07;
 inline constexpr StringEncoding KOI8_U = 0x0A08;
+inline constexpr StringEncoding Big5_E = 0x0A09;
 inline constexpr StringEncoding NextStepLatin = 0x0B01;
 inline constexpr StringEncoding NonLossyASCII = 0x0BFF;
 inline constexpr StringEncoding EBCDIC_US = 0x0C01;
@@ -115,6 +153,10 @@ inline constexpr StringEncoding UTF16LE = 0x14000100;
 inline constexpr StringEncoding UTF32 = 0x0C000100;
 inline constexpr StringEncoding UTF32BE = 0x18000100;
 inline constexpr StringEncoding UTF32LE = 0x1C000100;
+// Two encodings the platform does not number: the Kamenicky code page and KOI8-CS2.
+// They have no converter; the markup layer decodes them with its own tables.
+inline constexpr StringEncoding Kamenicky = 0xA001;
+inline constexpr StringEncoding KOI8_CS2 = 0xA002;
 }  // namespace Encoding
 
 // The ICU converter name for an encoding number; nullptr when there is none.
@@ -162,6 +204,11 @@ inline constexpr TextEncoding UTF16LittleEndian = 0x94000100;
 inline constexpr TextEncoding UTF32 = 0x8C000100;
 inline constexpr TextEncoding UTF32BigEndian = 0x98000100;
 inline constexpr TextEncoding UTF32LittleEndian = 0x9C000100;
+// The two private encodings (Encoding::Kamenicky, Encoding::KOI8_CS2). They lie in
+// the range that means "no encoding given" (see isGivenTextEncoding), so no read of
+// the string class takes them: the markup layer decodes them itself.
+inline constexpr TextEncoding Kamenicky = 0xFFFFFFF0u;
+inline constexpr TextEncoding KOI8CS2 = 0xFFFFFFF1u;
 // Marks "no encoding could be used" in the out-parameters of the file reads.
 inline constexpr TextEncoding Invalid = 0xFFFFFFFFu;
 }  // namespace TextEncodings
@@ -182,8 +229,18 @@ TextEncoding textEncodingForEncoding(StringEncoding encoding);
 // stated byte order) is dropped.
 QString decodeText(QByteArrayView bytes, StringEncoding encoding);
 
+// Bytes decoded in an encoding of the registry, every byte sequence that is not valid
+// in it replaced by one U+FFFD, so every byte is read. Null when the encoding has no
+// converter; a byte-order mark is dropped as decodeText drops it.
+QString decodeTextSubstituting(QByteArrayView bytes, StringEncoding encoding);
+
 // Text encoded in an encoding of the registry; std::nullopt when a unit cannot be
 // represented in it (lone surrogates included) or the encoding has no converter.
 std::optional<QByteArray> encodeText(QStringView text, StringEncoding encoding);
+
+// Text encoded in an encoding of the registry, every character the encoding cannot
+// hold (and every lone surrogate) written as a decimal character reference ("&#8364;"),
+// as markup carries it. std::nullopt only when the encoding has no converter.
+std::optional<QByteArray> encodeTextWithReferences(QStringView text, StringEncoding encoding);
 
 }  // namespace orvel

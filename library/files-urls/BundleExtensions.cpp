@@ -1,0 +1,210 @@
+#include "files-urls/BundleExtensions.h"
+
+#include "files-urls/DirectoryListings.h"
+#include "files-urls/FileAttributes.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/SynchronousDownload.h"
+#include "platform/Format.h"
+#include "platform/Localization.h"
+#include "platform/ObjectValues.h"
+#include "platform/PropertyList.h"
+#include "platform/Url.h"
+#include "platform/Workspace.h"
+#include "text/PathComponents.h"
+#include "text/StandardFolders.h"
+#include "text/StringPredicates.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <mutex>
+
+namespace orvel {
+
+namespace {
+
+std::mutex limitsLock;
+UpdateCheckLimits currentLimits;
+
+QString infoString(const Bundle& bundle, const QString& key) {
+    const QVariant value = bundle.objectForInfoDictionaryKey(key);
+    return isStringValue(value) ? value.toString() : QString();
+}
+
+bool isReadableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+// The folder of a bundle's "Info.plist": its top or "Contents/"; null for any other entry.
+QString bundleInfoFolder(const QString& path) {
+    if (!isDirectoryAtPath(path)) return QString();
+    if (isReadableFile(stringByAppendingPathComponent(path, u"Info.plist"))) return path;
+    const QString contents = stringByAppendingPathComponent(path, u"Contents");
+    if (isReadableFile(stringByAppendingPathComponent(contents, u"Info.plist"))) return contents;
+    return QString();
+}
+
+QString mainPlugInsFolder() { return stringByAppendingPathComponent(Bundle::mainBundle().resourcePath(), u"PlugIns"); }
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ends the fetch when it outlives its whole time; the download's own time-out only
+// measures silence, and a server trickling bytes would keep it alive.
+class TotalTimeBound final : public SynchronousDownloadDelegate {
+public:
+    explicit TotalTimeBound(double seconds) : _seconds(seconds), _start(steadySeconds()) {}
+
+    bool shouldCancelConnection(URLConnection&, void*, Error* error) override {
+        if (steadySeconds() - _start <= _seconds) return false;
+        *error = Error{URLErrorDomain, URLError::TimedOut, {}};
+        return true;
+    }
+
+private:
+    double _seconds;
+    double _start;
+};
+
+// The update list as a dictionary; empty when none is configured, it cannot be
+// fetched whole with a success status, or it is no dictionary.
+QVariantMap fetchUpdateList(const Bundle& bundle) {
+    const QString setting = infoString(bundle, UpdateListURLKey);
+    if (setting.isEmpty()) return {};
+    const Url url = Url::fromString(setting);
+    if (url.isNull()) return {};
+    const UpdateCheckLimits limits = updateCheckLimits();
+    URLRequest request(url);
+    request.setCachePolicy(URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    request.setHTTPShouldHandleCookies(false);
+    request.setTimeoutInterval(limits.idleSeconds);
+    request.setMaximumBodySize(limits.maximumBytes);
+    TotalTimeBound bound(limits.totalSeconds);
+    std::shared_ptr<const URLResponse> response;
+    Error error;
+    const QByteArray data = downloadSynchronousResponse(request, &response, nullptr, &error, &bound, nullptr);
+    if (!error.isNull() || !response || response->statusCode() < 200 || response->statusCode() > 299) return {};
+    const QVariant list = propertyListFromData(data);
+    return list.typeId() == QMetaType::QVariantMap ? list.toMap() : QVariantMap();
+}
+
+// Only a web page is handed to the browser: a file, script or custom-scheme URL from
+// the network could read or start something on this machine.
+void openDownloadPage(const QString& text) {
+    const Url url = Url::fromString(text);
+    if (url.isNull() || url.host().isEmpty()) return;
+    const QString scheme = url.scheme();
+    if (!isEqualToStringNoCase(scheme, u"http") && !isEqualToStringNoCase(scheme, u"https")) return;
+    openURLWithDefaultHandler(url.absoluteString());
+}
+
+QString bundleText(const char16_t* english) { return localizedString(QString::fromUtf16(english), QStringLiteral("Bundle")); }
+
+}  // namespace
+
+// ---- the bundles -------------------------------------------------------------------------
+
+Bundle& applicationBundle() { return Bundle::mainBundle(); }
+Bundle* OrvelFoundationBundle() { return &Bundle::mainBundle(); }
+Bundle* OrvelAppKitBundle() { return &Bundle::mainBundle(); }
+Bundle* OrvelStringsBundle() { return OrvelAppKitBundle(); }
+Bundle* OrvelPDFKitBundle() { return nullptr; }
+Bundle* OrvelWebKitBundle() { return nullptr; }
+
+// ---- loading ------------------------------------------------------------------------------------
+
+bool loadBundleIfAvailable(const QString&) { return false; }
+bool loadSystemFrameworkIfAvailable(const QString&) { return false; }
+bool loadPrivateSystemFrameworkIfAvailable(const QString&) { return false; }
+
+BundleList loadPluginsAtPath(const QString& path) {
+    BundleList bundles;
+    for (const QString& entry : directoryContentsAtPath(path, true, false)) {
+        const QString folder = bundleInfoFolder(entry);
+        if (!folder.isNull()) bundles.append(std::make_shared<Bundle>(folder, QString()));
+    }
+    return bundles;
+}
+
+BundleList loadPluginsOfClass(const QMetaObject*, const QString&) { return {}; }
+BundleList loadPluginsOfClassName(const QString&, const QString&) { return {}; }
+BundleList loadPlugins() { return loadPluginsAtPath(mainPlugInsFolder()); }
+BundleList loadPluginsOfClass(const QMetaObject* principalClass) {
+    return loadPluginsOfClass(principalClass, mainPlugInsFolder());
+}
+BundleList loadPluginsOfClassName(const QString& className) {
+    return loadPluginsOfClassName(className, mainPlugInsFolder());
+}
+
+// ---- the Info dictionary ------------------------------------------------------------------------
+
+QString bundleName(const Bundle& self) { return infoString(self, QStringLiteral("CFBundleName")); }
+QString localizedBundleName(const Bundle& self) { return bundleName(self); }
+QString mainNibFile(const Bundle& self) { return infoString(self, QStringLiteral("NSMainNibFile")); }
+QString getInfoString(const Bundle& self) { return infoString(self, QStringLiteral("CFBundleGetInfoString")); }
+QString getShortVersionString(const Bundle& self) {
+    return infoString(self, QStringLiteral("CFBundleShortVersionString"));
+}
+
+OSType bundleSignature(const Bundle& self) {
+    const QString signature = infoString(self, QStringLiteral("CFBundleSignature"));
+    if (signature.isNull()) return 0;
+    return HFSTypeCodeFromFileType(u'\'' + signature + u'\'');
+}
+
+// ---- folders and files -------------------------------------------------------------------------------
+
+QString temporaryDirectory(const Bundle& self) {
+    const QString folder = pathInCachesDirectory(u"TemporaryItems");
+    if (folder.isNull()) return folder;
+    const QString path = stringByAppendingPathComponent(folder, bundleName(self));
+    createPath(path);
+    return path;
+}
+
+QString mainBundleTemporaryDirectory() { return temporaryDirectory(Bundle::mainBundle()); }
+
+QString logFile(const Bundle& self) {
+    const QString identifier = infoString(self, QStringLiteral("CFBundleIdentifier"));
+    if (identifier.isEmpty()) return QString();
+    return pathInLibraryDirectory(format(u"Logs/%@.log", identifier));
+}
+
+// ---- the update check ----------------------------------------------------------------------------------
+
+UpdateCheckLimits updateCheckLimits() {
+    std::lock_guard guard(limitsLock);
+    return currentLimits;
+}
+
+void setUpdateCheckLimits(const UpdateCheckLimits& limits) {
+    std::lock_guard guard(limitsLock);
+    currentLimits = limits;
+}
+
+bool checkForNewVersion() {
+    const Bundle& bundle = Bundle::mainBundle();
+    const QString name = bundleName(bundle);
+    const QString running = infoString(bundle, QStringLiteral("CFBundleVersion"));
+    const QVariantMap list = fetchUpdateList(bundle);
+    const QVariant listed = name.isNull() ? QVariant() : list.value(name);
+    if (isStringValue(listed) && !running.isNull() && !isEqualToStringNoCase(listed.toString(), running)) {
+        const QVariant download = list.value(QStringLiteral("Download"));
+        if (!isStringValue(download)) return true;
+        const QString message =
+            format(bundleText(u"A new version of %@ is available (%@). Would you like to download the new version now?"),
+                   name, listed.toString());
+        const int chosen =
+            runAlert(bundleText(u"A New Version is Available"), message, {bundleText(u"Download"), bundleText(u"Cancel")});
+        if (chosen == 0) openDownloadPage(download.toString());
+        return true;
+    }
+    runAlert(bundleText(u"Your software is up-to-date"),
+             format(bundleText(u"You are running %@ %@. No newer version was found."), name, running),
+             {bundleText(u"OK")});
+    return false;
+}
+
+}  // namespace orvel

@@ -1,0 +1,308 @@
+// The clipboard as other X clients see it (xclip), combo-box lists closed by real
+// keys and clicks, and the file panels answered with real input (xdotool).
+#include "DesktopSupport.h"
+
+#include "PictureLoader.h"
+
+#include "interface/ComboBoxHistory.h"
+#include "interface/FilePanels.h"
+#include "interface/ImageLoading.h"
+#include "interface/Pasteboard.h"
+#include "platform/UserDefaults.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace {
+
+// Runs a tool to its end while the event loop goes on (our process may have to serve
+// the clipboard to it meanwhile); its standard output, or nothing when it failed.
+std::optional<QByteArray> runServing(const QString& program, const QStringList& arguments,
+                                     const QByteArray& input = QByteArray()) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000)) return std::nullopt;
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+std::optional<QByteArray> clipboardAs(const char* target) {
+    return runServing(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                       QString::fromLatin1(target), QStringLiteral("-o")});
+}
+
+// xdotool runs, one after the other, started without waiting, so that a modal
+// panel's event loop keeps running.
+void xdotoolLater(const QList<QStringList>& runs) {
+    if (runs.isEmpty()) return;
+    auto* process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process, [process, rest = runs.mid(1)] {
+        process->deleteLater();
+        xdotoolLater(rest);
+    });
+    process->start(QStringLiteral("xdotool"), runs.first());
+}
+
+void xdotoolLater(const QStringList& arguments) { xdotoolLater(QList<QStringList>{arguments}); }
+
+QStringList clickAt(QPoint global) {
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+            QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")};
+}
+
+// Once the modal panel is up and active, hands it to `drive` (once).
+void whenPanelIsActive(std::function<void(QFileDialog&)> drive) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        drive(*panel);
+    });
+    poll->start(50);
+}
+
+QImage stripes() {
+    QImage raster(24, 16, QImage::Format_RGB888);
+    raster.fill(qRgb(250, 200, 0));
+    for (int x = 0; x < 24; ++x) raster.setPixel(x, 0, qRgb(0, 40, 220));
+    return raster;
+}
+
+}  // namespace
+
+TEST(ClipboardOnTheDesktop, ACopiedPictureIsOfferedAsTIFFAndPNG) {
+    orvel::Image picture(QSizeF(24, 16));
+    picture.addRepresentation(orvel::ImageRep::makeBitmap(stripes()));
+    orvel::copyToPasteboard(picture, orvel::Pasteboard::generalPasteboard());
+
+    const std::optional<QByteArray> targets = clipboardAs("TARGETS");
+    ASSERT_TRUE(targets);
+    const QList<QByteArray> lines = targets->split('\n');
+    EXPECT_TRUE(lines.contains("image/tiff")) << targets->constData();
+    EXPECT_TRUE(lines.contains("image/png")) << targets->constData();
+
+    for (const char* target : {"image/tiff", "image/png"}) {
+        SCOPED_TRACE(target);
+        const std::optional<QByteArray> bytes = clipboardAs(target);
+        ASSERT_TRUE(bytes);
+        const orvel::ImagePtr back = orvel::initWithData(*bytes, false);
+        ASSERT_TRUE(back);
+        const QImage& raster = orvel::bitmapImageRep(*back)->bitmap();
+        EXPECT_EQ(raster.size(), QSize(24, 16));
+        EXPECT_EQ(raster.pixel(3, 0), qRgb(0, 40, 220));
+        EXPECT_EQ(raster.pixel(3, 9), qRgb(250, 200, 0));
+    }
+    EXPECT_TRUE(clipboardAs("image/tiff")->startsWith("II*"));
+}
+
+TEST(ClipboardOnTheDesktop, AURLWithATitleIsOfferedAsAURIListAndText) {
+    const orvel::Url url = orvel::Url::fromString(QStringLiteral("http://cam.example/live.jpg"));
+    orvel::copyToPasteboard(url, orvel::Pasteboard::generalPasteboard(), QStringLiteral("Live"));
+    EXPECT_EQ(clipboardAs("text/uri-list"), QByteArray("http://cam.example/live.jpg\r\n"));
+    EXPECT_EQ(clipboardAs("text/plain"), QByteArray("http://cam.example/live.jpg"));
+    EXPECT_EQ(clipboardAs("UTF8_STRING"), QByteArray("http://cam.example/live.jpg"));
+    EXPECT_EQ(clipboardAs("CorePasteboardFlavorType 0x75726C6E"), QByteArray("Live"));
+}
+
+TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinnet) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pasted picture.png"));
+    ASSERT_TRUE(stripes().save(file, "PNG"));
+
+    // xclip owns the clipboard, in the foreground, until it is ended.
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QStringLiteral("text/uri-list"), QStringLiteral("-i")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write(QUrl::fromLocalFile(file).toEncoded() + "\r\n");
+    owner.closeWriteChannel();
+    EXPECT_TRUE(waitUntil([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("text/uri-list")) &&
+               QGuiApplication::clipboard()->ownsClipboard() == false;
+    }));
+
+    app->openPasteboard();
+    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    app->lockWindows();
+    const qsizetype queued = app->viewsToOpen().size();
+    const QSizeF size = queued == 1 ? app->viewsToOpen().first()->originalSize() : QSizeF();
+    const_cast<QList<std::shared_ptr<glimmerdeck::PinnetView>>&>(app->viewsToOpen()).clear();
+    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
+    app->unlockWindows();
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(size, QSizeF(24, 16));
+    EXPECT_FALSE(app->takeBeep());
+
+    owner.kill();
+    owner.waitForFinished(2000);
+}
+
+TEST(ComboBoxesOnTheDesktop, ListsClosedByEscapeOrAClickOutsideLeaveNoneOpen) {
+    QWidget window;
+    window.setGeometry(200, 200, 300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QComboBox;
+    auto* twin = new QComboBox;
+    for (QComboBox* b : {box, twin}) {
+        b->addItems({QStringLiteral("http://a.example/"), QStringLiteral("http://b.example/")});
+        layout->addWidget(b);
+    }
+    layout->addStretch();
+    orvel::ComboBoxDelegate delegate;
+    orvel::setDelegate(*box, &delegate);
+    orvel::setDelegate(*twin, &delegate);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+
+    const QPoint onBox = box->mapToGlobal(box->rect().center());
+    const QPoint outside = window.mapToGlobal(QPoint(150, 180));
+    const struct {
+        const char* name;
+        QStringList close;
+    } ways[] = {
+        {"Escape", {QStringLiteral("key"), QStringLiteral("Escape")}},
+        {"a click outside", clickAt(outside)},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), clickAt(onBox)));
+        ASSERT_TRUE(waitUntil([&] { return delegate.anyComboBoxVisible(); }));
+        EXPECT_TRUE(delegate.isComboBoxVisible(box));
+        EXPECT_FALSE(delegate.isComboBoxVisible(twin));  // equal in value, not the same box
+        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), way.close));
+        EXPECT_TRUE(waitUntil([&] { return !delegate.anyComboBoxVisible(); }));
+        EXPECT_FALSE(box->view()->window()->isVisible());
+    }
+}
+
+TEST(FilePanelsOnTheDesktop, TheSavePresetRemembersTheChosenFolderOnlyAfterOK) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/b"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("SaveFolderTest");
+    defaults.setString(QStringLiteral("/nowhere/before"), key);
+
+    // Cancel leaves the key alone.
+    {
+        auto panel = orvel::savePanelWithTitle(QStringLiteral("Save Picture"), QStringLiteral("Save"), QStringLiteral("png"));
+        whenPanelIsActive([](QFileDialog&) { xdotoolLater({QStringLiteral("key"), QStringLiteral("Escape")}); });
+        EXPECT_EQ(orvel::runModalForDirectoryKey(*panel, key, QStringLiteral("c.png")), orvel::PanelCancelButton);
+        EXPECT_EQ(defaults.stringForKey(key), u"/nowhere/before");
+    }
+    // A name typed without its type gets it; the folder of the chosen file is stored.
+    auto panel = orvel::savePanelWithTitle(QStringLiteral("Save Picture"), QStringLiteral("Save"), QStringLiteral("png"));
+    EXPECT_EQ(panel->windowTitle(), u"Save Picture");
+    whenPanelIsActive([&](QFileDialog&) {
+        // What follows "type" is all typed, so Return goes in a run of its own.
+        xdotoolLater(QList<QStringList>{{QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                                         QStringLiteral("--delay"), QStringLiteral("5"), folder + QStringLiteral("/c")},
+                                        {QStringLiteral("key"), QStringLiteral("Return")}});
+    });
+    EXPECT_EQ(orvel::runModalForDirectoryKey(*panel, key, QStringLiteral("c.png")), orvel::PanelOKButton);
+    EXPECT_EQ(panel->selectedFiles(), QStringList{folder + QStringLiteral("/c.png")});
+    EXPECT_EQ(defaults.stringForKey(key), folder);
+}
+
+TEST(FilePanelsOnTheDesktop, TheNoAlertPanelReplacesAFileWithoutAQuestion) {
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("existing.png"));
+    ASSERT_TRUE(stripes().save(existing, "PNG"));
+    auto panel = orvel::SavePanelWithoutOverwriteAlert::savePanelWithTitle(QString(), QString(), QStringLiteral("png"));
+    bool asked = false;
+    whenPanelIsActive([&](QFileDialog&) { xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")}); });
+    // A question would be a second modal window over the panel.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != panel.get()) {
+            asked = true;
+            modal->close();
+            panel->reject();
+        }
+    });
+    watch.start(20);
+    EXPECT_EQ(orvel::runModalForDirectory(*panel, dir.path(), QStringLiteral("existing.png")), orvel::PanelOKButton);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(panel->selectedFiles(), QStringList{existing});
+}
+
+TEST(FilePanelsOnTheDesktop, TheFolderPresetReturnsTwoFoldersChosenTogether) {
+    QTemporaryDir dir;
+    for (const char* name : {"one", "two", "three"}) ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(name)));
+    auto panel = orvel::openPanelForSelectingMultipleFolders();
+    whenPanelIsActive([&](QFileDialog& shown) {
+        // Chooses "one", then "three" with Control held, once both are listed, and
+        // presses the panel's button.
+        auto* poll = new QTimer(&shown);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown] {
+            QAbstractItemView* view = nullptr;
+            for (const char* name : {"listView", "treeView"}) {
+                auto* candidate = shown.findChild<QAbstractItemView*>(QLatin1String(name));
+                if (candidate && candidate->isVisible()) view = candidate;
+            }
+            if (!view) return;
+            QPoint centres[2];
+            int found = 0;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, root);
+                const QString name = index.data().toString();
+                const QRect rect = view->visualRect(index);
+                if (rect.isEmpty()) continue;
+                if (name == u"one") centres[0] = view->viewport()->mapToGlobal(rect.center()), ++found;
+                if (name == u"three") centres[1] = view->viewport()->mapToGlobal(rect.center()), ++found;
+            }
+            if (found < 2) return;
+            poll->stop();
+            auto* buttons = shown.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* choose = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (!choose) return;
+            const QPoint button = choose->mapToGlobal(choose->rect().center());
+            QStringList steps = clickAt(centres[0]);
+            steps += {QStringLiteral("keydown"), QStringLiteral("ctrl")};
+            steps += clickAt(centres[1]);
+            steps += {QStringLiteral("keyup"), QStringLiteral("ctrl")};
+            steps += clickAt(button);
+            xdotoolLater(steps);
+        });
+        poll->start(50);
+    });
+    ASSERT_EQ(orvel::runModalForDirectory(*panel, dir.path(), QString()), orvel::PanelOKButton);
+    QStringList chosen = panel->selectedFiles();
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{dir.filePath(QStringLiteral("one")), dir.filePath(QStringLiteral("three"))}));
+}

@@ -1,0 +1,90 @@
+#include "text/TextEncodings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace orvel;
+
+TEST(TextEncodings, SubstitutingDecodeReadsEveryByte) {
+    struct Case {
+        QByteArray bytes;
+        StringEncoding encoding;
+        QString text;  // null: no converter
+    } cases[] = {
+        {"a\xFF" "b\xC3", Encoding::UTF8, QStringLiteral("a\uFFFDb\uFFFD")},
+        {"\xEF\xBB\xBF" "a", Encoding::UTF8, QStringLiteral("a")},
+        // One U+FFFD per bad sequence, never ICU's U+001A for single bytes of a multi-byte code page.
+        {"\x82\xA0\xFF" "a", Encoding::DOSJapanese, QStringLiteral("\u3042\uFFFDa")},
+        {"\xA4\xA2\xFF" "a", Encoding::EUC_JP, QStringLiteral("\u3042\uFFFDa")},
+        {"\x80", Encoding::ASCII, QStringLiteral("\uFFFD")},
+        {QByteArray("a\0b", 3), Encoding::UTF16LE, QStringLiteral("a\uFFFD")},
+        {"", Encoding::UTF8, QStringLiteral("")},
+        {"abc", Encoding::MacArabic, QString()},
+        {"abc", Encoding::KSC_5601_92_Johab, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString() + " in " + std::to_string(c.encoding));
+        const QString text = decodeTextSubstituting(c.bytes, c.encoding);
+        EXPECT_EQ(text.isNull(), c.text.isNull());
+        EXPECT_EQ(text, c.text);
+    }
+    // Output longer than the input: the buffer grows.
+    const QByteArray bad(10000, '\xFF');
+    EXPECT_EQ(decodeTextSubstituting(bad, Encoding::UTF8), QString(10000, QChar(0xFFFD)));
+}
+
+TEST(TextEncodings, ReferencesForWhatAnEncodingCannotHold) {
+    EXPECT_EQ(encodeTextWithReferences(u"\u00E9\u20AC<", Encoding::ISOLatin1), QByteArray("\xE9&#8364;<"));
+    EXPECT_EQ(encodeTextWithReferences(u"a\U0001F600", Encoding::ShiftJIS), QByteArray("a&#128512;"));
+    EXPECT_EQ(encodeTextWithReferences(u"\u65E5", Encoding::EUC_JP), QByteArray("\xC6\xFC"));
+    EXPECT_EQ(encodeTextWithReferences(QString(QChar(0xD800)), Encoding::UTF8), QByteArray("&#55296;"));
+    EXPECT_EQ(encodeTextWithReferences(u"", Encoding::ASCII), QByteArray(""));
+    EXPECT_FALSE(encodeTextWithReferences(u"a", Encoding::MacHebrew).has_value());
+}
+
+TEST(TextEncodings, WhatHasAConverter) {
+    // ICU has none for these: they stay unsupported.
+    for (StringEncoding e : {Encoding::MacArabic, Encoding::MacHebrew, Encoding::MacCroatian, Encoding::MacIcelandic,
+                             Encoding::MacRomanian, Encoding::MacDevanagari, Encoding::MacInuit, Encoding::MacFarsi,
+                             Encoding::WindowsKoreanJohab, Encoding::KSC_5601_92_Johab, Encoding::JIS_X0201_76,
+                             Encoding::JIS_X0208_83, Encoding::JIS_X0208_90, Encoding::JIS_X0212_90,
+                             Encoding::JIS_C6226_78, Encoding::ShiftJIS_X0213, Encoding::ISO_2022_JP_3,
+                             Encoding::Big5_E, Encoding::Kamenicky, Encoding::KOI8_CS2}) {
+        EXPECT_FALSE(isKnownEncoding(e)) << std::hex << e;
+        EXPECT_EQ(icuConverterNameForEncoding(e), nullptr);
+    }
+    for (StringEncoding e : {Encoding::MacRoman, Encoding::MacGreek, Encoding::MacCyrillic, Encoding::MacTurkish,
+                             Encoding::MacCentralEurRoman, Encoding::KSC_5601_87, Encoding::HZ_GB_2312,
+                             Encoding::ISO_2022_KR, Encoding::ISO_2022_CN, Encoding::ISO_2022_CN_EXT}) {
+        EXPECT_TRUE(isKnownEncoding(e)) << std::hex << e;
+    }
+    // Pages that name KS C 5601 hold the Windows Korean code page.
+    EXPECT_EQ(decodeText("\xB0\xA1\x81\x41", Encoding::KSC_5601_87), QStringLiteral("\uAC00\uAC02"));
+}
+
+TEST(TextEncodingsThreads, ConcurrentConversionsKeepTheirOwnState) {
+    // Stateful encodings (ISO-2022 shifts) in several threads at once, each thread
+    // reusing its converters: no state may carry over from one text to the next.
+    const QString japanese = QStringLiteral("\u65E5\u672C\u8A9E a \u3042");
+    const std::optional<QByteArray> jis = encodeText(japanese, Encoding::ISO_2022_JP);
+    ASSERT_TRUE(jis.has_value());
+    const QByteArray cut = jis->left(jis->indexOf('a'));  // ends inside the two-byte shift
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                decodeTextSubstituting(cut, Encoding::ISO_2022_JP);
+                if (decodeText(*jis, Encoding::ISO_2022_JP) != japanese) ++wrong;
+                if (decodeTextSubstituting("\xA4\xA2", Encoding::EUC_JP) != QStringLiteral("\u3042")) ++wrong;
+                if (encodeTextWithReferences(u"\u00E9\u20AC", Encoding::ISOLatin1) != QByteArray("\xE9&#8364;")) ++wrong;
+                if (encodeText(u"\u20AC", Encoding::ISOLatin1).has_value()) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
