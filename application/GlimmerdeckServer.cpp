@@ -2,6 +2,7 @@
 
 #include "PinnetDelegate.h"
 
+#include "platform/Log.h"
 #include "platform/Url.h"
 
 #include <QDBusConnection>
@@ -49,19 +50,34 @@ double GlimmerdeckServer::clampedInterval(double interval) {
     return double(float(interval));
 }
 
+bool GlimmerdeckServer::admits() {
+    if (_delegate.loadsWaiting() < _waitingBound) {
+        _refusing = false;
+        return true;
+    }
+    if (!_refusing) {
+        orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
+                         qint64(_delegate.loadsWaiting()));
+        _refusing = true;
+    }
+    return false;
+}
+
 bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {
     const orvel::Url parsed = orvel::Url::fromString(url);
-    if (parsed.isNull()) return false;
-    _delegate.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval), QString(),
-                       false);
-    return true;
+    if (parsed.isNull() || !admits()) return false;
+    return _delegate.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval),
+                              QString(), false);
 }
 
 bool GlimmerdeckServer::openFiles(const QStringList& paths) {
+    bool opened = true;
     for (const QString& path : paths) {
-        if (QDir::isAbsolutePath(path)) _delegate.applicationOpenFile(path);
+        if (!QDir::isAbsolutePath(path)) continue;
+        if (!admits()) return false;
+        opened = _delegate.openDocument(path) && opened;
     }
-    return true;
+    return opened;
 }
 
 namespace {

@@ -35,17 +35,31 @@ public:
     // 0 to 9999; NaN counts as 0.
     static double clampedInterval(double interval);
 
+    // Other processes may fill the loaders' waiting line only this far; beyond it their
+    // requests are refused (false) and a log line says so once per burst.
+    static constexpr qsizetype defaultWaitingBound = 1000;
+    qsizetype waitingBound() const { return _waitingBound; }
+    void setWaitingBound(qsizetype bound) { _waitingBound = bound; }
+
 public slots:
-    // False for an empty text or one that is not a URL; otherwise the URL opens (a file
+    // False for an empty text or one that is not a URL, when too many requests wait
+    // already, or when no loader thread could be made; otherwise the URL opens (a file
     // URL as a local picture) and the answer is true, whatever the loading brings.
     Q_SCRIPTABLE bool openURL(const QString& url, const QString& referrer, double interval);
     // Each path opens as a document given to the application; relative paths, which
-    // would name files of the caller's folder, are left out. Always true.
+    // would name files of the caller's folder, are left out. False when a path was
+    // refused (too many requests waiting) or its loader could not start.
     Q_SCRIPTABLE bool openFiles(const QStringList& paths);
 
 private:
+    // Whether another request may join the loaders' waiting line; logs the first refusal
+    // of a burst.
+    bool admits();
+
     PinnetDelegate& _delegate;
     bool _registered = false;
+    qsizetype _waitingBound = defaultWaitingBound;
+    bool _refusing = false;
 };
 
 // What the command line names, in the order given: files (absolute paths) and URLs

@@ -7,10 +7,13 @@
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLComponents.h"
+#include "interface/ImageCopies.h"
 #include "interface/ImageDrawing.h"
+#include "interface/ImageFilters.h"
 #include "interface/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/ObjectValues.h"
+#include "platform/PropertyList.h"
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"
 #include "text/Dates.h"
@@ -20,6 +23,7 @@
 #include "text/StringPredicates.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -68,6 +72,15 @@ void removeRegularFile(const QString& path) {
     const std::filesystem::path p(path.toStdString());
     if (std::filesystem::symlink_status(p, error).type() == std::filesystem::file_type::regular)
         std::filesystem::remove(p, error);
+}
+
+// Cache and swap files hold a URL's picture, which may be private: readable by the
+// user alone. Pinnets of one URL share the cache file, so it is written whole or not
+// at all.
+bool writeUserOnlyFile(const QByteArray& data, const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash > 0 && !QDir().mkpath(path.left(slash))) return false;
+    return orvel::writeDataToFile(data, path, true, true);
 }
 
 }  // namespace
@@ -168,6 +181,12 @@ bool ImageView::isValidFile(const QString& path) {
     return !orvel::isEqualToStringNoCase(extension, u"html") && !orvel::isEqualToStringNoCase(extension, u"htm");
 }
 
+orvel::ImagePtr ImageView::filterablePicture(orvel::ImagePtr picture) {
+    if (!picture || !orvel::isBitmapImage(*picture) || orvel::canFilter(*picture)) return picture;
+    orvel::ImagePtr again = orvel::bitmapImageCachedSeparately(*picture, true);
+    return again ? again : picture;
+}
+
 void ImageView::setImage(orvel::ImagePtr image) {
     _image = std::move(image);
     _lastAccess = now();
@@ -179,7 +198,7 @@ orvel::ImagePtr ImageView::image() {
         if (orvel::ImagePtr back = orvel::initByReferencingFile(_swapFile, true)) {
             back->setScalesWhenResized(true);
             back->setFlipped(_isFlipped);
-            back->setSize(_size);
+            back->setSize(size());
             _image = std::move(back);
         }
     }
@@ -190,14 +209,52 @@ orvel::ImagePtr ImageView::image() {
 void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
     setImage(image);
     _isFlipped = flipped;
+    _canFilter = image && orvel::canFilter(*image);
     if (!image) return;
     image->setScalesWhenResized(true);
     image->setFlipped(flipped);
-    _ratio = orvel::aspectRatio(*image);
+    const double ratio = orvel::aspectRatio(*image);
+    const QSizeF actual = image->size();
+    const QSizeF pixels = orvel::pixelSize(*image);
+    if (actual != pixels) image->setSize(pixels);
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    _ratio = ratio;
     _oldOriginalSize = _originalSize;
-    _actualSize = image->size();
-    _originalSize = orvel::pixelSize(*image);
-    if (_actualSize != _originalSize) image->setSize(_originalSize);
+    _actualSize = actual;
+    _originalSize = pixels;
+}
+
+QSizeF ImageView::size() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _size;
+}
+
+QSizeF ImageView::actualSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _actualSize;
+}
+
+QSizeF ImageView::originalSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _originalSize;
+}
+
+QSizeF ImageView::previousOriginalSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _oldOriginalSize;
+}
+
+double ImageView::aspectRatio() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _ratio;
+}
+
+void ImageView::setViewSize(QSizeF size) {
+    {
+        std::lock_guard<std::mutex> sizes(_sizesLock);
+        _size = size;
+    }
+    noteDisplayTarget();
 }
 
 bool ImageView::isCam() const {
@@ -222,13 +279,12 @@ void ImageView::releaseOldImage() {
 }
 
 void ImageView::swapOutIfNecessary() {
-    if (_swapFile.isEmpty()) return;
     // A picture whose lock another thread holds is being used, so not idle.
     std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
-    if (!held) return;
+    if (!held || _swapFile.isEmpty()) return;
     if (_didSwapOut || !_image || _oldImage || !_lastAccess || now() - *_lastAccess < SwapIdleSeconds) return;
     const QByteArray tiff = _image->TIFFRepresentation();
-    if (tiff.isEmpty() || !orvel::createPathAndWriteObject(tiff, _swapFile, true)) {
+    if (tiff.isEmpty() || !writeUserOnlyFile(tiff, _swapFile)) {
         // Kept in memory; tried again after another idle spell.
         _lastAccess = now();
         return;
@@ -252,11 +308,12 @@ void ImageView::flipPinnet(bool rotate) {
 }
 
 QByteArray ImageView::cachedData() {
-    if (!_cacheFile.isEmpty()) return readPictureFile(_cacheFile);
     QString path;
     {
         std::lock_guard<std::mutex> held(_lock);
-        if (_files && hasThreads()) {
+        if (!_cacheFile.isEmpty()) {
+            path = _cacheFile;
+        } else if (_files && hasThreads()) {
             std::lock_guard<std::mutex> files(_filesLock);
             if (_fileIndex >= 0 && _fileIndex < _files->size()) path = _files->at(_fileIndex);
         } else if (_originalURL.isFileURL()) {
@@ -266,32 +323,40 @@ QByteArray ImageView::cachedData() {
     return path.isEmpty() ? QByteArray() : readPictureFile(path);
 }
 
+QString ImageView::cacheFile() const {
+    std::lock_guard<std::mutex> held(_lock);
+    return _cacheFile;
+}
+
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
-    if (_cacheFile.isEmpty()) return false;
-    const QFileInfo info(_cacheFile);
+    const QString path = cacheFile();
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
     if (!info.isFile() || info.size() != data.size()) return false;
-    return readPictureFile(_cacheFile) == data;
+    return readPictureFile(path) == data;
 }
 
 void ImageView::cacheData(const QByteArray& data) {
-    if (_cacheFile.isEmpty() || _cacheData) return;
+    std::lock_guard<std::mutex> held(_lock);
+    if (_cacheFile.isEmpty() || _cacheData || _stopped) return;
     if (data.isEmpty()) {
         removeRegularFile(_cacheFile);
         return;
     }
-    // Written whole or not at all: pinnets of one URL share the file.
-    if (!orvel::createPathAndWriteObject(data, _cacheFile, true)) return;
+    if (!writeUserOnlyFile(data, _cacheFile)) return;
     const QDateTime date = orvel::date(_lastModified);
     if (date.isValid()) orvel::setFileCreationDate(date, date, _cacheFile);
 }
 
 void ImageView::releaseCacheFile(bool force) {
+    std::lock_guard<std::mutex> held(_lock);
     if (_cacheFile.isEmpty()) return;
     if (_url.isNull() || force) removeRegularFile(_cacheFile);
     _cacheFile = QString();
 }
 
 void ImageView::releaseSwapFile() {
+    std::lock_guard<std::mutex> held(_imageLock);
     if (_swapFile.isEmpty()) return;
     removeRegularFile(_swapFile);
     _swapFile = QString();
@@ -348,8 +413,9 @@ void ImageView::tilePinnet(bool horizontal) {
 }
 
 void ImageView::noteDisplayTarget() {
-    _displayWidth = _size.width();
-    _displayHeight = _size.height();
+    const QSizeF viewSize = size();
+    _displayWidth = viewSize.width();
+    _displayHeight = viewSize.height();
     _displayTiled = _tiledH || _tiledV;
 }
 

@@ -52,6 +52,9 @@ QString cachedPath(const orvel::Url& url);
 // of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
 QString cachePathForPicture();
 
+// An angle in degrees brought into [0, 360); a non-finite one is 0.
+double normalizedAngle(double angle);
+
 // Waits until the refresh threads of views made outside a running application (model
 // tests) have ended, or the bound has passed; true when none runs.
 bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound);
@@ -81,6 +84,10 @@ public:
 
     // Whether a slide show may show the file: not hidden, not a dot name, not a web page.
     static bool isValidFile(const QString& path);
+    // A bitmap picture the filters cannot work on (one made elsewhere, the clipboard's)
+    // decoded again from its TIFF form; the picture itself when it needs nothing or the
+    // second decoding fails.
+    static orvel::ImagePtr filterablePicture(orvel::ImagePtr picture);
 
     // ---- the picture (callers hold imageLock()) ----
     std::mutex& imageLock() { return _imageLock; }
@@ -94,6 +101,8 @@ public:
     orvel::ImagePtr image();
     // Installs a new picture with its flip, and takes its sizes and aspect ratio.
     void setImage(orvel::ImagePtr image, bool flipped);
+    // Whether the installed picture can be filtered; read without a lock.
+    bool canFilter() const { return _canFilter; }
     void setOldImage(const orvel::ImagePtr& image, QSizeF size);
     void releaseOldImage();
     orvel::ImagePtr oldImage() const { return _oldImage; }
@@ -106,11 +115,18 @@ public:
     void flipPinnet(bool rotate);
 
     // ---- cache and swap files ----
-    QString cacheFile() const { return _cacheFile; }
+    // The cache file path (under the URL-and-run lock, which guards it); null once released.
+    QString cacheFile() const;
+    // The swap file path; callers hold the picture lock, which guards it.
     QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
+    // Writes the bytes to the cache file (user-only: a URL's picture may be private);
+    // empty data deletes it. A stopped view writes nothing: closing may just have
+    // deleted the file, and the check shares the lock the release takes.
     void cacheData(const QByteArray& data);
+    // Both take the lock that guards their path, so a closing pinnet's release never
+    // crosses its loader or update threads.
     void releaseCacheFile(bool force) override;
     void releaseSwapFile() override;
 
@@ -122,11 +138,13 @@ public:
     QString modified() const;
 
     // ---- sizes and accessors ----
-    QSizeF size() const override { return _size; }
-    QSizeF actualSize() const override { return _actualSize; }
-    QSizeF originalSize() const override { return _originalSize; }
-    QSizeF previousOriginalSize() const override { return _oldOriginalSize; }
-    double aspectRatio() const override { return _ratio; }
+    // Update threads change the sizes while the main thread reads them: each read and
+    // write is one step under the sizes lock, a leaf.
+    QSizeF size() const override;
+    QSizeF actualSize() const override;
+    QSizeF originalSize() const override;
+    QSizeF previousOriginalSize() const override;
+    double aspectRatio() const override;
     bool adaptSize() const override { return _adaptSize; }
     // Asked by the timer while update threads start fades under the picture lock.
     bool isAnimating() const override { return _fading.load() || _animateStart.has_value(); }
@@ -165,8 +183,9 @@ public:
     // ---- the refresh threads (main thread, except the two thread bodies) ----
     // Prepares the loader (a slide show when files are given) and starts its thread,
     // which fetches nothing until startThreads. Call once, with the view held by a
-    // shared handle; the thread keeps the view alive.
-    void initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+    // shared handle; the thread keeps the view alive. False, logged, when no thread
+    // could be made: the view then stays as it is, without refreshing.
+    bool initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
                                  qint64 startAt, bool replay);
     void startThreads();
     // Before initThreadsWithInterval: how the loader waits its steps.
@@ -246,6 +265,7 @@ private:
     // Starts an update thread for a new webcam picture, counted before it starts.
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
+    void setViewSize(QSizeF size);
     // Moves the slide show's index by one either way, going round, and asks for a fetch.
     void stepFiles(qint64 delta);
     // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
@@ -278,6 +298,7 @@ private:
 
     orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
+    mutable std::mutex _sizesLock;  // _size, _actualSize, _originalSize, _oldOriginalSize, _ratio
     QSizeF _actualSize, _originalSize;
     double _ratio = 0;
     orvel::Url _url, _originalURL;
@@ -307,7 +328,7 @@ private:
     bool _replay = false;
     bool _hasShadow = false;
     std::atomic<bool> _dontChangeIndex{false};
-    bool _canFilter = false;
+    std::atomic<bool> _canFilter{false};
     bool _fade = false;
     bool _tiledV = false, _tiledH = false;
     bool _isFlipped = false;

@@ -89,7 +89,8 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
 
     if (old && _fadeFraction < 1.0) {
         if (tiled) {
-            if (old->size() != _oldOriginalSize) old->setSize(_oldOriginalSize);
+            const QSizeF previous = previousOriginalSize();
+            if (old->size() != previous) old->setSize(previous);
             orvel::drawInRect(*old, painter, r, QRectF(), orvel::CompositeSourceOver, 1.0, _tiledH, _tiledV, true);
         } else {
             if (old->size() != _oldSize) old->setSize(_oldSize);

@@ -21,13 +21,6 @@ namespace {
 // An animation shows at most this many steps past its start.
 constexpr double AnimationSteps = 20;
 
-double normalizedAngle(double angle) {
-    if (!std::isfinite(angle)) return 0;
-    while (angle < 0) angle += 360;
-    while (angle >= 360) angle -= 360;
-    return angle;
-}
-
 // Moves a window to a new origin (model coordinates) over its animation time.
 void animateOrigin(PinnetWindow* window, QPointF from, QPointF to) {
     auto* move = new QVariantAnimation(window);
@@ -40,6 +33,15 @@ void animateOrigin(PinnetWindow* window, QPointF from, QPointF to) {
 }
 
 }  // namespace
+
+double normalizedAngle(double angle) {
+    if (!std::isfinite(angle)) return 0;
+    // One step whatever the size: beyond 2^53 no whole turn can be taken off by adding.
+    double turned = std::fmod(angle, 360.0);
+    if (turned < 0) turned += 360.0;
+    // A tiny negative remainder plus a turn rounds to 360 itself.
+    return turned >= 360.0 ? 0.0 : turned;
+}
 
 QSizeF ImageView::adaptSize(QSizeF size, double angle) {
     // A draw in between would see the frame half changed.
@@ -63,8 +65,8 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
     const bool animated = w && _drawEnabled && std::rint(_rotation) == std::rint(angle) &&
                           Preferences::sharedPreferences().windowAnimation();
     if (!animated) {
-        _currentSize = _size = size;
-        noteDisplayTarget();
+        _currentSize = size;
+        setViewSize(size);
         const QSizeF B = adaptSize(size, angle);
         if (!w) return;
         const QRectF target(x ? *x : F.x() + (F.width() - B.width()) / 2,
@@ -76,8 +78,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
     }
 
     if (size == _currentSize) {
-        _size = size;
-        noteDisplayTarget();
+        setViewSize(size);
         if (x || y) animateOrigin(w, F.topLeft(), QPointF(x ? *x : F.x(), y ? *y : F.y()));
         return;
     }
@@ -88,8 +89,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
     _animateEndRect = QRectF(QPointF(x ? *x : F.x() + (F.width() - B.width()) / 2,
                                      y ? *y : F.y() + (F.height() - B.height()) / 2),
                              size);
-    _size = size;
-    noteDisplayTarget();
+    setViewSize(size);
     // Commands and the tick that land here hold the registry lock already.
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(w, false);
 }
@@ -98,7 +98,7 @@ void ImageView::setSize(QSizeF size) { setSize(size, _rotation, std::nullopt, st
 
 void ImageView::setSize(QSizeF size, QPointF origin) { setSize(size, _rotation, origin.x(), origin.y()); }
 
-void ImageView::setRotation(double angle) { setSize(_size, angle, std::nullopt, std::nullopt); }
+void ImageView::setRotation(double angle) { setSize(size(), angle, std::nullopt, std::nullopt); }
 
 void ImageView::animate() {
     _adaptSize = false;
@@ -135,16 +135,16 @@ void ImageView::zoomToFit() {
     if (V.isEmpty() || F.isEmpty()) return;
     const double rw = V.width() / F.width(), rh = V.height() / F.height();
     if (rw > rh)
-        setSize(_size * rh, _rotation, std::nullopt, V.y());
+        setSize(size() * rh, _rotation, std::nullopt, V.y());
     else
-        setSize(_size * rw, _rotation, V.x(), std::nullopt);
+        setSize(size() * rw, _rotation, V.x(), std::nullopt);
 }
 
 void ImageView::fillScreen() {
     PinnetWindow* w = window();
     if (!w) return;
     const QRectF S = snapshotOfScreen(w->screen()).frame;
-    const QSizeF o = _originalSize;
+    const QSizeF o = originalSize();
     if (S.isEmpty() || o.isEmpty()) return;
     _tiledH = _tiledV = false;
     noteDisplayTarget();

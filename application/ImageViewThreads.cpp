@@ -7,8 +7,10 @@
 #include "WebcamDownload.h"
 #include "WorkerThreads.h"
 
+#include "files-urls/URLConnection.h"
 #include "interface/ImageDrawing.h"
 #include "interface/ImageLoading.h"
+#include "platform/Log.h"
 #include "text/Dates.h"
 
 #include <QCoreApplication>
@@ -32,16 +34,16 @@ WorkerThreads& threadsWithoutApplication() {
     return workers;
 }
 
-void detachThread(std::function<void()> body) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared())
-        delegate->detachWorker(std::move(body));
-    else
-        threadsWithoutApplication().start(std::move(body));
+bool detachThread(std::function<void()> body) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
+    return threadsWithoutApplication().start(std::move(body));
 }
 
-void countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+// False when a refresh was asked for and the application, quitting, refused it.
+bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
     if (PinnetDelegate* delegate = PinnetDelegate::shared())
-        delegate->setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+        return delegate->setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    return true;
 }
 
 // The most a waiting webcam's factor may grow: about a minute for intervals up to 5
@@ -75,7 +77,7 @@ bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound) {
 
 // ---- run state, main thread -------------------------------------------------------------------
 
-void ImageView::initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+bool ImageView::initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
                                         qint64 startAt, bool replay) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
@@ -99,12 +101,11 @@ void ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
     _interval = interval;
     _started = false;
     _threads.fetch_add(1);
-    try {
-        detachThread([self = shared_from_this()] { self->loadHandler(); });
-    } catch (...) {
-        _threads.fetch_sub(1);
-        throw;
-    }
+    if (detachThread([self = shared_from_this()] { self->loadHandler(); })) return true;
+    _threads.fetch_sub(1);
+    orvel::logFormat(u"No thread to refresh %@: it stays as it is",
+                     orvel::loggableText(orvel::credentialFreeText(currentURL())));
+    return false;
 }
 
 void ImageView::startThreads() { _started = true; }
@@ -290,10 +291,11 @@ void ImageView::loadHandler() {
 
             QByteArray data;
             QString lastModified;
-            if (proceed) {
-                countThreads(0, 1, 0, 0);
+            // A thread that waited for a refresh slot while the pinnet closed or the
+            // application quit fetches nothing.
+            if (proceed && countThreads(0, 1, 0, 0)) {
                 orvel::Url found;
-                data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
+                if (!_stopped) data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
                 countThreads(0, -1, 0, 0);
                 if (!slideShow) {
                     std::lock_guard<std::mutex> held(_lock);
@@ -306,10 +308,8 @@ void ImageView::loadHandler() {
             }
 
             if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-                orvel::ImagePtr picture = fetchURL.isFileURL() ? orvel::initWithData(data, true)
-                                                               : orvel::initWithDownloadedData(data, true);
-                // Decoded rasters come in the formats the filters take, so none needs
-                // converting here.
+                orvel::ImagePtr picture = filterablePicture(
+                    fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
                 if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
                     changed = true;
                     _lastUpdate = _lastReload;
@@ -365,16 +365,14 @@ void ImageView::backOff() {
 void ImageView::detachUpdate(orvel::ImagePtr image) {
     // Frames are installed in the order they arrived: one update thread at a time.
     while (_threads.load() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Counted before it starts, so the window is never freed under it.
+    // Counted before it starts, so the window is never freed under it. Without a
+    // thread the picture is dropped, as an undecodable one would be.
     _threads.fetch_add(1);
-    try {
-        detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
+    if (!detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
             self->updateHandler(std::move(image));
             self->_threads.fetch_sub(1);
-        });
-    } catch (...) {
+        }))
         _threads.fetch_sub(1);
-    }
 }
 
 // ---- the display form -------------------------------------------------------------------------
@@ -423,7 +421,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         // The window's visibility is the main thread's to ask; a view drawn in a window
         // cross-fades.
         if (_fade && window && _drawEnabled)
-            setOldImage(this->image(), _size);
+            setOldImage(this->image(), size());
         else
             releaseOldImage();
         setImage(std::move(image), _isFlipped);

@@ -35,7 +35,7 @@ QImage clipboardImage() {
 
 }  // namespace
 
-void PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
+bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
                               const QString& title, bool replay) {
     const Preferences& preferences = Preferences::sharedPreferences();
     const double duration = preferences.fadingIntervalLocal(isLocal, replay);
@@ -45,10 +45,16 @@ void PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool 
                         nullptr, preferences.windowShadow(), preferences.windowAlpha(), 0, false, false, replay,
                         isLocal ? RunModeRunning : RunModeWaiting, 0, std::nullopt, false, fading, duration, false,
                         false);
-    loadState(state, url.isNull() ? clipboardImage() : QImage());
+    return loadState(state, url.isNull() ? clipboardImage() : QImage());
 }
 
 bool PinnetDelegate::openLocalFile(const QString& path) {
+    openDocument(path);
+    // Failures to open are the loader's to report.
+    return true;
+}
+
+bool PinnetDelegate::openDocument(const QString& path) {
     // A saved state (the extension compared exactly) is never opened as a picture: the
     // saved states reopen it.
     if (orvel::pathExtension(path) == QLatin1String("plist")) return true;
@@ -56,16 +62,11 @@ bool PinnetDelegate::openLocalFile(const QString& path) {
         const QString text = orvel::resolveInternetLocation(path);
         const orvel::Url url = text.isEmpty() ? orvel::Url() : orvel::Url::fromString(text);
         if (url.isNull()) return true;
-        if (url.isFileURL()) {
-            loadFile(text, QString(), true, 0, QString(), false);
-        } else if (orvel::isDownloadableURL(url)) {
-            loadFile(text, QString(), false, 9999, QString(), false);
-        }
+        if (url.isFileURL()) return loadFile(text, QString(), true, 0, QString(), false);
+        if (orvel::isDownloadableURL(url)) return loadFile(text, QString(), false, 9999, QString(), false);
         return true;
     }
-    loadFile(path, QString(), true, 0, QString(), false);
-    // Failures to open are the loader's to report.
-    return true;
+    return loadFile(path, QString(), true, 0, QString(), false);
 }
 
 std::optional<QStringList> PinnetDelegate::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {

@@ -26,6 +26,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace glimmerdeck {
 
@@ -63,15 +67,22 @@ QSizeF sizeFromString(const QString& text) {
 
 namespace {
 
-void collectFiles(const QString& folder, int depth, QStringList& files) {
+// Folders already walked, by device and inode: links may lead back into the tree
+// (two links to "." alone would double the walk at every level).
+using WalkedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+void collectFiles(const QString& folder, int depth, QStringList& files, WalkedFolders& walked) {
     if (depth > MaxSlideShowDepth) return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second)
+        return;
     for (const QString& file : orvel::directoryFilesAtPath(folder, true, true)) {
         if (files.size() >= MaxSlideShowFiles) return;
         files.append(file);
     }
     for (const QString& sub : orvel::directoryFoldersAtPath(folder, true, true)) {
         if (files.size() >= MaxSlideShowFiles) return;
-        collectFiles(sub, depth + 1, files);
+        collectFiles(sub, depth + 1, files, walked);
     }
 }
 
@@ -79,7 +90,8 @@ void collectFiles(const QString& folder, int depth, QStringList& files) {
 
 QStringList slideShowFilesAtPath(const QString& folder) {
     QStringList files;
-    collectFiles(orvel::resolveLink(folder), 0, files);
+    WalkedFolders walked;
+    collectFiles(orvel::resolveLink(folder), 0, files, walked);
     return files;
 }
 
@@ -96,9 +108,73 @@ constexpr double MaxRemoteSeconds = 60.0;
 
 }  // namespace
 
-void PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted) {
-    if (!state) return;
-    detachWorker([this, state, pasted] { loadHandler(state, pasted); });
+bool PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted) {
+    if (!state) return false;
+    {
+        std::lock_guard guard(_windowLock);
+        (*state)[StateKey::Open] = true;
+        // The first request onto an empty desktop starts the cascade again.
+        if (_counters.nThreadsInit() == 0 && _windows.isEmpty() && _viewsToOpen.isEmpty()) _cascade.restart();
+    }
+    setNumberOfThreadsInitializing(1, 0, 0, 0);
+
+    std::shared_ptr<RunningLoad> running;
+    {
+        std::lock_guard loading(_loadLock);
+        if (qint64(_loadsRunning.size()) >= maxLoadersInitializing) {
+            _loadsWaiting.push_back({state, pasted});
+            return true;
+        }
+        running = std::make_shared<RunningLoad>();
+        running->stopCount = _stopCount.load();
+        _loadsRunning.push_back(running);
+    }
+    if (detachWorker([this, request = LoadRequest{state, pasted}, running]() mutable {
+            runLoads(std::move(request), std::move(running));
+        }))
+        return true;
+
+    // No thread: the request ends as a failed load, answered to the caller.
+    bool exiting;
+    {
+        std::lock_guard loading(_loadLock);
+        std::erase(_loadsRunning, running);
+        exiting = running->exiting;
+    }
+    if (exiting) _counters.addThreadsExiting(-1);
+    PinnetState record;
+    {
+        std::lock_guard guard(_windowLock);
+        record = *state;
+    }
+    const QString url = record.value(StateKey::URL).toString();
+    failLoad(state, url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
+    return false;
+}
+
+qsizetype PinnetDelegate::loadsWaiting() const {
+    std::lock_guard loading(_loadLock);
+    return qsizetype(_loadsWaiting.size());
+}
+
+void PinnetDelegate::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
+    for (;;) {
+        loadHandler(request.state, request.pasted, running->stopCount);
+        bool exiting;
+        {
+            std::lock_guard loading(_loadLock);
+            std::erase(_loadsRunning, running);
+            exiting = running->exiting;
+            if (exiting) _counters.addThreadsExiting(-1);
+            if (_loadsWaiting.empty()) return;
+            // The next request is served on this thread: waiting ones never need a new one.
+            request = std::move(_loadsWaiting.front());
+            _loadsWaiting.pop_front();
+            running = std::make_shared<RunningLoad>();
+            running->stopCount = _stopCount.load();
+            _loadsRunning.push_back(running);
+        }
+    }
 }
 
 void PinnetDelegate::endLoad(const PinnetStateRef& state) {
@@ -107,21 +183,22 @@ void PinnetDelegate::endLoad(const PinnetStateRef& state) {
     (*state)[StateKey::Open] = false;
 }
 
-void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& pasted) {
-    const QDateTime start = QDateTime::currentDateTimeUtc();
+void PinnetDelegate::failLoad(const PinnetStateRef& state, const orvel::Url& url) {
+    endLoad(state);
+    if (!url.isNull()) orvel::logFormat(u"Failed: %@", orvel::loggableText(orvel::credentialFreeText(url)));
+    requestBeep();
+}
+
+void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount) {
     const double startSeconds = ImageView::steadySeconds();
 
-    // The record may be a favorite the main thread also reads: it is read and marked
-    // open under the registry lock, and only the copy is used from then on.
+    // The record may be a favorite the main thread also reads: it is read under the
+    // registry lock, and only the copy is used from then on.
     PinnetState record;
     {
         std::lock_guard guard(_windowLock);
         record = *state;
-        (*state)[StateKey::Open] = true;
-        // The first loader onto an empty desktop starts the cascade again.
-        if (_counters.initializing() == 0 && _windows.isEmpty() && _viewsToOpen.isEmpty()) _cascade.restart();
     }
-    setNumberOfThreadsInitializing(1, 0, 0, 0);
 
     const QString urlText = record.value(StateKey::URL).toString();
     const orvel::Url originalURL = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
@@ -188,6 +265,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
                 files.removeAt(fileIndex);
             }
         } else if (!originalURL.isNull()) {
+            atLoaderStage(LoaderStage::Download);
             // A picture downloaded before opens from its cache file without the network;
             // a cache file that failed to decode is not tried again.
             if (!cacheFile.isEmpty() && !cacheTried && QFileInfo(cacheFile).size() > 0) {
@@ -201,35 +279,37 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
                     data = readPictureFile(currentURL.path());
                 } else {
                     const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
-                    data = resourceDataForURL(currentURL, &currentURL, &scan, originalURL, sentReferrer,
-                                              &lastModified);
+                    // The picture a page names is kept apart from the URL fetched, whose
+                    // address is the referrer of that picture's request.
+                    orvel::Url found;
+                    data = resourceDataForURL(currentURL, &found, &scan, originalURL, sentReferrer, &lastModified);
+                    if (!found.isNull()) currentURL = found;
                 }
                 decodeLocally = currentURL.isFileURL();
             }
         }
 
-        // Close-all after this thread started: give up without a word.
-        const QDateTime stop = stopTime();
-        if (stop.isValid() && stop >= start) {
-            _counters.addThreadsExiting(-1);
-            return endLoad(state);
-        }
+        // Close-all after this thread started: give up without a word. The exit count
+        // is left by the loader's end, whichever way it ends.
+        if (stoppedSince(stopCount)) return endLoad(state);
+        atLoaderStage(LoaderStage::Decode);
 
         if (!originalURL.isNull() && !data.isEmpty()) {
             image = decodeLocally ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true);
         } else if (originalURL.isNull()) {
             image = orvel::initWithBitmap(pasted, true);
         }
+        image = ImageView::filterablePicture(std::move(image));
         if (image && orvel::isReallyValid(*image)) break;
         image.reset();
 
         const bool remote = !originalURL.isNull() && !existsLocally;
         if (remote && ++failures < MaxRemoteAttempts && ImageView::steadySeconds() - startSeconds < MaxRemoteSeconds)
             continue;
-        endLoad(state);
-        if (!currentURL.isNull()) orvel::logFormat(u"Failed: %@", orvel::credentialFreeText(currentURL));
-        requestBeep();
-        return;
+        atLoaderStage(LoaderStage::Failing);
+        // A loader told to give up says nothing, however it ends.
+        if (stoppedSince(stopCount)) return endLoad(state);
+        return failLoad(state, currentURL);
     }
 
     // Sizes and fading follow the kind of pinnet: local pictures (and pasted ones), or
@@ -242,6 +322,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
     readSavedGeometry(record, request);
     request.isLocal = isLocal;
     const Placement placement = placeNewPinnet(request);
+    atLoaderStage(LoaderStage::Placed);
 
     QVariantMap viewToOpen{
         {ViewToOpenKey::State, QVariant::fromValue(state)},
@@ -266,8 +347,14 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
         scan, viewReferrer, lastModified, values.filterList, fading, duration, values.tileHorizontal,
         values.tileVertical);
     {
+        // A close-all since the start: the view never opens. Checked under the registry
+        // lock, where close-all drops the views already queued.
         std::lock_guard guard(_windowLock);
-        queueViewToOpen(view, viewToOpen);
+        if (stoppedSince(stopCount)) {
+            (*state)[StateKey::Open] = false;
+        } else {
+            queueViewToOpen(view, viewToOpen);
+        }
     }
     setNumberOfThreadsInitializing(-1, 0, 0, 0);
 }

@@ -1,6 +1,7 @@
 #include "PinnetDelegate.h"
 
 #include "GlimmerdeckServer.h"
+#include "PictureLoader.h"
 #include "PinnetApp.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
@@ -82,6 +83,9 @@ PinnetDelegate::PinnetDelegate() {
 }
 
 PinnetDelegate::~PinnetDelegate() {
+    // Worker threads use the delegate to their last step: it outlives them. Quitting has
+    // waited already; a delegate dropped without quitting waits here, within the bound.
+    _workers.waitForAll(threadStopBound);
     _timer.stop();
     orvel::unregisterHotKey(&_hotKeyRef);
     orvel::removeHotKeyHandler(&_handlerRef);
@@ -274,10 +278,31 @@ QDateTime PinnetDelegate::stopTime() const {
 }
 
 void PinnetDelegate::recordStopTime() {
-    std::lock_guard guard(_stopLock);
-    _stop = QDateTime::currentDateTimeUtc();
-    // The loaders still opening pictures will give up; until they do they count as exiting.
-    _counters.addThreadsExiting(_counters.initializing());
+    std::deque<LoadRequest> dropped;
+    {
+        std::lock_guard loading(_loadLock);
+        {
+            std::lock_guard guard(_stopLock);
+            _stop = QDateTime::currentDateTimeUtc();
+            _stopCount.fetch_add(1);
+        }
+        // The loaders still opening pictures will give up; until they end they count as
+        // exiting, each once however many close-alls they see.
+        for (const std::shared_ptr<RunningLoad>& running : _loadsRunning) {
+            if (running->exiting) continue;
+            running->exiting = true;
+            _counters.addThreadsExiting(1);
+        }
+        dropped.swap(_loadsWaiting);
+    }
+    for (const LoadRequest& request : dropped) endLoad(request.state);
+    // Views their loaders prepared before now never open.
+    std::lock_guard guard(_windowLock);
+    for (const QVariantMap& viewToOpen : _dictsOfViewsToOpen) {
+        if (const PinnetStateRef state = stateOfViewToOpen(viewToOpen)) (*state)[StateKey::Open] = false;
+    }
+    _viewsToOpen.clear();
+    _dictsOfViewsToOpen.clear();
 }
 
 void PinnetDelegate::stopWorkerThreads() {

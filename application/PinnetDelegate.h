@@ -11,6 +11,7 @@
 #include "WorkerThreads.h"
 
 #include "interface/HotKeys.h"
+#include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QCheckBox>
@@ -39,10 +40,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QScreen;
 
@@ -119,24 +122,40 @@ public:
     PinnetWindow* currentWindow() const { return _window; }
     PinnetWindow* lastWindow() const { return _lastWindow; }
 
-    // Thread counters; a thread asking for a refresh may wait here for a free slot.
-    void setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
+    // Thread counters; a thread asking for a refresh may wait here for a free slot, and
+    // is refused (false) once quitting has begun.
+    bool setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
     ThreadCounters& threadCounters() { return _counters; }
-    // Every worker thread starts here so that quitting can stop and wait for it.
-    void detachWorker(std::function<void()> body) { _workers.start(std::move(body)); }
+    // Every worker thread starts here so that quitting can stop and wait for it; false
+    // when no thread could be made.
+    bool detachWorker(std::function<void()> body) { return _workers.start(std::move(body)); }
     qint64 runningWorkers() const { return _workers.running(); }
+    WorkerThreads& workers() { return _workers; }
     // False when quitting gave up waiting for some worker: the process must end at once.
     bool workersStopped() const { return _workersStopped; }
 
     // Open requests (main thread). Every way of opening a picture ends in loadFile, which
     // builds the record and returns at once; a null URL opens the clipboard's picture.
-    void loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
+    // False only when the loader could not start (it then ended as a failed load).
+    bool loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
                   bool replay);
-    // Starts a picture loader thread on the record (favorites and saved states hand
-    // theirs here); a pasted picture comes with it, read on the main thread.
-    void loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
+    // At most this many picture loaders initialize at once; later requests wait, in
+    // order and without a thread, counted as initializing.
+    static constexpr qint64 maxLoadersInitializing = 16;
+    // Hands the record to a picture loader (favorites and saved states hand theirs
+    // here); a pasted picture comes with it, read on the main thread. The record is
+    // marked open at once. False when no thread could be made for it: the load then
+    // ended as a failed one ("Failed:" line, beep, record not open).
+    bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
+    // Requests waiting for a loader.
+    qsizetype loadsWaiting() const;
+    // Where a picture loader is; tests hold a loader at one of these places.
+    enum class LoaderStage { Download, Decode, Placed, Failing };
+    void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
+    // The same, answering false when a loader it needed could not start.
+    bool openDocument(const QString& path);
     bool applicationOpenFile(const QString& path) { return openLocalFile(path); }
     bool applicationOpenFileWithoutUI(const QString& path) { return openLocalFile(path); }
     bool applicationOpenTempFile(const QString& path) { return openLocalFile(path); }
@@ -179,6 +198,8 @@ public:
 
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
+    // Close-all's stop: waiting requests are dropped, running loaders count as exiting
+    // (each once, until it ends) and give up, and no view they prepared opens.
     void recordStopTime();
 
     // Requests from any thread, served by the next tick.
@@ -254,9 +275,25 @@ private:
                      QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
     void declareSizeActions();
-    // The body of a picture loader thread.
-    void loadHandler(const PinnetStateRef& state, const QImage& pasted);
+    // A request for a picture loader, and one being served: the close-alls it has seen.
+    struct LoadRequest {
+        PinnetStateRef state;
+        QImage pasted;
+    };
+    struct RunningLoad {
+        quint64 stopCount = 0;
+        bool exiting = false;  // a close-all counted it in nThreadsExit
+    };
+    // The body of a loader thread: the request, then whatever waits, one after another.
+    void runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running);
+    // Opens one picture; a close-all after `stopCount` was read tells it to give up.
+    void loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount);
     void endLoad(const PinnetStateRef& state);
+    void failLoad(const PinnetStateRef& state, const orvel::Url& url);
+    bool stoppedSince(quint64 stopCount) const { return _stopCount.load() != stopCount; }
+    void atLoaderStage(LoaderStage stage) const {
+        if (_loaderStageHook) _loaderStageHook(stage);
+    }
     void declareLevelActions();
     void restackBackBand();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
@@ -277,9 +314,18 @@ private:
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
-    // Stop time of close-all.
+    // Stop time of close-all, and how many there were: a loader gives up when the count
+    // changed since it started (exact, where two times may fall in one millisecond).
     mutable std::mutex _stopLock;
     QDateTime _stop;
+    std::atomic<quint64> _stopCount{0};
+
+    // The picture loaders: taken before the stop-time and counter locks, never together
+    // with the registry lock.
+    mutable std::mutex _loadLock;
+    std::deque<LoadRequest> _loadsWaiting;
+    std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
+    std::function<void(LoaderStage)> _loaderStageHook;
 
     QTimer _timer;
     std::atomic<quint64> _ticks{0};

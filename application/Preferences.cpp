@@ -35,8 +35,11 @@ Preferences::Preferences(orvel::UserDefaults& defaults) : _defaults(defaults) {
     _alpha = 1.0;  // the stored opacity is written, never read
 
     auto boolKey = [&](const char* key, bool fallback) { return defaults.boolForKey(QLatin1String(key), fallback); };
+    // These settings are counts and choices: a negative stored value would become a
+    // huge one ("Grid" -5 gives arrow steps of 1.8e19 points), so it reads as absent.
     auto integerKey = [&](const char* key, qint64 fallback) {
-        return static_cast<quint64>(defaults.integerForKey(QLatin1String(key), fallback));
+        const qint64 stored = defaults.integerForKey(QLatin1String(key), fallback);
+        return static_cast<quint64>(stored < 0 ? fallback : stored);
     };
     auto floatKey = [&](const char* key, float fallback) {
         return double(defaults.floatForKey(QLatin1String(key), fallback));

@@ -43,7 +43,7 @@ bool adaptSizingMode(quint64 mode, QSizeF& size, double aspectRatio, QSizeF orig
         if (aspectRatio > 0) size.setHeight(size.width() / aspectRatio);
         return false;
     case SizingKeepHeight:
-        size.setWidth(aspectRatio * size.height());
+        if (aspectRatio > 0) size.setWidth(aspectRatio * size.height());
         return false;
     case SizingFitScreen:
         if (!hasArea(originalSize) || !screenKnown) return false;

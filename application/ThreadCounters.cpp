@@ -2,12 +2,17 @@
 
 namespace glimmerdeck {
 
-void ThreadCounters::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+bool ThreadCounters::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
     std::unique_lock lock(_numLock);
+    bool granted = true;
     if (refreshing > 0) {
         _nThreadsSleep += 1;
         _refreshSlot.wait(lock, [this] { return _released || _nThreadsRefresh.load() < maxRefreshes; });
         _nThreadsSleep -= 1;
+        if (_released) {
+            granted = false;
+            refreshing = 0;
+        }
     }
     _nThreadsInit += initializing;
     _nThreadsRefresh += refreshing;
@@ -17,6 +22,7 @@ void ThreadCounters::setNumberOfThreadsInitializing(qint64 initializing, qint64 
         lock.unlock();
         _refreshSlot.notify_all();
     }
+    return granted;
 }
 
 void ThreadCounters::addStatesLoading(qint64 delta) {

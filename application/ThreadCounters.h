@@ -17,22 +17,24 @@ public:
     // Adds the four deltas. A thread asking for a refresh (refresh > 0) first waits until
     // fewer than 16 refreshes run, counted as sleeping meanwhile; the check and the
     // counting are one step, so 16 can never be exceeded by threads passing together.
-    void setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
+    // False when the wait ended because the application is stopping: the refresh is
+    // then not counted (the other deltas are) and must not be made.
+    bool setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
     // The state loaders and the loaders told to give up, changed directly by their owners.
     void addStatesLoading(qint64 delta);
     void addThreadsExiting(qint64 delta);
 
-    // Lets every thread waiting for a refresh go on (the application is quitting; they
-    // then see that they must stop).
+    // Wakes every thread waiting for a refresh and refuses them and all later ones: the
+    // application is quitting, and a fetch started now would only delay it.
     void releaseWaiters();
 
     // Reads for display; no lock needed.
-    qint64 initializing() const { return _nThreadsInit.load(); }
-    qint64 statesLoading() const { return _nStatesLoading.load(); }
-    qint64 refreshing() const { return _nThreadsRefresh.load(); }
-    qint64 exiting() const { return _nThreadsExit.load(); }
-    qint64 sleeping() const { return _nThreadsSleep.load(); }
-    qint64 recording() const { return _nThreadsRecord.load(); }
+    qint64 nThreadsInit() const { return _nThreadsInit.load(); }
+    qint64 nStatesLoading() const { return _nStatesLoading.load(); }
+    qint64 nThreadsRefresh() const { return _nThreadsRefresh.load(); }
+    qint64 nThreadsExit() const { return _nThreadsExit.load(); }
+    qint64 nThreadsSleep() const { return _nThreadsSleep.load(); }
+    qint64 nThreadsRecord() const { return _nThreadsRecord.load(); }
 
 private:
     std::mutex _numLock;

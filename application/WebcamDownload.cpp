@@ -241,8 +241,10 @@ QByteArray resourceDataForURL(const Url& url, Url* pictureURL, bool* scan, const
         // A page may change the picture its tags name, so it is scanned again next time.
         *scan = true;
     }
+    // The page's address is taken first: the caller's picture URL may be `url` itself.
+    const QString pageAddress = url.absoluteString();
     if (pictureURL) *pictureURL = found;
-    return resourceDataUsingReferrer(found, url.absoluteString(), nullptr, nullptr, lastModified);
+    return resourceDataUsingReferrer(found, pageAddress, nullptr, nullptr, lastModified);
 }
 
 }  // namespace glimmerdeck

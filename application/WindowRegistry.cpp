@@ -184,9 +184,10 @@ void PinnetDelegate::updateWindows() {
     }
 }
 
-void PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+bool PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+    const bool granted = _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
     if (initializing > 0) _showProcesses.store(1);
+    return granted;
 }
 
 void PinnetDelegate::requestAttention() {

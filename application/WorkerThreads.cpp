@@ -1,10 +1,12 @@
 #include "WorkerThreads.h"
 
+#include <system_error>
 #include <thread>
 
 namespace glimmerdeck {
 
-void WorkerThreads::start(std::function<void()> body) {
+bool WorkerThreads::start(std::function<void()> body) {
+    if (_creationFails) return false;
     {
         std::lock_guard guard(_lock);
         ++_running;
@@ -17,10 +19,12 @@ void WorkerThreads::start(std::function<void()> body) {
             --_running;
             _finished.notify_all();
         }).detach();
-    } catch (...) {
+        return true;
+    } catch (const std::system_error&) {
         std::lock_guard guard(_lock);
         --_running;
-        throw;
+        _finished.notify_all();
+        return false;
     }
 }
 

@@ -5,14 +5,19 @@
 // RGBA8888 premultiplied with transparency); our path draws from the display copy
 // it keeps per raster. A bare draw of copies already in the fast format shows what
 // is left of our overhead. The target is a window backing store's format.
+//
+// Then a 1 x 1 picture (a server's error GIF) tiled over the same 1920 x 1080 frame:
+// our tiled draw beside QPainter::drawTiledPixmap of the same picture into the same rect.
 #include "interface/ImageDrawing.h"
 
 #include "CameraPicture.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
@@ -121,6 +126,35 @@ void StillFrame_BareDrawImage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+const QImage& onePixel() {
+    static const QImage raster = [] {
+        QImage image(1, 1, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(QColor(200, 40, 40, 255));
+        return image;
+    }();
+    return raster;
+}
+
+void TiledOnePixel_Ours(benchmark::State& state) {
+    const ImagePtr picture = pictureOf(onePixel());
+    for (auto _ : state) {
+        QPainter painter(&backingStore());
+        useYUpCoordinates(painter, Height);
+        drawInRect(*picture, painter, QRectF(0, 0, Width, Height), QRectF(), CompositeSourceOver, 1.0, true, true,
+                   true);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void TiledOnePixel_QtDrawTiledPixmap(benchmark::State& state) {
+    const QPixmap pixmap = QPixmap::fromImage(onePixel());
+    for (auto _ : state) {
+        QPainter painter(&backingStore());
+        painter.drawTiledPixmap(QRectF(0, 0, Width, Height), pixmap);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
@@ -130,4 +164,16 @@ BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchm
 BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StillFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    // A pixmap needs the GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -101,7 +101,7 @@ QDateTime date(const QString& self) {
     } catch (...) {
         result = QDateTime();
     }
-    if (!result.isValid()) logFormat(u"Unknown date: %@", self);
+    if (!result.isValid()) logFormat(u"Unknown date: %@", loggableText(self));
     return result;
 }
 

@@ -237,7 +237,7 @@ QByteArray downloadSynchronousUsingReferrer(const Url& self, const QVariant& ref
     QByteArray data;
     if (created.isNull()) {
         // The URL's credentials stay out of the log.
-        logFormat(u"Invalid download: %@", credentialFreeText(self));
+        logFormat(u"Invalid download: %@", loggableText(credentialFreeText(self)));
     } else {
         if (isValidHTTPPost(httpPost)) {
             created.setHTTPMethod(QStringLiteral("POST"));

@@ -1,5 +1,10 @@
 #include "files-urls/URLCache.h"
 
+#include "files-urls/DateParser.h"
+
+#include <algorithm>
+#include <optional>
+
 namespace orvel {
 
 namespace {
@@ -123,6 +128,77 @@ NoURLCache::NoURLCache(qint64, qint64, const QString&) : URLCache(0, 0, QString(
 std::shared_ptr<NoURLCache> NoURLCache::noURLCache() {
     static const std::shared_ptr<NoURLCache> shared = std::make_shared<NoURLCache>();
     return shared;
+}
+
+// ---- freshness -------------------------------------------------------------------------------------
+
+namespace {
+
+struct CacheDirectives {
+    bool noCache = false;
+    bool noStore = false;
+    std::optional<qint64> maxAge;  // a malformed value counts as 0
+};
+
+CacheDirectives cacheDirectives(const QString& cacheControl) {
+    CacheDirectives directives;
+    for (const QString& item : cacheControl.split(u',', Qt::SkipEmptyParts)) {
+        const QString directive = item.trimmed();
+        const qsizetype equals = directive.indexOf(u'=');
+        const QString name = directive.left(equals).trimmed().toLower();
+        if (name == u"no-cache") directives.noCache = true;
+        else if (name == u"no-store") directives.noStore = true;
+        else if (name == u"max-age") {
+            QString value = equals < 0 ? QString() : directive.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) value = value.mid(1, value.size() - 2);
+            bool ok = false;
+            const qint64 seconds = value.toLongLong(&ok);
+            directives.maxAge = ok && seconds >= 0 ? seconds : 0;
+        }
+    }
+    return directives;
+}
+
+// Delta-seconds; nullopt when absent or malformed.
+std::optional<qint64> deltaSeconds(const QString& text) {
+    bool ok = false;
+    const qint64 seconds = text.trimmed().toLongLong(&ok);
+    return ok && seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
+}
+
+}  // namespace
+
+bool cachedResponseAnswersRequest(const CachedURLResponse& cached, const URLRequest& request, const QDateTime& now) {
+    if (request.isNull() || request.HTTPMethod() != u"GET" || !request.HTTPBody().isEmpty()) return false;
+    const QString requestControl = request.valueForHTTPHeaderField(u"Cache-Control");
+    const CacheDirectives asked = cacheDirectives(requestControl);
+    if (asked.noCache || asked.noStore) return false;
+    if (requestControl.isNull() && request.valueForHTTPHeaderField(u"Pragma").contains(u"no-cache", Qt::CaseInsensitive))
+        return false;
+
+    const URLResponse* response = cached.response.get();
+    if (!response || !response->isHTTP() || response->statusCode() != 200) return false;
+    const CacheDirectives given = cacheDirectives(response->valueForHTTPHeaderField(u"Cache-Control"));
+    if (given.noCache || given.noStore) return false;
+    for (const QString& field : response->valueForHTTPHeaderField(u"Vary").split(u',', Qt::SkipEmptyParts)) {
+        if (field.trimmed().compare(u"Accept-Encoding", Qt::CaseInsensitive) != 0) return false;
+    }
+
+    const QDateTime date = createdDate(*response);
+    if (!date.isValid() || !now.isValid()) return false;
+    const qint64 age =
+        std::max({qint64(0), date.secsTo(now), deltaSeconds(response->valueForHTTPHeaderField(u"Age")).value_or(0)});
+    qint64 lifetime = 0;
+    if (given.maxAge) {
+        lifetime = *given.maxAge;
+    } else if (const QString expiresText = expires(*response); !expiresText.isNull()) {
+        const QDateTime expiry = dateFromHTTPHeaderValue(expiresText);  // an invalid date has expired
+        lifetime = expiry.isValid() ? date.secsTo(expiry) : 0;
+    } else if (const QDateTime modified = lastModifiedDate(*response); modified.isValid()) {
+        lifetime = modified.secsTo(date) / 10;
+    }
+    if (asked.maxAge && age > *asked.maxAge) return false;
+    return age < lifetime;
 }
 
 // ---- conveniences -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
@@ -100,6 +101,16 @@ public:
     // The one shared instance, made on first use.
     static std::shared_ptr<NoURLCache> noURLCache();
 };
+
+// Whether a stored entry may answer a request without the network, as an HTTP
+// client's own cache decides. The request: a GET without body, its Cache-Control (or
+// Pragma) without "no-cache" or "no-store", and an entry no older than a "max-age" it
+// gives. The entry: a 200 answer over HTTP without "no-cache" or "no-store", varying
+// on nothing but Accept-Encoding, and still fresh: younger (by its Date and Age) than
+// its max-age, else than its Expires, else than a tenth of the time from its
+// Last-Modified to its Date. An entry without a Date, or from another scheme, never
+// answers.
+bool cachedResponseAnswersRequest(const CachedURLResponse& cached, const URLRequest& request, const QDateTime& now);
 
 // ---- conveniences ---------------------------------------------------------------------------------
 // The cached bytes of a URL in the shared cache (null URL: null data).

@@ -4,8 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <array>
 #include <exception>
@@ -104,6 +106,7 @@ struct URLConnection::Private {
     // An exception out of a callback waits here until libcurl has returned.
     std::exception_ptr thrown;
     bool collectForCache = false;
+    bool contentDecoded = false;
     qint64 cacheLimit = 0;
     QByteArray cacheBuffer;
 
@@ -116,6 +119,7 @@ struct URLConnection::Private {
         response.reset();
         received = 0;
         collectForCache = false;
+        contentDecoded = false;
         cacheBuffer.clear();
     }
 
@@ -132,6 +136,7 @@ struct URLConnection::Private {
     bool configure();
     void start();
     void sendNext(const URLRequest& next);
+    bool answerFromCache();
     bool headersComplete();
     bool headerLine(QByteArrayView line);
     std::size_t body(const char* data, std::size_t size);
@@ -216,6 +221,7 @@ void URLConnection::Private::start() {
 void URLConnection::Private::sendNext(const URLRequest& next) {
     request = next;
     resetAnswer();
+    if (answerFromCache()) return;
     if (!configure()) return;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         fail(urlError(URLError::Unknown));
@@ -223,6 +229,28 @@ void URLConnection::Private::sendNext(const URLRequest& next) {
     }
     attached = true;
     justAttached = true;
+}
+
+// Under the protocol's cache rules a fresh stored answer to the same GET is delivered
+// as if it had come over the network, and nothing is sent.
+bool URLConnection::Private::answerFromCache() {
+    if (request.cachePolicy() != URLRequestCachePolicy::UseProtocolCachePolicy || !isHTTPScheme(request.URL().scheme()))
+        return false;
+    const std::shared_ptr<const CachedURLResponse> cached = URLCache::sharedURLCache()->cachedResponseForRequest(request);
+    if (!cached || cached->data.size() > request.maximumBodySize() ||
+        !cachedResponseAnswersRequest(*cached, request, QDateTime::currentDateTimeUtc()))
+        return false;
+    http = true;
+    response = cached->response;
+    delegate->didReceiveResponse(*q, response);
+    if (stopped()) return true;
+    if (!cached->data.isEmpty()) {
+        delegate->didReceiveData(*q, QByteArrayView(cached->data));
+        if (stopped()) return true;
+    }
+    finished = true;
+    delegate->didFinishLoading(*q);
+    return true;
 }
 
 bool URLConnection::Private::headerLine(QByteArrayView line) {
@@ -261,6 +289,7 @@ bool URLConnection::Private::headersComplete() {
         if (name.compare(u"Content-Encoding", Qt::CaseInsensitive) == 0) encoding = value.trimmed();
     }
     const bool decoded = !encoding.isEmpty() && encoding.compare(u"identity", Qt::CaseInsensitive) != 0;
+    contentDecoded = decoded;
     std::shared_ptr<const URLResponse> answer = URLResponse::HTTPResponse(request.URL(), status, fields, decoded);
 
     if (isFollowedRedirect(status)) {
@@ -347,6 +376,14 @@ void URLConnection::Private::offerToCache() {
     if (!collectForCache || !response) return;
     auto offered = std::make_shared<CachedURLResponse>();
     offered->response = response;
+    if (http && response->valueForHTTPHeaderField(u"Date").isNull()) {
+        // A stored answer needs the time it was made to tell its age: an answer without
+        // one is stored dated now.
+        URLResponse::HeaderFields dated = response->allHeaderFields();
+        dated.append({QStringLiteral("Date"), QLocale::c().toString(QDateTime::currentDateTimeUtc(),
+                                                                      u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")});
+        offered->response = URLResponse::HTTPResponse(request.URL(), response->statusCode(), dated, contentDecoded);
+    }
     offered->data = std::exchange(cacheBuffer, QByteArray());
     std::shared_ptr<const CachedURLResponse> kept = delegate->willCacheResponse(*q, offered);
     if (kept) URLCache::sharedURLCache()->storeCachedResponse(std::move(kept), request);

@@ -38,11 +38,19 @@ Url URLRelativeTo(const Url& self, const QString& link);
 Url URLRelativeTo(const Url& self, const QString& link, TextEncoding encoding);
 Url URLRelativeToTrimAnchor(const Url& self, const QString& link, bool trimAnchor);
 Url URLRelativeToStandardize(const Url& self, const QString& link, bool standardize);
+// A flag in the encoding's place does not compile (see ExactlyBool).
+template <ExactlyBool B>
+Url URLRelativeTo(const Url&, const QString&, B) = delete;
 
 // The same with a base that may be null: no URL for a null or empty link; with a
 // null base, URLWithNormalizedStringURL of the link.
 Url URL(const Url& base, const QString& link, bool trimAnchor = true, TextEncoding encoding = TextEncodings::UTF8,
         bool standardize = true);
+// Nor does an encoding in trimAnchor's place, or a flag in the encoding's.
+template <NumberNotBool N, typename... Rest>
+Url URL(const Url&, const QString&, N, Rest&&...) = delete;
+template <ExactlyBool B, ExactlyBool C, typename... Rest>
+Url URL(const Url&, const QString&, B, C, Rest&&...) = delete;
 Url URLRelativeToBaseStandardize(const Url& base, const QString& link, bool standardize);
 
 // Each link resolved against `base` by URLRelativeTo; links that give no URL are left out.

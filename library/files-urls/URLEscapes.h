@@ -29,6 +29,13 @@ QString _stringByReplacingPercentEscapesOfURL(const QString& string, bool restri
 // 0x80 that is not a letter or digit. Units from 0x80 up stay. The string itself when
 // null or empty.
 QString stringByAddingPercentEscapesToURL(const QString& string, bool standard);
+// An encoding (or any other number) in the flag's place does not compile: the
+// encoding forms are stringByAddingPercentEscapesToURLUsingEncoding and the forms with
+// leaveUnescaped.
+template <NumberNotBool N>
+QString stringByAddingPercentEscapesToURL(const QString&, N) = delete;
+template <NumberNotBool N>
+QString _stringByReplacingPercentEscapesOfURL(const QString&, N) = delete;
 
 QString stringByReplacingASCIIPercentEscapesOfURL(const QString& self);
 QString stringByReplacingStandardPercentEscapesOfURL(const QString& self);
@@ -48,11 +55,16 @@ QString stringByAddingPercentEscapesToURL(const QString& self, TextEncoding enco
 // not followed by two hex digits or the bytes are no text in the encoding.
 QString stringByReplacingPercentEscapesOfURL(const QString& self);  // UTF-8
 QString stringByReplacingPercentEscapesOfURL(const QString& self, TextEncoding encoding);
+// The flag of the library's own decoding does not pass for an encoding.
+template <ExactlyBool B>
+QString stringByReplacingPercentEscapesOfURL(const QString&, B) = delete;
 
 // ---- formatting -------------------------------------------------------------------------------
 // A search term for a query string: white space runs made one space, escaped in
 // `encoding`, then (with `defaultPercentEscapes`) "+" written "%2B" and spaces "+".
 QString stringByFormattingQueryTerm(const QString& self, TextEncoding encoding, bool defaultPercentEscapes = true);
+template <ExactlyBool B, typename... Rest>
+QString stringByFormattingQueryTerm(const QString&, B, Rest&&...) = delete;
 // URL text pasted from mail or documents cleaned: trimmed, unwrapped from "<...>" (a
 // display name in front of "<address>" goes too), line breaks and control marks removed.
 QString stringByFormattingURL(const QString& self);

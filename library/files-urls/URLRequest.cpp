@@ -130,7 +130,7 @@ void setHTTPPost(URLRequest& self, const QVariant& post, TextEncoding encoding) 
             const QString description = describe(it.value());
             const QString value = escapedFormText(description, formEncoding);
             if (value.isNull()) {
-                logFormat(u"Couldn't escape POST value: %@", description);
+                logFormat(u"Couldn't escape POST value: %@", loggableText(description));
                 continue;
             }
             if (!text.isEmpty()) text.append(u'&');

@@ -130,6 +130,74 @@ void drawOne(const Image& self, QPainter& painter, const QRectF& rect, const QRe
     painter.restore();
 }
 
+// More tiles than this are drawn as one pattern fill. The picture view paints 25
+// times a second, and a 1-by-1 picture tiled over a screen would be two million draws.
+constexpr double MaxSeparateTiles = 64;
+
+// What of the painter's device can show, in its logical coordinates; empty when nothing can.
+QRectF visibleArea(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (!device) return QRectF();
+    bool invertible = false;
+    const QTransform fromDevice = painter.combinedTransform().inverted(&invertible);
+    if (!invertible) return QRectF();
+    QRectF area = fromDevice.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping()) area &= painter.clipBoundingRect();
+    return area;
+}
+
+// Tiles of tw by th from (x0, y0) covering `covered`, as one fill with the source as
+// its pattern. Only the part that can show is filled, and the pattern is anchored at
+// the tile corner nearest to it, so the coordinates handed to Qt stay within the
+// device however far away or small the tiles are. A pattern bigger than a tile on the
+// screen is first scaled down to the tile's size in pixels: each paint then costs the
+// pixels filled, not the tiles or the picture's size, and a tile below one pixel
+// becomes the picture's mean colour.
+void drawTilePattern(const Image& self, QPainter& painter, const QRectF& covered, double x0, double y0, double tw,
+                     double th, const QRectF& fromRect, unsigned operation, double fraction, bool upsideDown) {
+    const ImageRepPtr rep = bestRepresentation(self);
+    if (!rep) return;
+    const QImage& pixels = rep->displayBitmap();
+    if (pixels.isNull()) return;
+    const QRect source = sourcePixelRect(self, pixels, fromRect).toAlignedRect() & pixels.rect();
+    if (source.isEmpty()) return;
+    const QRectF fill = covered & visibleArea(painter);
+    if (fill.isEmpty()) return;
+
+    QImage pattern = source == pixels.rect() ? pixels : pixels.copy(source);
+    if (isDrawingToScreen(painter)) {
+        const QTransform& m = painter.combinedTransform();
+        const double deviceWidth = tw * std::hypot(m.m11(), m.m12());
+        const double deviceHeight = th * std::hypot(m.m21(), m.m22());
+        const int w = int(std::clamp(std::ceil(deviceWidth), 1.0, double(pattern.width())));
+        const int h = int(std::clamp(std::ceil(deviceHeight), 1.0, double(pattern.height())));
+        if (w < pattern.width() || h < pattern.height()) {
+            pattern = pattern.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    // A pattern one pixel wide (or high) looks the same at any period in that direction.
+    const double sx = pattern.width() > 1 ? tw / pattern.width() : 1.0;
+    const double sy = pattern.height() > 1 ? th / pattern.height() : 1.0;
+    const double ox = x0 + std::floor((fill.left() - x0) / tw) * tw;
+    const double oy = y0 + std::floor((fill.top() - y0) / th) * th;
+    QTransform patternToPoints;
+    // Upright puts the raster's first row at each tile's top edge (y up).
+    if (upsideDown) {
+        patternToPoints.translate(ox, oy);
+        patternToPoints.scale(sx, sy);
+    } else {
+        patternToPoints.translate(ox, oy + th);
+        patternToPoints.scale(sx, -sy);
+    }
+    QBrush brush(pattern);
+    brush.setTransform(patternToPoints);
+    painter.save();
+    painter.setCompositionMode(compositionModeForOperation(operation));
+    painter.setOpacity(painter.opacity() * std::clamp(fraction, 0.0, 1.0));
+    painter.fillRect(fill, brush);
+    painter.restore();
+}
+
 // Three box passes come close to the soft edge of a Gaussian.
 void boxBlur(QImage& image, int radius) {
     if (radius <= 0) return;
@@ -253,10 +321,27 @@ void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const 
         if (tileHorizontally) x0 = rect.x() - (oddCount(rect.width(), tw) * tw - rect.width()) / 2;
         if (tileVertically) y0 = rect.y() - (oddCount(rect.height(), th) * th - rect.height()) / 2;
     }
-    for (double x = x0; x < rect.x() + rect.width(); x += tw)
-        for (double y = y0; y < rect.y() + rect.height(); y += th)
+    const double right = rect.x() + rect.width(), top = rect.y() + rect.height();
+    const double columns = std::ceil((right - x0) / tw), rows = std::ceil((top - y0) / th);
+    if (!(columns > 0) || !(rows > 0)) return;
+    if (columns * rows > MaxSeparateTiles) {
+        drawTilePattern(self, painter, QRectF(x0, y0, columns * tw, rows * th), x0, y0, tw, th, fromRect, operation,
+                        fraction, upsideDown);
+        return;
+    }
+    // A tile far smaller than its coordinates does not move them: such a loop ends.
+    for (double x = x0; x < right;) {
+        for (double y = y0; y < top;) {
             drawOne(self, painter, QRectF(x, y, tw, th), fromRect, isZeroRect(fromRect), operation, fraction,
                     upsideDown);
+            const double next = y + th;
+            if (!(next > y)) break;
+            y = next;
+        }
+        const double next = x + tw;
+        if (!(next > x)) break;
+        x = next;
+    }
 }
 
 void drawScaledInRect(const Image& self, QPainter& painter, const QRectF& rect, bool flip, unsigned operation,

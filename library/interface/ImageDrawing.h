@@ -66,7 +66,9 @@ void drawCenteredInRect(const Image& self, QPainter& painter, const QRectF& rect
 // Tiles of the source size filling rect. Tiling in one direction only stretches each
 // tile across rect in the other; neither direction is one scaled draw. Centred, an
 // odd number of tiles puts one in the middle of rect. Tiles are not clipped. A
-// source of zero width or height draws nothing.
+// source of zero width or height draws nothing. Many tiles are drawn as one pattern
+// fill (its source rounded out to whole pixels), so the cost follows the pixels
+// filled rather than the number of tiles.
 void drawInRect(const Image& self, QPainter& painter, const QRectF& rect, const QRectF& fromRect,
                 unsigned operation, double fraction, bool tileHorizontally, bool tileVertically, bool centered);
 

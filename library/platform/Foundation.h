@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <QStringView>
+#include <concepts>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace orvel {
 
@@ -26,6 +28,17 @@ struct Range {
 };
 
 inline constexpr Range NotFoundRange{NotFound, 0};
+
+// Argument types that must not silently become another kind of value. Overload sets
+// in which a flag and a position, count or encoding can take the same place delete
+// the forms these match, so that `findCharacter(s, c, true)` (a flag read as a start)
+// or `stringByAddingPercentEscapesToURL(s, 4)` (an encoding read as a flag) does not
+// compile.
+template <typename T>
+concept ExactlyBool = std::same_as<std::remove_cvref_t<T>, bool>;
+template <typename T>
+concept NumberNotBool =
+    (std::is_arithmetic_v<std::remove_cvref_t<T>> || std::is_enum_v<std::remove_cvref_t<T>>) && !ExactlyBool<T>;
 
 // The constant empty (and non-null) string that operations answer where they answer an empty string.
 extern const QString emptyString;

@@ -27,31 +27,65 @@ QString processName() {
 }
 }  // namespace
 
-QString loggableText(QStringView text, qsizetype limit) {
-    if (text.isNull()) return QString();
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const qsizetype kept = std::min(text.size(), std::max<qsizetype>(limit, 0));
+namespace {
+
+// The text with the user-info part of every "scheme://user:password@host" left out.
+QString withoutUserInfo(QStringView text) {
     QString out;
-    out.reserve(kept + 8);
-    for (qsizetype i = 0; i < kept; ++i) {
-        const char16_t u = text[i].unicode();
-        // A pair cut by the limit would leave half a character.
-        if (i + 1 == kept && QChar::isHighSurrogate(u) && kept < text.size()) break;
-        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
-        const bool breaksOrTurns = u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) ||
-                                   (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
-        if (control && u <= 0xFF) {
-            out += QStringLiteral("\\x");
-            out += QChar(hex[u >> 4]);
-            out += QChar(hex[u & 15]);
-        } else if (breaksOrTurns) {
-            out += QStringLiteral("\\u");
-            for (int shift = 12; shift >= 0; shift -= 4) out += QChar(hex[(u >> shift) & 15]);
-        } else {
-            out += QChar(u);
+    qsizetype copied = 0;
+    for (qsizetype mark = text.indexOf(u"://"); mark >= 0; mark = text.indexOf(u"://", mark + 3)) {
+        const qsizetype authority = mark + 3;
+        qsizetype end = authority, at = -1;
+        while (end < text.size()) {
+            const char16_t c = text[end].unicode();
+            if (c == u'/' || c == u'?' || c == u'#' || c <= u' ' || c == 0x7f) break;
+            if (c == u'@') at = end;
+            ++end;
         }
+        if (at < 0) continue;
+        out.append(text.mid(copied, authority - copied));
+        copied = at + 1;
     }
-    if (kept < text.size()) out += QStringLiteral("...");
+    if (copied == 0) return text.toString();
+    out.append(text.mid(copied));
+    return out;
+}
+
+// Controls, line and paragraph separators, and the marks that turn the direction of the
+// text after them: any of these would let outside text forge or hide a part of a line.
+bool isControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString escaped(char16_t c) {
+    switch (c) {
+    case u'\n': return QStringLiteral("\\n");
+    case u'\r': return QStringLiteral("\\r");
+    case u'\t': return QStringLiteral("\\t");
+    default: return format(u"\\u%04x", unsigned(c));
+    }
+}
+
+}  // namespace
+
+QString loggableText(QStringView text, qsizetype maxLength) {
+    if (text.isNull()) return QString();
+    const QString clean = withoutUserInfo(text);
+    QString out;
+    out.reserve(std::min(clean.size(), maxLength) + 32);
+    qsizetype i = 0;
+    for (; i < clean.size(); ++i) {
+        const char16_t c = clean[i].unicode();
+        const QString piece = isControl(c) ? escaped(c) : QString(QChar(c));
+        // A pair of surrogates is shown whole or not at all.
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < clean.size() && clean[i + 1].isLowSurrogate();
+        const qsizetype need = pair ? 2 : piece.size();
+        if (out.size() + need > maxLength) break;
+        out.append(piece);
+        if (pair) out.append(clean[++i]);
+    }
+    if (i < clean.size()) out.append(format(u"... (%lld more characters)", qint64(clean.size() - i)));
     return out;
 }
 

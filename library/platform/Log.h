@@ -17,12 +17,12 @@ void logFormat(QStringView fmt, const Args&... args) {
     log(format(fmt, args...));
 }
 
-// A text from outside (a page, a URL, a header) as it may stand in a message: control
-// characters, line and paragraph separators and the bidirectional overrides written as
-// "\xHH" or "\uHHHH" so a message stays one honest line, and at most `limit` units of
-// the text kept, "..." marking a cut. Null stays null.
-inline constexpr qsizetype LoggedTextLimit = 200;
-QString loggableText(QStringView text, qsizetype limit = LoggedTextLimit);
+// Outside text (a URL, a page's text, a file name) as a log line may carry it: the
+// user and password of every URL in it left out, control characters escaped (a line
+// stays one line), and at most `maxLength` characters, the rest replaced by a marker
+// that says how many were left out. Every line that logs outside text passes it here.
+inline constexpr qsizetype maxLoggedTextLength = 1024;
+QString loggableText(QStringView text, qsizetype maxLength = maxLoggedTextLength);
 
 // An exception caught at one of the few entry points that catch them, logged as
 // "%@ (%@):\n%@\n%@": the operation, the class it belongs to, the exception's type

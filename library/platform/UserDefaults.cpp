@@ -6,7 +6,13 @@
 #include "platform/PropertyList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvel {
 
@@ -27,6 +33,40 @@ bool makeUserOnlyFolder(const QString& folder) {
            QFileInfo(folder).isDir();
 }
 
+// Keeps the file under the first free name of "<path>.unreadable", "<path>.unreadable-2"
+// ... (taken without a race: a link or an exclusive copy never replaces a file). The
+// original stays where it is until the atomic write replaces it.
+QString keepUnreadableFile(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= 1000; ++n) {
+        const QString backup = path + (n == 1 ? QStringLiteral(".unreadable") : format(u".unreadable-%d", n));
+        const QByteArray to = QFile::encodeName(backup);
+        if (::link(from.constData(), to.constData()) == 0) return backup;
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT) return QString();  // gone meanwhile: nothing to keep
+        // A file system without links: an exclusive copy.
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) return QString();
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return QString();
+        }
+        QFile target;
+        bool copied = target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        while (copied && !source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 16);
+            copied = !chunk.isEmpty() && target.write(chunk) == chunk.size();
+        }
+        copied = copied && target.flush();
+        target.close();
+        if (copied) return backup;
+        ::unlink(to.constData());
+        return QString();
+    }
+    return QString();
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(const QString& path) : path_(path) {
@@ -35,8 +75,10 @@ UserDefaults::UserDefaults(const QString& path) : path_(path) {
     if (stored.typeId() == QMetaType::QVariantMap) {
         values_ = stored.toMap();
     } else {
-        // Starting empty; the next write replaces the unreadable file.
-        logFormat(u"Could not read the user defaults from %@", path);
+        // Starting empty; the first write keeps the unreadable file beside the new one,
+        // so favorites and history a damaged file still holds are not lost.
+        logFormat(u"Could not read the user defaults from %@", loggableText(path));
+        unreadableFile_ = true;
     }
 }
 
@@ -158,6 +200,20 @@ bool UserDefaults::synchronize() {
         text = xmlDataFromPropertyList(values_);
         dirty_ = false;
     }
+    if (unreadableFile_ && !text.isNull()) {
+        const QString backup = keepUnreadableFile(path_);
+        if (backup.isNull()) {
+            // Never replaced without its backup.
+            {
+                std::lock_guard guard(lock_);
+                dirty_ = true;
+            }
+            logFormat(u"Could not keep the unreadable user defaults %@; they are not replaced", loggableText(path_));
+            return false;
+        }
+        logFormat(u"Kept the unreadable user defaults as %@", loggableText(backup));
+        unreadableFile_ = false;
+    }
     const bool written = !text.isNull() && makeUserOnlyFolder(QFileInfo(path_).absolutePath()) &&
                          writeDataToFile(text, path_, true, true);
     if (!written) {
@@ -165,7 +221,7 @@ bool UserDefaults::synchronize() {
             std::lock_guard guard(lock_);
             dirty_ = true;
         }
-        logFormat(u"Could not write the user defaults to %@", path_);
+        logFormat(u"Could not write the user defaults to %@", loggableText(path_));
     }
     return written;
 }

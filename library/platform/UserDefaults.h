@@ -25,7 +25,8 @@ namespace orvel {
 class UserDefaults {
 public:
     // A store over the property list at `path`, read now (a missing or unreadable
-    // file starts an empty store).
+    // file starts an empty store; an unreadable one is kept, renamed, by the first
+    // write, which would otherwise replace it).
     explicit UserDefaults(const QString& path);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -82,6 +83,7 @@ private:
     const QString path_;
     QVariantMap values_;
     bool dirty_ = false;
+    bool unreadableFile_ = false;  // written only under the writers' lock after construction
 };
 
 }  // namespace orvel

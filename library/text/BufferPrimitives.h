@@ -102,6 +102,8 @@ bool containsSubstring(QStringView self, QStringView other, bool caseSensitive);
 // ---- one unit: find, find last, count, replace ----------------------------------------
 // Case-insensitive matching applies only when `c` has distinct upper and lower forms;
 // a unit x then matches when upper[x] == upper[c].
+// The start comes before the flag: a bool in its place, or a number given to the
+// CaseInsensitive forms, does not compile (see ExactlyBool).
 qsizetype findCharacter(QStringView string, unichar c, qsizetype start = 0, bool caseInsensitive = false);
 qsizetype findCharacterCaseInsensitive(QStringView self, unichar c, bool caseInsensitive);
 bool containsCharacter(QStringView self, unichar c, qsizetype start = 0, bool caseInsensitive = false);
@@ -110,6 +112,23 @@ quint64 countCharacter(QStringView string, unichar c, qsizetype start = 0, bool 
 quint64 countCharacterCaseInsensitive(QStringView self, unichar c, bool caseInsensitive);
 qsizetype findLastCharacter(QStringView self, unichar c, qsizetype start = 0, bool caseInsensitive = false);
 qsizetype findLastCharacterCaseInsensitive(QStringView self, unichar c, bool caseInsensitive);
+
+template <ExactlyBool B, typename... Rest>
+qsizetype findCharacter(QStringView, unichar, B, Rest&&...) = delete;
+template <ExactlyBool B, typename... Rest>
+bool containsCharacter(QStringView, unichar, B, Rest&&...) = delete;
+template <ExactlyBool B, typename... Rest>
+quint64 countCharacter(QStringView, unichar, B, Rest&&...) = delete;
+template <ExactlyBool B, typename... Rest>
+qsizetype findLastCharacter(QStringView, unichar, B, Rest&&...) = delete;
+template <NumberNotBool N>
+qsizetype findCharacterCaseInsensitive(QStringView, unichar, N) = delete;
+template <NumberNotBool N>
+bool containsCharacterCaseInsensitive(QStringView, unichar, N) = delete;
+template <NumberNotBool N>
+quint64 countCharacterCaseInsensitive(QStringView, unichar, N) = delete;
+template <NumberNotBool N>
+qsizetype findLastCharacterCaseInsensitive(QStringView, unichar, N) = delete;
 
 // Every matching unit replaced; the string itself when nothing changes, null for null.
 QString stringByReplacingCharacter(const QString& string, unichar c, unichar replacement, bool caseInsensitive);
@@ -120,5 +139,9 @@ QString stringByReplacingCharacterWithCharacterCaseSensitive(const QString& self
 // ---- any of a set of units -----------------------------------------------------------------
 qsizetype findOneOf(QStringView string, QStringView set, qsizetype start = 0, bool caseInsensitive = false);
 qsizetype findOneOfCaseInsensitive(QStringView self, QStringView set, bool caseInsensitive);
+template <ExactlyBool B, typename... Rest>
+qsizetype findOneOf(QStringView, QStringView, B, Rest&&...) = delete;
+template <NumberNotBool N>
+qsizetype findOneOfCaseInsensitive(QStringView, QStringView, N) = delete;
 
 }  // namespace orvel

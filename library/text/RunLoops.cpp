@@ -4,20 +4,43 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
 
 namespace orvel {
 
+namespace detail {
+
+qint64 timerMilliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;  // NaN too
+    return qint64(std::ceil(std::min(seconds, 1e9) * 1000.0));
+}
+
+int takeTimerSlice(qint64& remaining) {
+    const int slice = int(std::clamp<qint64>(remaining, 0, INT_MAX));
+    remaining -= slice;
+    return slice;
+}
+
+}  // namespace detail
+
 void runForTimeInterval(double seconds) {
     if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) return;
-    if (!(seconds > 0)) {
+    qint64 remaining = detail::timerMilliseconds(seconds);
+    if (remaining == 0) {
         QCoreApplication::processEvents();
         return;
     }
     QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(qint64(std::ceil(std::min(seconds, 1e9) * 1000.0))), &loop,
-                       &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (remaining > 0) timer.start(detail::takeTimerSlice(remaining));
+        else loop.quit();
+    });
+    timer.start(detail::takeTimerSlice(remaining));
     loop.exec();
 }
 
@@ -28,6 +51,7 @@ namespace {
 struct Scheduled {
     std::unique_ptr<PendingPerform> request;
     std::unique_ptr<QTimer> timer;
+    qint64 remaining = 0;  // milliseconds still to wait after the armed slice
 };
 
 // Delayed performs belong to the thread that scheduled them, as its timers do.
@@ -48,20 +72,25 @@ void cancelMatching(const PendingPerform& request) {
 
 void replacePendingPerform(std::unique_ptr<PendingPerform> request, double delay) {
     cancelMatching(*request);
-    if (!(delay > 0)) {
+    qint64 remaining = timerMilliseconds(delay);
+    if (remaining == 0) {
         request->perform();
         return;
     }
     auto& list = scheduled();
-    list.push_back(Scheduled{std::move(request), std::make_unique<QTimer>()});
+    list.push_back(Scheduled{std::move(request), std::make_unique<QTimer>(), 0});
     auto entry = std::prev(list.end());
     QTimer* timer = entry->timer.get();
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, [timer] {
-        // Take the request out before running it: the selector may schedule itself again.
         auto& all = scheduled();
         for (auto it = all.begin(); it != all.end(); ++it) {
             if (it->timer.get() != timer) continue;
+            if (it->remaining > 0) {
+                timer->start(takeTimerSlice(it->remaining));
+                return;
+            }
+            // Take the request out before running it: the selector may schedule itself again.
             std::unique_ptr<PendingPerform> due = std::move(it->request);
             it->timer.release()->deleteLater();  // still inside its own signal
             all.erase(it);
@@ -69,7 +98,8 @@ void replacePendingPerform(std::unique_ptr<PendingPerform> request, double delay
             return;
         }
     });
-    timer->start(std::chrono::milliseconds(qint64(std::ceil(std::min(delay, 1e9) * 1000.0))));
+    timer->start(takeTimerSlice(remaining));
+    entry->remaining = remaining;
 }
 
 void cancelPendingPerforms(const QObject* target) {

@@ -23,6 +23,14 @@ inline void addToAllRunLoops(QTimer&) {}
 void runForTimeInterval(double seconds);
 
 namespace detail {
+// Qt takes a timer's interval as an int of milliseconds (about 24.8 days at most), so
+// longer waits are armed in slices.
+// The whole wait in milliseconds: the seconds rounded up, at most 1e9 s; 0 for NaN
+// and for waits not above 0.
+qint64 timerMilliseconds(double seconds);
+// The next slice to arm (at most INT_MAX), taken off what is left.
+int takeTimerSlice(qint64& remaining);
+
 struct PendingPerform {
     virtual ~PendingPerform() = default;
     virtual bool sameRequest(const PendingPerform& other) const = 0;

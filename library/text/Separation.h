@@ -64,6 +64,11 @@ qsizetype wordsOfCharacters(const unichar* chars, qsizetype length, CharacterSet
 std::optional<QStringList> wordsUsingSeparators(const QString& self, CharacterSetRep separators,
                                                 bool withSeparators = false, qsizetype minLen = 1,
                                                 bool wildcard = false, bool* hyphenated = nullptr);
+// A number in the place of withSeparators, or a flag in the place of minLen, does not compile.
+template <NumberNotBool N, typename... Rest>
+std::optional<QStringList> wordsUsingSeparators(const QString&, CharacterSetRep, N, Rest&&...) = delete;
+template <typename W, ExactlyBool B, typename... Rest>
+std::optional<QStringList> wordsUsingSeparators(const QString&, CharacterSetRep, W, B, Rest&&...) = delete;
 std::optional<QStringList> wordsUsingDefaultSeparation(const QString& self, qsizetype minLen = 1);
 
 qsizetype numberOfWordsOfCharacters(const unichar* chars, qsizetype length);

@@ -4,6 +4,8 @@
 #include "text/StringEditing.h"
 #include "text/StringPredicates.h"
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -161,12 +163,19 @@ QString stringByRemovingMultipleSpacesAndFeeds(const QString& self, bool andFeed
 
 Range trimSpacesInRange(QStringView self, Range range, bool andFeeds) {
     const CharacterSetRep set = setFor(andFeeds);
-    // Positions past the end of the string count as set units.
-    const auto trimmed = [&](qsizetype i) { return i >= self.size() || isInCharacterSetRep(set, self[i].unicode()); };
+    // Positions past the end of the string count as set units, and so do positions
+    // before its start: a range reaching out on either side is trimmed back to the string.
+    const auto trimmed = [&](qsizetype i) {
+        return i < 0 || i >= self.size() || isInCharacterSetRep(set, self[i].unicode());
+    };
     qsizetype start = range.location;
     qsizetype end = range.location + range.length;
+    if (start < 0) {
+        start = 0;
+        end = std::max<qsizetype>(end, 0);
+    }
     while (start < end && trimmed(start)) ++start;
-    if (start == end) return {range.location + range.length, 0};
+    if (start == end) return {end, 0};
     while (end > start && trimmed(end - 1)) --end;
     return {start, end - start};
 }

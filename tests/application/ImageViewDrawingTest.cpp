@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include <tuple>
@@ -347,6 +349,30 @@ TEST(ImageViewGeometry, WindowSizeForAngle) {
         EXPECT_GE(view->frameOrigin().x(), -1e-9);
         EXPECT_GE(view->frameOrigin().y(), -1e-9);
     }
+}
+
+TEST(ImageViewGeometry, AnyAngleComesIntoOneTurnInOneStep) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double angle;
+        double expected;  // NaN: anywhere in [0, 360)
+    } cases[] = {
+        {720, 0},     {-90, 270},    {1e9, 280},    {1e12, 280},   {-1e-300, 0},
+        {1e300, NAN}, {-1e19, NAN},  {2.5e18, NAN}, {NAN, 0},      {inf, 0},
+        {-inf, 0},    {359.75, 359.75},
+    };
+    for (const Case& c : cases) {
+        const double turned = normalizedAngle(c.angle);
+        EXPECT_GE(turned, 0) << c.angle;
+        EXPECT_LT(turned, 360) << c.angle;
+        if (!std::isnan(c.expected)) EXPECT_EQ(turned, c.expected) << c.angle;
+    }
+    // Every geometry change passes through it: a state's huge angle is taken at once.
+    Clock clock;
+    auto view = viewOf(solid(10, 10, Red), QSizeF(40, 20), clock);
+    view->setRotation(1e300);
+    EXPECT_GE(view->rotation(), 0);
+    EXPECT_LT(view->rotation(), 360);
 }
 
 TEST(ImageViewGeometry, AnglesComeIntoOneTurn) {

@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace glimmerdeck;
@@ -58,6 +59,14 @@ std::shared_ptr<ImageView> pastedView(const ManualClock& clock, ImagePtr image =
 
 QByteArray jpegBytes(int width, int height) {
     return testsupport::encodedPicture(width, height, "jpeg", qRgb(20, 120, 220));
+}
+
+QByteArray encoded(const QImage& raster, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, format);
+    return bytes;
 }
 
 std::shared_ptr<ImageView> remoteView(const ManualClock& clock, const Url& url, const QByteArray& data,
@@ -150,6 +159,32 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
     auto far = remoteView(clock, longURL, jpeg, QString());
     EXPECT_LE(QFileInfo(far->swapFile()).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFile::exists(far->cacheFile()));
+}
+
+TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
+    // Under the usual umask a file would be readable by everyone; a URL's picture may
+    // be private.
+    const mode_t before = ::umask(022);
+    ManualClock clock;
+    const QByteArray jpeg = jpegBytes(8, 8);
+    auto remote = remoteView(clock, Url::fromString("http://camhost/private.jpg"), jpeg, QString());
+    auto pasted = pastedView(clock);
+    for (ImageView* view : {remote.get(), pasted.get()}) {
+        clock.advance(31);
+        view->swapOutIfNecessary();
+        ASSERT_TRUE(view->didSwapOut());
+        std::lock_guard<std::mutex> held(view->imageLock());
+        for (const QString& file : {view->cacheFile(), view->swapFile()}) {
+            ASSERT_TRUE(QFile::exists(file)) << qPrintable(file);
+            EXPECT_EQ(QFileInfo(file).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ReadUser | QFileDevice::WriteUser)
+                << qPrintable(file);
+        }
+    }
+    // A new picture rewrites the cache file, still the user's alone.
+    remote->cacheData(jpegBytes(9, 9));
+    EXPECT_EQ(QFileInfo(remote->cacheFile()).permissions() & 0x0077, QFileDevice::Permissions());
+    ::umask(before);
 }
 
 TEST(ImageViewCache, LastModifiedTextWhenNoneIsGiven) {
@@ -361,6 +396,41 @@ TEST(ImageView, PictureSizesFlipAndAccessors) {
     EXPECT_FALSE(view->isTiledVert());
     view->setShadow(true);
     EXPECT_TRUE(view->hasShadow());
+}
+
+TEST(ImageView, DecodedPicturesCanBeFilteredAndOthersAreDecodedAgain) {
+    ManualClock clock;
+    // Opaque, transparent and gray pictures, as files and downloads bring them.
+    QImage clear(6, 4, QImage::Format_ARGB32);
+    clear.fill(qRgba(10, 20, 30, 40));
+    QImage gray(6, 4, QImage::Format_Grayscale8);
+    gray.fill(90);
+    for (const QByteArray& bytes : {jpegBytes(6, 4), testsupport::encodedPicture(6, 4), encoded(clear, "PNG"),
+                                    encoded(gray, "PNG")}) {
+        ImagePtr decoded = orvel::initWithData(bytes, true);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(pastedView(clock, decoded)->canFilter());
+    }
+
+    // A bitmap made elsewhere in a layout the filters do not take: the view says so,
+    // and decoding it again from its TIFF form gives one they take.
+    QImage argb(6, 4, QImage::Format_ARGB32);
+    argb.fill(qRgba(200, 100, 50, 255));
+    auto madeElsewhere = std::make_shared<orvel::Image>(QSizeF(6, 4));
+    madeElsewhere->addRepresentation(orvel::ImageRep::makeBitmap(argb));
+    EXPECT_FALSE(pastedView(clock, madeElsewhere)->canFilter());
+    const ImagePtr again = ImageView::filterablePicture(madeElsewhere);
+    ASSERT_NE(again, madeElsewhere);
+    auto view = pastedView(clock, again);
+    EXPECT_TRUE(view->canFilter());
+    EXPECT_EQ(view->image()->representations().front()->bitmap().pixel(5, 3), qRgb(200, 100, 50));
+    // Pictures that need nothing, or that are not bitmaps, come back as they are.
+    const ImagePtr decoded = orvel::initWithData(jpegBytes(6, 4), true);
+    EXPECT_EQ(ImageView::filterablePicture(decoded), decoded);
+    auto vector = std::make_shared<orvel::Image>(QSizeF(6, 4));
+    vector->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 6, 4)));
+    EXPECT_EQ(ImageView::filterablePicture(vector), vector);
+    EXPECT_EQ(ImageView::filterablePicture(nullptr), nullptr);
 }
 
 TEST(ImageView, LocalFilesHaveNoCacheAndNeverSwap) {

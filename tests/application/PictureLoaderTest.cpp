@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "text/StandardFolders.h"
 
+#include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -24,9 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace glimmerdeck;
 
@@ -160,7 +165,7 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
     EXPECT_EQ(view.originalURL().path(), file);
     EXPECT_TRUE(view.cacheFile().isNull());  // local pictures have none
     EXPECT_EQ(view.size(), QSizeF(40, 30));
-    EXPECT_EQ(app.threadCounters().initializing(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
 }
@@ -315,7 +320,7 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
             c.fails ? QStringList{QStringLiteral("Failed: ") + orvel::URLWithStringOrPath(c.url).absoluteString()}
                     : QStringList{};
         EXPECT_EQ(failedLines(), expected) << c.what;
-        EXPECT_EQ(app.threadCounters().initializing(), 0) << c.what;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
     }
 }
 
@@ -434,7 +439,7 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
         EXPECT_EQ(failedLines(), QStringList{"Failed: " + url}) << c.path;
         EXPECT_TRUE(app.takeBeep()) << c.path;
         EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.path;
-        EXPECT_EQ(app.threadCounters().initializing(), 0) << c.path;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.path;
     }
 }
 
@@ -471,8 +476,8 @@ TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing)
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
     EXPECT_FALSE(state->value(StateKey::Open).toBool());
-    EXPECT_EQ(app.threadCounters().initializing(), 0);
-    EXPECT_EQ(app.threadCounters().exiting(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
@@ -485,7 +490,220 @@ TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
     QSet<QString> origins;
     for (const Queued& e : q) origins.insert(e.dict.value(ViewToOpenKey::Origin).toString());
     EXPECT_EQ(origins.size(), count);
-    EXPECT_EQ(app.threadCounters().initializing(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+}
+
+TEST_F(PictureLoaderThreads, APageWebcamsFirstPictureIsAskedForWithThePageAsReferrer) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/camera.html",
+                testsupport::HttpAnswer::ok(R"(<html><img src="/logo.gif"><img src="/snap/live.png" width="320"
+                                               height="240"></html>)",
+                                            "text/html"));
+    http.answer("/snap/live.png", testsupport::HttpAnswer::ok(pngBytes(32, 24), "image/png"));
+    const QString page = QString::fromStdString(http.url("/camera.html"));
+    load(record(page, 60));
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].view->currentURL().absoluteString(), QString::fromStdString(http.url("/snap/live.png")));
+    EXPECT_EQ(q[0].view->originalURL().absoluteString(), page);
+    ASSERT_EQ(http.requestsFor("/snap/live.png").size(), 1u);
+    // The camera answers only to its page: the very first picture request names it.
+    EXPECT_EQ(http.requestsFor("/snap/live.png")[0].header("Referer"), page.toStdString());
+}
+
+TEST_F(PictureLoaderThreads, FoldersLinkedToThemselvesAreWalkedOnce) {
+    // Two links to the folder itself would double the walk at every level.
+    const QString looped = path("looped");
+    ASSERT_TRUE(QDir().mkpath(looped));
+    for (const char* name : {"/a", "/b"})
+        ASSERT_EQ(::symlink(".", QFile::encodeName(looped + name).constData()), 0);
+    const QString withText = path("looped-text");
+    ASSERT_TRUE(QDir().mkpath(withText + "/inner"));
+    for (const char* name : {"/a", "/b", "/inner/up"})
+        ASSERT_EQ(::symlink(name[1] == 'i' ? ".." : ".", QFile::encodeName(withText + name).constData()), 0);
+    writeBytes(withText + "/notes.txt", "no picture here");
+
+    EXPECT_TRUE(slideShowFilesAtPath(looped).isEmpty());
+    EXPECT_EQ(slideShowFilesAtPath(withText), QStringList{withText + "/notes.txt"});
+
+    struct Case {
+        QString folder;
+        bool fails;
+    } cases[] = {{looped, false}, {withText, true}};
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logLines.clear();
+        }
+        const PinnetStateRef state = record(c.folder);
+        load(state);  // ends at once instead of spinning
+        EXPECT_TRUE(queued().isEmpty());
+        EXPECT_FALSE(state->value(StateKey::Open).toBool());
+        EXPECT_EQ(app.takeBeep(), c.fails);
+        EXPECT_EQ(failedLines().size(), c.fails ? 1 : 0);
+    }
+}
+
+TEST_F(PictureLoaderThreads, AFailedHugeURLLogsABoundedLine) {
+    testsupport::LoopbackHttpServer http;
+    const QString url = QString::fromStdString(http.url("/")) + QString(1024 * 1024, u'a') + ".png";
+    load(record(url));
+    const QStringList failed = failedLines();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("Failed: http://127.0.0.1:")));
+    EXPECT_LT(failed[0].size(), 1200);
+    EXPECT_TRUE(failed[0].endsWith(QStringLiteral("more characters)")));
+    EXPECT_TRUE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
+    const QString file = writePicture(path("nothread.png"), 6, 6);
+    app.workers().setThreadCreationFails(true);
+    const PinnetStateRef state = record(file);
+    EXPECT_FALSE(app.loadState(state));
+    EXPECT_FALSE(app.loadFile(file, QString(), true, 0, QString(), false));
+    app.workers().setThreadCreationFails(false);
+
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
+    EXPECT_EQ(failedLines(), (QStringList{"Failed: " + shown, "Failed: " + shown}));
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.runningWorkers(), 0);
+    // Nothing is left waiting for a thread: the next request opens.
+    EXPECT_TRUE(app.loadFile(file, QString(), true, 0, QString(), false));
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(queued().size(), 1);
+}
+
+// Records of pictures whose answers the server holds; loaders started on each.
+QList<PinnetStateRef> loadHeld(PinnetDelegate& app, testsupport::LoopbackHttpServer& http, const std::string& folder,
+                               int count, bool favorites = false) {
+    QList<PinnetStateRef> states;
+    for (int i = 0; i < count; ++i) {
+        const QString url = QString::fromStdString(http.url("/" + folder + "/" + std::to_string(i) + ".png"));
+        states.append(makeStateForURL(url, QString(), 0, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
+                                      true, 1.0, 0, false, false, false, 2, 0, std::nullopt, favorites, false, 1.0,
+                                      false, false));
+        EXPECT_TRUE(app.loadState(states.last()));
+    }
+    return states;
+}
+
+TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThread) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "held", 20);
+    ASSERT_TRUE(held.waitForAsked(16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no seventeenth comes
+    EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
+    EXPECT_EQ(app.runningWorkers(), 16);
+    EXPECT_EQ(app.loadsWaiting(), 4);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 20);  // the waiting ones count as initializing
+    for (const PinnetStateRef& state : states) EXPECT_TRUE(state->value(StateKey::Open).toBool());
+
+    held.release();
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(held.askedAndMost(), std::make_pair(20, 16));
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 20);
+    QSet<PinnetState*> opened;
+    for (const Queued& e : q) opened.insert(stateOfViewToOpen(e.dict).get());
+    for (const PinnetStateRef& state : states) EXPECT_TRUE(opened.contains(state.get()));
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+}
+
+TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningOnesOnce) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "drop", 18, true);
+    ASSERT_TRUE(held.waitForAsked(16));
+    app.recordStopTime();
+    app.recordStopTime();  // a second close-all counts nobody twice
+    EXPECT_EQ(app.loadsWaiting(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 16);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 16);
+    for (int i = 16; i < 18; ++i) EXPECT_FALSE(states[i]->value(StateKey::Open).toBool()) << i;
+
+    held.release();
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(held.askedAndMost().first, 16);
+    EXPECT_TRUE(queued().isEmpty());
+    for (const PinnetStateRef& state : states) EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+// Holds every loader at one place until the test lets it go.
+struct StageGate {
+    void reach(PinnetDelegate::LoaderStage at) {
+        std::unique_lock lock(mutex);
+        if (at != stage) return;
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    bool waitReached() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    PinnetDelegate::LoaderStage stage;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+};
+
+TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNoWindow) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/stage.png", testsupport::HttpAnswer::ok(pngBytes(12, 12), "image/png"));
+    const QString remote = QString::fromStdString(http.url("/stage.png"));
+    const QString local = writePicture(path("stage.png"), 12, 12);
+    writeBytes(path("stage-broken.png"), "not a picture");
+    using Stage = PinnetDelegate::LoaderStage;
+    struct Case {
+        const char* what;
+        Stage stage;
+        QString url;
+        int closeAlls;
+    } cases[] = {
+        {"during the download", Stage::Download, remote, 1},
+        {"during decoding", Stage::Decode, local, 1},
+        {"during decoding, two close-alls", Stage::Decode, local, 2},
+        {"after placing", Stage::Placed, remote, 1},
+        {"after placing, two close-alls", Stage::Placed, local, 2},
+        {"while a local file fails", Stage::Failing, path("stage-broken.png"), 2},
+    };
+    for (const Case& c : cases) {
+        StageGate gate;
+        gate.stage = c.stage;
+        app.setLoaderStageHook([&gate](Stage at) { gate.reach(at); });
+        const PinnetStateRef state = record(c.url);
+        ASSERT_TRUE(app.loadState(state)) << c.what;
+        ASSERT_TRUE(gate.waitReached()) << c.what;
+        for (int i = 0; i < c.closeAlls; ++i) app.recordStopTime();
+        EXPECT_EQ(app.threadCounters().nThreadsExit(), 1) << c.what;
+        gate.release();
+        ASSERT_TRUE(waitForLoaders()) << c.what;
+        app.setLoaderStageHook(nullptr);
+
+        EXPECT_EQ(app.threadCounters().nThreadsExit(), 0) << c.what;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
+        EXPECT_TRUE(queued().isEmpty()) << c.what;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.what;
+        EXPECT_FALSE(app.takeBeep()) << c.what;
+        EXPECT_TRUE(failedLines().isEmpty()) << c.what;
+    }
+    // A loader started after the close-alls opens its picture.
+    load(record(local));
+    EXPECT_EQ(queued().size(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace glimmerdeck;
 
@@ -92,6 +93,32 @@ TEST_F(PreferencesTest, StoredValuesAreReadUnclampedAndTheOpacityNever) {
     ASSERT_EQ(favorites.size(), 1);
     EXPECT_FALSE(favorites[0]->contains(QStringLiteral("Open")));
     EXPECT_EQ(favorites[0]->value(QStringLiteral("URL")).toString(), QStringLiteral("http://x/"));
+}
+
+TEST_F(PreferencesTest, NegativeStoredCountsAndChoicesReadAsTheirDefaults) {
+    struct Case {
+        const char* key;
+        quint64 (Preferences::*getter)() const;
+        quint64 fallback;
+    } cases[] = {
+        {"Grid", &Preferences::draggingGrid, 5},
+        {"InitialSizeOfImages", &Preferences::initialSizeOfImages, 1},
+        {"InitialSizeOfWebcams", &Preferences::initialSizeOfWebcams, 4},
+        {"SlideSizing", &Preferences::sizingOfSlideshows, 1},
+        {"WebcamSizing", &Preferences::sizingOfWebcams, 0},
+        {"SlideshowOrder", &Preferences::slideOrder, 0},
+        {"DefaultLevel", &Preferences::defaultLevel, 1},
+    };
+    for (qint64 stored : {-5LL, -1LL, std::numeric_limits<qint64>::min()}) {
+        {
+            orvel::UserDefaults defaults(path());
+            for (const Case& c : cases) defaults.setInteger(stored, QLatin1String(c.key));
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        orvel::UserDefaults defaults(path());
+        Preferences p(defaults);
+        for (const Case& c : cases) EXPECT_EQ((p.*c.getter)(), c.fallback) << c.key << " " << stored;
+    }
 }
 
 TEST_F(PreferencesTest, SettersClampIntervalsDurationsAndOpacity) {

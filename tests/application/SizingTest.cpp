@@ -52,6 +52,18 @@ TEST(SizingModes, NoDivisionByZeroSizes) {
     }
 }
 
+TEST(SizingModes, ModesByAspectRatioKeepTheSizeWithoutOne) {
+    // A picture without an aspect ratio (no area, or an unreadable one) leaves both
+    // sides as they are, in the mode that keeps the width and in the one that keeps the height.
+    for (quint64 mode : {2, 3}) {
+        for (double ratio : {0.0, -1.0, std::nan("")}) {
+            QSizeF size(300, 200);
+            EXPECT_FALSE(adaptSizingMode(mode, size, ratio, QSizeF(640, 480), QSizeF(), screen));
+            EXPECT_EQ(size, QSizeF(300, 200)) << mode << " " << ratio;
+        }
+    }
+}
+
 TEST(SizingModes, FourZoomStepsDoubleAndZoomOutUndoesZoomIn) {
     double side = 100;
     for (int i = 0; i < 4; ++i) side *= ZoomInFactor;

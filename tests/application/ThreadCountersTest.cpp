@@ -31,12 +31,12 @@ TEST(ThreadCounters, DeltasAddUp) {
     c.setNumberOfThreadsInitializing(-1, -1, -2, 0);
     c.addStatesLoading(2);
     c.addThreadsExiting(1);
-    EXPECT_EQ(c.initializing(), 1);
-    EXPECT_EQ(c.refreshing(), 0);
-    EXPECT_EQ(c.sleeping(), 1);
-    EXPECT_EQ(c.recording(), 1);
-    EXPECT_EQ(c.statesLoading(), 2);
-    EXPECT_EQ(c.exiting(), 1);
+    EXPECT_EQ(c.nThreadsInit(), 1);
+    EXPECT_EQ(c.nThreadsRefresh(), 0);
+    EXPECT_EQ(c.nThreadsSleep(), 1);
+    EXPECT_EQ(c.nThreadsRecord(), 1);
+    EXPECT_EQ(c.nStatesLoading(), 2);
+    EXPECT_EQ(c.nThreadsExit(), 1);
 }
 
 TEST(ThreadCountersThreads, TheSeventeenthRefreshWaitsCountedAsSleeping) {
@@ -47,14 +47,14 @@ TEST(ThreadCountersThreads, TheSeventeenthRefreshWaitsCountedAsSleeping) {
         c.setNumberOfThreadsInitializing(0, 1, 0, 0);
         started = true;
     });
-    ASSERT_TRUE(eventually([&] { return c.sleeping() == 1; }));
+    ASSERT_TRUE(eventually([&] { return c.nThreadsSleep() == 1; }));
     EXPECT_FALSE(started.load());
-    EXPECT_EQ(c.refreshing(), 16);
+    EXPECT_EQ(c.nThreadsRefresh(), 16);
     c.setNumberOfThreadsInitializing(0, -1, 0, 0);  // one refresh ends: the waiter takes its slot
     waiter.join();
     EXPECT_TRUE(started.load());
-    EXPECT_EQ(c.refreshing(), 16);
-    EXPECT_EQ(c.sleeping(), 0);
+    EXPECT_EQ(c.nThreadsRefresh(), 16);
+    EXPECT_EQ(c.nThreadsSleep(), 0);
 }
 
 TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
@@ -70,7 +70,7 @@ TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
                 }
-                EXPECT_LE(c.refreshing(), ThreadCounters::maxRefreshes);
+                EXPECT_LE(c.nThreadsRefresh(), ThreadCounters::maxRefreshes);
                 std::this_thread::sleep_for(100us);
                 --inside;
                 c.setNumberOfThreadsInitializing(0, -1, 0, 0);
@@ -79,18 +79,37 @@ TEST(ThreadCountersThreads, ManyThreadsNeverExceedSixteenRefreshes) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_LE(most.load(), 16);
-    EXPECT_EQ(c.refreshing(), 0);
-    EXPECT_EQ(c.sleeping(), 0);
+    EXPECT_EQ(c.nThreadsRefresh(), 0);
+    EXPECT_EQ(c.nThreadsSleep(), 0);
 }
 
-TEST(ThreadCountersThreads, ReleasingLetsWaitersGoOn) {
+TEST(ThreadCountersThreads, ReleasingWakesWaitersAndRefusesTheirRefreshes) {
     ThreadCounters c;
     for (int i = 0; i < 16; ++i) c.setNumberOfThreadsInitializing(0, 1, 0, 0);
-    std::thread waiter([&] { c.setNumberOfThreadsInitializing(0, 1, 0, 0); });
-    ASSERT_TRUE(eventually([&] { return c.sleeping() == 1; }));
+    std::atomic<int> granted{-1};
+    std::thread waiter([&] { granted = c.setNumberOfThreadsInitializing(0, 1, 0, 0) ? 1 : 0; });
+    ASSERT_TRUE(eventually([&] { return c.nThreadsSleep() == 1; }));
     c.releaseWaiters();
     waiter.join();
-    EXPECT_EQ(c.sleeping(), 0);
+    // Woken without a slot: quitting must not start a seventeenth download.
+    EXPECT_EQ(granted.load(), 0);
+    EXPECT_EQ(c.nThreadsSleep(), 0);
+    EXPECT_EQ(c.nThreadsRefresh(), 16);
+    // Later requests are refused at once; the other deltas still count.
+    c.setNumberOfThreadsInitializing(0, -16, 0, 0);
+    EXPECT_FALSE(c.setNumberOfThreadsInitializing(1, 1, 0, 0));
+    EXPECT_EQ(c.nThreadsRefresh(), 0);
+    EXPECT_EQ(c.nThreadsInit(), 1);
+}
+
+TEST(WorkerThreads, AThreadThatCannotBeMadeIsAnsweredNotThrown) {
+    WorkerThreads workers;
+    workers.setThreadCreationFails(true);
+    bool ran = false;
+    EXPECT_FALSE(workers.start([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(workers.running(), 0);
+    EXPECT_TRUE(workers.waitForAll(0ms));
 }
 
 TEST(WorkerThreadsThreads, QuittingWaitsForEveryWorkerWithABound) {

@@ -336,7 +336,7 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     });
     for (int i = 0; i < 16; ++i) app->setNumberOfThreadsInitializing(0, 1, 0, 0);
     app->detachWorker([&] { app->setNumberOfThreadsInitializing(0, 1, 0, 0); });
-    ASSERT_TRUE(waitUntil([&] { return app->threadCounters().sleeping() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsSleep() == 1; }));
     Preferences::sharedPreferences().setDraggingGrid(9);
 
     app->applicationWillTerminate();

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace glimmerdeck;
@@ -61,15 +63,79 @@ TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return answered.load() >= 120; }, 30000));
     EXPECT_LE(most.load(), 16);
     EXPECT_GE(most.load(), 8);
-    EXPECT_LE(app->threadCounters().refreshing(), 16);
+    EXPECT_LE(app->threadCounters().nThreadsRefresh(), 16);
 
     for (auto& view : views) view->stopThreads();
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(views.begin(), views.end(), [](const auto& v) { return v->hasThreads(); }) &&
                app->runningWorkers() == 0;
     }, 20000));
-    EXPECT_EQ(app->threadCounters().refreshing(), 0);
-    EXPECT_EQ(app->threadCounters().sleeping(), 0);
+    EXPECT_EQ(app->threadCounters().nThreadsRefresh(), 0);
+    EXPECT_EQ(app->threadCounters().nThreadsSleep(), 0);
+}
+
+// Quitting with forty webcams, sixteen fetching and the rest waiting for a slot: the
+// waiting ones are woken and end without a request of their own.
+TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
+    RunningApplication app(false);
+    testsupport::LoopbackHttpServer server;
+    const QByteArray png = testsupport::encodedPicture(8, 6, "PNG", qRgb(90, 60, 30));
+
+    // Every answer is held until the quit is under way.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitting = false;
+    int inFlight = 0;
+    server.setHandler([&](const testsupport::HttpRequestRecord&) {
+        std::unique_lock lock(mutex);
+        ++inFlight;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return quitting; });
+        --inFlight;
+        return testsupport::HttpAnswer::ok(png.toStdString(), "image/png");
+    });
+
+    QList<PinnetWindow*> windows;
+    for (int i = 0; i < 40; ++i) {
+        const orvel::Url url =
+            orvel::Url::fromString(QString::fromStdString(server.url("/quit" + std::to_string(i) + ".png")));
+        auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(png, true), png, false, url,
+                                            url, false, QString(), QString(), std::nullopt, false, 1.0, false, false);
+        ASSERT_TRUE(view);
+        auto* window = new PinnetWindow(view);
+        app->lockWindows();
+        app->registerWindow(window);
+        app->unlockWindows();
+        view->initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
+        view->startThreads();
+        windows.append(window);
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inFlight == 16; }));
+    }
+    // The other 24 wait for a slot, counted as sleeping.
+    EXPECT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsSleep() >= 24; }, 10000));
+    EXPECT_EQ(server.requestCount(), 16u);
+
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::lock_guard lock(mutex);
+        quitting = true;
+        changed.notify_all();
+    });
+    app->applicationWillTerminate();
+    letGo.join();
+
+    EXPECT_TRUE(app->workersStopped());
+    EXPECT_EQ(server.requestCount(), 16u);
+    EXPECT_EQ(app->threadCounters().nThreadsRefresh(), 0);
+    EXPECT_EQ(app->threadCounters().nThreadsSleep(), 0);
+
+    app->lockWindows();
+    for (PinnetWindow* window : windows) app->removeWindow(window);
+    app->unlockWindows();
+    app->releaseWindows();
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -43,13 +45,14 @@ struct FetchOptions {
     SynchronousDownloadDelegate* delegate = nullptr;
     bool cookies = false;
     double timeout = 0;
+    bool useCache = false;
 };
 
 Fetched fetch(const Url& url, const FetchOptions& o = {}) {
     Fetched f;
     f.data = downloadSynchronousUsingReferrer(url, o.referrer, o.userAgent, o.post, TextEncodings::Invalid, &f.MIMEType,
                                               &f.encodingName, &f.lastModified, &f.status, &f.forward, &f.error,
-                                              &f.length, o.delegate, nullptr, false, o.cookies, o.timeout);
+                                              &f.length, o.delegate, nullptr, o.useCache, o.cookies, o.timeout);
     return f;
 }
 
@@ -571,6 +574,43 @@ TEST_F(Download, ResponsesGoToTheURLCacheOnlyWhenTheDelegateAgrees) {
     URLCache::setSharedURLCache(NoURLCache::noURLCache());
     fetch(at("/kept"), {.delegate = &delegate});
     EXPECT_EQ(offers, 1);
+    URLCache::setSharedURLCache(previous);
+}
+
+TEST_F(Download, UnderTheCacheRulesAFreshStoredAnswerNeedsNoRequest) {
+    const std::shared_ptr<URLCache> previous = URLCache::sharedURLCache();
+    URLCache::setSharedURLCache(std::make_shared<URLCache>(1 << 20, 0, QString()));
+    ScriptedDelegate storing;
+    storing.onCache = [](const CachedURLResponse&) { return true; };
+    const std::string inAnHour =
+        QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(3600), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")
+            .toStdString();
+    struct Case {
+        const char* path;
+        testsupport::HeaderList headers;
+        bool useCache;
+        std::size_t requests;  // the server's count after the second download
+    } cases[] = {
+        {"/fresh", {{"Cache-Control", "max-age=60"}}, true, 1},
+        {"/fresh-reloaded", {{"Cache-Control", "max-age=60"}}, false, 2},
+        {"/expires", {{"Expires", inAnHour}}, true, 1},
+        {"/stale", {{"Cache-Control", "max-age=0"}}, true, 2},
+        {"/revalidate", {{"Cache-Control", "no-cache, max-age=60"}}, true, 2},
+        {"/no-freshness", {}, true, 2},
+    };
+    for (const Case& c : cases) {
+        HttpAnswer answer = HttpAnswer::ok(std::string("picture of ") + c.path, "image/jpeg");
+        for (const auto& [name, value] : c.headers) answer.withHeader(name, value);
+        server.answer(c.path, answer);
+        const Fetched first = fetch(at(c.path), {.delegate = &storing, .useCache = true});
+        ASSERT_EQ(first.status, 200) << c.path;
+        const Fetched second = fetch(at(c.path), {.useCache = c.useCache});
+        EXPECT_EQ(second.data, first.data) << c.path;
+        EXPECT_EQ(second.status, 200) << c.path;
+        EXPECT_EQ(second.MIMEType, u"image/jpeg") << c.path;
+        EXPECT_TRUE(second.error.isNull()) << c.path;
+        EXPECT_EQ(server.requestsFor(c.path).size(), c.requests) << c.path;
+    }
     URLCache::setSharedURLCache(previous);
 }
 

@@ -1,5 +1,7 @@
 #include "files-urls/URLCache.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -195,4 +197,59 @@ TEST(URLCacheThreads, StoresAndLookUpsFromManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(cache.currentMemoryUsage(), 20000);
     EXPECT_GT(cache.currentMemoryUsage(), 0);
+}
+
+TEST(URLCache, FreshnessDecidesWhetherAnEntryAnswers) {
+    const QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    auto httpDate = [&](qint64 secondsFromNow) {
+        return QLocale::c().toString(now.addSecs(secondsFromNow), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+    };
+    struct Case {
+        const char* name;
+        URLResponse::HeaderFields headers;
+        int status;
+        const char* method;
+        QPair<QString, QString> requestHeader;
+        bool answers;
+    } cases[] = {
+        {"max-age not reached", {{"Date", httpDate(-30)}, {"Cache-Control", "public, max-age=60"}}, 200, "GET", {}, true},
+        {"max-age passed", {{"Date", httpDate(-90)}, {"Cache-Control", "max-age=60"}}, 200, "GET", {}, false},
+        {"Age counts", {{"Date", httpDate(-10)}, {"Age", "70"}, {"Cache-Control", "max-age=60"}}, 200, "GET", {}, false},
+        {"Expires ahead", {{"Date", httpDate(-10)}, {"Expires", httpDate(3600)}}, 200, "GET", {}, true},
+        {"Expires malformed", {{"Date", httpDate(-10)}, {"Expires", "0"}}, 200, "GET", {}, false},
+        {"max-age before Expires", {{"Date", httpDate(-10)}, {"Cache-Control", "max-age=0"}, {"Expires", httpDate(3600)}},
+         200, "GET", {}, false},
+        // A tenth of the 1000 s between Last-Modified and Date.
+        {"heuristic fresh", {{"Date", httpDate(-50)}, {"Last-Modified", httpDate(-1050)}}, 200, "GET", {}, true},
+        {"heuristic stale", {{"Date", httpDate(-150)}, {"Last-Modified", httpDate(-1150)}}, 200, "GET", {}, false},
+        {"nothing to go by", {{"Date", httpDate(-1)}}, 200, "GET", {}, false},
+        {"no Date", {{"Cache-Control", "max-age=60"}}, 200, "GET", {}, false},
+        {"no-cache", {{"Date", httpDate(-1)}, {"Cache-Control", "no-cache, max-age=60"}}, 200, "GET", {}, false},
+        {"Vary on encoding", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}, {"Vary", "accept-encoding"}}, 200,
+         "GET", {}, true},
+        {"Vary on cookies", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}, {"Vary", "Cookie"}}, 200, "GET",
+         {}, false},
+        {"not a 200", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}}, 203, "GET", {}, false},
+        {"a POST", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}}, 200, "POST", {}, false},
+        {"request no-cache", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}}, 200, "GET",
+         {"Cache-Control", "no-cache"}, false},
+        {"request Pragma", {{"Date", httpDate(-1)}, {"Cache-Control", "max-age=60"}}, 200, "GET", {"Pragma", "no-cache"},
+         false},
+        {"request max-age", {{"Date", httpDate(-30)}, {"Cache-Control", "max-age=60"}}, 200, "GET",
+         {"Cache-Control", "max-age=10"}, false},
+    };
+    const Url url = Url::fromString(QStringLiteral("http://example.com/cam.jpg"));
+    for (const Case& c : cases) {
+        CachedURLResponse cached;
+        cached.response = URLResponse::HTTPResponse(url, c.status, c.headers);
+        cached.data = "jpeg";
+        URLRequest request(url);
+        request.setHTTPMethod(QString::fromLatin1(c.method));
+        if (!c.requestHeader.first.isEmpty()) request.setValue(c.requestHeader.second, c.requestHeader.first);
+        EXPECT_EQ(cachedResponseAnswersRequest(cached, request, now), c.answers) << c.name;
+    }
+    // What storeData keeps has no HTTP answer to go by.
+    URLCache cache(1 << 20, 0, QString());
+    ASSERT_TRUE(storeData(cache, "jpeg", URLRequest(url), QStringLiteral("image/jpeg"), QString()));
+    EXPECT_FALSE(cachedResponseAnswersRequest(*cache.cachedResponseForRequest(URLRequest(url)), URLRequest(url), now));
 }

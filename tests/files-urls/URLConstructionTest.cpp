@@ -341,3 +341,17 @@ TEST(URLConstruction, WebViewForms) {
 }
 
 }  // namespace
+
+namespace {
+template <typename T>
+concept ResolvesWith = requires(Url base, QString link, T v) { URLRelativeTo(base, link, v); };
+template <typename T>
+concept MakesWithThird = requires(Url base, QString link, T v) { URL(base, link, v); };
+template <typename T>
+concept MakesWithFourth = requires(Url base, QString link, T v) { URL(base, link, true, v); };
+
+// The encoding's place takes no flag, and trimAnchor's takes no encoding.
+static_assert(ResolvesWith<TextEncoding> && ResolvesWith<int> && !ResolvesWith<bool>);
+static_assert(MakesWithThird<bool> && !MakesWithThird<TextEncoding> && !MakesWithThird<int>);
+static_assert(MakesWithFourth<TextEncoding> && !MakesWithFourth<bool>);
+}  // namespace

@@ -128,3 +128,28 @@ TEST(URLEscapes, Formatting) {
     for (const auto& c : cases) EXPECT_EQ(stringByFormattingURL(q(c.text)), q(c.expected)) << c.text;
     EXPECT_TRUE(stringByFormattingURL(QString()).isNull());
 }
+
+namespace {
+// Whether a value of type T is taken in the place of the flag (own coding) or of the
+// encoding (platform coding).
+template <typename T>
+concept EscapesWith = requires(QString s, T v) { stringByAddingPercentEscapesToURL(s, v); };
+template <typename T>
+concept DecodesOwnWith = requires(QString s, T v) { _stringByReplacingPercentEscapesOfURL(s, v); };
+template <typename T>
+concept DecodesInEncoding = requires(QString s, T v) { stringByReplacingPercentEscapesOfURL(s, v); };
+template <typename T>
+concept FormatsTermIn = requires(QString s, T v) { stringByFormattingQueryTerm(s, v); };
+
+static_assert(EscapesWith<bool> && !EscapesWith<int> && !EscapesWith<TextEncoding> && !EscapesWith<double>);
+static_assert(DecodesOwnWith<bool> && !DecodesOwnWith<int>);
+static_assert(DecodesInEncoding<TextEncoding> && DecodesInEncoding<int> && !DecodesInEncoding<bool>);
+static_assert(FormatsTermIn<TextEncoding> && !FormatsTermIn<bool>);
+}  // namespace
+
+TEST(URLEscapes, AnEncodingIsNeverTakenForAFlag) {
+    // The forms that still compile: the own coding leaves "é" alone, the platform's escapes it.
+    EXPECT_EQ(stringByAddingPercentEscapesToURL(QStringLiteral("é"), true), QStringLiteral("é"));
+    EXPECT_EQ(stringByAddingPercentEscapesToURLUsingEncoding(QStringLiteral("é"), TextEncodings::UTF8),
+              QStringLiteral("%C3%A9"));
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -145,6 +147,106 @@ TEST(ImageDrawing, NoTilingDrawsOnceStretchedAndEmptyTilesDrawNothing) {
         drawInRect(*markedTile(10, 10), empty.painter, QRectF(0, 0, 50, 50), source, CompositeSourceOver, 1.0,
                    true, true, true);
         EXPECT_EQ(empty.at(25, 25), White);
+    }
+}
+
+namespace {
+// Red, Blue / Green, Black: raster row 0 on top.
+ImagePtr checker2x2() {
+    QImage raster(2, 2, QImage::Format_RGB888);
+    raster.setPixel(0, 0, Red);
+    raster.setPixel(1, 0, Blue);
+    raster.setPixel(0, 1, Green);
+    raster.setPixel(1, 1, qRgb(0, 0, 0));
+    return pictureOf(raster);
+}
+}  // namespace
+
+TEST(ImageDrawing, ManySmallTilesFillTheScreenAsOnePattern) {
+    const QImage checker = checker2x2()->representations().front()->bitmap();
+    // Canvas rows count from the top; the painter's y axis points up, 1080 high.
+    struct Case {
+        const char* name;
+        ImagePtr picture;
+        bool centered;
+        double fraction;
+        std::function<QRgb(int column, int row)> expected;
+    } cases[] = {
+        {"1x1", solid(1, 1, Red), false, 1.0, [](int, int) { return Red; }},
+        {"1x1 at half strength", solid(1, 1, Red), false, 0.5, [](int, int) { return qRgb(255, 128, 128); }},
+        // 1080 is even, so each tile's top row lands on an even canvas row.
+        {"2x2", checker2x2(), false, 1.0, [&](int c, int r) { return checker.pixel(c % 2, r % 2); }},
+        // 961 tiles each way put one in the middle: they start one point before the edges.
+        {"2x2 centred", checker2x2(), true, 1.0,
+         [&](int c, int r) { return checker.pixel((c + 1) % 2, (r + 1) % 2); }},
+        {"2x2 flipped", [] { auto p = checker2x2(); p->setFlipped(true); return p; }(), false, 1.0,
+         [&](int c, int r) { return checker.pixel(c % 2, (r + 1) % 2); }},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(1920, 1080);
+        drawInRect(*c.picture, canvas.painter, QRectF(0, 0, 1920, 1080), QRectF(), CompositeSourceOver, c.fraction,
+                   true, true, c.centered);
+        canvas.painter.end();
+        int wrong = 0;
+        QString first;
+        for (int r = 0; r < 1080; ++r) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(canvas.image.constScanLine(r));
+            for (int col = 0; col < 1920; ++col) {
+                const QRgb got = line[col] | 0xFF000000u, want = c.expected(col, r) | 0xFF000000u;
+                const bool close = std::abs(qRed(got) - qRed(want)) <= 1 && std::abs(qGreen(got) - qGreen(want)) <= 1 &&
+                                   std::abs(qBlue(got) - qBlue(want)) <= 1;
+                if (!close && wrong++ == 0) first = QStringLiteral("%1,%2: %3").arg(col).arg(r).arg(got, 8, 16);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ", first at " << first.toStdString();
+    }
+}
+
+TEST(ImageDrawing, APatternOfTilesLooksLikeTheTilesDrawnOneByOne) {
+    // 25 by 25 tiles of 10 points, centred in 240: they start at -5.
+    for (double fraction : {1.0, 0.6}) {
+        const ImagePtr tile = markedTile(10, 10);
+        Canvas tiled(240, 240), oneByOne(240, 240);
+        drawInRect(*tile, tiled.painter, QRectF(0, 0, 240, 240), QRectF(), CompositeSourceOver, fraction, true, true,
+                   true);
+        for (int x = -5; x < 240; x += 10)
+            for (int y = -5; y < 240; y += 10)
+                drawInRect(*tile, oneByOne.painter, QRectF(x, y, 10, 10), QRectF(), CompositeSourceOver, fraction);
+        tiled.painter.end();
+        oneByOne.painter.end();
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QRgb a = tiled.image.pixel(x, y), b = oneByOne.image.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 1)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "fraction " << fraction;
+    }
+}
+
+TEST(ImageDrawing, TilesFarSmallerThanTheirCoordinatesEnd) {
+    struct Case {
+        const char* name;
+        double tile;
+        QRectF rect;
+        bool fillsCanvas;
+    } cases[] = {
+        // Each of these would loop for ever if the step were trusted to move x.
+        {"1e-3 at 1e16, wide", 1e-3, {1e16, 0, 1920, 1080}, false},
+        {"1e-3 at 1e16, narrow", 1e-3, {1e16, 0, 4, 1}, false},
+        {"0.5 at 1e16, a few tiles", 0.5, {1e16, 0, 2, 1}, false},
+        // Tiles across the whole canvas from far away, anchored near it: the picture's colour.
+        {"1e-3 from -1e16", 1e-3, {-1e16, -1e16, 2e16, 2e16}, true},
+        {"1e-3 over the canvas", 1e-3, {0, 0, 64, 32}, true},
+    };
+    for (const Case& c : cases) {
+        const ImagePtr picture = solid(2, 2, Red);
+        picture->setSize(QSizeF(c.tile, c.tile));
+        Canvas canvas(64, 32);
+        drawInRect(*picture, canvas.painter, c.rect, QRectF(), CompositeSourceOver, 1.0, true, true, false);
+        EXPECT_EQ(canvas.at(32, 16), c.fillsCanvas ? Red : White) << c.name;
     }
 }
 

@@ -266,9 +266,9 @@ TEST_F(CharacterSets, NamesToStringEncodingsAndTheLog) {
     logged.clear();
     charset2NSStringEncoding(QStringLiteral("x\nFake: line") + QString(5000, u'y'));
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Unknown/Unsupported encoding: x\\x0AFake: line")));
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Unknown/Unsupported encoding: x\\nFake: line")));
     EXPECT_FALSE(logged[0].contains(u'\n'));
-    EXPECT_LT(logged[0].size(), 300);
+    EXPECT_LT(logged[0].size(), 1100);
 }
 
 TEST_F(CharacterSets, HeaderParameters) {

@@ -119,6 +119,48 @@ TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmpty) {
     EXPECT_TRUE(defaults.dictionaryRepresentation().isEmpty());
 }
 
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptBesideTheFirstWrite) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Glimmerdeck"))));
+    auto write = [](const QString& at, const QByteArray& bytes) {
+        QFile file(at);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    auto read = [](const QString& at) {
+        QFile file(at);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray garbage("<plist><dict><key>Favorites</key><array><dict>\x01\xff garbage");
+    // An earlier backup keeps its name and bytes: the new one takes the next name.
+    write(path() + QStringLiteral(".unreadable"), "an earlier backup");
+    write(path(), garbage);
+    {
+        UserDefaults defaults(path());
+        EXPECT_TRUE(defaults.dictionaryRepresentation().isEmpty());
+        // Reading alone changes nothing on disk.
+        EXPECT_EQ(read(path()), garbage);
+        EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".unreadable-2")));
+        defaults.setInteger(7, QStringLiteral("Grid"));
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setInteger(8, QStringLiteral("Grid"));
+        ASSERT_TRUE(defaults.synchronize());  // kept once, not again
+    }
+    EXPECT_EQ(read(path() + QStringLiteral(".unreadable")), QByteArray("an earlier backup"));
+    EXPECT_EQ(read(path() + QStringLiteral(".unreadable-2")), garbage);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".unreadable-3")));
+    EXPECT_EQ(UserDefaults(path()).integerForKey(QStringLiteral("Grid")), 8);
+    EXPECT_EQ(modeOf(path()), 0600u);
+
+    // A file that reads is never renamed.
+    {
+        UserDefaults defaults(path());
+        defaults.setInteger(9, QStringLiteral("Grid"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".unreadable-3")));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Glimmerdeck"))).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(UserDefaultsTest, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
     {
         UserDefaults defaults(path());

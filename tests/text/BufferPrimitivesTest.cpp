@@ -139,3 +139,53 @@ TEST(BufferPrimitives, OneUnit) {
     EXPECT_EQ(findOneOf(QStringView(), u"a"), NotFound);
     EXPECT_EQ(findOneOf(u"abc", u"a", 3), NotFound);
 }
+
+namespace {
+// Whether a value of type T is taken in the third place, where the start goes in the
+// plain forms and the flag in the CaseInsensitive forms.
+template <typename T>
+concept FindsFrom = requires(QStringView s, T v) { findCharacter(s, u'a', v); };
+template <typename T>
+concept ContainsFrom = requires(QStringView s, T v) { containsCharacter(s, u'a', v); };
+template <typename T>
+concept CountsFrom = requires(QStringView s, T v) { countCharacter(s, u'a', v); };
+template <typename T>
+concept FindsLastFrom = requires(QStringView s, T v) { findLastCharacter(s, u'a', v); };
+template <typename T>
+concept FindsOneOfFrom = requires(QStringView s, T v) { findOneOf(s, s, v); };
+template <typename T>
+concept FindsWithFlag = requires(QStringView s, T v) {
+    findCharacterCaseInsensitive(s, u'a', v);
+    containsCharacterCaseInsensitive(s, u'a', v);
+    countCharacterCaseInsensitive(s, u'a', v);
+    findLastCharacterCaseInsensitive(s, u'a', v);
+    findOneOfCaseInsensitive(s, s, v);
+};
+// The flag in fourth place, after a start of type T.
+template <typename T>
+concept FindsFromWithFlag = requires(QStringView s, T v, bool flag) {
+    findCharacter(s, u'a', v, flag);
+    containsCharacter(s, u'a', v, flag);
+    countCharacter(s, u'a', v, flag);
+    findLastCharacter(s, u'a', v, flag);
+    findOneOf(s, s, v, flag);
+};
+
+static_assert(!FindsFrom<bool> && !ContainsFrom<bool> && !CountsFrom<bool> && !FindsLastFrom<bool> &&
+              !FindsOneOfFrom<bool> && !FindsFrom<const bool&>);
+static_assert(FindsFrom<int> && ContainsFrom<int> && CountsFrom<int> && FindsLastFrom<int> && FindsOneOfFrom<int>);
+static_assert(FindsFrom<qsizetype> && FindsOneOfFrom<unsigned>);
+static_assert(!FindsWithFlag<int> && !FindsWithFlag<qsizetype> && !FindsWithFlag<double>);
+static_assert(FindsWithFlag<bool>);
+static_assert(FindsFromWithFlag<int> && FindsFromWithFlag<qsizetype> && !FindsFromWithFlag<bool>);
+}  // namespace
+
+TEST(BufferPrimitives, AFlagIsNeverTakenForAStart) {
+    // What still compiles answers as before: 'a' from 0 is at 3, case-insensitively at 1.
+    const qsizetype start = 0;
+    EXPECT_EQ(findCharacter(u"bAnana", u'a', start), 3);
+    EXPECT_EQ(findCharacter(u"bAnana", u'a', 0, true), 1);
+    EXPECT_EQ(findCharacterCaseInsensitive(u"bAnana", u'a', true), 1);
+    EXPECT_EQ(countCharacter(u"bAnana", u'a', 2, true), 2u);
+    EXPECT_EQ(findOneOf(u"bAnana", u"a", 1, true), 1);
+}

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <vector>
+
 using namespace orvel;
 
 namespace {
@@ -79,6 +83,62 @@ TEST(RunLoops, RunForTimeIntervalRunsTheLoop) {
     QTimer timer;
     addToAllRunLoops(timer);  // Qt timers fire in every mode already
     EXPECT_FALSE(timer.isActive());
+}
+
+TEST(RunLoops, LongWaitsAreCutIntoSlicesQtAccepts) {
+    struct Case {
+        const char* name;
+        double seconds;
+        qint64 total;
+        std::vector<qint64> firstSlices;
+        std::size_t count;
+        qint64 last;
+    } cases[] = {
+        {"2 s", 2.0, 2000, {2000}, 1, 2000},
+        {"24.9 days", 24.9 * 86400, 2151360000, {INT_MAX, 3876353}, 2, 3876353},
+        {"1e9 s", 1e9, 1000000000000, {INT_MAX, INT_MAX}, 466, 1000000000000 - 465LL * INT_MAX},
+        {"clamped above 1e9 s", 1e15, 1000000000000, {INT_MAX}, 466, 1000000000000 - 465LL * INT_MAX},
+        {"NaN", std::nan(""), 0, {}, 0, 0},
+        {"negative", -5.0, 0, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        qint64 remaining = detail::timerMilliseconds(c.seconds);
+        EXPECT_EQ(remaining, c.total) << c.name;
+        std::vector<qint64> slices;
+        while (remaining > 0) slices.push_back(detail::takeTimerSlice(remaining));
+        EXPECT_EQ(remaining, 0) << c.name;
+        ASSERT_EQ(slices.size(), c.count) << c.name;
+        for (std::size_t i = 0; i < c.firstSlices.size(); ++i) EXPECT_EQ(slices[i], c.firstSlices[i]) << c.name;
+        if (!slices.empty()) {
+            EXPECT_EQ(slices.back(), c.last) << c.name;
+        }
+        for (qint64 slice : slices) EXPECT_TRUE(slice > 0 && slice <= INT_MAX) << c.name;
+    }
+}
+
+namespace {
+QStringList qtMessages;
+void captureQtMessage(QtMsgType, const QMessageLogContext&, const QString& message) { qtMessages.append(message); }
+}  // namespace
+
+TEST(RunLoops, APerformMonthsAwayIsArmedAndCanBeCancelled) {
+    ensureApplication();
+    Counter c;
+    qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureQtMessage);
+    cancelPreviousPerformRequestsAndPerformSelector(&c, &Counter::tick, QVariant(1), 3e6);  // about 35 days
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qtMessages.isEmpty()) << qtMessages.join(u'\n').toStdString();  // no "negative intervals"
+
+    // Replaced by a near one, which runs; then a far one is cancelled and never runs.
+    cancelPreviousPerformRequestsAndPerformSelector(&c, &Counter::tick, QVariant(1), 0.01);
+    runUntil([&] { return !c.seen.isEmpty(); });
+    EXPECT_EQ(c.seen, QVariantList{1});
+    cancelPreviousPerformRequestsAndPerformSelector(&c, &Counter::tick, QVariant(2), 3e6);
+    cancelPreviousPerformRequests(&c);
+    runForTimeInterval(0.05);
+    EXPECT_EQ(c.seen, QVariantList{1});
 }
 
 TEST(Threads, ProcessorCounts) {

@@ -25,6 +25,17 @@ std::string show(const std::optional<QStringList>& words) {
 
 }  // namespace
 
+namespace {
+template <typename T>
+concept WordsWithThird = requires(QString s, T v) { wordsUsingSeparators(s, spaceCharacterSetRep(), v); };
+template <typename T>
+concept WordsWithFourth = requires(QString s, T v) { wordsUsingSeparators(s, spaceCharacterSetRep(), false, v); };
+
+// withSeparators takes no number, minLen no flag.
+static_assert(WordsWithThird<bool> && !WordsWithThird<int> && !WordsWithThird<qsizetype>);
+static_assert(WordsWithFourth<int> && WordsWithFourth<qsizetype> && !WordsWithFourth<bool>);
+}  // namespace
+
 TEST(Separation, SeparatorSets) {
     CharacterSetRep words = defaultWordSeparators();
     ASSERT_NE(words, nullptr);

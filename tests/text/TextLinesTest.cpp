@@ -114,6 +114,22 @@ TEST(TextLines, Trimming) {
     EXPECT_EQ(stringByTrimmingSpacesInRange(QStringLiteral(" ab"), {0, 10}, false), QStringLiteral("ab"));
     EXPECT_EQ(stringByTrimmingSpacesInRange(QStringLiteral("ab  "), {2, 2}, false), emptyString);
 
+    // Ranges reaching before the start or past the end are clipped to the string.
+    struct Outside {
+        const char16_t* text;
+        Range range, trimmed;
+    } outside[] = {
+        {u"ab cd", {-2, 5}, {0, 2}},
+        {u"ab cd", {-10, 3}, {0, 0}},
+        {u"ab cd", {4, 100}, {4, 1}},
+        {u"  ab", {-3, 5}, {2, 0}},
+        {u"", {-1, 4}, {3, 0}},
+    };
+    for (const Outside& c : outside) {
+        EXPECT_EQ(trimSpacesInRange(c.text, c.range, false), c.trimmed) << c.range.location << "," << c.range.length;
+    }
+    EXPECT_EQ(stringByTrimmingSpacesInRange(QStringLiteral("ab cd"), {-2, 5}, false), QStringLiteral("ab"));
+
     struct Case {
         QString text;
         bool andFeeds;
