@@ -80,6 +80,8 @@ bool GlimmerdeckServer::openFiles(const QStringList& paths) {
     return opened;
 }
 
+void GlimmerdeckServer::activate() { _delegate.reopen(); }
+
 namespace {
 
 // A URL scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
@@ -128,8 +130,8 @@ HandOver handToRunningInstance(const CommandLineDocuments& documents) {
         const QDBusMessage reply = bus.call(message, QDBus::Block, GlimmerdeckServer::callTimeout);
         if (reply.type() != QDBusMessage::ReplyMessage)
             result = HandOver::NoAnswer;
-        else if (result == HandOver::Accepted && !reply.arguments().value(0).toBool())
-            result = HandOver::Refused;
+        else if (result == HandOver::Accepted && !reply.arguments().isEmpty() && !reply.arguments().value(0).toBool())
+            result = HandOver::Refused;  // a method that answers whether it opened what it was given
     };
     // Files in a row go in one call; a URL between them keeps its place.
     QStringList files;
@@ -142,6 +144,7 @@ HandOver handToRunningInstance(const CommandLineDocuments& documents) {
         call(QStringLiteral("openURL"), {document.text, QString(), 0.0});
     }
     if (!files.isEmpty()) call(QStringLiteral("openFiles"), {files});
+    call(QStringLiteral("activate"), {});
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "interface/EventState.h"
 #include "interface/HotKeys.h"
 #include "interface/WindowStacking.h"
+#include "interface/X11Connection.h"
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -38,14 +39,15 @@ bool translucencyAvailable() {
 }  // namespace
 
 PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-      _pinnetView(std::move(view)),
-      _hasShadow(shadow) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                           (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
+      _pinnetView(std::move(view)) {
     _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
     if (_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     else
         setAutoFillBackground(true);
+    // A new pinnet leaves the focus where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (_pinnetView) _pinnetView->setWindow(this);
     if (frame.isValid()) setFrame(frame, false);
@@ -131,12 +133,32 @@ void PinnetWindow::bringToFront() {
 
 void PinnetWindow::sendToBack() { lower(); }
 
+void PinnetWindow::takeFocus() {
+    // Asking the window manager to activate the window would also raise it, lifting a
+    // desktop pinnet above the others: the focus is set directly, as a click sets it.
+    xcb_connection_t* connection = orvel::x11Connection();
+    if (!connection || !windowHandle()) {
+        activateWindow();
+        return;
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
 void PinnetWindow::orderFront(QObject* sender) {
     if (!isVisible()) show();
     raise();
     if (sender == this) return;
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
 }
+
+// ---- shadow ----
+
+bool PinnetWindow::hasShadow() const { return _pinnetView && _pinnetView->hasShadow(); }
+
+bool PinnetWindow::showsShadow() const { return !windowFlags().testFlag(Qt::NoDropShadowWindowHint); }
+
+void PinnetWindow::setShowsShadow(bool shadow) { setFlag(Qt::NoDropShadowWindowHint, !shadow); }
 
 // ---- click-through ----
 
@@ -208,7 +230,10 @@ void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
     if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
         // A single click on a desktop pinnet makes it current without lifting it above
         // the other desktop pinnets; a double click lifts it.
-        if (!(level < NormalWindowLevel && clickCount < 2)) delegate->sendWindowToFront(this, level);
+        if (!(level < NormalWindowLevel && clickCount < 2))
+            delegate->sendWindowToFront(this, level);
+        else
+            delegate->restackBackBand();  // the window manager raises what is clicked
         delegate->activateWindow(this);
         delegate->unlockWindows();
     }

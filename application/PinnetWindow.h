@@ -1,5 +1,8 @@
 // The window of one pinnet: borderless and transparent, holding one picture view. It
-// never takes the keyboard focus but becomes the main window, the target of commands.
+// becomes the main window, the target of commands. A click gives it the keyboard focus,
+// so that the application becomes active and its keys reach the application's rules,
+// but it never counts as a key window: a new pinnet does not take the focus, and keys
+// act on the main pinnet whichever pinnet holds the focus.
 #pragma once
 
 #include "ImageView.h"
@@ -20,8 +23,8 @@ namespace glimmerdeck {
 class PinnetWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window of the view, at a frame in the model's coordinates; the window shadow
-    // is the compositor's. The view learns its window.
+    // The window of the view, at a frame in the model's coordinates, showing a window
+    // shadow or not. The view learns its window.
     explicit PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame = QRectF(), bool shadow = false);
     ~PinnetWindow() override;
 
@@ -35,8 +38,12 @@ public:
     // The user's comment; null when none.
     const QString& comment() const { return _comment; }
     void setComment(const QString& comment) { _comment = comment; }
-    bool hasShadow() const { return _hasShadow; }
-    void setHasShadow(bool shadow) { _hasShadow = shadow; }
+    // Whether the pinnet has a shadow: the view's flag, the one source.
+    bool hasShadow() const;
+    // What the window asks of the desktop: a shadow or none. Qt's hint, which its X11
+    // platform passes to no one: there the compositor decides.
+    bool showsShadow() const;
+    void setShowsShadow(bool shadow);
 
     // Opacity: the wanted opacity is shown while no reason to show the window fully
     // opaque (the mouse resting on it, TV mode) is in force. Alpha 0 orders it out.
@@ -65,6 +72,9 @@ public:
     void bringToFront();
     // Orders the window behind the other windows of its layer.
     void sendToBack();
+    // Takes the keyboard focus, and with it the application's activation, without
+    // changing the window's place in its layer.
+    void takeFocus();
     // Shows and raises the window, then makes it current when the registry is free; a
     // sender that is the window itself only orders.
     void orderFront(QObject* sender = nullptr);
@@ -119,7 +129,6 @@ private:
     double _opacity = 1.0;
     quint64 _disabledOpacity = 0;
     qint64 _level = NormalWindowLevel;
-    bool _hasShadow = false;
     bool _ignoresMouseEvents = false;
     bool _translucent = false;
     bool _dragging = false;

@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
 
     glimmerdeck::PinnetApp app(argc, argv);
 
-    // A second launch hands what its command line names to the running instance and ends.
+    // A second launch hands what its command line names to the running instance, brings
+    // it forward and ends.
     if (glimmerdeck::isServerRunning()) {
         const glimmerdeck::HandOver handOver = glimmerdeck::handToRunningInstance(documents);
         if (handOver == glimmerdeck::HandOver::Accepted) return 0;

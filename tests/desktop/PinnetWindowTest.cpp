@@ -137,13 +137,19 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     const QList<PinnetWindow*> all{desktop[0], desktop[1], desktop[2], normal, front};
     EXPECT_TRUE(waitUntil([&] { return stacking(all) == all; })) << "the layers and the levels inside the desktop band";
 
-    // A single click on a desktop pinnet makes it current without lifting it; a double
-    // click lifts it to the front of its band.
-    QTest::mouseClick(desktop[0]->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(app->currentWindow(), desktop[0]);
+    // A single click on a desktop pinnet makes it current and gives the application the
+    // keys without lifting it, though the window manager raises what is clicked; a
+    // double click lifts it to the front of its band. The bottom-left corner lies under
+    // no other pinnet.
+    const QPoint corner = qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
+    ASSERT_TRUE(desktop::clickAt(corner));
+    EXPECT_TRUE(waitUntil([&] { return app->currentWindow() == desktop[0] && desktop::applicationIsActive(); }));
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
-    QTest::mouseDClick(desktop[0]->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 3);
+    QTest::qWait(300);
+    EXPECT_EQ(stacking(all), all);
+    QTest::qWait(500);  // not a double click with the next one
+    ASSERT_TRUE(desktop::clickAt(corner, 2));
+    EXPECT_TRUE(waitUntil([&] { return desktop[0]->level() == DesktopWindowLevel + 3; }));
     EXPECT_EQ(desktop[1]->level(), DesktopWindowLevel + 1);
     EXPECT_EQ(desktop[2]->level(), DesktopWindowLevel + 2);
     EXPECT_TRUE(waitUntil([&] { return stacking(all) == QList<PinnetWindow*>{desktop[1], desktop[2], desktop[0], normal, front}; }));
@@ -313,10 +319,16 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     QTest::qWait(300);
 
+    // The mouse resting on the pinnet would show it opaque, ordered in.
+    Preferences::sharedPreferences().setNoTransparencyUnderMouse(false);
     PinnetWindow* w = new PinnetWindow(makeView(QSize(120, 100)));
     w->setGeometry(600, 400, 120, 100);
     const QString centre[] = {QStringLiteral("660"), QStringLiteral("450")};
     for (bool clicks : {true, false}) {
+        // A click the pinnet took made this application active: xev takes the focus back.
+        ASSERT_TRUE(run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("520"), QStringLiteral("320"),
+                                  QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
         Preferences::sharedPreferences().setWindowClicks(clicks);
         app->lockWindows();
         app->sendWindowToFront(w, OverlayWindowLevel);
