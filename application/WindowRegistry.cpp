@@ -48,22 +48,31 @@ void PinnetDelegate::timerHandler() {
 
 void PinnetDelegate::updateOpacityUnderMouse() {
     // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
-    // Everything here is Qt's own state, kept from the events it received: a tick asks
-    // the X server nothing and allocates nothing.
-    if (orvel::isTrackingEvent() || QApplication::activeModalWidget() || QGuiApplication::mouseButtons() != Qt::NoButton)
-        return;
+    if (orvel::isTrackingEvent() || QApplication::activeModalWidget()) return;
+
+    // Qt marks a window under the mouse from the pointer's crossing events: while it
+    // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
+    // server nothing. Over a pinnet, the server says which window lies on top.
+    bool overPinnet = false;
+    for (PinnetWindow* w : _windows) {
+        if (w->underMouse() && w->isVisible()) {
+            overPinnet = true;
+            break;
+        }
+    }
+    if (overPinnet ? orvel::isMouseDown() : QGuiApplication::mouseButtons() != Qt::NoButton) return;
 
     PinnetWindow* target = nullptr;
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive &&
+    if (overPinnet && QGuiApplication::applicationState() == Qt::ApplicationActive &&
         Preferences::sharedPreferences().noTransparencyUnderMouse()) {
-        // The window system sends the pointer's crossing events to the window on top
-        // under it, also when windows are raised, moved, shown or hidden under a
-        // resting pointer: the pinnet the pointer is in is the one Qt marks as under
-        // the mouse, and any window above it takes that mark away.
-        for (PinnetWindow* w : _windows) {
-            if (w->underMouse() && w->isVisible() && !w->isMinimized()) {
-                target = w;
-                break;
+        QList<QWindow*> candidates;
+        const QWidgetList topLevels = QApplication::topLevelWidgets();
+        for (QWidget* w : topLevels) {
+            if (w->isVisible() && w->windowHandle()) candidates.append(w->windowHandle());
+        }
+        if (QWindow* top = orvel::topMostWindowAt(candidates, QCursor::pos())) {
+            for (QWidget* w : topLevels) {
+                if (w->windowHandle() == top) target = qobject_cast<PinnetWindow*>(w);
             }
         }
     }
