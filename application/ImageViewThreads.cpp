@@ -425,12 +425,14 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         else
             releaseOldImage();
         setImage(std::move(image), _isFlipped);
+        // Counted and marked for resizing under the picture lock, so that whoever sees
+        // the new picture also sees them.
+        if (!_files) {
+            std::lock_guard<std::mutex> files(_filesLock);
+            _fileIndex = _fileIndex + 1;
+        }
+        _adaptSize = true;
     }
-    if (!_files) {
-        std::lock_guard<std::mutex> held(_filesLock);
-        _fileIndex = _fileIndex + 1;
-    }
-    _adaptSize = true;
     if (window) {
         if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
     }
