@@ -6,8 +6,9 @@
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
-#include "platform/Bundle.h"
+#include "interface/HelpActions.h"
 #include "interface/HotKeys.h"
+#include "platform/Bundle.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -101,6 +102,8 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     installEventFilter(this);
     installWorkspaceServices();
+    // The Help menu's actions answer from every interface file.
+    orvel::installHelpActions();
 }
 
 PinnetApp::~PinnetApp() { removeEventFilter(this); }
