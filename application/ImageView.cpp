@@ -151,6 +151,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     v._tiledH = tileHorizontal;
     v._tiledV = tileVertical;
     v._size = v._currentSize = size;
+    v.noteDisplayTarget();
 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
@@ -163,6 +164,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
 
     const bool flipped = image->isFlipped();
     v.setImage(std::move(image), flipped);
+    v.prepareDisplay(*v._image);
     return view;
 }
 
@@ -248,8 +250,11 @@ double ImageView::aspectRatio() const {
 }
 
 void ImageView::setViewSize(QSizeF size) {
-    std::lock_guard<std::mutex> sizes(_sizesLock);
-    _size = size;
+    {
+        std::lock_guard<std::mutex> sizes(_sizesLock);
+        _size = size;
+    }
+    noteDisplayTarget();
 }
 
 bool ImageView::isCam() const {
@@ -404,7 +409,23 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledH = !_tiledH;
     else
         _tiledV = !_tiledV;
+    noteDisplayTarget();
     updateAndFlush();
+}
+
+void ImageView::noteDisplayTarget() {
+    const QSizeF viewSize = size();
+    _displayWidth = viewSize.width();
+    _displayHeight = viewSize.height();
+    _displayTiled = _tiledH || _tiledV;
+}
+
+QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
+    return _displayTiled ? orvel::pixelSize(picture) : QSizeF(_displayWidth, _displayHeight);
+}
+
+void ImageView::prepareDisplay(const orvel::Image& picture) const {
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareDisplayBitmap(displayTarget(picture));
 }
 
 PinnetWindow* ImageView::window() const { return _window.data(); }

@@ -228,6 +228,10 @@ public:
 
     void setToolTip() override;
 
+    // The size a picture is drawn at, in pixels, for preparing its display form: the
+    // view's size, or the picture's own while the view tiles. Any thread.
+    QSizeF displayTarget(const orvel::Image& picture) const;
+
     // ---- drawing (main thread) ----
     PinnetWindow* window() const;
     void setWindow(PinnetWindow* window);
@@ -264,6 +268,15 @@ private:
     void setViewSize(QSizeF size);
     // Moves the slide show's index by one either way, going round, and asks for a fetch.
     void stepFiles(qint64 delta);
+    // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
+    void noteDisplayTarget();
+    // Prepares the display form of a picture for this view on the calling thread, before
+    // the picture is installed, so that drawing it converts nothing on the main thread.
+    void prepareDisplay(const orvel::Image& picture) const;
+    // When the window needs more pixels than the display form has (the view grew), a
+    // worker makes a larger one and the main thread installs it; the smaller one is
+    // drawn meanwhile.
+    void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
 
     Clock _clock;
     Sleep _sleep = sleepSeconds;
@@ -274,6 +287,9 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
+    std::atomic<double> _displayWidth{0}, _displayHeight{0};
+    std::atomic<bool> _displayTiled{false};
+    qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
 
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state

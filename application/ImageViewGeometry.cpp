@@ -147,6 +147,7 @@ void ImageView::fillScreen() {
     const QSizeF o = originalSize();
     if (S.isEmpty() || o.isEmpty()) return;
     _tiledH = _tiledV = false;
+    noteDisplayTarget();
     const double f = std::max(S.width() / o.width(), S.height() / o.height());
     const QSizeF n = o * f;
     setSize(n, _rotation, (S.width() - n.width()) / 2 + S.x(), (S.height() - n.height()) / 2 + S.y());

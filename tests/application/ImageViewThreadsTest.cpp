@@ -26,7 +26,9 @@ using testsupport::LoopbackHttpServer;
 namespace {
 
 // The view's clock, moved only by the loader's own waits once the test lets it run:
-// waits of minutes pass at once, and the schedule is read off this clock.
+// waits of minutes pass at once, and the schedule is read off this clock. A wait costs
+// no real time (only a yield to the other threads), so a slow build or a loaded machine
+// stretches a schedule of a thousand steps by no more than the steps themselves.
 struct FakeTime {
     std::atomic<double> seconds{1000.0};
     std::atomic<bool> running{false};
@@ -37,7 +39,7 @@ struct FakeTime {
     ImageView::Sleep sleep() {
         return [this](double step) {
             if (running) seconds.fetch_add(step);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::this_thread::yield();
         };
     }
 };
