@@ -80,6 +80,8 @@ bool GlimmerdeckServer::openFiles(const QStringList& paths) {
     return opened;
 }
 
+void GlimmerdeckServer::activate() { _delegate.reopen(); }
+
 namespace {
 
 // A URL scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
@@ -131,7 +133,7 @@ bool handToRunningInstance(const CommandLineDocuments& documents) {
     if (!documents.files.isEmpty()) answered = call(QStringLiteral("openFiles"), {documents.files}) && answered;
     for (const QString& url : documents.urls)
         answered = call(QStringLiteral("openURL"), {url, QString(), 0.0}) && answered;
-    return answered;
+    return call(QStringLiteral("activate"), {}) && answered;
 }
 
 }  // namespace glimmerdeck

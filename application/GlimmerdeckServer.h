@@ -2,7 +2,8 @@
 // bus under a dotted name made from "Glimmerdeck". `openURL` opens a URL as the
 // application's own URL panel would; `openFiles` stands in for the desktop's
 // open-document event, so a second launch of the program hands its files to the running
-// one. The session bus admits only the user's own processes.
+// one; `activate` stands in for a click on the Dock icon. The session bus admits only
+// the user's own processes.
 #pragma once
 
 #include <QObject>
@@ -50,6 +51,9 @@ public slots:
     // would name files of the caller's folder, are left out. False when a path was
     // refused (too many requests waiting) or its loader could not start.
     Q_SCRIPTABLE bool openFiles(const QStringList& paths);
+    // Brings the application back: hidden windows and a hidden menu bar show again, and
+    // the next tick activates it. Opening a URL does not.
+    Q_SCRIPTABLE void activate();
 
 private:
     // Whether another request may join the loaders' waiting line; logs the first refusal
@@ -73,7 +77,8 @@ CommandLineDocuments commandLineDocuments(const QStringList& arguments);
 
 // Whether another instance serves the name on the session bus.
 bool isServerRunning();
-// A second launch hands its documents to the running instance; false when that one did
+// A second launch hands its documents (if any) to the running instance and then
+// activates it, as opening a document from the desktop does; false when that one did
 // not answer within the time-out.
 bool handToRunningInstance(const CommandLineDocuments& documents);
 

@@ -393,6 +393,7 @@ QVariantList ImageView::filters() {
 void ImageView::setShadow(bool shadow) {
     if (shadow == _hasShadow) return;
     _hasShadow = shadow;
+    if (PinnetWindow* w = window()) w->setShowsShadow(shadow);
 }
 
 void ImageView::tilePinnet(bool horizontal) {

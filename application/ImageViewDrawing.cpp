@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QWindow>
 
 #include <cmath>
 
@@ -105,15 +104,13 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
     // The compositor draws the shadow from the window's own alpha, so a picture with
     // transparency needs nothing more; a window without a shadow gets one.
     if (_hasShadow) {
-        if (PinnetWindow* w = window(); w && w->windowHandle() &&
-                                         (w->windowHandle()->flags() & Qt::NoDropShadowWindowHint)) {
+        if (PinnetWindow* w = window(); w && !w->showsShadow()) {
             QPointer<PinnetWindow> target(w);
             // Not from inside the paint: changing flags may restyle the window.
             QMetaObject::invokeMethod(
                 w,
                 [target] {
-                    if (target && target->windowHandle())
-                        target->windowHandle()->setFlags(target->windowHandle()->flags() & ~Qt::NoDropShadowWindowHint);
+                    if (target && target->hasShadow()) target->setShowsShadow(true);
                 },
                 Qt::QueuedConnection);
         }

@@ -6,14 +6,19 @@
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
+#include "interface/HelpActions.h"
 #include "interface/HotKeys.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace glimmerdeck {
 
@@ -38,16 +43,29 @@ bool isEditableText(const QWidget* w) {
     return false;
 }
 
+// Controls that move their own selection or value with the arrow keys.
+bool usesArrows(const QWidget* w) {
+    return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+// ... and those that act on space.
+bool usesSpace(const QWidget* w) { return usesArrows(w) || qobject_cast<const QAbstractButton*>(w); }
+
 }  // namespace
 
 QWidget* mainWindow() { return mainWindowSlot().data(); }
 void makeMainWindow(QWidget* window) { mainWindowSlot() = window; }
 
+// The window type, not the flags: every popup flag set includes the plain window bit.
+bool isPopupWindow(const QWidget* w) { return w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip; }
+
 KeyDecision decideKey(const KeyContext& c, quint64 grid) {
     const quint64 modifiers = c.modifiers & orvel::DeviceIndependentModifierFlagsMask;
-    if (!c.mainIsPinnet) return {};
+    // An open menu tracks the keys itself, as it would in its own loop.
+    if (!c.mainIsPinnet || c.menuOpen) return {};
     if (c.key == u' ') {
-        if (modifiers == 0 && c.otherKeyWindow && c.typingInText) return {};
+        if (modifiers == 0 && c.otherKeyWindow && (c.typingInText || c.focusUsesSpace)) return {};
         return c.viewRefreshes ? KeyDecision{KeyAction::ToggleRunMode, {}} : KeyDecision{};
     }
     const double g = double(grid);
@@ -60,7 +78,7 @@ KeyDecision decideKey(const KeyContext& c, quint64 grid) {
         default: return {};
     }
     if (modifiers != 0) return {};
-    if (c.otherKeyWindow && c.fieldEditor) return {};
+    if (c.otherKeyWindow && (c.fieldEditor || c.focusUsesArrows)) return {};
     return {KeyAction::Move, offset};
 }
 
@@ -72,6 +90,8 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     installEventFilter(this);
     installWorkspaceServices();
+    // The Help menu's actions answer from every interface file.
+    orvel::installHelpActions();
 }
 
 PinnetApp::~PinnetApp() { removeEventFilter(this); }
@@ -80,18 +100,24 @@ void PinnetApp::hide() {
     const PinnetDelegate* delegate = PinnetDelegate::shared();
     if (delegate && delegate->isMenuExtra()) return;
     for (QWidget* w : topLevelWidgets()) {
-        if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::Popup)) {
+        if (w->isVisible() && w->isWindow() && !isPopupWindow(w)) {
             _hiddenWindows.append(w);
             w->hide();
         }
     }
 }
 
-void PinnetApp::unhide() {
+bool PinnetApp::unhide() {
     const QList<QPointer<QWidget>> windows = std::exchange(_hiddenWindows, {});
+    bool shown = false;
     for (const QPointer<QWidget>& w : windows) {
-        if (w) w->show();
+        if (!w) continue;
+        // Where it was, not where the window manager places a new window.
+        if (QWindow* handle = w->windowHandle()) handle->setPosition(w->geometry().topLeft());
+        w->show();
+        shown = true;
     }
+    return shown;
 }
 
 bool PinnetApp::eventFilter(QObject* watched, QEvent* event) {
@@ -108,12 +134,17 @@ bool PinnetApp::handleKeyPress(QKeyEvent* event) {
     context.modifiers = orvel::modifierFlagsOf(event->modifiers());
     context.mainIsPinnet = pinnet != nullptr;
     if (!pinnet) return false;
+    context.menuOpen = activePopupWidget() != nullptr;
+    // A pinnet holds the focus only so that keys reach the application: it never counts
+    // as a key window of its own.
     QWidget* keyWindow = activeWindow();
-    context.otherKeyWindow = keyWindow && keyWindow != pinnet;
+    context.otherKeyWindow = keyWindow && !qobject_cast<PinnetWindow*>(keyWindow);
     if (context.otherKeyWindow) {
         const QWidget* focus = keyWindow->focusWidget();
         context.typingInText = focus && isEditableText(focus);
         context.fieldEditor = focus && isSingleLineTextField(focus);
+        context.focusUsesArrows = focus && usesArrows(focus);
+        context.focusUsesSpace = focus && usesSpace(focus);
     }
     PinnetView* view = pinnet->pinnetView();
     context.viewRefreshes = view && (view->isCam() || view->isSlideshow());

@@ -28,6 +28,9 @@ struct KeyContext {
     bool typingInText = false;     // ... and its focus is an editable text object
     bool fieldEditor = false;      // ... and its focus is a single-line text field
     bool viewRefreshes = false;    // the main pinnet is a webcam or a slide show
+    bool menuOpen = false;         // a menu or another popup is open: it takes every key
+    bool focusUsesArrows = false;  // the other key window's focus is a list, slider, spin box ...
+    bool focusUsesSpace = false;   // ... or, for space, also a button or check box
 };
 enum class KeyAction { Dispatch, ToggleRunMode, Move };
 struct KeyDecision {
@@ -42,6 +45,8 @@ PinnetRunMode toggledRunMode(PinnetRunMode mode);
 // The window commands act on when they name none; null when none (or it was closed).
 QWidget* mainWindow();
 void makeMainWindow(QWidget* window);
+// Menus and tool tips: windows that never hide with the application nor take its focus.
+bool isPopupWindow(const QWidget* window);
 
 class PinnetApp : public QApplication {
     Q_OBJECT
@@ -51,9 +56,11 @@ public:
 
     static PinnetApp* instance() { return qobject_cast<PinnetApp*>(QCoreApplication::instance()); }
 
-    // Hides every window until the application is activated again; not in menu-extra mode.
+    // Hides every window but popups until the application is activated again; not in
+    // menu-extra mode.
     void hide();
-    void unhide();
+    // Shows what hiding hid; false when nothing was hidden.
+    bool unhide();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

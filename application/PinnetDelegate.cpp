@@ -10,6 +10,7 @@
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/URLCache.h"
 #include "interface/EventState.h"
+#include "interface/Menus.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
@@ -151,6 +152,7 @@ void PinnetDelegate::declareOutlets() {
 
 void PinnetDelegate::awakeFromNib() {
     if (!_firstInterfaceLoad) return;
+    orvel::setMainMenu(mainMenu);
     _activate = 0;
     _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
                        QStringLiteral("NSUIElement"))) != 0;
@@ -238,22 +240,45 @@ void PinnetDelegate::toggleInterface(QObject*) {
     _mainMenuWindow->setVisible(_menuBarVisible);
 }
 
+void PinnetDelegate::reopen() {
+    if (!_isMenuExtra && !_menuBarVisible && _mainMenuWindow) {
+        _menuBarVisible = true;
+        _mainMenuWindow->show();
+    }
+    activate();
+}
+
 void PinnetDelegate::activateApplication() {
-    if (PinnetApp* app = PinnetApp::instance()) app->unhide();
-    // Bring forward the window the user last worked in, else the menu bar window.
+    // Windows shown again come back in the order they are mapped: put the pinnets back
+    // in theirs, the front-most last.
+    PinnetApp* app = PinnetApp::instance();
+    if (app && app->unhide() && tryLockWindows()) {
+        for (PinnetWindow* w : _windows) w->raise();
+        restackBackBand();
+        unlockWindows();
+    }
+    // Bring forward the window the user last worked in, else the menu bar window; a
+    // pinnet that has the focus keeps it where it lies.
     QWidget* target = QApplication::activeWindow();
     if (!target || !target->isVisible()) {
+        target = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && !(w->windowFlags() & Qt::Popup) && !qobject_cast<PinnetWindow*>(w) &&
+            if (w->isVisible() && !isPopupWindow(w) && !qobject_cast<PinnetWindow*>(w) &&
                 !w->testAttribute(Qt::WA_ShowWithoutActivating)) {
                 target = w;
                 if (w != _mainMenuWindow) break;
             }
         }
     }
-    if (target && target->isVisible()) {
+    if (target && !qobject_cast<PinnetWindow*>(target)) {
         target->raise();
         target->activateWindow();
+    } else if (!target) {
+        // No window of our own to bring forward (menu-extra mode, or the menu bar
+        // hidden): the current pinnet takes the keys, without leaving its place in its
+        // band.
+        if (auto* pinnet = qobject_cast<PinnetWindow*>(mainWindow()); pinnet && pinnet->isVisible())
+            pinnet->takeFocus();
     }
     // Without a status item the menu-extra application would be out of reach: the hot
     // key brings its menu up at the pointer.

@@ -83,6 +83,10 @@ public:
     void activate(QObject* sender = nullptr);
     // Outside menu-extra mode shows or hides the menu bar.
     void toggleInterface(QObject* sender = nullptr);
+    // What clicking the Dock icon does, asked for by another process: a menu bar that
+    // the switch hid shows again, and the next tick unhides the hidden windows and
+    // activates the application.
+    void reopen();
     bool isMenuExtra() const { return _isMenuExtra; }
 
     // Registry (the lock guards the window lists and the hand-off queues).
@@ -110,6 +114,8 @@ public:
     // KeepLevelMarker only reorders.
     void sendWindowToFront(PinnetWindow* window, qint64 baseLevel);
     void sendWindowToBack(PinnetWindow* window, qint64 baseLevel);
+    // Puts the desktop band's windows back in the order of their levels (lock held).
+    void restackBackBand();
     // Commands (they take the lock): one pinnet to a band by the item's tag (1003 back,
     // 1001 front, else normal), or every pinnet to one band.
     void setWindowLevel(QObject* sender);
@@ -295,7 +301,6 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
-    void restackBackBand();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.

@@ -1,6 +1,7 @@
 #include "PinnetState.h"
 
 #include "ImageView.h"
+#include "PinnetWindow.h"
 
 #include <cmath>
 #include <limits>
@@ -72,10 +73,19 @@ PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageVi
     if (original.isNull()) return nullptr;
     const QVariantList filters = view.filters();
     return makeStateForURL(original.absoluteString(), view.referrer(), view.interval(false), window.title,
-                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, window.hasShadow,
+                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, view.hasShadow(),
                            window.opacity, window.rotation, view.isPinnetFlipped(), view.randomized(),
                            view.isReplay(), qint64(view.runMode()), view.recording(), filters, favorite,
                            view.fading(), view.fadingInterval(), view.isTiledHoriz(), view.isTiledVert());
+}
+
+PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite) {
+    ImageView* view = window.pinnetView();
+    if (!view) return nullptr;
+    const QRectF frame = window.frame();  // the model's: its x and y are the origin
+    const PinnetWindowDescription description{window.windowTitle(), window.comment(), QPointF(frame.x(), frame.y()),
+                                              window.level(), window.opacity(), view->rotation()};
+    return makeStateForWindow(description, *view, favorite);
 }
 
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {

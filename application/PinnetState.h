@@ -19,6 +19,7 @@ class QScreen;
 namespace glimmerdeck {
 
 class ImageView;
+class PinnetWindow;
 
 using PinnetState = QVariantMap;
 using PinnetStateRef = std::shared_ptr<PinnetState>;
@@ -70,13 +71,12 @@ PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, doub
                                double duration, bool tileHorizontal, bool tileVertical);
 
 // What an open pinnet's window adds to its view's description: the window's title,
-// comment, frame origin, level, shadow and opacity, and the rotation of the view's
-// frame.
+// comment, frame origin, level and opacity, and the rotation of the view's frame. The
+// shadow is the view's own.
 struct PinnetWindowDescription {
     QString title, comment;
     QPointF frameOrigin;
     qint64 level = 0;
-    bool hasShadow = true;
     double opacity = 1.0;
     double rotation = 0;
 };
@@ -84,6 +84,8 @@ struct PinnetWindowDescription {
 // The record of an open pinnet; null when its view has no original URL (a pasted
 // picture), so that pasted pictures never enter states or favorites.
 PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite);
+// The same for a pinnet window and its view (main thread); null without a view.
+PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite);
 
 // A record read back with the value each reader takes for an absent key.
 struct PinnetStateValues {

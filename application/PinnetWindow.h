@@ -1,10 +1,15 @@
 // The window of one pinnet: borderless and transparent, holding one picture view. It
-// never takes the keyboard focus but becomes the main window, the target of commands.
+// becomes the main window, the target of commands. A click gives it the keyboard focus,
+// so that the application becomes active and its keys reach the application's rules,
+// but it never counts as a key window: a new pinnet does not take the focus, and keys
+// act on the main pinnet whichever pinnet holds the focus.
 #pragma once
 
 #include "ImageView.h"
 #include "Preferences.h"
 #include "WindowLevels.h"
+
+#include "interface/WindowFading.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -17,11 +22,11 @@ class QMenu;
 
 namespace glimmerdeck {
 
-class PinnetWindow : public QWidget {
+class PinnetWindow : public QWidget, public orvel::WindowFading {
     Q_OBJECT
 public:
-    // The window of the view, at a frame in the model's coordinates; the window shadow
-    // is the compositor's. The view learns its window.
+    // The window of the view, at a frame in the model's coordinates, showing a window
+    // shadow or not. The view learns its window.
     explicit PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame = QRectF(), bool shadow = false);
     ~PinnetWindow() override;
 
@@ -35,8 +40,12 @@ public:
     // The user's comment; null when none.
     const QString& comment() const { return _comment; }
     void setComment(const QString& comment) { _comment = comment; }
-    bool hasShadow() const { return _hasShadow; }
-    void setHasShadow(bool shadow) { _hasShadow = shadow; }
+    // Whether the pinnet has a shadow: the view's flag, the one source.
+    bool hasShadow() const;
+    // What the window asks of the desktop: a shadow or none. Qt's hint, which its X11
+    // platform passes to no one: there the compositor decides.
+    bool showsShadow() const;
+    void setShowsShadow(bool shadow);
 
     // Opacity: the wanted opacity is shown while no reason to show the window fully
     // opaque (the mouse resting on it, TV mode) is in force. Alpha 0 orders it out.
@@ -46,6 +55,20 @@ public:
     void disableOpacity();
     void enableOpacity();
     quint64 disabledOpacityCount() const { return _disabledOpacity; }
+    // The window's alpha; above 0 it orders a hidden window front, at 0 or below it
+    // orders a shown one out. The fades go through it.
+    void setAlphaValue(double alpha) override;
+
+    // Fading when shown and hidden: 1 second, none while the window is shown fully
+    // opaque for a reason or is minimized. fadeIn fades up to alpha 1.0, ordering the
+    // window front first; fadeOut fades down to the wanted opacity and orders the window
+    // out when that is 0. Both may run on a view's thread: what they ask of the window
+    // runs on the main thread, which they wait for.
+    double fadeDuration() const;
+    void fadeIn();
+    void fadeOut();
+    using orvel::WindowFading::fadeIn;
+    using orvel::WindowFading::fadeOut;
 
     // The frame in the model's screen coordinates (origin bottom left, y up).
     QRectF frame() const;
@@ -65,6 +88,9 @@ public:
     void bringToFront();
     // Orders the window behind the other windows of its layer.
     void sendToBack();
+    // Takes the keyboard focus, and with it the application's activation, without
+    // changing the window's place in its layer.
+    void takeFocus();
     // Shows and raises the window, then makes it current when the registry is free; a
     // sender that is the window itself only orders.
     void orderFront(QObject* sender = nullptr);
@@ -82,8 +108,9 @@ public:
     // Minimizes with the wanted opacity.
     void miniaturize();
 
-    // Shows the pinnet contextual menu at the point (global Qt coordinates), its items
-    // carrying this window.
+    // Pops up a copy of the pinnet contextual menu at the point (global Qt
+    // coordinates), without disabled items and emptied submenus, its items carrying this
+    // window; the copy goes once it has closed.
     void menuForEvent(QPoint globalPosition);
     // Stamps the window into every item of the menu and its submenus.
     static void initMenu(QMenu* menu, PinnetWindow* window);
@@ -106,7 +133,6 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    void setAlphaValue(double alpha);
     void mouseDown(QMouseEvent* event, int clickCount);
     void setFlag(Qt::WindowType flag, bool on);
     void setFlags(Qt::WindowFlags flags);
@@ -118,7 +144,6 @@ private:
     double _opacity = 1.0;
     quint64 _disabledOpacity = 0;
     qint64 _level = NormalWindowLevel;
-    bool _hasShadow = false;
     bool _ignoresMouseEvents = false;
     bool _translucent = false;
     bool _dragging = false;

@@ -1,14 +1,14 @@
 #include "Placement.h"
 
 #include "PinnetDelegate.h"
+#include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "text/Collections.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ namespace glimmerdeck {
 
 ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
     if (!screen) return {};
-    return {modelRectFromQt(QRectF(screen->geometry())), modelRectFromQt(QRectF(screen->availableGeometry()))};
+    return {orvel::modelRectFromQt(QRectF(screen->geometry())), orvel::modelRectFromQt(QRectF(screen->availableGeometry()))};
 }
 
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
@@ -119,8 +119,10 @@ ScreenSnapshot PinnetDelegate::mainScreen() const {
 
 void PinnetDelegate::updateMainScreen() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    // The screen of the key window; without one, the primary screen (where the menu bar is).
-    const QWindow* key = QGuiApplication::focusWindow();
+    // The screen of the key window; without one, the primary screen (where the menu bar
+    // is). A pinnet holds the focus only for the keys: it is never the key window.
+    const QWidget* key = QApplication::activeWindow();
+    if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
     const QScreen* screen = key && key->screen() ? key->screen() : QGuiApplication::primaryScreen();
     const ScreenSnapshot snapshot = snapshotOfScreen(screen);
     std::lock_guard guard(_screenLock);

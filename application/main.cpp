@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     glimmerdeck::PinnetApp app(argc, argv);
     orvel::Bundle::setMainBundleResourcePath(resourcesFolder());
 
-    // A second launch hands what its command line names to the running instance and ends.
+    // A second launch hands what its command line names to the running instance, brings
+    // it forward and ends.
     const glimmerdeck::CommandLineDocuments documents =
         glimmerdeck::commandLineDocuments(QCoreApplication::arguments().mid(1));
     if (glimmerdeck::isServerRunning()) {

@@ -488,7 +488,7 @@ TEST(ImageView, ValidSlideShowFiles) {
 TEST(PinnetStateOfWindows, PastedPicturesGiveNoRecord) {
     ManualClock clock;
     auto pasted = pastedView(clock);
-    PinnetWindowDescription window{"Title", "Comment", QPointF(100.5, 20.4), 3, true, 0.5, 90};
+    PinnetWindowDescription window{"Title", "Comment", QPointF(100.5, 20.4), 3, 0.5, 90};
     EXPECT_EQ(makeStateForWindow(window, *pasted, false), nullptr);
 
     const Url cam = Url::fromString("http://camhost/live.jpg");
@@ -504,6 +504,7 @@ TEST(PinnetStateOfWindows, PastedPicturesGiveNoRecord) {
     EXPECT_EQ(v.height, 30);
     EXPECT_EQ(v.level2, 3);
     EXPECT_EQ(v.rotation, 90);
+    EXPECT_FALSE(v.shadow);  // the view's own flag
     EXPECT_TRUE(v.favorite);
     EXPECT_EQ(v.runMode, 2);
     ASSERT_TRUE(v.filterList.has_value());

@@ -42,7 +42,8 @@ TEST(KeyRules, SpaceAndArrowsFollowTheMainPinnetAndThePanelBeingTyped) {
         quint64 grid;
         KeyDecision expected;
     };
-    // key, modifiers, mainIsPinnet, otherKeyWindow, typingInText, fieldEditor, viewRefreshes
+    // key, modifiers, mainIsPinnet, otherKeyWindow, typingInText, fieldEditor, viewRefreshes,
+    // menuOpen, focusUsesArrows, focusUsesSpace
     const Case cases[] = {
         {"space on a webcam", {u' ', 0, true, false, false, false, true}, 5, toggle},
         {"space on a local picture", {u' ', 0, true, false, false, false, false}, 5, dispatch},
@@ -62,6 +63,14 @@ TEST(KeyRules, SpaceAndArrowsFollowTheMainPinnetAndThePanelBeingTyped) {
         {"arrow in a text view", {LeftArrowFunctionKey, 0, true, true, true, false, false}, 5, move(-5, 0)},
         {"arrow without a main pinnet", {UpArrowFunctionKey, 0, false, false, false, false, false}, 5, dispatch},
         {"another key", {u'a', 0, true, false, false, false, true}, 5, dispatch},
+        {"space while a menu is open", {u' ', 0, true, false, false, false, true, true}, 5, dispatch},
+        {"shift-space while a menu is open", {u' ', shift, true, false, false, false, true, true}, 5, dispatch},
+        {"arrow while a menu is open", {DownArrowFunctionKey, 0, true, false, false, false, false, true}, 5, dispatch},
+        {"arrow in a list or on a slider", {DownArrowFunctionKey, 0, true, true, false, false, false, false, true, true}, 5, dispatch},
+        {"space in a list", {u' ', 0, true, true, false, false, true, false, true, true}, 5, dispatch},
+        {"space on a button", {u' ', 0, true, true, false, false, true, false, false, true}, 5, dispatch},
+        {"shift-space on a button", {u' ', shift, true, true, false, false, true, false, false, true}, 5, toggle},
+        {"arrow on a button", {LeftArrowFunctionKey, 0, true, true, false, false, false, false, false, true}, 5, move(-5, 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(decideKey(c.context, c.grid), c.expected) << c.name;
 }

@@ -13,7 +13,7 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QKeyEvent>
+#include <cmath>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -262,47 +262,54 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
 
 TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlainPicture) {
     RunningApplication app(false);
+    const quint64 grid = Preferences::sharedPreferences().draggingGrid();
     Preferences::sharedPreferences().setDraggingGrid(5);
     auto view = makeView();
     auto* window = new PinnetWindow(view);
     window->setGeometry(200, 300, 100, 80);
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     app->lockWindows();
     app->registerWindow(window);
-    app->activateWindow(window);
     app->unlockWindows();
 
-    auto press = [&](QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
-        return QApplication::sendEvent(target, &event) && event.isAccepted();
-    };
-    // A plain picture is neither a webcam nor a slide show: space is not taken.
-    const PinnetRunMode mode = view->runMode();
-    press(window, Qt::Key_Space);
-    EXPECT_EQ(view->runMode(), mode);
+    // A click makes the pinnet current and the application active.
+    desktop::OtherClient other;
+    ASSERT_TRUE(other.hasFocus());
+    ASSERT_TRUE(desktop::clickAt(window->mapToGlobal(QPoint(50, 40))));
+    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(window) && desktop::applicationIsActive() && app->currentWindow() == window; }));
 
+    // A plain picture is neither a webcam nor a slide show: space is not taken. Each
+    // key is followed by an Up whose move shows that the keys before it were served.
+    const PinnetRunMode mode = view->runMode();
     const QRectF before = window->frame();
-    press(window, Qt::Key_Up);
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("space"), QStringLiteral("Up")}));
     EXPECT_TRUE(waitUntil([&] { return window->frame().y() == before.y() + 5; }));
     EXPECT_EQ(window->frameGeometry().y(), 295);  // up on the screen
-    press(window, Qt::Key_Right, Qt::ShiftModifier);  // with a modifier the arrow is passed on
-    QTest::qWait(100);
+    EXPECT_EQ(view->runMode(), mode);
+    // With a modifier the arrow is passed on.
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("shift+Right"), QStringLiteral("Up")}));
+    EXPECT_TRUE(waitUntil([&] { return window->frame().y() == before.y() + 10; }));
     EXPECT_EQ(window->frame().x(), before.x());
 
-    // Typing a space into a panel's field types it.
+    // Typing into a panel's field: a space types a space, an arrow moves the cursor.
     QDialog panel;
     auto* field = new QLineEdit(&panel);
+    field->setGeometry(10, 10, 180, 30);
+    panel.setGeometry(600, 300, 200, 50);
     panel.show();
-    panel.activateWindow();
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &panel && field->hasFocus(); }));
-    QTest::keyClick(field, Qt::Key_Space);
-    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(desktop::clickAt(field->mapToGlobal(field->rect().center())));
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("a"), QStringLiteral("space"), QStringLiteral("Left"), QStringLiteral("b")}));
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("ab "); }));
+    EXPECT_EQ(window->frame().topLeft(), QPointF(before.x(), before.y() + 10));
+    panel.hide();  // lets the focus go before the panel is destroyed
 
     app->lockWindows();
     window->terminate(false, false);
     app->unlockWindows();
+    Preferences::sharedPreferences().setDraggingGrid(grid);
 }
 
 TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
@@ -427,15 +434,24 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
     }
 }
 
+namespace {
+
+// The opacity the compositor is asked for, as xprop reads it from the window: 1.0 when
+// the property is absent.
+double opacityProperty(const QWidget* w) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("_NET_WM_WINDOW_OPACITY")});
+    p.waitForFinished(10000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype equals = out.indexOf(u'=');
+    return equals < 0 ? 1.0 : out.mid(equals + 1).trimmed().toDouble() / 4294967295.0;
+}
+
+}  // namespace
+
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setNoTransparencyUnderMouse(true);
-    QDialog panel;
-    panel.setGeometry(900, 600, 200, 150);
-    panel.show();
-    panel.activateWindow();
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-
     auto* back = new PinnetWindow(makeView());
     auto* front = new PinnetWindow(makeView());
     back->setGeometry(100, 100, 200, 200);
@@ -452,34 +468,52 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     app->registerWindow(front);
     app->unlockWindows();
 
+    // Another program has the focus: the rule waits for the application to be active.
+    desktop::OtherClient other;
+    ASSERT_TRUE(other.hasFocus());
+    ASSERT_TRUE(desktop::moveMouseTo({350, 350}));
+    QTest::qWait(300);
+    EXPECT_EQ(app->lastWindow(), nullptr);
+    EXPECT_NEAR(opacityProperty(front), 0.5, 0.01);
+
+    // A plain click on the front pinnet, where it lies alone, activates the application.
+    ASSERT_TRUE(desktop::clickAt({350, 350}));
+    ASSERT_TRUE(waitUntil(desktop::applicationIsActive));
+
+    QDialog panel;
+    panel.setGeometry(900, 600, 200, 150);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     struct Case {
         const char* where;
         QPoint mouse;
         PinnetWindow* opaque;
     };
     const Case cases[] = {
+        {"on the front one only", {350, 350}, front},
         {"where both overlap", {250, 250}, front},
         {"on the back one only", {150, 150}, back},
-        {"on the front one only", {350, 350}, front},
         {"on the desktop", {700, 100}, nullptr},
         {"on the panel", {950, 650}, nullptr},
     };
     for (const Case& c : cases) {
-        QCursor::setPos(c.mouse);
+        ASSERT_TRUE(desktop::moveMouseTo(c.mouse));
         EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == c.opaque; }, 3000)) << c.where;
         for (PinnetWindow* w : {back, front}) {
             EXPECT_EQ(w->disabledOpacityCount(), w == c.opaque ? 1u : 0u) << c.where;
-            EXPECT_NEAR(w->windowOpacity(), w == c.opaque ? 1.0 : 0.5, 0.01) << c.where;  // kept in 8 bits
+            const double wanted = w == c.opaque ? 1.0 : 0.5;
+            EXPECT_TRUE(waitUntil([&] { return std::abs(opacityProperty(w) - wanted) < 0.01; }, 3000)) << c.where;
         }
     }
 
     // A panel over the pinnet hides it from the rule.
-    QCursor::setPos(150, 150);
+    ASSERT_TRUE(desktop::moveMouseTo({150, 150}));
     ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000));
     panel.move(80, 80);
     panel.raise();
     EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == nullptr; }, 3000));
     EXPECT_EQ(back->disabledOpacityCount(), 0u);
+    panel.hide();  // lets the focus go before the panel is destroyed
 
     app->lockWindows();
     back->terminate(false, false);

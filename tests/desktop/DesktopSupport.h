@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -102,12 +103,110 @@ inline bool closeAllPinnets(glimmerdeck::PinnetDelegate& delegate) {
     });
 }
 
+// A plain picture's pinnet shown at a place in Qt's coordinates, the front-most of the
+// normal band and current.
+inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delegate, const QRect& qtGeometry) {
+    auto* window = new glimmerdeck::PinnetWindow(makeView(qtGeometry.size()));
+    window->setGeometry(qtGeometry);
+    delegate.lockWindows();
+    delegate.sendWindowToFront(window, glimmerdeck::NormalWindowLevel);
+    delegate.activateWindow(window);
+    delegate.unlockWindows();
+    if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+    return window;
+}
+
 // Runs a command-line tool to its end; true when it exits with 0.
 inline bool run(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+// The same while the event loop runs, for a program that calls back into this process
+// (a second launch, a session-bus call); its standard output when asked.
+inline bool runServing(const QString& program, const QStringList& arguments, QString* output = nullptr,
+                       int milliseconds = 20000) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, milliseconds)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    if (output) *output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Real input, as the X server gets it from a user: keys by their X names ("Up",
+// "ctrl+h", "space"), and clicks of the first button at a point of the screen (Qt's
+// global coordinates), several in a row for a double click.
+inline bool pressKeys(const QStringList& keys) { return run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys); }
+inline bool clickAt(QPoint global, int clicks = 1) {
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(global.x()),
+                          QString::number(global.y()), QStringLiteral("click")};
+    if (clicks > 1) arguments << QStringLiteral("--repeat") << QString::number(clicks) << QStringLiteral("--delay") << QStringLiteral("80");
+    arguments << QStringLiteral("1");
+    return run(QStringLiteral("xdotool"), arguments);
+}
+inline bool moveMouseTo(QPoint global) {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                           QString::number(global.y())});
+}
+
+// What xwininfo says of a window's map state: "IsViewable", "IsUnMapped" or "IsUnviewable".
+inline QString mapState(const QWidget* window) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    p.waitForFinished(10000);
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.contains("Map State:")) return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+    }
+    return QString();
+}
+
+// The window that has the focus, as the window manager says: its id and its name.
+inline QString activeWindow(const QString& what = QStringLiteral("getwindowname")) {
+    QProcess p;
+    QStringList arguments{QStringLiteral("getactivewindow")};
+    if (!what.isEmpty()) arguments << what;
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+inline QString activeWindowName() { return activeWindow(); }
+inline bool hasTheFocus(const QWidget* window) { return activeWindow(QString()) == QString::number(window->winId()); }
+
+inline bool applicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+// Another X client that takes the focus, as the user's other programs do; it leaves
+// when the test ends.
+class OtherClient {
+public:
+    OtherClient() {
+        _process.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+1300+850"),
+                                                    QStringLiteral("another client")});
+        // The window manager may keep a new window from the focus while the user has just
+        // typed elsewhere; it is asked to give it, as a user's click would.
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("xmessage"),
+                                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+        _focused = waitUntil([] { return activeWindowName() == QLatin1String("xmessage"); }, 10000);
+        // Qt learns it only if one of its windows had the focus: a focused window that
+        // was destroyed, or hidden with the focus going nowhere, leaves it believing the
+        // application active. Keys and the window manager are the witnesses then.
+        waitUntil([] { return !applicationIsActive(); }, 1000);
+    }
+    ~OtherClient() {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+    bool hasFocus() const { return _focused; }
+
+private:
+    QProcess _process;
+    bool _focused = false;
+};
 
 // The application as main() starts it, in Dock mode or menu-extra mode (chosen, as a
 // user would, by the per-user copy of the bundle's information file).
@@ -129,6 +228,10 @@ public:
         delegate->applicationDidFinishLaunching();
     }
     ~RunningApplication() {
+        // Windows a test left open would lie under the next test's clicks.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) w->hide();
+        }
         delete root;
         delegate.reset();
         QFile::remove(orvel::Bundle::defaultUserInfoPath());

@@ -4,9 +4,9 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
-#include "ScreenCoordinates.h"
 #include "WindowLevels.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"
 
 #include <QDomDocument>
@@ -271,4 +271,46 @@ TEST(OpeningWindows, PastedPicturesAreNumberedAndFavoritesStayOutOfTheHistory) {
     app->unlockWindows();
     EXPECT_FALSE(favorite->value(StateKey::Open).toBool());
     EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// The view's flag is the one source of the shadow: the record built back from an open
+// pinnet says what its record said, and the shadow command changes both the record and
+// what the window asks of the desktop.
+TEST(OpeningWindows, TheShadowIsTheViewsFlagAndTheRecordBuiltBackSaysIt) {
+    RunningApplication app(false);
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, QStringLiteral("shade.png"), QSize(50, 40), qRgb(90, 90, 200));
+    struct Case {
+        const char* what;
+        QVariant shadow;  // invalid: absent from the record
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Shadow NO", false, false},
+        {"Shadow YES", true, true},
+        {"no Shadow key", QVariant(), true},
+    };
+    for (const Case& c : cases) {
+        PinnetStateRef state = newRecord(path);
+        if (c.shadow.isValid())
+            state->insert(StateKey::Shadow, c.shadow);
+        else
+            state->remove(StateKey::Shadow);
+        auto view = makeView(QSize(50, 40), qRgb(90, 90, 200), orvel::Url::fileURLWithPath(path));
+        PinnetWindow* window = openThroughTheTick(*app, view, state, QPointF(400, 400));
+        ASSERT_TRUE(window) << c.what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << c.what;
+        EXPECT_EQ(window->hasShadow(), c.expected) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return window->showsShadow() == c.expected; })) << c.what;
+        PinnetStateRef back = makeStateForWindow(*window, false);
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->value(StateKey::Shadow).toBool(), c.expected) << c.what;
+
+        view->setShadow(!c.expected);
+        back = makeStateForWindow(*window, false);
+        EXPECT_EQ(back->value(StateKey::Shadow).toBool(), !c.expected) << c.what;
+        EXPECT_EQ(window->hasShadow(), !c.expected) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return window->showsShadow() == !c.expected; })) << c.what;
+        EXPECT_TRUE(closeAllPinnets(*app)) << c.what;
+    }
 }

@@ -4,17 +4,16 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 #include "WebcamDownload.h"
 
 #include "interface/ImageLoading.h"
+#include "interface/ScreenCoordinates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -144,7 +143,7 @@ QByteArray pngOf(QRgb colour) { return testsupport::encodedPicture(60, 40, "PNG"
 
 QRgb screenPixel(QPointF modelPoint) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 1);
     return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
 }
 
@@ -220,22 +219,20 @@ TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests.back().header("User-Agent"), QString::fromUtf16(webcamUserAgent).toStdString());
 
-    // Space stops the current pinnet's webcam: no request in two and a half intervals;
-    // a second space starts it again.
+    // Space, typed after a click on the pinnet, stops its webcam: no request in two and a
+    // half intervals; a second space starts it again.
     auto* view = dynamic_cast<ImageView*>(window->pinnetView());
     ASSERT_TRUE(view);
-    auto space = [&] {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QApplication::sendEvent(window, &event);
-    };
-    space();
-    EXPECT_EQ(view->runMode(), RunModeStopped);
+    ASSERT_TRUE(desktop::clickAt(window->mapToGlobal(window->rect().center())));
+    ASSERT_TRUE(waitUntil(desktop::applicationIsActive));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("space")}));
+    EXPECT_TRUE(waitUntil([&] { return view->runMode() == RunModeStopped; }, 3000));
     QTest::qWait(1200);  // a fetch under way when the key came may still finish
     const size_t stoppedAt = server.requestsFor("/live.png").size();
     QTest::qWait(2500);
     EXPECT_EQ(server.requestsFor("/live.png").size(), stoppedAt);
-    space();
-    EXPECT_EQ(view->runMode(), RunModeRunning);
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("space")}));
+    EXPECT_TRUE(waitUntil([&] { return view->runMode() == RunModeRunning; }, 3000));
     EXPECT_TRUE(waitUntil([&] { return server.requestsFor("/live.png").size() > stoppedAt; }, 5000));
 
     app->lockWindows();

@@ -1,0 +1,214 @@
+// The application becomes active as a user makes it so, by a click on a pinnet or by the
+// hot key in menu-extra mode; its keys then reach the main pinnet, unless an open menu,
+// a list or a slider uses them. Real input only.
+#include "DesktopSupport.h"
+
+#include "GlimmerdeckServer.h"
+#include "ImageView.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::applicationIsActive;
+using desktop::clickAt;
+using desktop::closeAllPinnets;
+using desktop::pressKeys;
+using desktop::RunningApplication;
+using desktop::showPinnet;
+using desktop::waitUntil;
+
+namespace {
+
+// Keeps the dragging grid a test sets from reaching the next one.
+struct GridGuard {
+    const quint64 grid = Preferences::sharedPreferences().draggingGrid();
+    explicit GridGuard(quint64 value) { Preferences::sharedPreferences().setDraggingGrid(value); }
+    ~GridGuard() { Preferences::sharedPreferences().setDraggingGrid(grid); }
+};
+
+QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+}  // namespace
+
+// With another client focused, a click on a pinnet (or, in menu-extra mode, the hot
+// key) makes the application active: Up moves the pinnet by the grid, and space stops
+// and starts its webcam, as the server's request log shows.
+TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsKeys) {
+    struct Case {
+        const char* name;
+        bool menuExtra;
+        bool hotKey;
+    };
+    const Case cases[] = {
+        {"a click in Dock mode", false, false},
+        {"a click in menu-extra mode", true, false},
+        {"the hot key in menu-extra mode", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningApplication app(c.menuExtra);
+        GridGuard grid(7);
+        testsupport::LoopbackHttpServer server;
+        server.answer("/cam.png", testsupport::HttpAnswer::ok(testsupport::encodedPicture(90, 60).toStdString(), "image/png"));
+        const QString url = QString::fromStdString(server.url("/cam.png"));
+        app->loadFile(url, QString(), false, 0.5, QString(), false);
+        PinnetWindow* pinnet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            pinnet = app->currentWindow();
+            return pinnet && pinnet->isVisible();
+        }, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet));
+        auto* view = dynamic_cast<ImageView*>(pinnet->pinnetView());
+        ASSERT_TRUE(view);
+        auto requests = [&] { return server.requestsFor("/cam.png").size(); };
+        ASSERT_TRUE(waitUntil([&] { return requests() >= 2; }, 10000));  // refreshing
+
+        desktop::OtherClient other;
+        ASSERT_TRUE(other.hasFocus()) << "the focus is on " << desktop::activeWindowName().toStdString();
+        if (c.hotKey) {
+            ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
+        } else {
+            ASSERT_TRUE(clickAt(centreOf(pinnet)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && applicationIsActive(); }, 5000));
+        if (c.hotKey && !app->statusItem()) {
+            // Without a tray the hot key also brings the menu up at the pointer.
+            ASSERT_TRUE(waitUntil([&] { return app->extraMenu->isVisible(); }));
+            ASSERT_TRUE(pressKeys({QStringLiteral("Escape")}));
+            ASSERT_TRUE(waitUntil([&] { return !app->extraMenu->isVisible(); }));
+        }
+        EXPECT_EQ(app->currentWindow(), pinnet);
+
+        const QRectF before = pinnet->frame();
+        ASSERT_TRUE(pressKeys({QStringLiteral("Up")}));
+        EXPECT_TRUE(waitUntil([&] { return pinnet->frame().y() == before.y() + 7; }, 3000));
+        EXPECT_EQ(pinnet->frame().x(), before.x());
+
+        ASSERT_TRUE(pressKeys({QStringLiteral("space")}));
+        EXPECT_TRUE(waitUntil([&] { return view->runMode() == RunModeStopped; }, 3000));
+        QTest::qWait(700);  // a fetch under way when the key came may still finish
+        const size_t stoppedAt = requests();
+        QTest::qWait(1300);
+        EXPECT_EQ(requests(), stoppedAt);
+        ASSERT_TRUE(pressKeys({QStringLiteral("space")}));
+        EXPECT_TRUE(waitUntil([&] { return view->runMode() == RunModeRunning; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return requests() > stoppedAt; }, 5000));
+
+        EXPECT_TRUE(closeAllPinnets(*app));
+    }
+}
+
+// Keys that an open menu, a list or a slider uses stay with it: the current pinnet does
+// not move.
+TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
+    RunningApplication app(false);
+    GridGuard grid(5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    PinnetWindow* pinnet = showPinnet(*app, QRect(120, 560, 100, 80));
+    ASSERT_TRUE(pinnet);
+    const QRectF home = pinnet->frame();
+
+    // The "Glimmerdeck" menu of the menu bar, opened by the pointer.
+    auto* menu = app->mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(clickAt(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(menu->menuAction()).center())));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QList<QAction*> items;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) items.append(a);
+    }
+    ASSERT_GE(items.size(), 3);
+    const qsizetype start = items.indexOf(menu->activeAction());  // -1: none yet
+    ASSERT_TRUE(pressKeys({QStringLiteral("Down"), QStringLiteral("Down")}));
+    EXPECT_TRUE(waitUntil([&] { return menu->activeAction() == items.value(start + 2); }, 3000));
+    EXPECT_EQ(pinnet->frame(), home);
+    ASSERT_TRUE(pressKeys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+
+    // A list, as the open panel's file list is.
+    QDialog panel;
+    auto* list = new QListWidget(&panel);
+    list->addItems({QStringLiteral("one.png"), QStringLiteral("two.png"), QStringLiteral("three.png")});
+    list->setGeometry(10, 10, 200, 120);
+    panel.setGeometry(600, 150, 220, 140);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus() && list->currentRow() == 0; }));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Down"), QStringLiteral("Down")}));
+    EXPECT_TRUE(waitUntil([&] { return list->currentRow() == 2; }, 3000));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Left")}));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Up")}));
+    EXPECT_TRUE(waitUntil([&] { return list->currentRow() == 1; }, 3000));
+    EXPECT_EQ(pinnet->frame(), home);
+    panel.hide();
+
+    // The inspector's opacity slider, the panel shown directly.
+    ASSERT_TRUE(app->inspectorDlg && app->inspectorTabView && app->visualAlpha);
+    app->inspectorTabView->setCurrentWidget(app->inspectorTabView->findChild<QWidget*>(QStringLiteral("visualTab")));
+    app->inspectorDlg->move(600, 150);
+    app->inspectorDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->inspectorDlg));
+    QSlider* slider = app->visualAlpha;
+    slider->setValue(50);
+    ASSERT_TRUE(clickAt(centreOf(slider)));
+    ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
+    QTest::qWait(100);
+    const int value = slider->value();
+    ASSERT_TRUE(pressKeys({QStringLiteral("Right"), QStringLiteral("Up")}));
+    EXPECT_TRUE(waitUntil([&] { return slider->value() == value + 2; }, 3000));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Left")}));
+    EXPECT_TRUE(waitUntil([&] { return slider->value() == value + 1; }, 3000));
+    EXPECT_EQ(pinnet->frame(), home);
+    app->inspectorDlg->hide();
+
+    // Outside them the arrows move the pinnet again.
+    ASSERT_TRUE(clickAt(centreOf(pinnet)));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Right")}));
+    EXPECT_TRUE(waitUntil([&] { return pinnet->frame().x() == home.x() + 5; }, 3000));
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// A picture another program opens over the session bus appears without taking the
+// focus: neither the new pinnet nor openURL activates the application.
+TEST(FocusOnTheDesktop, ANewPinnetOpenedOverTheSessionBusLeavesTheFocusWhereItIs) {
+    RunningApplication app(false);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("quiet.png"));
+    ASSERT_TRUE(QImage(QSize(70, 50), QImage::Format_RGB888).save(picture, "PNG"));
+    desktop::OtherClient other;
+    ASSERT_TRUE(other.hasFocus());
+    QString answer;
+    ASSERT_TRUE(desktop::runServing(
+        QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), GlimmerdeckServer::serviceName,
+         QStringLiteral("--object-path"), GlimmerdeckServer::objectPath, QStringLiteral("--method"),
+         GlimmerdeckServer::interfaceName + QStringLiteral(".openURL"), QStringLiteral("file://") + picture, QString(),
+         QStringLiteral("0")},
+        &answer));
+    EXPECT_EQ(answer, QStringLiteral("(true,)"));
+    PinnetWindow* pinnet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pinnet = app->currentWindow();
+        return pinnet && pinnet->isVisible();
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet));
+    QTest::qWait(500);
+    EXPECT_EQ(desktop::activeWindowName(), QStringLiteral("xmessage"));
+    EXPECT_FALSE(applicationIsActive());
+    EXPECT_TRUE(closeAllPinnets(*app));
+}

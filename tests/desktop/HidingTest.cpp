@@ -1,0 +1,112 @@
+// Hiding the application, and the ways back a user has: a second launch of the program,
+// with or without a document, or the activation call of the session-bus service. Real
+// input only; the X server's map states are the witness.
+#include "DesktopSupport.h"
+
+#include "GlimmerdeckServer.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::applicationIsActive;
+using desktop::clickAt;
+using desktop::closeAllPinnets;
+using desktop::mapState;
+using desktop::pressKeys;
+using desktop::RunningApplication;
+using desktop::runServing;
+using desktop::showPinnet;
+using desktop::waitUntil;
+
+namespace {
+
+bool allInState(const QList<QWidget*>& windows, const QString& state) {
+    for (const QWidget* w : windows) {
+        if (mapState(w) != state) return false;
+    }
+    return true;
+}
+
+bool secondLaunch(const QStringList& arguments = {}) {
+    return runServing(QStringLiteral(GLIMMERDECK_EXECUTABLE), arguments);
+}
+
+bool callActivate() {
+    return runServing(QStringLiteral("gdbus"),
+                      {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"), QStringLiteral("5"),
+                       QStringLiteral("--dest"), GlimmerdeckServer::serviceName, QStringLiteral("--object-path"),
+                       GlimmerdeckServer::objectPath, QStringLiteral("--method"),
+                       GlimmerdeckServer::interfaceName + QStringLiteral(".activate")});
+}
+
+}  // namespace
+
+TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActivates) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    PinnetWindow* a = showPinnet(*app, QRect(100, 500, 90, 70));
+    PinnetWindow* b = showPinnet(*app, QRect(260, 520, 90, 70));
+    ASSERT_TRUE(a && b);
+    const QList<QWidget*> all{bar, a, b};
+    const QRect barPlace = bar->geometry();
+    const QString viewable = QStringLiteral("IsViewable"), unmapped = QStringLiteral("IsUnMapped");
+    ASSERT_TRUE(allInState(all, viewable));
+
+    // Ctrl+H typed with the menu-bar window focused hides it and every pinnet.
+    ASSERT_TRUE(clickAt(bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() - 6))));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
+    auto hide = [&] {
+        return pressKeys({QStringLiteral("ctrl+h")}) && waitUntil([&] { return allInState(all, unmapped); });
+    };
+    ASSERT_TRUE(hide());
+
+    struct Way {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const Way ways[] = {
+        {"a second launch", [] { return secondLaunch(); }},
+        {"the activation call", [] { return callActivate(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.call());
+        EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && applicationIsActive(); }));
+        // Activation gave the menu-bar window the keys again, where it was.
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
+        EXPECT_TRUE(waitUntil([&] { return bar->geometry() == barPlace; })) << bar->geometry().x() << "," << bar->geometry().y();
+        ASSERT_TRUE(hide());
+    }
+
+    // A second launch with a document hands it over, then brings everything back.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("third.png"));
+    ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
+    ASSERT_TRUE(secondLaunch({picture}));
+    EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && applicationIsActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->windows().size() == 3; }));
+
+    // "Hide Menu Bar", chosen with the pointer, hides the menu-bar window alone; a second
+    // launch shows it again.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
+    auto* menu = app->mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    auto* toggle = app.root->findChild<QAction*>(QStringLiteral("actionToggleInterface"));
+    ASSERT_TRUE(menu && toggle);
+    ASSERT_TRUE(clickAt(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(menu->menuAction()).center())));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(clickAt(menu->mapToGlobal(menu->actionGeometry(toggle).center())));
+    EXPECT_TRUE(waitUntil([&] { return mapState(bar) == unmapped; }));
+    EXPECT_TRUE(allInState({a, b}, viewable));
+    ASSERT_TRUE(secondLaunch());
+    EXPECT_TRUE(waitUntil([&] { return mapState(bar) == viewable; }));
+
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
