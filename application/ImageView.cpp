@@ -330,10 +330,7 @@ QString ImageView::cacheFile() const {
 
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
     const QString path = cacheFile();
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != data.size()) return false;
-    return readPictureFile(path) == data;
+    return !path.isEmpty() && pictureFileEquals(path, data);
 }
 
 void ImageView::cacheData(const QByteArray& data) {
