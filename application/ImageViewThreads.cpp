@@ -334,7 +334,8 @@ void ImageView::loadHandler() {
                     else
                         _waitFactor = -1;
                     cacheData(data);
-                    // Recording the new frame belongs here once webcam frames are recorded.
+                    // The picture mode's frame is the filtered picture the update step installs.
+                    recordFrame(RecordingRaw, data, nullptr);
                 }
             }
         }
@@ -381,6 +382,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         // The filter list applies to the new picture here once filters are in place.
     }
     PinnetWindow* window = _threadWindow.load();
+    orvel::ImagePtr frame;
     {
         std::lock_guard<std::mutex> held(_imageLock);
         // The window's visibility is the main thread's to ask; a view drawn in a window
@@ -390,7 +392,10 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         else
             releaseOldImage();
         setImage(std::move(image), _isFlipped);
+        // Copied here, encoded outside the lock that painting takes.
+        if (_recording == RecordingPicture && _image) frame = _image->copy();
     }
+    if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (!_files) {
         std::lock_guard<std::mutex> held(_filesLock);
         _fileIndex = _fileIndex + 1;
