@@ -15,6 +15,7 @@
 #include "platform/Url.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -190,6 +191,10 @@ public:
     void startThreads();
     // Before initThreadsWithInterval: how the loader waits its steps.
     void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
+    // The wall clock recordings are named by (folders and frames); tests give their own
+    // before the threads start.
+    using DateClock = std::function<QDateTime()>;
+    void setDateClock(DateClock clock) { _dateClock = std::move(clock); }
     void setInterval(double interval);
     void reload();
     void next();
@@ -246,7 +251,20 @@ public:
     bool randomized();
     // With effective, the interval the waiting mode stretches by its back-off factor.
     double interval(bool effective) const;
-    qint64 recording() const { return _recording; }
+
+    // ---- recording (a webcam's changed pictures as frames on disk) ----
+    // Switches recording to a PinnetRecordingMode; webcams only (threads, a URL, no
+    // file list): anything else, and a mode other than 1 or 2, switches it off. A new
+    // mode starts a new folder; in running mode, or with firstFrame, the picture of
+    // now is recorded at once.
+    void setRecording(qint64 mode, bool firstFrame);
+    qint64 recording() const { return _recording.load(); }
+    // Writes one frame when recording is on: in the raw mode the bytes (the cached
+    // bytes when none are given), in the picture mode the picture shown now.
+    void recordData(const QByteArray& data);
+    // The URL the recordings are named from: the URL the pinnet was opened with when the
+    // picture URL is looked up in a page at every fetch, else the picture URL.
+    orvel::Url recordingURL() const;
     QVariantList filters();
 
     // ---- display ----
@@ -277,9 +295,14 @@ private:
     // worker makes a larger one and the main thread installs it; the smaller one is
     // drawn meanwhile.
     void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
+    // Writes one frame when the view records in `onlyMode` (any mode when 0): the raw
+    // mode writes the bytes (the cached bytes when empty), the picture mode the picture
+    // given, or the one shown now.
+    void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
 
     Clock _clock;
     Sleep _sleep = sleepSeconds;
+    DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
     // they have ended, and they never touch it themselves.
@@ -336,7 +359,8 @@ private:
     bool _cacheData = false;
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};
-    qint64 _recording = 0;
+    std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
+    std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
     std::atomic<qint64> _waitFactor{1};
     std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;

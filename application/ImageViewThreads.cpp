@@ -336,7 +336,8 @@ void ImageView::loadHandler() {
                     else
                         _waitFactor = -1;
                     cacheData(data);
-                    // Recording the new frame belongs here once webcam frames are recorded.
+                    // The picture mode's frame is the filtered picture the update step installs.
+                    recordFrame(RecordingRaw, data, nullptr);
                 }
             }
         }
@@ -416,6 +417,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
     // Before the picture lock: drawing waits for that lock, and preparing a large
     // picture takes a while.
     if (image) prepareDisplay(*image);
+    orvel::ImagePtr frame;
     {
         std::lock_guard<std::mutex> held(_imageLock);
         // The window's visibility is the main thread's to ask; a view drawn in a window
@@ -425,6 +427,8 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         else
             releaseOldImage();
         setImage(std::move(image), _isFlipped);
+        // Copied here, encoded outside the lock that painting takes.
+        if (_recording == RecordingPicture && _image) frame = _image->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
         if (!_files) {
@@ -433,6 +437,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         }
         _adaptSize = true;
     }
+    if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
         if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
     }

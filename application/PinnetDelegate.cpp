@@ -56,6 +56,7 @@ PinnetDelegate::PinnetDelegate() {
     declareOutlets();
     declareSizeActions();
     declareLevelActions();
+    declareRecordingActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });

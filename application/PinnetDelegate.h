@@ -203,6 +203,28 @@ public:
     void fullScreen(QObject* sender);
     void changeSize(QObject* sender);
 
+    // Recording commands on the command target, under the registry lock. record: sets
+    // the recording mode of the sender's tag (15 off, 16 the downloaded bytes, 17 the
+    // shown picture), recording the picture of now at once; the tag is the menu item's,
+    // or the chosen entry's (its item data) of a recording control. replay: opens the
+    // target webcam's recordings as a replay pinnet.
+    void record(QObject* sender);
+    void replay(QObject* sender);
+    // The recordings folder a replay of the pinnet plays: null unless it is a webcam;
+    // the folder need not exist. The caller holds the registry lock.
+    QString replayFolderOfWindow(PinnetWindow* window) const;
+    // Whether the pinnet is a webcam whose recordings folder exists, as the Replay item
+    // is enabled; the caller holds the registry lock.
+    bool canReplayWindow(PinnetWindow* window) const;
+    // How a record item of the tag (15 to 17) shows for the pinnet: enabled for webcams
+    // only, the picture mode only for a webcam with filters; checked when its mode is the
+    // pinnet's. The caller holds the registry lock.
+    struct RecordItemState {
+        bool enabled = false;
+        bool checked = false;
+    };
+    RecordItemState recordItemState(PinnetWindow* window, qint64 tag) const;
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     // Close-all's stop: waiting requests are dropped, running loaders count as exiting
@@ -302,6 +324,7 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
+    void declareRecordingActions();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.

@@ -2,6 +2,7 @@
 // replay frame number, disabled drawing and the minimized pinnet's picture; and the
 // window size a rotated view needs.
 #include "ImageView.h"
+#include "ImageViewTestAccess.h"
 
 #include <QGuiApplication>
 
@@ -16,17 +17,6 @@
 #include <thread>
 
 #include <tuple>
-
-namespace glimmerdeck {
-// Reaches the run state that the view's threads set (replay, frame index, drawing).
-struct ImageViewTestAccess {
-    static void showReplayFrame(ImageView& view, qint64 index) {
-        view._replay = true;
-        view._fileIndex = index;
-    }
-    static void setDrawEnabled(ImageView& view, bool enabled) { view._drawEnabled = enabled; }
-};
-}  // namespace glimmerdeck
 
 using namespace glimmerdeck;
 using orvel::ImagePtr;

@@ -1,5 +1,5 @@
 #include "ImageView.h"
-#include "TestCacheFolder.h"
+#include "ViewThreadsSupport.h"
 
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
@@ -25,29 +25,6 @@ using testsupport::LoopbackHttpServer;
 
 namespace {
 
-// The view's clock, moved only by the loader's own waits once the test lets it run:
-// waits of minutes pass at once, and the schedule is read off this clock. A wait costs
-// no real time (only a yield to the other threads), so a slow build or a loaded machine
-// stretches a schedule of a thousand steps by no more than the steps themselves.
-struct FakeTime {
-    std::atomic<double> seconds{1000.0};
-    std::atomic<bool> running{false};
-
-    ImageView::Clock clock() {
-        return [this] { return seconds.load(); };
-    }
-    ImageView::Sleep sleep() {
-        return [this](double step) {
-            if (running) seconds.fetch_add(step);
-            std::this_thread::yield();
-        };
-    }
-};
-
-QByteArray pngBytes(QRgb colour) { return testsupport::encodedPicture(8, 6, "PNG", colour); }
-
-HttpAnswer png(QRgb colour) { return HttpAnswer::ok(pngBytes(colour).toStdString(), "image/png"); }
-
 // The colour of the view's picture, and the picture itself (a new one per update).
 std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
@@ -55,38 +32,6 @@ std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     if (!picture) return {0, nullptr};
     orvel::ImageRepPtr rep = orvel::bitmapImageRep(*picture);
     return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};
-}
-
-// The bound is generous: under the sanitizers on a loaded machine the fake-clock back-off
-// schedules take several seconds of real time.
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Stops the view's threads and waits for them, whatever the test's outcome.
-struct Running {
-    std::shared_ptr<ImageView> view;
-    ~Running() {
-        if (!view) return;
-        view->stopThreads();
-        EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
-        EXPECT_FALSE(view->hasThreads());
-    }
-};
-
-std::shared_ptr<ImageView> camView(FakeTime& time, const Url& url, const QByteArray& data) {
-    cacheRoot();
-    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url,
-                                        url, false, QString(), QString(), std::nullopt, false, 1.0, false, false,
-                                        time.clock());
-    view->setSleep(time.sleep());
-    return view;
 }
 
 // Records on the fake clock when each picture request came.

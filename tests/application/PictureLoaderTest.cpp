@@ -2,6 +2,7 @@
 #include "PictureLoader.h"
 #include "PinnetDelegate.h"
 #include "Preferences.h"
+#include "TestHome.h"
 
 #include "files-urls/InternetLocations.h"
 #include "interface/ImageDrawing.h"
@@ -36,21 +37,6 @@
 using namespace glimmerdeck;
 
 namespace {
-
-// A private home for the whole program: the standard folders and the user defaults are
-// looked up once per process. A cache folder another test already chose is kept.
-const QString& home() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        qputenv("HOME", dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        if (!qEnvironmentVariable("XDG_CACHE_HOME").startsWith(QDir::tempPath()))
-            qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        return dir.path();
-    }();
-    return path;
-}
 
 std::mutex logLock;
 QStringList logLines;
