@@ -378,7 +378,7 @@ void ImageView::detachUpdate(orvel::ImagePtr image) {
 void ImageView::updateHandler(orvel::ImagePtr image) {
     {
         std::lock_guard<std::mutex> held(_filterLock);
-        // The filter list applies to the new picture here once filters are in place.
+        image = applyFiltersOnImage(std::move(image));
     }
     PinnetWindow* window = _threadWindow.load();
     {

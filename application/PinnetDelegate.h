@@ -10,6 +10,7 @@
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
 
+#include "interface/Colors.h"
 #include "interface/HotKeys.h"
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -202,6 +203,25 @@ public:
     void fullScreen(QObject* sender);
     void changeSize(QObject* sender);
 
+    // Filter commands, on the main thread under the registry lock. filter: acts on the
+    // current pinnet by the sender's tag: 98 removes every entry, 99 the last, 100 adds
+    // the pop-up's kind, 104 the inspector's custom matrix, any other tag t the kind
+    // t - 30 (a pop-up sends its selected item's tag); kinds take the colour well's
+    // colour and the slider's threshold (value / 2048).
+    void filter(QObject* sender);
+    // The slider's threshold for the current pinnet's last entry.
+    void changeThreshhold(QObject* sender);
+    // The current pinnet's list, kept in the process (never on the clipboard), and
+    // given to the current pinnet; each beeps without a pinnet or anything copied.
+    void copyFilters(QObject* sender);
+    void pasteFilters(QObject* sender);
+    const std::optional<QVariantList>& filtersPboard() const { return _filtersPboard; }
+    // TV mode on or off for the item's pinnet, else the current one.
+    void TV(QObject* sender);
+    // The colour well's colour, device RGB; the well shows it.
+    const orvel::Color& filterColorValue() const { return _filterColor; }
+    void setFilterColorValue(const orvel::Color& color);
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     // Close-all's stop: waiting requests are dropped, running loaders count as exiting
@@ -301,6 +321,9 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
+    void declareFilterActions();
+    // Fills the filter pop-up and makes the colour button a colour well.
+    void awakeFilterControls();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.
@@ -351,6 +374,10 @@ private:
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
     bool _revertAtLaunch = false;
+
+    // Filter commands: the copied list, and the colour well's colour.
+    std::optional<QVariantList> _filtersPboard;
+    orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
 
     QPointer<QMenu> _windowsMenu;
     QPointer<QSystemTrayIcon> _statusItem;
