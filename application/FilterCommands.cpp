@@ -27,8 +27,10 @@ constexpr qint64 RemoveAllTag = 98;
 constexpr qint64 RemoveLastTag = 99;
 constexpr qint64 PopupKindTag = 100;
 constexpr qint64 CustomMatrixTag = 104;
-// Filter items carry their kind plus this.
+// Filter items carry their kind plus this; the menus keep the tags up to LastKindTag
+// for them.
 constexpr qint64 KindTagBase = 30;
+constexpr qint64 LastKindTag = 96;
 // The slider gives the threshold in 2048ths.
 constexpr double SliderSteps = 2048;
 // Where a pop-up item keeps its tag.
@@ -197,6 +199,26 @@ void PinnetDelegate::pasteFilters(QObject*) {
         return;
     }
     view->setFilters(*_filtersPboard, true);
+}
+
+std::optional<PinnetDelegate::ItemValidation> PinnetDelegate::validateFilterAction(QObject* item) const {
+    const QString action = orvel::actionName(item);
+    if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
+        action != QLatin1String("pasteFilters:"))
+        return std::nullopt;
+    PinnetWindow* window = windowForItem(item);
+    ImageView* view = window ? window->pinnetView() : nullptr;
+    if (action == QLatin1String("TV:")) return ItemValidation{view != nullptr, view && view->isTV()};
+    if (action == QLatin1String("copyFilters:")) return ItemValidation{view && view->hasFilters(), std::nullopt};
+    return ItemValidation{_filtersPboard.has_value() && view, std::nullopt};
+}
+
+std::optional<PinnetDelegate::ItemValidation> PinnetDelegate::validateFilterTag(QObject* item) const {
+    const qint64 tag = orvel::tag(item);
+    if (tag < KindTagBase || tag > LastKindTag) return std::nullopt;
+    PinnetWindow* window = windowForItem(item);
+    ImageView* view = window ? window->pinnetView() : nullptr;
+    return ItemValidation{view && view->canFilter(), std::nullopt};
 }
 
 void PinnetDelegate::TV(QObject* sender) {

@@ -218,6 +218,18 @@ public:
     const std::optional<QVariantList>& filtersPboard() const { return _filtersPboard; }
     // TV mode on or off for the item's pinnet, else the current one.
     void TV(QObject* sender);
+    // The menu validation's filter rows, for the target of the item (its pinnet, else
+    // the current one): whether the item is enabled, and the check mark where the row
+    // sets one. By action: TV: (checked in TV mode), copyFilters: (the target has
+    // filters), pasteFilters: (a list was copied and there is a target); none for
+    // other actions. By tag: 30 to 96, the filter kinds, enabled when the target's
+    // picture can be filtered; none for other tags.
+    struct ItemValidation {
+        bool enabled = false;
+        std::optional<bool> checked;
+    };
+    std::optional<ItemValidation> validateFilterAction(QObject* item) const;
+    std::optional<ItemValidation> validateFilterTag(QObject* item) const;
     // The colour well's colour, device RGB; the well shows it.
     const orvel::Color& filterColorValue() const { return _filterColor; }
     void setFilterColorValue(const orvel::Color& color);

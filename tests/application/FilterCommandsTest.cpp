@@ -280,3 +280,61 @@ TEST_F(FilterCommands, TVModeAndBack) {
         EXPECT_EQ(shownRaster(view).size(), QSize(32, 24));
     }
 }
+
+// What the menus show for the filter commands: the rows by action, then the filter
+// kinds by tag, for the item's pinnet or the current one.
+TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
+    auto item = [](const char* action, qint64 tag, QObject* represented = nullptr) {
+        auto* a = new QAction();
+        a->setProperty("action", QString::fromLatin1(action));
+        orvel::setTag(a, tag);
+        orvel::setRepresentedObject(a, represented);
+        return std::unique_ptr<QAction>(a);
+    };
+    using Row = std::optional<PinnetDelegate::ItemValidation>;
+    auto enabled = [](const Row& row) { return row && row->enabled; };
+
+    // Without a pinnet everything is disabled, and TV: unchecked.
+    const auto tv = item("TV:", 0), copy = item("copyFilters:", 0), paste = item("pasteFilters:", 0);
+    const auto negative = item("filter:", FilterNegative + 30), last = item("filter:", 96);
+    for (QAction* a : {tv.get(), copy.get(), paste.get()}) {
+        const Row row = app->validateFilterAction(a);
+        ASSERT_TRUE(row) << qPrintable(orvel::actionName(a));
+        EXPECT_FALSE(row->enabled);
+    }
+    EXPECT_EQ(app->validateFilterAction(tv.get())->checked, false);
+    EXPECT_FALSE(enabled(app->validateFilterTag(negative.get())));
+    // Other actions and tags are the other rows'.
+    EXPECT_FALSE(app->validateFilterAction(item("activate:", 35).get()));
+    EXPECT_FALSE(app->validateFilterAction(negative.get()));
+    for (qint64 tag : {0, 29, 97, 98, 100, 104, 1001}) EXPECT_FALSE(app->validateFilterTag(item("filter:", tag).get())) << tag;
+
+    // A pinnet without filters: TV and the kinds, not yet copy or paste.
+    PinnetWindow* window = pinnet(picture(8, 6, qRgb(200, 30, 60)));
+    EXPECT_TRUE(enabled(app->validateFilterAction(tv.get())));
+    EXPECT_FALSE(enabled(app->validateFilterAction(copy.get())));
+    EXPECT_FALSE(enabled(app->validateFilterAction(paste.get())));
+    EXPECT_TRUE(enabled(app->validateFilterTag(negative.get())));
+    EXPECT_TRUE(enabled(app->validateFilterTag(last.get())));
+
+    filterItem(FilterNegative + 30);
+    EXPECT_TRUE(enabled(app->validateFilterAction(copy.get())));
+    send("copyFilters:", nullptr);
+    EXPECT_TRUE(enabled(app->validateFilterAction(paste.get())));
+
+    // TV's check mark follows the item's pinnet, not the current one.
+    send("TV:", nullptr);
+    PinnetWindow* other = pinnet(picture(8, 6, qRgb(20, 30, 60)), QRectF(300, 100, 64, 48));
+    EXPECT_EQ(app->validateFilterAction(tv.get())->checked, false);
+    EXPECT_EQ(app->validateFilterAction(item("TV:", 0, window).get())->checked, true);
+    send("TV:", item("TV:", 0, window).get());
+    EXPECT_FALSE(window->pinnetView()->isTV());
+    EXPECT_FALSE(other->pinnetView()->isTV());
+
+    // A picture that cannot be filtered disables the kinds.
+    auto pdf = std::make_shared<orvel::Image>(QSizeF(20, 10));
+    pdf->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 20, 10)));
+    pinnet(pdf);
+    EXPECT_FALSE(enabled(app->validateFilterTag(negative.get())));
+    EXPECT_TRUE(enabled(app->validateFilterAction(tv.get())));
+}

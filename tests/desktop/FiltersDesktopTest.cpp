@@ -277,7 +277,8 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
 
     app->sendAction(QStringLiteral("TV:"), nullptr);
     EXPECT_FALSE(view.isTV());
-    EXPECT_EQ(view.filters(), QVariantList{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}});
+    const QVariantList own{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}};
+    EXPECT_EQ(view.filters(), own);
     EXPECT_EQ(window->frame(), frame);
     EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
     EXPECT_EQ(view.rotation(), 10);
