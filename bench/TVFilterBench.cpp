@@ -115,7 +115,9 @@ void TVChain_OpenCV(benchmark::State& state) {
         }
         cv::filter2D(a, gx, CV_16S, kx, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         cv::filter2D(a, gy, CV_16S, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::max(cv::abs(gx), cv::abs(gy), larger);
+        gx = cv::abs(gx);
+        gy = cv::abs(gy);
+        cv::max(gx, gy, larger);
         larger.convertTo(edges, CV_8U, 1.0 / 3.0);
         cv::add(a, edges, a);
     };

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -146,6 +147,8 @@ TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     QTest::qWait(200);
     ASSERT_TRUE(desktop::clickAt(list->viewport()->mapToGlobal(list->visualRect(negative).center())));
     ASSERT_TRUE(waitUntil([&] { return window->pinnetView()->lastFilter() == FilterNegative; }));
+    // The pop-up keeps the choice, for Again.
+    EXPECT_EQ(popup->currentIndex(), FilterNegative - 1);
     EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == inverted(red); }));
     screenshot(QStringLiteral("filters-negative"));
 
@@ -273,7 +276,11 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     const int served = camera.served.load();
     EXPECT_TRUE(waitUntil([&] { return camera.served.load() >= served + 2; }, 10000));
     EXPECT_EQ(xGeometry(window), QRect(0, -100, 1600, 1200));
-    EXPECT_EQ(view.originalSize(), QSizeF(1600, 1200));
+    {
+        // A replay under way passes through the intermediate size.
+        std::lock_guard<std::mutex> replay(view.filterLock());
+        EXPECT_EQ(view.originalSize(), QSizeF(1600, 1200));
+    }
 
     app->sendAction(QStringLiteral("TV:"), nullptr);
     EXPECT_FALSE(view.isTV());
@@ -285,6 +292,9 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     EXPECT_EQ(window->level(), DesktopWindowLevel + 1);
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_BELOW") && !hasState(window, "_NET_WM_STATE_ABOVE"); }));
     EXPECT_TRUE(view.hasShadow());
-    EXPECT_NEAR(window->windowOpacity(), 0.6, 0.01);
+    // The pointer rested on the TV picture, which covered the screen: the pinnet stays
+    // opaque under it until the next tick finds the pointer elsewhere.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(window->windowOpacity() - 0.6) < 0.01; }))
+        << window->windowOpacity();
     closeAll(*app);
 }
