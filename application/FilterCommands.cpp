@@ -9,10 +9,12 @@
 #include "Placement.h"
 #include "WindowLevels.h"
 
+#include "interface/MenuItems.h"
 #include "platform/Localization.h"
 #include "platform/ObjectValues.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -201,24 +203,27 @@ void PinnetDelegate::pasteFilters(QObject*) {
     view->setFilters(*_filtersPboard, true);
 }
 
-std::optional<PinnetDelegate::ItemValidation> PinnetDelegate::validateFilterAction(QObject* item) const {
+std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
     const QString action = orvel::actionName(item);
     if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
         action != QLatin1String("pasteFilters:"))
         return std::nullopt;
     PinnetWindow* window = windowForItem(item);
     ImageView* view = window ? window->pinnetView() : nullptr;
-    if (action == QLatin1String("TV:")) return ItemValidation{view != nullptr, view && view->isTV()};
-    if (action == QLatin1String("copyFilters:")) return ItemValidation{view && view->hasFilters(), std::nullopt};
-    return ItemValidation{_filtersPboard.has_value() && view, std::nullopt};
+    if (action == QLatin1String("TV:")) {
+        orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
+        return view != nullptr;
+    }
+    if (action == QLatin1String("copyFilters:")) return view && view->hasFilters();
+    return _filtersPboard.has_value() && view;
 }
 
-std::optional<PinnetDelegate::ItemValidation> PinnetDelegate::validateFilterTag(QObject* item) const {
+std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
     const qint64 tag = orvel::tag(item);
     if (tag < KindTagBase || tag > LastKindTag) return std::nullopt;
     PinnetWindow* window = windowForItem(item);
     ImageView* view = window ? window->pinnetView() : nullptr;
-    return ItemValidation{view && view->canFilter(), std::nullopt};
+    return view && view->canFilter();
 }
 
 void PinnetDelegate::TV(QObject* sender) {

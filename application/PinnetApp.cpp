@@ -6,6 +6,7 @@
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
+#include "interface/HelpActions.h"
 #include "interface/HotKeys.h"
 
 #include <QAbstractButton>
@@ -89,6 +90,8 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     installEventFilter(this);
     installWorkspaceServices();
+    // The Help menu's actions answer from every interface file.
+    orvel::installHelpActions();
 }
 
 PinnetApp::~PinnetApp() { removeEventFilter(this); }

@@ -10,6 +10,7 @@
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/URLCache.h"
 #include "interface/EventState.h"
+#include "interface/Menus.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
@@ -152,6 +153,7 @@ void PinnetDelegate::declareOutlets() {
 
 void PinnetDelegate::awakeFromNib() {
     if (!_firstInterfaceLoad) return;
+    orvel::setMainMenu(mainMenu);
     _activate = 0;
     _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
                        QStringLiteral("NSUIElement"))) != 0;

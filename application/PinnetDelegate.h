@@ -48,6 +48,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QScreen;
 
 namespace glimmerdeck {
@@ -219,17 +220,12 @@ public:
     // TV mode on or off for the item's pinnet, else the current one.
     void TV(QObject* sender);
     // The menu validation's filter rows, for the target of the item (its pinnet, else
-    // the current one): whether the item is enabled, and the check mark where the row
-    // sets one. By action: TV: (checked in TV mode), copyFilters: (the target has
-    // filters), pasteFilters: (a list was copied and there is a target); none for
-    // other actions. By tag: 30 to 96, the filter kinds, enabled when the target's
-    // picture can be filtered; none for other tags.
-    struct ItemValidation {
-        bool enabled = false;
-        std::optional<bool> checked;
-    };
-    std::optional<ItemValidation> validateFilterAction(QObject* item) const;
-    std::optional<ItemValidation> validateFilterTag(QObject* item) const;
+    // the current one): each answers whether the item is enabled, or none when the row
+    // is another's. By action: TV: (its state on in TV mode), copyFilters: (the target
+    // has filters), pasteFilters: (a list was copied and there is a target). By tag:
+    // 30 to 96, the filter kinds, enabled when the target's picture can be filtered.
+    std::optional<bool> validateFilterAction(QAction* item) const;
+    std::optional<bool> validateFilterTag(QAction* item) const;
     // The colour well's colour, device RGB; the well shows it.
     const orvel::Color& filterColorValue() const { return _filterColor; }
     void setFilterColorValue(const orvel::Color& color);

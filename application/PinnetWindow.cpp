@@ -2,10 +2,11 @@
 
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "ScreenCoordinates.h"
 
 #include "interface/EventState.h"
 #include "interface/HotKeys.h"
+#include "interface/Menus.h"
+#include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "interface/X11Connection.h"
 #include "platform/Log.h"
@@ -16,12 +17,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace glimmerdeck {
 
@@ -41,6 +44,7 @@ bool translucencyAvailable() {
 PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
                            (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
+      orvel::WindowFading(this),
       _pinnetView(std::move(view)) {
     _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
     if (_translucent)
@@ -62,7 +66,7 @@ PinnetWindow::~PinnetWindow() {
 // ---- opacity ----
 
 void PinnetWindow::setAlphaValue(double alpha) {
-    setWindowOpacity(alpha);
+    orvel::WindowFading::setAlphaValue(alpha);
     if (alpha > 0 && !isVisible()) {
         show();
         raise();
@@ -85,16 +89,48 @@ void PinnetWindow::enableOpacity() {
     if (--_disabledOpacity == 0) setAlphaValue(_opacity);
 }
 
+namespace {
+// Runs the work on the main thread and waits for it.
+void onMainThread(QObject* context, const std::function<void()>& work) {
+    if (QThread::currentThread() == context->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+}  // namespace
+
+double PinnetWindow::fadeDuration() const { return (_disabledOpacity > 0 || isMinimized()) ? 0.0 : 1.0; }
+
+void PinnetWindow::fadeIn() {
+    double duration = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        if (duration > 0 && !isVisible()) orderFront(this);
+    });
+    if (duration > 0) fadeIn(duration, 1.0);
+}
+
+void PinnetWindow::fadeOut() {
+    double duration = 0, wanted = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        wanted = _opacity;
+    });
+    if (!(duration > 0)) return;
+    fadeOut(duration, wanted);
+    if (wanted <= 0) onMainThread(this, [this] { hide(); });
+}
+
 // ---- frame ----
 
-QRectF PinnetWindow::frame() const { return modelRectFromQt(QRectF(frameGeometry())); }
+QRectF PinnetWindow::frame() const { return orvel::modelRectFromQt(QRectF(frameGeometry())); }
 
 void PinnetWindow::setFrameOrigin(QPointF origin) {
-    move(qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
+    move(orvel::qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
 }
 
 void PinnetWindow::setFrame(const QRectF& frame, bool display) {
-    setGeometry(QRectF(qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
+    setGeometry(QRectF(orvel::qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
     if (display) repaint();
 }
 
@@ -193,7 +229,7 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
 // ---- miniaturizing ----
 
 void PinnetWindow::miniaturize() {
-    setWindowOpacity(_opacity);
+    orvel::WindowFading::setAlphaValue(_opacity);
     // A changing picture shows its current frame while minimized.
     if (_pinnetView && (_pinnetView->isCam() || _pinnetView->isSlideshow())) _pinnetView->setMiniImage();
     showMinimized();
@@ -203,7 +239,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
-            setWindowOpacity(_opacity);
+            orvel::WindowFading::setAlphaValue(_opacity);
             if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
         }
     }
@@ -215,7 +251,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
 void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
     const qint64 level = _level;
     const QRectF current = frame();
-    _initialLocation = modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
+    _initialLocation = orvel::modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
     _dragging = true;
     if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
         // A single click on a desktop pinnet makes it current without lifting it above
@@ -245,7 +281,7 @@ void PinnetWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging || !(event->buttons() & Qt::LeftButton)) return;
     const Preferences& preferences = Preferences::sharedPreferences();
     if (!preferences.windowDragging()) return;
-    const QPointF mouse = modelPointFromQt(event->globalPosition());
+    const QPointF mouse = orvel::modelPointFromQt(event->globalPosition());
     double x = std::trunc(mouse.x() - _initialLocation.x());
     double y = std::trunc(mouse.y() - _initialLocation.y());
     if (!(orvel::modifierFlagsOf(event->modifiers()) & orvel::ShiftKeyMask)) {
@@ -283,7 +319,10 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
     QMenu* menu = delegate ? delegate->contextMenu.data() : nullptr;
     if (!menu) return;
     initMenu(menu, this);
-    menu->popup(globalPosition);
+    // The point in this window, y up from its frame's bottom left, as the pop-up takes it.
+    const QRectF current = frame();
+    const QPointF location = orvel::modelPointFromQt(QPointF(globalPosition)) - current.topLeft();
+    orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
 }
 
 // ---- drawing ----

@@ -9,6 +9,8 @@
 #include "Preferences.h"
 #include "WindowLevels.h"
 
+#include "interface/WindowFading.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -20,7 +22,7 @@ class QMenu;
 
 namespace glimmerdeck {
 
-class PinnetWindow : public QWidget {
+class PinnetWindow : public QWidget, public orvel::WindowFading {
     Q_OBJECT
 public:
     // The window of the view, at a frame in the model's coordinates, showing a window
@@ -53,6 +55,20 @@ public:
     void disableOpacity();
     void enableOpacity();
     quint64 disabledOpacityCount() const { return _disabledOpacity; }
+    // The window's alpha; above 0 it orders a hidden window front, at 0 or below it
+    // orders a shown one out. The fades go through it.
+    void setAlphaValue(double alpha) override;
+
+    // Fading when shown and hidden: 1 second, none while the window is shown fully
+    // opaque for a reason or is minimized. fadeIn fades up to alpha 1.0, ordering the
+    // window front first; fadeOut fades down to the wanted opacity and orders the window
+    // out when that is 0. Both may run on a view's thread: what they ask of the window
+    // runs on the main thread, which they wait for.
+    double fadeDuration() const;
+    void fadeIn();
+    void fadeOut();
+    using orvel::WindowFading::fadeIn;
+    using orvel::WindowFading::fadeOut;
 
     // The frame in the model's screen coordinates (origin bottom left, y up).
     QRectF frame() const;
@@ -92,8 +108,9 @@ public:
     // Minimizes with the wanted opacity.
     void miniaturize();
 
-    // Shows the pinnet contextual menu at the point (global Qt coordinates), its items
-    // carrying this window.
+    // Pops up a copy of the pinnet contextual menu at the point (global Qt
+    // coordinates), without disabled items and emptied submenus, its items carrying this
+    // window; the copy goes once it has closed.
     void menuForEvent(QPoint globalPosition);
     // Stamps the window into every item of the menu and its submenus.
     static void initMenu(QMenu* menu, PinnetWindow* window);
@@ -116,7 +133,6 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    void setAlphaValue(double alpha);
     void mouseDown(QMouseEvent* event, int clickCount);
     void setFlag(Qt::WindowType flag, bool on);
     void setFlags(Qt::WindowFlags flags);

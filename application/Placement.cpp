@@ -3,8 +3,8 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "text/Collections.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ namespace glimmerdeck {
 
 ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
     if (!screen) return {};
-    return {modelRectFromQt(QRectF(screen->geometry())), modelRectFromQt(QRectF(screen->availableGeometry()))};
+    return {orvel::modelRectFromQt(QRectF(screen->geometry())), orvel::modelRectFromQt(QRectF(screen->availableGeometry()))};
 }
 
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {

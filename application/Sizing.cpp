@@ -3,7 +3,8 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
+
+#include "interface/ScreenCoordinates.h"
 
 #include <QLineEdit>
 #include <QScreen>
@@ -78,7 +79,7 @@ bool adaptSizingMode(quint64 mode, QSizeF& size, double aspectRatio, QSizeF orig
 bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
                                  QSizeF previousOriginalSize, QScreen* screen) {
     return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize,
-                       screen ? modelRectFromQt(QRectF(screen->geometry())) : QRectF());
+                       screen ? orvel::modelRectFromQt(QRectF(screen->geometry())) : QRectF());
 }
 
 bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
@@ -130,7 +131,7 @@ void PinnetDelegate::fullScreen(QObject* sender) {
     PinnetWindow* window = windowForItem(sender);
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view || !window->screen()) return;
-    const QRectF screen = modelRectFromQt(QRectF(window->screen()->geometry()));
+    const QRectF screen = orvel::modelRectFromQt(QRectF(window->screen()->geometry()));
     view->setSize(screen.size(), screen.topLeft());
 }
 

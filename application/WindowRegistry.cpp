@@ -4,9 +4,9 @@
 #include "PinnetApp.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 
 #include "interface/EventState.h"
+#include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -164,7 +164,7 @@ void PinnetDelegate::updateWindows() {
             std::rint(wanted.height()) == std::rint(current.height())) {
             view->animate();
         } else if (centred) {
-            const QRectF screen = window->screen() ? modelRectFromQt(QRectF(window->screen()->geometry())) : QRectF();
+            const QRectF screen = window->screen() ? orvel::modelRectFromQt(QRectF(window->screen()->geometry())) : QRectF();
             view->setSize(wanted, QPointF(screen.x() + (screen.width() - wanted.width()) * 0.5,
                                           screen.y() + (screen.height() - wanted.height()) * 0.5));
         } else {

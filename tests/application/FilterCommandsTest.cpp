@@ -11,6 +11,7 @@
 #include "WindowLevels.h"
 
 #include "interface/ImageLoading.h"
+#include "interface/MenuItems.h"
 #include "interface/OffscreenApplication.h"
 #include "platform/Bundle.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -285,49 +286,49 @@ TEST_F(FilterCommands, TVModeAndBack) {
 // kinds by tag, for the item's pinnet or the current one.
 TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
     auto item = [](const char* action, qint64 tag, QObject* represented = nullptr) {
-        auto* a = new QAction();
+        auto a = std::make_unique<QAction>();
         a->setProperty("action", QString::fromLatin1(action));
-        orvel::setTag(a, tag);
-        orvel::setRepresentedObject(a, represented);
-        return std::unique_ptr<QAction>(a);
+        orvel::setTag(a.get(), tag);
+        orvel::setRepresentedObject(a.get(), represented);
+        return a;
     };
-    using Row = std::optional<PinnetDelegate::ItemValidation>;
-    auto enabled = [](const Row& row) { return row && row->enabled; };
-
-    // Without a pinnet everything is disabled, and TV: unchecked.
     const auto tv = item("TV:", 0), copy = item("copyFilters:", 0), paste = item("pasteFilters:", 0);
     const auto negative = item("filter:", FilterNegative + 30), last = item("filter:", 96);
-    for (QAction* a : {tv.get(), copy.get(), paste.get()}) {
-        const Row row = app->validateFilterAction(a);
-        ASSERT_TRUE(row) << qPrintable(orvel::actionName(a));
-        EXPECT_FALSE(row->enabled);
-    }
-    EXPECT_EQ(app->validateFilterAction(tv.get())->checked, false);
-    EXPECT_FALSE(enabled(app->validateFilterTag(negative.get())));
+    orvel::setState(tv.get(), orvel::OnState);
+
+    // Without a pinnet everything is disabled, and TV unchecked.
+    for (QAction* a : {tv.get(), copy.get(), paste.get()})
+        EXPECT_EQ(app->validateFilterAction(a), false) << qPrintable(orvel::actionName(a));
+    EXPECT_EQ(orvel::state(tv.get()), orvel::OffState);
+    EXPECT_EQ(app->validateFilterTag(negative.get()), false);
     // Other actions and tags are the other rows'.
     EXPECT_FALSE(app->validateFilterAction(item("activate:", 35).get()));
     EXPECT_FALSE(app->validateFilterAction(negative.get()));
-    for (qint64 tag : {0, 29, 97, 98, 100, 104, 1001}) EXPECT_FALSE(app->validateFilterTag(item("filter:", tag).get())) << tag;
+    for (qint64 tag : {0, 29, 97, 98, 100, 104, 1001})
+        EXPECT_FALSE(app->validateFilterTag(item("filter:", tag).get())) << tag;
 
     // A pinnet without filters: TV and the kinds, not yet copy or paste.
     PinnetWindow* window = pinnet(picture(8, 6, qRgb(200, 30, 60)));
-    EXPECT_TRUE(enabled(app->validateFilterAction(tv.get())));
-    EXPECT_FALSE(enabled(app->validateFilterAction(copy.get())));
-    EXPECT_FALSE(enabled(app->validateFilterAction(paste.get())));
-    EXPECT_TRUE(enabled(app->validateFilterTag(negative.get())));
-    EXPECT_TRUE(enabled(app->validateFilterTag(last.get())));
+    EXPECT_EQ(app->validateFilterAction(tv.get()), true);
+    EXPECT_EQ(app->validateFilterAction(copy.get()), false);
+    EXPECT_EQ(app->validateFilterAction(paste.get()), false);
+    EXPECT_EQ(app->validateFilterTag(negative.get()), true);
+    EXPECT_EQ(app->validateFilterTag(last.get()), true);
 
     filterItem(FilterNegative + 30);
-    EXPECT_TRUE(enabled(app->validateFilterAction(copy.get())));
+    EXPECT_EQ(app->validateFilterAction(copy.get()), true);
     send("copyFilters:", nullptr);
-    EXPECT_TRUE(enabled(app->validateFilterAction(paste.get())));
+    EXPECT_EQ(app->validateFilterAction(paste.get()), true);
 
-    // TV's check mark follows the item's pinnet, not the current one.
+    // TV's state follows the item's pinnet, not the current one.
     send("TV:", nullptr);
     PinnetWindow* other = pinnet(picture(8, 6, qRgb(20, 30, 60)), QRectF(300, 100, 64, 48));
-    EXPECT_EQ(app->validateFilterAction(tv.get())->checked, false);
-    EXPECT_EQ(app->validateFilterAction(item("TV:", 0, window).get())->checked, true);
-    send("TV:", item("TV:", 0, window).get());
+    app->validateFilterAction(tv.get());
+    EXPECT_EQ(orvel::state(tv.get()), orvel::OffState);
+    const auto contextual = item("TV:", 0, window);
+    app->validateFilterAction(contextual.get());
+    EXPECT_EQ(orvel::state(contextual.get()), orvel::OnState);
+    send("TV:", contextual.get());
     EXPECT_FALSE(window->pinnetView()->isTV());
     EXPECT_FALSE(other->pinnetView()->isTV());
 
@@ -335,6 +336,6 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
     auto pdf = std::make_shared<orvel::Image>(QSizeF(20, 10));
     pdf->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 20, 10)));
     pinnet(pdf);
-    EXPECT_FALSE(enabled(app->validateFilterTag(negative.get())));
-    EXPECT_TRUE(enabled(app->validateFilterAction(tv.get())));
+    EXPECT_EQ(app->validateFilterTag(negative.get()), false);
+    EXPECT_EQ(app->validateFilterAction(tv.get()), true);
 }

@@ -9,10 +9,10 @@
 #include "PinnetState.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 #include "WindowLevels.h"
 
 #include "interface/ImageLoading.h"
+#include "interface/ScreenCoordinates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -39,7 +39,7 @@ QRgb inverted(QRgb c) { return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(
 
 // A screen pixel at a point of the model's coordinates.
 QRgb screenPixel(QPointF modelPoint) {
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 1);
     return QGuiApplication::primaryScreen()->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
 }
 

@@ -4,9 +4,9 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
-#include "ScreenCoordinates.h"
 #include "WindowLevels.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"
 
 #include <QDomDocument>

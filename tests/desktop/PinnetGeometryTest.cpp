@@ -6,8 +6,9 @@
 #include "ImageView.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 #include "Sizing.h"
+
+#include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -63,7 +64,7 @@ struct ShownPinnet {
 
 QRgb screenPixel(QPointF modelPoint) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 1);
     return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
 }
 
@@ -113,8 +114,8 @@ TEST(PinnetGeometryOnTheDesktop, FourZoomStepsDoubleThePinnet) {
 TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setWindowAnimation(false);
-    const QRectF screen = modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));
-    const QRectF visible = modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    const QRectF screen = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));
+    const QRectF visible = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
     ShownPinnet pinnet(app, QSize(400, 300), QRectF(100, 100, 100, 75));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
 

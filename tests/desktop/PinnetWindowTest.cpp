@@ -5,14 +5,16 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
-#include "ScreenCoordinates.h"
 #include "WindowLevels.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
 #include "interface/X11Connection.h"
 #include "platform/Format.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/MenuTitles.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QDialog>
 #include <QProcess>
@@ -113,7 +115,7 @@ struct PreferencesGuard {
 };
 
 QString qtPoint(QPointF modelPoint) {
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 0);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 0);
     return QString::number(qRound(qt.x())) + u' ' + QString::number(qRound(qt.y()));
 }
 
@@ -140,7 +142,7 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     // keys without lifting it, though the window manager raises what is clicked; a
     // double click lifts it to the front of its band. The bottom-left corner lies under
     // no other pinnet.
-    const QPoint corner = qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
+    const QPoint corner = orvel::qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
     ASSERT_TRUE(desktop::clickAt(corner));
     EXPECT_TRUE(waitUntil([&] { return app->currentWindow() == desktop[0] && desktop::applicationIsActive(); }));
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
@@ -327,23 +329,52 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
-TEST(PinnetWindowOnTheDesktop, TheContextualMenuCarriesItsPinnet) {
+TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenuCarryingItsPinnet) {
     RunningApplication app(false);
     ASSERT_TRUE(app->contextMenu);
-    QAction* close = app->contextMenu->addAction(QStringLiteral("Close"));
-    QMenu* level = app->contextMenu->addMenu(QStringLiteral("Level"));
+    QMenu* menu = app->contextMenu;
+    QAction* close = menu->addAction(QStringLiteral("Close"));
+    menu->addAction(QStringLiteral("Unavailable"))->setEnabled(false);
+    menu->addSeparator();
+    QMenu* level = menu->addMenu(QStringLiteral("Level"));
     QAction* back = level->addAction(QStringLiteral("Back"));
-    PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 80, 60), NormalWindowLevel);
+    menu->addMenu(QStringLiteral("Nothing"))->addAction(QStringLiteral("Off"))->setEnabled(false);
+    const QString before = fixtures::menuTitles(menu);
+    int closes = 0;
+    QObject::connect(close, &QAction::triggered, [&] { ++closes; });
+    PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 120, 90), NormalWindowLevel);
     PinnetWindow* b = openPinnet(*app, QRectF(500, 300, 80, 60), NormalWindowLevel);
     EXPECT_EQ(app->currentWindow(), nullptr);
 
-    // A right click makes the pinnet current and shows the menu with it stamped in.
-    QTest::mouseClick(a->windowHandle(), Qt::RightButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(waitUntil([&] { return app->contextMenu->isVisible(); }));
+    // A right click makes the pinnet current and pops up the copy at the pointer.
+    const QPoint pointer = a->frameGeometry().center();
+    ASSERT_TRUE(run(xdotool, {QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y()),
+                              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("3")}));
+    QPointer<QMenu> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return shown && shown->isVisible();
+    }));
+    EXPECT_NE(shown.data(), menu);
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(app->currentWindow(), a);
+    EXPECT_EQ(shown->geometry().topLeft(), pointer);
+    EXPECT_EQ(fixtures::menuTitles(shown), QStringLiteral("Close - Level[Back]"));
+    const QList<QAction*> items = shown->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(orvel::representedObject(items[0]), a);
+    EXPECT_EQ(orvel::representedObject(items[2]->menu()->actions().value(0)), a);
+
+    // Choosing a copied item chooses the pinnet's own; then the copy is gone.
+    const QPoint item = shown->mapToGlobal(shown->actionGeometry(items[0]).center());
+    ASSERT_TRUE(run(xdotool, {QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_EQ(fixtures::menuTitles(menu), before);
     EXPECT_EQ(orvel::representedObject(close), a);
     EXPECT_EQ(orvel::representedObject(back), a);
-    app->contextMenu->hide();
+
     // A later current pinnet does not change the command target of the items.
     app->lockWindows();
     app->activateWindow(b);

@@ -2,7 +2,8 @@
 
 #include "PinnetDelegate.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
+
+#include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -4,10 +4,10 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
-#include "ScreenCoordinates.h"
 #include "WebcamDownload.h"
 
 #include "interface/ImageLoading.h"
+#include "interface/ScreenCoordinates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -143,7 +143,7 @@ QByteArray pngOf(QRgb colour) { return testsupport::encodedPicture(60, 40, "PNG"
 
 QRgb screenPixel(QPointF modelPoint) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QPointF qt = qtTopLeftFromModel(modelPoint, 1);
+    const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 1);
     return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
 }
 

@@ -20,11 +20,43 @@ namespace {
 constexpr const char* tagProperty = "tag";
 constexpr const char* actionProperty = "action";
 constexpr const char* representedProperty = "representedObject";
+constexpr const char* targetProperty = "target";
+constexpr const char* connectedProperty = "_orvelSendsToTarget";
 
-// Connects the object's natural "sent" signal to the owner's action.
-void connectAction(QObject* object, InterfaceOwner* owner, const QString& selector) {
-    if (!owner->respondsToAction(selector)) return;
-    auto send = [owner, selector, object] { owner->sendAction(selector, object); };
+// The stand-in for a target in properties: items hold it through a QPointer.
+class TargetHandle final : public QObject {
+public:
+    explicit TargetHandle(ActionTarget* target) : target(target) {}
+    ActionTarget* const target;
+};
+}  // namespace
+
+ActionTarget::ActionTarget() : _handle(std::make_unique<TargetHandle>(this)) {}
+
+ActionTarget::~ActionTarget() = default;
+
+bool ActionTarget::validateMenuItem(QAction* item) { return item && item->isEnabled(); }
+
+ApplicationActions& ApplicationActions::shared() {
+    static ApplicationActions* actions = new ApplicationActions;  // lives as long as the process
+    return *actions;
+}
+
+void ApplicationActions::add(const QString& selector, std::function<void(QObject*)> perform) {
+    _actions.insert(selector, std::move(perform));
+}
+
+bool ApplicationActions::sendAction(const QString& selector, QObject* sender) {
+    const auto it = _actions.constFind(selector);
+    if (it == _actions.constEnd()) return false;
+    (*it)(sender);
+    return true;
+}
+
+void connectToTarget(QObject* object) {
+    if (!object || object->property(connectedProperty).toBool()) return;
+    object->setProperty(connectedProperty, true);
+    auto send = [object] { sendActionToTarget(object); };
     if (auto* a = qobject_cast<QAction*>(object)) {
         QObject::connect(a, &QAction::triggered, a, send);
     } else if (auto* b = qobject_cast<QAbstractButton*>(object)) {
@@ -41,7 +73,15 @@ void connectAction(QObject* object, InterfaceOwner* owner, const QString& select
         QObject::connect(e, &QLineEdit::editingFinished, e, send);
     }
 }
-}  // namespace
+
+bool sendActionToTarget(QObject* object) {
+    const QString selector = actionName(object);
+    if (selector.isEmpty()) return false;
+    ActionTarget* receiver = target(object);
+    // Without a target the action goes where the application answers it.
+    if (!receiver) receiver = &ApplicationActions::shared();
+    return receiver->sendAction(selector, object);
+}
 
 bool InterfaceOwner::sendAction(const QString& selector, QObject* sender) {
     const auto it = _actions.constFind(selector);
@@ -68,7 +108,14 @@ QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWi
             if (it != owner->_outlets.constEnd()) (*it)(object);
         }
         const QString selector = actionName(object);
-        if (!selector.isEmpty()) connectAction(object, owner, selector);
+        const bool item = qobject_cast<QAction*>(object) != nullptr;
+        if (selector.isEmpty() && !item) continue;
+        // The application's own actions answer what the owner does not offer.
+        ApplicationActions& application = ApplicationActions::shared();
+        const bool toApplication =
+            !selector.isEmpty() && !owner->respondsToAction(selector) && application.respondsToAction(selector);
+        setTarget(object, toApplication ? static_cast<ActionTarget*>(&application) : owner);
+        if (!selector.isEmpty()) connectToTarget(object);
     }
     owner->awakeFromNib();
     return root;
@@ -86,6 +133,23 @@ void setTag(QObject* object, qint64 value) {
 
 QString actionName(const QObject* object) { return object ? object->property(actionProperty).toString() : QString(); }
 
+void setActionName(QObject* object, const QString& selector) {
+    if (object) object->setProperty(actionProperty, selector.isEmpty() ? QVariant() : QVariant(selector));
+}
+
+ActionTarget* target(const QObject* object) {
+    if (!object) return nullptr;
+    const auto* handle =
+        static_cast<const TargetHandle*>(object->property(targetProperty).value<QPointer<QObject>>().data());
+    return handle ? handle->target : nullptr;
+}
+
+void setTarget(QObject* object, ActionTarget* receiver) {
+    if (!object) return;
+    object->setProperty(targetProperty,
+                        receiver ? QVariant::fromValue(QPointer<QObject>(receiver->handle())) : QVariant());
+}
+
 QObject* representedObject(const QObject* item) {
     if (!item) return nullptr;
     return item->property(representedProperty).value<QPointer<QObject>>().data();
@@ -93,7 +157,38 @@ QObject* representedObject(const QObject* item) {
 
 void setRepresentedObject(QObject* item, QObject* represented) {
     if (!item) return;
-    item->setProperty(representedProperty, represented ? QVariant::fromValue(QPointer<QObject>(represented)) : QVariant());
+    item->setProperty(representedProperty,
+                      represented ? QVariant::fromValue(QPointer<QObject>(represented)) : QVariant());
+}
+
+QVariant representedValue(const QObject* item) {
+    if (!item) return QVariant();
+    const QVariant value = item->property(representedProperty);
+    if (value.metaType() == QMetaType::fromType<QPointer<QObject>>()) {
+        QObject* object = value.value<QPointer<QObject>>().data();
+        return object ? QVariant::fromValue(object) : QVariant();
+    }
+    return value;
+}
+
+namespace {
+bool holdsObject(const QVariant& value) { return value.metaType().flags().testFlag(QMetaType::PointerToQObject); }
+}  // namespace
+
+void setRepresentedValue(QObject* item, const QVariant& value) {
+    if (!item) return;
+    if (holdsObject(value)) {
+        setRepresentedObject(item, value.value<QObject*>());
+        return;
+    }
+    item->setProperty(representedProperty, value);
+}
+
+bool isSameRepresentedValue(const QVariant& a, const QVariant& b) {
+    if (!a.isValid() || !b.isValid()) return false;
+    if (holdsObject(a) || holdsObject(b))
+        return holdsObject(a) && holdsObject(b) && a.value<QObject*>() == b.value<QObject*>();
+    return a == b;
 }
 
 }  // namespace orvel

@@ -1,8 +1,11 @@
 // Interface files: Qt Designer ".ui" files in the bundle's resources, loaded at run
 // time. The file's objects are matched to their owner by object name (outlets), and
-// menu items and controls carry two dynamic properties: "tag" (an integer that code
-// tells items apart by) and "action" (the name of the owner's operation they send,
-// such as "terminate:"). Once everything is bound the owner gets awakeFromNib.
+// menu items and controls carry dynamic properties: "tag" (an integer that code tells
+// items apart by), "action" (the name of the operation they send, such as
+// "terminate:") and "representedObject" (what an item stands for). Each item and
+// control also has a target, the object that validates it and receives its action:
+// the file's owner unless the owner lacks the action and the application offers it.
+// Once everything is bound the owner gets awakeFromNib.
 #pragma once
 
 #include <QHash>
@@ -12,22 +15,44 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
+class QAction;
 class QWidget;
 
 namespace orvel {
 
-class InterfaceOwner {
+// What menu items and controls send their actions to. Items hold their target weakly:
+// once it is gone they have none.
+class ActionTarget {
 public:
-    virtual ~InterfaceOwner() = default;
+    ActionTarget();
+    virtual ~ActionTarget();
+    ActionTarget(const ActionTarget&) = delete;
+    ActionTarget& operator=(const ActionTarget&) = delete;
 
+    // Whether the target offers the named action.
+    virtual bool respondsToAction(const QString& selector) const = 0;
+    // Sends the named action as a control would; false when the target has none by that name.
+    virtual bool sendAction(const QString& selector, QObject* sender) = 0;
+    // Whether the item may be chosen now; asked each time a menu updates itself. By
+    // default the item keeps the state it has.
+    virtual bool validateMenuItem(QAction* item);
+
+    // The object that stands for this target in an item's properties; it goes with the target.
+    QObject* handle() const { return _handle.get(); }
+
+private:
+    std::unique_ptr<QObject> _handle;
+};
+
+class InterfaceOwner : public ActionTarget {
+public:
     // Sent after each interface file this object owns has been loaded and bound.
     virtual void awakeFromNib() {}
 
-    // Whether the owner offers the named action.
-    bool respondsToAction(const QString& selector) const { return _actions.contains(selector); }
-    // Sends the named action as a control would; false when the owner has none by that name.
-    bool sendAction(const QString& selector, QObject* sender);
+    bool respondsToAction(const QString& selector) const override { return _actions.contains(selector); }
+    bool sendAction(const QString& selector, QObject* sender) override;
 
 protected:
     // An object of the file whose name is `name` fills the field (when of the right class).
@@ -57,13 +82,44 @@ private:
 QWidget* loadInterfaceFile(const QString& name, InterfaceOwner* owner, QWidget* parent = nullptr);
 QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWidget* parent = nullptr);
 
+// Actions every interface file can reach, like the application object's: an item whose
+// action its owner lacks is sent to these. Main thread only.
+class ApplicationActions final : public ActionTarget {
+public:
+    static ApplicationActions& shared();
+    void add(const QString& selector, std::function<void(QObject* sender)> perform);
+    bool respondsToAction(const QString& selector) const override { return _actions.contains(selector); }
+    bool sendAction(const QString& selector, QObject* sender) override;
+
+private:
+    QHash<QString, std::function<void(QObject*)>> _actions;
+};
+
 // The integer tag of a menu item or control; 0 when it has none.
 qint64 tag(const QObject* object);
 void setTag(QObject* object, qint64 tag);
 // The name of the action an item or control sends; empty when none.
 QString actionName(const QObject* object);
-// The object an item carries (a menu item its pinnet); null when none or gone.
+void setActionName(QObject* object, const QString& selector);
+// The target of an item or control; null when it has none or the target is gone.
+ActionTarget* target(const QObject* object);
+void setTarget(QObject* object, ActionTarget* target);
+// Makes the item or control send its action to its target when chosen (a menu item
+// triggered, a button clicked, a pop-up chosen, a field ended ...); the action and
+// target in force at that moment count. Connects once however often it is called.
+void connectToTarget(QObject* object);
+// Sends the object's action to its target now, or to the application's actions when it
+// has none; false without an action or when the receiver does not offer it.
+bool sendActionToTarget(QObject* object);
+
+// The object an item carries (a menu item its pinnet); null when none, gone or not an object.
 QObject* representedObject(const QObject* item);
 void setRepresentedObject(QObject* item, QObject* represented);
+// What an item carries as a value: an object (held weakly, null once gone) or any
+// other value such as a path; an invalid value when none.
+QVariant representedValue(const QObject* item);
+void setRepresentedValue(QObject* item, const QVariant& value);
+// Whether two represented values are the same: the identical object, or equal values.
+bool isSameRepresentedValue(const QVariant& a, const QVariant& b);
 
 }  // namespace orvel

@@ -1,9 +1,9 @@
-#include "ScreenCoordinates.h"
+#include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace glimmerdeck {
+namespace orvel {
 
 namespace {
 // The Qt y of the primary screen's bottom edge: the model's y = 0.
@@ -25,4 +25,4 @@ QPointF qtTopLeftFromModel(QPointF modelOrigin, qreal height) {
     return QPointF(modelOrigin.x(), modelBaseline() - modelOrigin.y() - height);
 }
 
-}  // namespace glimmerdeck
+}  // namespace orvel
