@@ -12,6 +12,7 @@
 
 #include "interface/Colors.h"
 #include "interface/HotKeys.h"
+#include "interface/Service.h"
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -60,7 +61,7 @@ class PinnetWindow;
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
 
-class PinnetDelegate : public QObject, public orvel::InterfaceOwner {
+class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
     Q_OBJECT
 public:
     // The timer's period: 25 ticks a second.
