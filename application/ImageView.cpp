@@ -1,5 +1,6 @@
 #include "ImageView.h"
 
+#include "PinnetFilters.h"
 #include "PinnetWindow.h"
 #include "WebcamDownload.h"
 
@@ -156,13 +157,18 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
     if (filters) {
-        v._filters = *filters;
+        // Lists come from state files and favorites: held to their bound.
+        v._filters = filters->first(std::min(filters->size(), MaxFilterListEntries));
         for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
-            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{QStringLiteral("Filter"), v._filters[i]}};
+            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{FilterKey::Filter, v._filters[i]}};
         }
     }
 
     const bool flipped = image->isFlipped();
+    if (!v._filters.isEmpty()) {
+        std::lock_guard<std::mutex> held(v._filterLock);
+        image = v.applyFiltersOnImage(std::move(image));
+    }
     v.setImage(std::move(image), flipped);
     v.prepareDisplay(*v._image);
     return view;
@@ -255,6 +261,16 @@ void ImageView::setViewSize(QSizeF size) {
         _size = size;
     }
     noteDisplayTarget();
+}
+
+QSizeF ImageView::currentSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _currentSize;
+}
+
+void ImageView::setCurrentSize(QSizeF size) {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    _currentSize = size;
 }
 
 bool ImageView::isCam() const {

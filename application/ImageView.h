@@ -11,6 +11,7 @@
 
 #include "PinnetView.h"
 
+#include "interface/Colors.h"
 #include "interface/Image.h"
 #include "platform/Url.h"
 
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -265,10 +267,55 @@ public:
     // The URL the recordings are named from: the URL the pinnet was opened with when the
     // picture URL is looked up in a page at every fetch, else the picture URL.
     orvel::Url recordingURL() const;
+
+    // ---- the filter list ----
+    // The operations that change the list run on the main thread, which is its only
+    // writer; they take the filter lock, then the picture lock. The update thread
+    // replays under the filter lock alone.
+    //
+    // A copy of the list, under the filter lock (any thread).
     QVariantList filters();
+    // Main thread, without a lock.
+    bool hasFilters() const { return !_filters.isEmpty(); }
+    // The kind of the last entry; -1 for an empty list.
+    qint64 lastFilter() const;
+    // Replaces the list (none empties it) and replays it on the unfiltered picture,
+    // redisplaying when canDraw is set. Without unfiltered picture the list waits for
+    // the next one.
+    void setFilters(const std::optional<QVariantList>& filters, bool canDraw);
+    // Appends an entry and applies it alone to the picture shown. Nothing while the
+    // picture cannot be filtered or for a kind that is not positive; a null colour is
+    // none.
+    void addFilter(qint64 kind, const orvel::Color& color, double threshhold);
+    // Appends a custom matrix (coefficients row by row); a divisor of 0 is 1, and an
+    // identity of zeros adds nothing.
+    void addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor);
+    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; NO
+    // when it is the stored one, for other kinds, or without unfiltered picture.
+    bool replaceThreshholdOfLastFilter(double threshhold);
+    // Removes the last entry or all of them and replays.
+    void removeFilters(bool lastOnly);
+    // Replays the list on the picture, runs of one kind merged into one call (kinds
+    // 19, 22, 23 and 26 never merge), each run with its first entry's parameters.
+    // The caller holds the filter lock.
+    orvel::ImagePtr applyFiltersOnImage(orvel::ImagePtr image);
+    // One kind on the picture, nTimes being the run length; the picture itself,
+    // changed in place, except for kind 23, which answers a new one.
+    orvel::ImagePtr applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes, const orvel::Color& color,
+                                double threshhold, QSizeF size, const qint32* matrix, qint64 offset,
+                                double divisor);
+    // The unfiltered picture decoded again from the cached bytes; null when they do
+    // not decode.
+    orvel::ImagePtr copyOfCachedImage();
+    // Where each replayed run goes, before it is applied: tests record the calls.
+    using FilterCallHook = std::function<void(qint64 kind, qint64 nTimes)>;
+    void setFilterCallHook(FilterCallHook hook) { _filterCallHook = std::move(hook); }
 
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
+    // Enters TV mode with the frame (model coordinates) and the list, saving what it
+    // changes; in TV mode restores all of it, whatever the arguments. Main thread.
+    void restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVariantList>& filters);
     bool isTiledVert() const { return _tiledV; }
     bool isTiledHoriz() const { return _tiledH; }
     void tilePinnet(bool horizontal);
@@ -284,6 +331,10 @@ private:
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
     void setViewSize(QSizeF size);
+    // _currentSize, which the update thread's replay reads for a resampling without
+    // size; the main thread writes it.
+    QSizeF currentSize() const;
+    void setCurrentSize(QSizeF size);
     // Moves the slide show's index by one either way, going round, and asks for a fetch.
     void stepFiles(qint64 delta);
     // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
@@ -321,7 +372,7 @@ private:
 
     orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
-    mutable std::mutex _sizesLock;  // _size, _actualSize, _originalSize, _oldOriginalSize, _ratio
+    mutable std::mutex _sizesLock;  // _size, _currentSize, _actualSize, _originalSize, _oldOriginalSize, _ratio
     QSizeF _actualSize, _originalSize;
     double _ratio = 0;
     orvel::Url _url, _originalURL;
@@ -354,7 +405,7 @@ private:
     std::atomic<bool> _canFilter{false};
     bool _fade = false;
     bool _tiledV = false, _tiledH = false;
-    bool _isFlipped = false;
+    std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
     bool _didSwapOut = false;
     bool _cacheData = false;
     std::atomic<quint64> _runMode{RunModeRunning};
@@ -365,6 +416,7 @@ private:
     std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
+    FilterCallHook _filterCallHook;
     bool _volatileURL = false;
     bool _getURL = false;
 };

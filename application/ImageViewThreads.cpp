@@ -411,7 +411,7 @@ void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed)
 void ImageView::updateHandler(orvel::ImagePtr image) {
     {
         std::lock_guard<std::mutex> held(_filterLock);
-        // The filter list applies to the new picture here once filters are in place.
+        image = applyFiltersOnImage(std::move(image));
     }
     PinnetWindow* window = _threadWindow.load();
     // Before the picture lock: drawing waits for that lock, and preparing a large

@@ -57,6 +57,7 @@ PinnetDelegate::PinnetDelegate() {
     declareSizeActions();
     declareLevelActions();
     declareRecordingActions();
+    declareFilterActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -177,6 +178,7 @@ void PinnetDelegate::awakeFromNib() {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
     }
+    awakeFilterControls();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {

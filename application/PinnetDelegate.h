@@ -10,6 +10,7 @@
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
 
+#include "interface/Colors.h"
 #include "interface/HotKeys.h"
 #include "interface/Service.h"
 #include "platform/Url.h"
@@ -48,6 +49,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QScreen;
 
 namespace glimmerdeck {
@@ -225,6 +227,32 @@ public:
     };
     RecordItemState recordItemState(PinnetWindow* window, qint64 tag) const;
 
+    // Filter commands, on the main thread under the registry lock. filter: acts on the
+    // current pinnet by the sender's tag: 98 removes every entry, 99 the last, 100 adds
+    // the pop-up's kind, 104 the inspector's custom matrix, any other tag t the kind
+    // t - 30 (a pop-up sends its selected item's tag); kinds take the colour well's
+    // colour and the slider's threshold (value / 2048).
+    void filter(QObject* sender);
+    // The slider's threshold for the current pinnet's last entry.
+    void changeThreshhold(QObject* sender);
+    // The current pinnet's list, kept in the process (never on the clipboard), and
+    // given to the current pinnet; each beeps without a pinnet or anything copied.
+    void copyFilters(QObject* sender);
+    void pasteFilters(QObject* sender);
+    const std::optional<QVariantList>& filtersPboard() const { return _filtersPboard; }
+    // TV mode on or off for the item's pinnet, else the current one.
+    void TV(QObject* sender);
+    // The menu validation's filter rows, for the target of the item (its pinnet, else
+    // the current one): each answers whether the item is enabled, or none when the row
+    // is another's. By action: TV: (its state on in TV mode), copyFilters: (the target
+    // has filters), pasteFilters: (a list was copied and there is a target). By tag:
+    // 30 to 96, the filter kinds, enabled when the target's picture can be filtered.
+    std::optional<bool> validateFilterAction(QAction* item) const;
+    std::optional<bool> validateFilterTag(QAction* item) const;
+    // The colour well's colour, device RGB; the well shows it.
+    const orvel::Color& filterColorValue() const { return _filterColor; }
+    void setFilterColorValue(const orvel::Color& color);
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     // Close-all's stop: waiting requests are dropped, running loaders count as exiting
@@ -325,6 +353,9 @@ private:
     }
     void declareLevelActions();
     void declareRecordingActions();
+    void declareFilterActions();
+    // Fills the filter pop-up and makes the colour button a colour well.
+    void awakeFilterControls();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.
@@ -375,6 +406,10 @@ private:
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
     bool _revertAtLaunch = false;
+
+    // Filter commands: the copied list, and the colour well's colour.
+    std::optional<QVariantList> _filtersPboard;
+    orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
 
     QPointer<QMenu> _windowsMenu;
     QPointer<QSystemTrayIcon> _statusItem;

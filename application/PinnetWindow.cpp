@@ -152,10 +152,10 @@ void PinnetWindow::setFlag(Qt::WindowType flag, bool on) {
 void PinnetWindow::setLevel(qint64 level) {
     applyClickThrough();
     _level = level;
-    const PinnetLevelBand band = levelBand(level);
+    const WindowLayer layer = windowLayer(level);
     Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, band == PinnetLevelBand::Front);
-    flags.setFlag(Qt::WindowStaysOnBottomHint, band == PinnetLevelBand::Back);
+    flags.setFlag(Qt::WindowStaysOnTopHint, layer == WindowLayer::Above);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, layer == WindowLayer::Below);
     setFlags(flags);
 }
 

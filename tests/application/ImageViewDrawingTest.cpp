@@ -4,6 +4,8 @@
 #include "ImageView.h"
 #include "ImageViewTestAccess.h"
 
+#include "interface/OffscreenApplication.h"
+
 #include <QGuiApplication>
 
 #include "interface/ImageDrawing.h"
@@ -25,15 +27,9 @@ namespace {
 
 const QRgb Red = qRgb(200, 30, 60), Blue = qRgb(20, 120, 220), Green = qRgb(0, 255, 0);
 
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_application";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
+// Fonts need a GUI application; the offscreen platform needs no display. Other tests
+// of the program need widgets: one application for all.
+void ensureGuiApplication() { fixtures::ensureOffscreenApplication(); }
 
 ImagePtr pictureOf(const QImage& raster) {
     auto image = std::make_shared<orvel::Image>(QSizeF(raster.size()));

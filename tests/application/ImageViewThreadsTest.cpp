@@ -333,3 +333,45 @@ TEST(ImageViewThreads, PageCameraIsLookedUpAtEveryFetch) {
     EXPECT_TRUE(server.requestsFor("/old.png").empty());
     EXPECT_GE(server.requestsFor("/page.html").size(), 2u);
 }
+
+// A camera seen through a filter list: the first picture and every new one arrive
+// filtered, while the list changes under the same locks on another thread.
+TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    std::atomic<int> served{0};
+    // Each answer differs from the one before, so each is a new frame.
+    server.setHandler([&](const testsupport::HttpRequestRecord&) { return png(qRgb(++served % 2 ? 40 : 60, 100, 200)); });
+    const QVariantList negative{QVariantMap{{QStringLiteral("Filter"), 10}}};
+    const Url url = Url::fromString(QString::fromStdString(server.url("/cam.png")));
+    const QByteArray first = pngBytes(qRgb(20, 100, 200));
+    cacheRoot();
+    Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(first, true), first, false, url,
+                                            url, false, QString(), QString(), negative, false, 1.0, false, false,
+                                            time.clock())};
+    ImageView& view = *running.view;
+    view.setSleep(time.sleep());
+    EXPECT_EQ(shown(view).first, qRgb(235, 155, 55));
+
+    const auto inverted = [&] {
+        const QRgb colour = shown(view).first;
+        return colour == qRgb(215, 155, 55) || colour == qRgb(195, 155, 55);
+    };
+    view.initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view.startThreads();
+    time.running = true;
+    ASSERT_TRUE(eventually(inverted));
+
+    for (int i = 0; i < 20; ++i) {
+        view.addFilter(11, orvel::Color(), 0);
+        view.replaceThreshholdOfLastFilter(0.5);
+        view.removeFilters(true);
+        view.setFilters(QVariantList{negative.first(), negative.first()}, false);
+        view.setFilters(negative, false);
+    }
+    // Later frames come through the list as it was left.
+    const int before = served.load();
+    ASSERT_TRUE(eventually([&] { return served.load() >= before + 3; }));
+    ASSERT_TRUE(eventually(inverted));
+    EXPECT_EQ(view.filters(), negative);
+}
