@@ -393,6 +393,11 @@ QVariantList ImageView::filters() {
     return _filters;
 }
 
+bool ImageView::hasFilters() {
+    std::lock_guard<std::mutex> held(_filterLock);
+    return !_filters.isEmpty();
+}
+
 void ImageView::setShadow(bool shadow) {
     if (shadow == _hasShadow) return;
     _hasShadow = shadow;

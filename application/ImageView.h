@@ -153,10 +153,10 @@ public:
     void setShadow(bool shadow);
     void setHasShadow(bool shadow) { _hasShadow = shadow; }
     bool hasShadow() const { return _hasShadow; }
-    void setFadingDuration(double duration) { _fadeDuration = duration; }
-    void setFading(bool fading) { _fade = fading; }
-    double fadingInterval() const { return _fadeDuration; }
-    bool fading() const { return _fade && hasThreads(); }
+    void setFadingDuration(double duration) { _fadeDuration.store(duration); }
+    void setFading(bool fading) { _fade.store(fading); }
+    double fadingInterval() const { return _fadeDuration.load(); }
+    bool fading() const { return _fade.load() && hasThreads(); }
     bool hasThreads() const override { return _threads.load() != 0; }
     // Held by each of the view's threads while it runs: a closed window is freed only
     // once none is held.
@@ -244,6 +244,8 @@ public:
     double interval(bool effective) const;
     qint64 recording() const { return _recording; }
     QVariantList filters();
+    // Whether the filter list holds an entry.
+    bool hasFilters();
 
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
@@ -303,7 +305,8 @@ private:
     QString _swapFile;
     std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;
-    double _fadeDuration = 0;
+    // Set by the main thread, read by the update threads.
+    std::atomic<double> _fadeDuration{0};
     double _animateFraction = 1.0;
     double _savedRotation = 0;
     // Written by the main thread and read by the view's threads without a lock.
@@ -313,7 +316,7 @@ private:
     bool _hasShadow = false;
     std::atomic<bool> _dontChangeIndex{false};
     std::atomic<bool> _canFilter{false};
-    bool _fade = false;
+    std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
     bool _isFlipped = false;
     bool _didSwapOut = false;

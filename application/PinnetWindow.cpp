@@ -13,6 +13,7 @@
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -325,6 +326,13 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
     orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
 }
 
+void PinnetWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
+    // close command on this pinnet; it never quits.
+    event->accept();
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->closeWindow(this);
+}
+
 // ---- drawing ----
 
 void PinnetWindow::paintEvent(QPaintEvent*) {
@@ -343,6 +351,8 @@ void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
         // view's threads end.
         delete findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
         if (_pinnetView) _pinnetView->stopThreads();
+        // Off the screen at once; the tick frees it once the view's threads have ended.
+        hide();
     }
     if (_pinnetView) {
         _pinnetView->releaseCacheFile(deleteCacheFile);

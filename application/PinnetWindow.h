@@ -130,6 +130,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -148,5 +149,8 @@ private:
     bool _translucent = false;
     bool _dragging = false;
 };
+
+// The picture view of a pinnet; null without a pinnet.
+inline ImageView* viewOf(const PinnetWindow* window) { return window ? window->pinnetView() : nullptr; }
 
 }  // namespace glimmerdeck
