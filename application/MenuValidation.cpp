@@ -82,6 +82,8 @@ void PinnetDelegate::validateKeyEquivalents() {
 
 bool PinnetDelegate::validateMenuItem(QAction* item) {
     if (!item) return false;
+    // An item that opens a submenu sends nothing; an emptied submenu is pruned by itself.
+    if (item->menu()) return true;
     const QString action = orvel::actionName(item);
     // Commands that a later part of the application offers stay disabled until then.
     if (action.isEmpty() || !respondsToAction(action)) return false;

@@ -178,7 +178,9 @@ void PinnetWindow::takeFocus() {
         activateWindow();
         return;
     }
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()), XCB_CURRENT_TIME);
+    // The native window's own id: Qt makes a new X window when a shown-again window
+    // changed its stacking layer while hidden, and the widget's id stays the old one.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(windowHandle()->winId()), XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
 

@@ -27,7 +27,6 @@
 #include <cmath>
 
 using namespace glimmerdeck;
-using desktop::mapState;
 using desktop::moveMouseTo;
 using desktop::run;
 using desktop::RunningApplication;
@@ -112,14 +111,36 @@ bool chooseFromBar(RunningApplication& app, const QString& title, const QStringL
     return menu && choose(menu, path);
 }
 
-bool closeMenus() { return run(xdotool, {QStringLiteral("key"), QStringLiteral("Escape")}) && noPopup(); }
+// Escape, once for each open level.
+bool closeMenus() {
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) {
+        if (!run(xdotool, {QStringLiteral("key"), QStringLiteral("Escape")})) return false;
+        QTest::qWait(100);
+    }
+    return noPopup();
+}
+
+// The X window a pinnet shows in now: Qt makes a new one when a window shown again
+// changed its stacking layer while hidden, and the widget keeps the old id.
+QString nativeId(const QWidget* window) { return QString::number(window->windowHandle()->winId()); }
 
 // The window manager's states of a window (xprop).
 QString windowStates(const QWidget* window) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), nativeId(window), QStringLiteral("_NET_WM_STATE")});
     xprop.waitForFinished(10000);
     return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+// What xwininfo says of the window's map state.
+QString mapStateOf(const QWidget* window) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), nativeId(window)});
+    p.waitForFinished(10000);
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.contains("Map State:")) return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+    }
+    return QString();
 }
 
 // Opens a picture file as the desktop asks the application to, and waits for its pinnet,
@@ -203,10 +224,11 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     // Less Opaque from 0.05 takes the pinnet off the screen; More Opaque brings it back.
     pinnet->setOpacity(0.05);
     ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Pinnet"), {QStringLiteral("Less Opaque")}));
-    EXPECT_TRUE(waitUntil([&] { return mapState(pinnet) == QLatin1String("IsUnMapped"); }));
+    EXPECT_TRUE(waitUntil([&] { return mapStateOf(pinnet) == QLatin1String("IsUnMapped"); }));
     EXPECT_EQ(pinnet->opacity(), 0.0);
     ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Pinnet"), {QStringLiteral("More Opaque")}));
-    EXPECT_TRUE(waitUntil([&] { return mapState(pinnet) == QLatin1String("IsViewable"); }));
+    EXPECT_TRUE(waitUntil([&] { return mapStateOf(pinnet) == QLatin1String("IsViewable"); }));
+    EXPECT_TRUE(pinnet->isVisible());
     EXPECT_EQ(pinnet->opacity(), double(0.05f));
     pinnet->setOpacity(1);
 
@@ -344,7 +366,7 @@ TEST(MenusInUse, MinimizeAndTheWindowMenuEntryBringItBack) {
     ASSERT_TRUE(choose(windowMenu, {QStringLiteral("harbour.png")}));
     EXPECT_TRUE(waitUntil([&] { return !windowStates(pinnet).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }));
     EXPECT_TRUE(waitUntil([&] { return !pinnet->isMinimized() && app->currentWindow() == pinnet; }));
-    EXPECT_EQ(mapState(pinnet), QStringLiteral("IsViewable"));
+    EXPECT_EQ(mapStateOf(pinnet), QStringLiteral("IsViewable"));
 }
 
 TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
