@@ -1,0 +1,186 @@
+// HTML to plain text beside libxml2 and gumbo, on the pages of Debian's reference
+// manual (debian-reference-en), each doing the same work in the same run: read the
+// page and collect the text of its body. libxml2 parses the page into a tree
+// (htmlReadMemory) and takes the body's text content; gumbo parses it into a tree and
+// a walk collects the text nodes. Throughput is counted over the input's UTF-8 bytes;
+// ours runs on text already decoded to UTF-16 and, separately, with the decoding.
+//
+// Run with --dump FILE to print our text of one page (UTF-8) instead; the script
+// compare-plain-text-w3m uses it.
+#include "markup/PlainText.h"
+
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace orvel;
+
+namespace {
+
+struct Input {
+    std::vector<QByteArray> pages;  // UTF-8
+    std::vector<QString> decoded;
+    qint64 bytes = 0;
+};
+
+const Input& referencePages() {
+    static const Input input = [] {
+        Input in;
+        const QDir dir(QStringLiteral("/usr/share/debian-reference"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.en.html")}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            QByteArray page = f.readAll();
+            in.bytes += page.size();
+            in.decoded.push_back(QString::fromUtf8(page));
+            in.pages.push_back(std::move(page));
+        }
+        return in;
+    }();
+    return input;
+}
+
+// ---- ours ---------------------------------------------------------------------------------
+qint64 ours(const QString& page) { return stringByConvertingHtml2PlainText(page).size(); }
+
+// The same handler through the tokenizer's function-pointer contract instead of inlined.
+bool forwarding(const QString& string, unichar* characters, qsizetype nameLocation, qsizetype nameLength,
+                qsizetype tagLocation, qsizetype tagLength, qsizetype textLocation, XmlTokenKind kind, void* context) {
+    return PlainTextHandler(string, characters, nameLocation, nameLength, tagLocation, tagLength, textLocation, kind,
+                            context);
+}
+qint64 oursFunctionPointer(const QString& page) {
+    return _convertHtml2PlainTextUsingHandler(page, forwarding, true, true, false, false, false, false, nullptr, false,
+                                              true)
+        .size();
+}
+
+// ---- libxml2 ----------------------------------------------------------------------------------
+const xmlNode* findBody(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (xmlStrcasecmp(node->name, BAD_CAST "body") == 0) return node;
+        if (const xmlNode* inner = findBody(node->children)) return inner;
+    }
+    return nullptr;
+}
+
+qint64 libxml2(const QByteArray& page) {
+    htmlDocPtr doc = htmlReadMemory(page.constData(), static_cast<int>(page.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (!doc) return 0;
+    qint64 bytes = 0;
+    if (const xmlNode* body = findBody(xmlDocGetRootElement(doc))) {
+        xmlChar* text = xmlNodeGetContent(body);
+        bytes = xmlStrlen(text);
+        xmlFree(text);
+    }
+    xmlFreeDoc(doc);
+    return bytes;
+}
+
+// ---- gumbo --------------------------------------------------------------------------------------
+void collectText(const GumboNode* node, std::string& text) {
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+        text += node->v.text.text;
+        return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+        for (unsigned i = 0; i < node->v.element.children.length; ++i)
+            collectText(static_cast<const GumboNode*>(node->v.element.children.data[i]), text);
+        return;
+    default:
+        return;
+    }
+}
+
+const GumboNode* gumboBody(const GumboNode* root) {
+    for (unsigned i = 0; i < root->v.element.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(root->v.element.children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) return child;
+    }
+    return nullptr;
+}
+
+qint64 gumbo(const QByteArray& page) {
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), static_cast<size_t>(page.size()));
+    std::string text;
+    if (const GumboNode* body = gumboBody(output->root)) collectText(body, text);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return static_cast<qint64>(text.size());
+}
+
+// ---- the runs -------------------------------------------------------------------------------------
+enum class Peer { Ours, OursDecoding, OursFunctionPointer, Libxml2, Gumbo };
+
+void run(benchmark::State& state, Peer peer) {
+    const Input& in = referencePages();
+    if (in.pages.empty()) {
+        state.SkipWithError("no input pages (install debian-reference-en)");
+        return;
+    }
+    qint64 written = 0;
+    for (auto _ : state) {
+        written = 0;
+        for (std::size_t k = 0; k < in.pages.size(); ++k) {
+            switch (peer) {
+            case Peer::Ours: written += ours(in.decoded[k]); break;
+            case Peer::OursDecoding: written += ours(QString::fromUtf8(in.pages[k])); break;
+            case Peer::OursFunctionPointer: written += oursFunctionPointer(in.decoded[k]); break;
+            case Peer::Libxml2: written += libxml2(in.pages[k]); break;
+            case Peer::Gumbo: written += gumbo(in.pages[k]); break;
+            }
+        }
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * in.bytes);
+    // UTF-16 units for ours, UTF-8 bytes for the peers.
+    state.counters["textWritten"] = static_cast<double>(written);
+}
+
+int dump(const char* path) {
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return 1;
+    }
+    const QByteArray text = stringByConvertingHtml2PlainText(QString::fromUtf8(f.readAll())).toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
+    xmlInitParser();
+    const struct {
+        const char* name;
+        Peer peer;
+    } peers[] = {{"ReferencePages_Ours", Peer::Ours},
+                 {"ReferencePages_OursWithDecoding", Peer::OursDecoding},
+                 {"ReferencePages_OursFunctionPointer", Peer::OursFunctionPointer},
+                 {"ReferencePages_Libxml2TreeText", Peer::Libxml2},
+                 {"ReferencePages_GumboTreeText", Peer::Gumbo}};
+    for (const auto& p : peers) benchmark::RegisterBenchmark(p.name, run, p.peer)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    xmlCleanupParser();
+    return 0;
+}
