@@ -11,6 +11,7 @@
 #include "WorkerThreads.h"
 
 #include "interface/HotKeys.h"
+#include "interface/Service.h"
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -69,7 +70,7 @@ qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* co
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
 
-class PinnetDelegate : public QObject, public orvel::InterfaceOwner {
+class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
     Q_OBJECT
 public:
     // The timer's period: 25 ticks a second.

@@ -2,10 +2,13 @@
 // input in the same run, each doing the same work: count the start tags and read
 // every href value. Throughput is counted over the input's UTF-8 bytes; our
 // scan runs on text already decoded to UTF-16 and, separately, with the decoding.
+// Beside them, our link list (htmlLinksBaseURL): the links of A and AREA tags,
+// cleaned and de-duplicated, which does more than the peers' href collection.
 //
 // Inputs: the HTML pages of Debian's reference manual (debian-reference-en) and
 // adversarial pages of about 1 MB (unclosed script openers, remark chains inside
 // scripts, unclosed quotes).
+#include "markup/LinkLists.h"
 #include "markup/MarkupTokenizer.h"
 #include "markup/TagAttributes.h"
 
@@ -74,6 +77,7 @@ const Input& openQuotes() {
 struct Counts {
     qint64 startTags = 0;
     qint64 hrefBytes = 0;
+    qint64 links = 0;
 };
 
 // ---- ours ------------------------------------------------------------------------------
@@ -154,7 +158,7 @@ void scanGumbo(const QByteArray& page, Counts& counts) {
 }
 
 // ---- the runs -------------------------------------------------------------------------------------
-enum class Peer { Ours, OursDecoding, OursFunctionPointer, Libxml2, Gumbo };
+enum class Peer { Ours, OursDecoding, OursFunctionPointer, OursLinkList, Libxml2, Gumbo };
 
 void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
     const Input& in = input();
@@ -176,6 +180,9 @@ void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
             case Peer::OursFunctionPointer:
                 GetTagsOfString(in.decoded[k], countingHandler, &counts, false);
                 break;
+            case Peer::OursLinkList:
+                counts.links += htmlLinksBaseURL(in.decoded[k], nullptr).size();
+                break;
             case Peer::Libxml2:
                 scanLibxml(in.pages[k], counts);
                 break;
@@ -189,6 +196,7 @@ void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
     state.SetBytesProcessed(state.iterations() * in.bytes);
     state.counters["startTags"] = static_cast<double>(counts.startTags);
     state.counters["hrefBytes"] = static_cast<double>(counts.hrefBytes);
+    if (peer == Peer::OursLinkList) state.counters["links"] = static_cast<double>(counts.links);
 }
 
 void registerAll() {
@@ -205,6 +213,7 @@ void registerAll() {
     } peers[] = {{"Ours", Peer::Ours},
                  {"OursWithDecoding", Peer::OursDecoding},
                  {"OursFunctionPointer", Peer::OursFunctionPointer},
+                 {"OursLinkList", Peer::OursLinkList},
                  {"Libxml2HtmlSax", Peer::Libxml2},
                  {"Gumbo", Peer::Gumbo}};
     for (const auto& i : inputs) {
