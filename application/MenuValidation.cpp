@@ -112,6 +112,9 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         std::lock_guard guard(_windowLock);
         ImageView* view = viewOf(windowForItem(item));
         result = view && view->hasFilters();
+    } else if (is("pasteFilters:")) {
+        std::lock_guard guard(_windowLock);
+        result = validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
         result = hasState();
     } else if (is("minimize:") || is("close:")) {
@@ -192,6 +195,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
             if (!view || !view->isCam()) return false;
             return mode != 2 || view->hasFilters();
         }
+        case 14: return canReplayWindow(window);
         case 19: return view && view->isCam();
         case 20:
             return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {

@@ -204,7 +204,7 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
     }
 }
 
-TEST(MenuValidation, ItemsOfCommandsNotYetOfferedAreDisabledUntilTheyAre) {
+TEST(MenuValidation, RecordingAndTVItemsFollowTheWebcamAndReplayItsRecordings) {
     Offering offering;
     RunningApplication& app = offering.app;
     Pinnets pinnets(*app);
@@ -212,14 +212,13 @@ TEST(MenuValidation, ItemsOfCommandsNotYetOfferedAreDisabledUntilTheyAre) {
     QAction* record = findItem(app->mainMenu, QStringLiteral("record:"), 16);
     QAction* replay = findItem(app->contextMenu, QStringLiteral("replay:"), 14);
     QAction* tv = findItem(app->mainMenu, QStringLiteral("TV:"));
-    ASSERT_TRUE(record && replay && tv);
-    EXPECT_FALSE(app->validateMenuItem(record));
-    EXPECT_FALSE(app->validateMenuItem(tv));
-    offering.delegate->offer(QStringLiteral("record:"));
-    offering.delegate->offer(QStringLiteral("TV:"));
+    QAction* paste = findItem(app->mainMenu, QStringLiteral("pasteFilters:"));
+    ASSERT_TRUE(record && replay && tv && paste);
     EXPECT_TRUE(app->validateMenuItem(record));
     EXPECT_TRUE(app->validateMenuItem(tv));
+    // Nothing recorded yet, nothing copied yet.
     EXPECT_FALSE(app->validateMenuItem(replay));
+    EXPECT_FALSE(app->validateMenuItem(paste));
 }
 
 TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
