@@ -1,5 +1,7 @@
 #include "markup/FeedReading.h"
 
+#include "platform/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -111,6 +113,26 @@ TEST(FeedReading, LinksResolvedAndUnwrapped) {
         const QVariantMap item = onlyItem(rss(u"<item><link>"_qs + q(c.link) + u"</link></item>"_qs), feed);
         EXPECT_EQ(item.value("link").toString(), q(c.expected)) << QString(q(c.link)).toStdString();
     }
+}
+
+TEST(FeedReading, AggregatorRedirectsUnwrappedOnceTheHostIsSet) {
+    // The user defaults live in the private config folder the feed page tests set up.
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(u"news.example"_qs, u"FeedRedirectHost"_qs);
+    struct Case {
+        const char16_t* link;
+        const char16_t* expected;
+    } cases[] = {
+        {u"HTTP://NEWS.EXAMPLE/news/url?sa=t&amp;url=http://x/5&amp;cid=7&amp;z", u"http://x/5"},
+        {u"http://news.example/news/url?url=x&amp;url=https://x/6", u"https://x/6"},
+        {u"http://news.example/news/url?q=1", u"http://news.example/news/url?q=1"},
+        {u"http://other.example/news/url?sa=t&amp;url=http://x/7", u"http://other.example/news/url?sa=t&url=http://x/7"},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap item = onlyItem(rss(u"<item><link>"_qs + q(c.link) + u"</link></item>"_qs));
+        EXPECT_EQ(item.value("link").toString(), q(c.expected)) << QString(q(c.link)).toStdString();
+    }
+    defaults.removeObjectForKey(u"FeedRedirectHost"_qs);
 }
 
 TEST(FeedReading, EnclosuresTagsAndDroppedItems) {
