@@ -16,6 +16,15 @@ bool History::addURL(const QString& text, double interval) {
     return at < 0;
 }
 
+void History::setInterval(double interval, const QString& text) {
+    std::lock_guard guard(_lock);
+    const qsizetype at = _urls.indexOf(text);
+    if (at < 0) return;
+    // A stored list may hold fewer intervals than URLs: the missing ones are unknown (-1).
+    while (_intervals.size() <= at) _intervals.append(QVariant(-1.0f));
+    _intervals[at] = QVariant(float(interval));
+}
+
 QStringList History::URLs() const {
     std::lock_guard guard(_lock);
     return _urls;

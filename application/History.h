@@ -17,6 +17,9 @@ public:
     // the same text; true when the text was not listed before.
     bool addURL(const QString& absoluteText, double interval);
 
+    // Changes the interval of a listed URL (the same text); an unlisted one is ignored.
+    void setInterval(double interval, const QString& absoluteText);
+
     // Copies for saving.
     QStringList URLs() const;
     QVariantList intervals() const;

@@ -156,10 +156,10 @@ public:
     void setShadow(bool shadow);
     void setHasShadow(bool shadow) { _hasShadow = shadow; }
     bool hasShadow() const { return _hasShadow; }
-    void setFadingDuration(double duration) { _fadeDuration = duration; }
-    void setFading(bool fading) { _fade = fading; }
-    double fadingInterval() const { return _fadeDuration; }
-    bool fading() const { return _fade && hasThreads(); }
+    void setFadingDuration(double duration) { _fadeDuration.store(duration); }
+    void setFading(bool fading) { _fade.store(fading); }
+    double fadingInterval() const { return _fadeDuration.load(); }
+    bool fading() const { return _fade.load() && hasThreads(); }
     bool hasThreads() const override { return _threads.load() != 0; }
     // Held by each of the view's threads while it runs: a closed window is freed only
     // once none is held.
@@ -393,7 +393,8 @@ private:
     QString _swapFile;
     std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;
-    double _fadeDuration = 0;
+    // Set by the main thread, read by the update threads.
+    std::atomic<double> _fadeDuration{0};
     double _animateFraction = 1.0;
     double _savedRotation = 0;
     // Written by the main thread and read by the view's threads without a lock.
@@ -403,7 +404,7 @@ private:
     bool _hasShadow = false;
     std::atomic<bool> _dontChangeIndex{false};
     std::atomic<bool> _canFilter{false};
-    bool _fade = false;
+    std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
     std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
     bool _didSwapOut = false;

@@ -58,12 +58,15 @@ void drawFrameNumber(QPainter& painter, qint64 number, double viewHeight) {
     frameRect(painter, QRectF(1, viewHeight - h - 1, w + 2, h), Qt::white);
 }
 
+// How far a cross-fade has come after the elapsed seconds.
+double fadeFraction(double elapsed, double duration) { return duration > 0 ? elapsed / duration : 1.0; }
+
 }  // namespace
 
 void ImageView::paint(QPainter& painter, QSizeF windowSize) {
     // Under the lock: update threads start fades under it.
     std::lock_guard<std::mutex> held(_imageLock);
-    if (_fadeStart) _fadeFraction = _fadeDuration > 0 ? (now() - *_fadeStart) / _fadeDuration : 1.0;
+    if (_fadeStart) _fadeFraction = fadeFraction(now() - *_fadeStart, _fadeDuration.load());
     const orvel::ImagePtr picture = image();
     const orvel::ImagePtr old = oldImage();
 
@@ -152,7 +155,7 @@ QImage ImageView::miniImage() {
             const QSizeF t = orvel::thumbSize(*picture, side);
             const QRectF target((MiniImageSide - t.width()) / 2, (MiniImageSide - t.height()) / 2, t.width(),
                                 t.height());
-            if (_fadeStart) _fadeFraction = _fadeDuration > 0 ? (now() - *_fadeStart) / _fadeDuration : 1.0;
+            if (_fadeStart) _fadeFraction = fadeFraction(now() - *_fadeStart, _fadeDuration.load());
             if (old && _fadeFraction < 1.0) {
                 old->setFlipped(false);
                 old->setSize(orvel::thumbSize(*old, side));

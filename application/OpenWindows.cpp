@@ -41,7 +41,12 @@ void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& ti
     // The entry lives as long as the window; choosing it brings the pinnet forward.
     auto* entry = new QAction(title, window);
     entry->setObjectName(QStringLiteral("windowsMenuEntry"));
-    connect(entry, &QAction::triggered, window, [window] { window->orderFront(); });
+    // Without a Dock this entry is the way back for a minimized pinnet: it is restored,
+    // and restoring makes it current.
+    connect(entry, &QAction::triggered, window, [window] {
+        if (window->isMinimized()) window->showNormal();
+        window->orderFront();
+    });
     _windowsMenu->addAction(entry);
 }
 

@@ -133,6 +133,10 @@ bool PinnetApp::unhide() {
 }
 
 bool PinnetApp::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before a key is matched against the shortcuts, whatever window has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->validateKeyEquivalents();
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         if (handleKeyPress(static_cast<QKeyEvent*>(event))) return true;
     }

@@ -58,6 +58,7 @@ PinnetDelegate::PinnetDelegate() {
     declareLevelActions();
     declareRecordingActions();
     declareFilterActions();
+    declareWindowCommands();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -155,6 +156,7 @@ void PinnetDelegate::declareOutlets() {
     outlet(QStringLiteral("matrixDivisor"), &matrixDivisor);
     outlet(QStringLiteral("formatPopup"), &formatPopup);
     outlet(QStringLiteral("formatView"), &formatView);
+    outlet(QStringLiteral("windowsMenu"), &_windowsMenu);
 }
 
 void PinnetDelegate::awakeFromNib() {
@@ -186,6 +188,7 @@ void PinnetDelegate::awakeFromNib() {
         formatView->setParent(nullptr);
         if (holder && holder != formatView && holder != _mainMenuWindow) holder->deleteLater();
     }
+    validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
 }
 

@@ -22,6 +22,7 @@
 #include <QDial>
 #include <QImage>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -56,6 +57,16 @@ namespace glimmerdeck {
 
 class GlimmerdeckServer;
 class PinnetWindow;
+
+// What a control sends: a slider's or stepper's value, a field's number (NaN when it
+// holds none); whether a button or item is on; the tag of an item, or of the chosen entry
+// of a pop-up standing in for a matrix of cells (its item data).
+double senderValue(const QObject* sender);
+bool senderIsOn(const QObject* sender);
+qint64 senderTag(const QObject* sender);
+
+// The order of two pinnets by ascending level (negative, 0 or positive); the context is not used.
+qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* context = nullptr);
 
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
@@ -253,6 +264,46 @@ public:
     const orvel::Color& filterColorValue() const { return _filterColor; }
     void setFilterColorValue(const orvel::Color& color);
 
+    // Window commands (main thread). Discrete ones wait for the registry; those from
+    // continuous controls (fading duration, rotation, interval) act only when it is free
+    // at once. A value that is not a finite number changes nothing.
+    void setTransparency(QObject* sender);
+    void setShadow(QObject* sender);
+    void changeFading(QObject* sender);
+    void changeFadingDuration(QObject* sender);
+    void changeRotation(QObject* sender);
+    // From an item tagged 10000 + seconds, or the inspector's interval field.
+    void changeInterval(QObject* sender);
+    // By a single-precision step: every pinnet for a sender tagged other than 0, else the target.
+    void changeOpacity(QObject* sender, float step);
+    void reloadAll(QObject* sender = nullptr);
+    void setRunModeOfAll(QObject* sender, PinnetRunMode mode);
+    void minimizeAll(QObject* sender = nullptr);
+    // With a sender the preference "Clicks" is toggled first; then every pinnet follows the rule.
+    void switchClicks(QObject* sender = nullptr);
+    void switchDragging(QObject* sender = nullptr);
+    void minimize(QObject* sender);
+    void close(QObject* sender);
+    // What close does to one window: a pinnet ends (its cache file deleted) and leaves
+    // the screen at once; another window closes.
+    void closeWindow(QWidget* window);
+    // Stops the loaders, ends every pinnet keeping its cache file; with a sender (the
+    // user's command) the last used state is forgotten.
+    void closeAll(QObject* sender);
+
+    // Menus. Items are told apart by action, then by tag; the answer enables the item,
+    // and may set its check mark, title or key-equivalent modifiers.
+    bool validateMenuItem(QAction* item) override;
+    // Validates every item that has a key equivalent; before a key reaches the shortcuts.
+    void validateKeyEquivalents();
+    QMenu* contextualMenu() const { return contextMenu; }
+    QWidget* formatAccessory() const { return formatView; }
+    QComboBox* formatPopupButton() const { return formatPopup; }
+    // Whether a state is current.
+    bool hasState() const { return !_currentState.isEmpty(); }
+    const QString& currentState() const { return _currentState; }
+    bool isMenuBarVisible() const { return _menuBarVisible; }
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     // Close-all's stop: waiting requests are dropped, running loaders count as exiting
@@ -302,7 +353,7 @@ public:
     QPointer<QComboBox> visualOrdering;
     QPointer<QCheckBox> visualFading;
     QPointer<QLineEdit> visualFadingDuration;
-    QPointer<QSpinBox> visualFadingStepper;
+    QPointer<QDoubleSpinBox> visualFadingStepper;
     QPointer<QPushButton> offBtn, againBtn, applyBtn, undoBtn;
     QPointer<QSlider> filterThreshhold;
     QPointer<QPushButton> filterColor;
@@ -332,6 +383,12 @@ private:
                      QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
     void declareSizeActions();
+    void declareWindowCommands();
+    // Every menu of the main interface file validates its items when it is about to show.
+    void validateMenusBeforeShowing();
+    bool validateItemByAction(QAction* item, const QString& action, bool& result);
+    bool validateItemByTag(QAction* item, qint64 tag);
+    bool validateIntervalItem(QAction* item, qint64 tag);
     // A request for a picture loader, and one being served: the close-alls it has seen.
     struct LoadRequest {
         PinnetStateRef state;

@@ -13,6 +13,7 @@
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -177,7 +178,9 @@ void PinnetWindow::takeFocus() {
         activateWindow();
         return;
     }
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()), XCB_CURRENT_TIME);
+    // The native window's own id: Qt makes a new X window when a shown-again window
+    // changed its stacking layer while hidden, and the widget's id stays the old one.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(windowHandle()->winId()), XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
 
@@ -339,6 +342,13 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
     orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
 }
 
+void PinnetWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
+    // close command on this pinnet; it never quits.
+    event->accept();
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->closeWindow(this);
+}
+
 // ---- drawing ----
 
 void PinnetWindow::paintEvent(QPaintEvent*) {
@@ -357,6 +367,8 @@ void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
         // view's threads end.
         delete findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
         if (_pinnetView) _pinnetView->stopThreads();
+        // Off the screen at once; the tick frees it once the view's threads have ended.
+        hide();
     }
     if (_pinnetView) {
         _pinnetView->releaseCacheFile(deleteCacheFile);

@@ -131,6 +131,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -149,5 +150,8 @@ private:
     bool _translucent = false;
     bool _dragging = false;
 };
+
+// The picture view of a pinnet; null without a pinnet.
+inline ImageView* viewOf(const PinnetWindow* window) { return window ? window->pinnetView() : nullptr; }
 
 }  // namespace glimmerdeck

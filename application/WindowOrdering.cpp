@@ -32,6 +32,8 @@ QList<qint64> levelsOf(const QList<PinnetWindow*>& windows) {
 
 }  // namespace
 
+qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void*) { return a->level() - b->level(); }
+
 void PinnetDelegate::restackBackBand() {
     // The window manager keeps one below layer: its order follows the levels there.
     QList<PinnetWindow*> back;
@@ -98,7 +100,7 @@ void PinnetDelegate::sendAllToTopLevel(QObject*) {
 void PinnetDelegate::declareLevelActions() {
     // Clicks fall through pinnets only while another application is active.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [] { PinnetWindow::applyClickThroughToAll(); });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this] { switchClicks(); });
     action(QStringLiteral("setWindowLevel:"), [this](QObject* sender) { setWindowLevel(sender); });
     action(QStringLiteral("sendAllToBackLevel:"), [this](QObject* sender) { sendAllToBackLevel(sender); });
     action(QStringLiteral("sendAllToNormalLevel:"), [this](QObject* sender) { sendAllToNormalLevel(sender); });

@@ -120,6 +120,9 @@ void PinnetDelegate::removeWindow(PinnetWindow* window) {
         _window = _windows.isEmpty() ? nullptr : _windows.last();
         _windowChanged.store(1);
     }
+    // A closed pinnet lives on until its threads end: commands without a target must not
+    // find it as the main window.
+    if (mainWindow() == window) makeMainWindow(_window);
 }
 
 void PinnetDelegate::updateWindow(PinnetWindow* window, bool lock) {

@@ -212,7 +212,8 @@ private:
 // user would, by the per-user copy of the bundle's information file).
 class RunningApplication {
 public:
-    explicit RunningApplication(bool menuExtra) {
+    // A delegate made by the test (before this) may stand in for the plain one.
+    explicit RunningApplication(bool menuExtra, std::unique_ptr<glimmerdeck::PinnetDelegate> made = nullptr) {
         const QString userInfo = orvel::Bundle::defaultUserInfoPath();
         QFile::remove(userInfo);
         if (menuExtra) {
@@ -222,7 +223,7 @@ public:
             orvel::writePropertyListToFile(info, userInfo, true, true);
         }
         orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
-        delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
+        delegate = made ? std::move(made) : std::make_unique<glimmerdeck::PinnetDelegate>();
         root = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();

@@ -128,8 +128,9 @@ TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     ASSERT_TRUE(clickAt(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(menu->menuAction()).center())));
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     QList<QAction*> items;
+    // The keys step over separators and disabled items.
     for (QAction* a : menu->actions()) {
-        if (!a->isSeparator()) items.append(a);
+        if (!a->isSeparator() && a->isEnabled()) items.append(a);
     }
     ASSERT_GE(items.size(), 3);
     const qsizetype start = items.indexOf(menu->activeAction());  // -1: none yet

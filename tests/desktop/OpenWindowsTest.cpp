@@ -140,7 +140,9 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
         QStringList titles;
         for (QAction* menu : app->mainMenu->actions()) {
             if (menu->menu() && menu->text() == QLatin1String("Window")) {
-                for (QAction* item : menu->menu()->actions()) titles.append(item->text());
+                for (QAction* item : menu->menu()->actions()) {
+                    if (item->objectName() == QLatin1String("windowsMenuEntry")) titles.append(item->text());
+                }
             }
         }
         return titles;

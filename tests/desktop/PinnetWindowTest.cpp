@@ -367,6 +367,8 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     RunningApplication app(false);
     ASSERT_TRUE(app->contextMenu);
     QMenu* menu = app->contextMenu;
+    // A menu of its own items: the interface file's are left out.
+    for (QAction* own : menu->actions()) menu->removeAction(own);
     QAction* close = menu->addAction(QStringLiteral("Close"));
     menu->addAction(QStringLiteral("Unavailable"))->setEnabled(false);
     menu->addSeparator();
