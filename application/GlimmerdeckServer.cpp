@@ -102,12 +102,11 @@ bool hasScheme(const QString& text) {
 CommandLineDocuments commandLineDocuments(const QStringList& arguments) {
     CommandLineDocuments documents;
     for (const QString& argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(u'-')) continue;
-        if (hasScheme(argument) && !QFileInfo::exists(argument)) {
-            documents.urls.append(argument);
-        } else {
-            documents.files.append(QFileInfo(argument).absoluteFilePath());
-        }
+        if (argument.isEmpty()) continue;
+        if (hasScheme(argument) && !QFileInfo::exists(argument))
+            documents.append({true, argument});
+        else
+            documents.append({false, QFileInfo(argument).absoluteFilePath()});
     }
     return documents;
 }
@@ -119,21 +118,34 @@ bool isServerRunning() {
     return reply.isValid() && reply.value();
 }
 
-bool handToRunningInstance(const CommandLineDocuments& documents) {
+HandOver handToRunningInstance(const CommandLineDocuments& documents) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
+    if (!bus.isConnected()) return HandOver::NoAnswer;
+    HandOver result = HandOver::Accepted;
     auto call = [&](const QString& method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName,
                                                               GlimmerdeckServer::objectPath,
                                                               GlimmerdeckServer::interfaceName, method);
         message.setArguments(arguments);
-        return bus.call(message, QDBus::Block, GlimmerdeckServer::callTimeout).type() == QDBusMessage::ReplyMessage;
+        const QDBusMessage reply = bus.call(message, QDBus::Block, GlimmerdeckServer::callTimeout);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            result = HandOver::NoAnswer;
+        else if (result == HandOver::Accepted && !reply.arguments().isEmpty() && !reply.arguments().value(0).toBool())
+            result = HandOver::Refused;  // a method that answers whether it opened what it was given
     };
-    bool answered = true;
-    if (!documents.files.isEmpty()) answered = call(QStringLiteral("openFiles"), {documents.files}) && answered;
-    for (const QString& url : documents.urls)
-        answered = call(QStringLiteral("openURL"), {url, QString(), 0.0}) && answered;
-    return call(QStringLiteral("activate"), {}) && answered;
+    // Files in a row go in one call; a URL between them keeps its place.
+    QStringList files;
+    for (const CommandLineDocument& document : documents) {
+        if (!document.isURL) {
+            files.append(document.text);
+            continue;
+        }
+        if (!files.isEmpty()) call(QStringLiteral("openFiles"), {std::exchange(files, {})});
+        call(QStringLiteral("openURL"), {document.text, QString(), 0.0});
+    }
+    if (!files.isEmpty()) call(QStringLiteral("openFiles"), {files});
+    call(QStringLiteral("activate"), {});
+    return result;
 }
 
 }  // namespace glimmerdeck

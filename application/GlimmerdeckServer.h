@@ -66,20 +66,24 @@ private:
     bool _refusing = false;
 };
 
-// What the command line names: files (absolute paths) and URLs (text with a scheme that
-// names no existing file), in the order given; options are left to Qt.
-struct CommandLineDocuments {
-    QStringList files;
-    QStringList urls;
-    bool isEmpty() const { return files.isEmpty() && urls.isEmpty(); }
+// What the command line names, in the order given: files (absolute paths) and URLs
+// (text with a scheme that names no existing file). The arguments are the documents
+// alone, the options already taken out.
+struct CommandLineDocument {
+    bool isURL = false;
+    QString text;
+    friend bool operator==(const CommandLineDocument&, const CommandLineDocument&) = default;
 };
+using CommandLineDocuments = QList<CommandLineDocument>;
 CommandLineDocuments commandLineDocuments(const QStringList& arguments);
 
 // Whether another instance serves the name on the session bus.
 bool isServerRunning();
-// A second launch hands its documents (if any) to the running instance and then
-// activates it, as opening a document from the desktop does; false when that one did
-// not answer within the time-out.
-bool handToRunningInstance(const CommandLineDocuments& documents);
+// A second launch hands its documents (if any) to the running instance, in their order,
+// and then activates it, as opening a document from the desktop does: they are accepted,
+// or the instance refused one (a URL it could not read), or it did not answer within the
+// time-out.
+enum class HandOver { Accepted, Refused, NoAnswer };
+HandOver handToRunningInstance(const CommandLineDocuments& documents);
 
 }  // namespace glimmerdeck

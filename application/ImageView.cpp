@@ -1,5 +1,6 @@
 #include "ImageView.h"
 
+#include "PinnetFilters.h"
 #include "PinnetWindow.h"
 #include "WebcamDownload.h"
 
@@ -151,18 +152,25 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     v._tiledH = tileHorizontal;
     v._tiledV = tileVertical;
     v._size = v._currentSize = size;
+    v.noteDisplayTarget();
 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
     if (filters) {
-        v._filters = *filters;
+        // Lists come from state files and favorites: held to their bound.
+        v._filters = filters->first(std::min(filters->size(), MaxFilterListEntries));
         for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
-            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{QStringLiteral("Filter"), v._filters[i]}};
+            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{FilterKey::Filter, v._filters[i]}};
         }
     }
 
     const bool flipped = image->isFlipped();
+    if (!v._filters.isEmpty()) {
+        std::lock_guard<std::mutex> held(v._filterLock);
+        image = v.applyFiltersOnImage(std::move(image));
+    }
     v.setImage(std::move(image), flipped);
+    v.prepareDisplay(*v._image);
     return view;
 }
 
@@ -248,8 +256,21 @@ double ImageView::aspectRatio() const {
 }
 
 void ImageView::setViewSize(QSizeF size) {
+    {
+        std::lock_guard<std::mutex> sizes(_sizesLock);
+        _size = size;
+    }
+    noteDisplayTarget();
+}
+
+QSizeF ImageView::currentSize() const {
     std::lock_guard<std::mutex> sizes(_sizesLock);
-    _size = size;
+    return _currentSize;
+}
+
+void ImageView::setCurrentSize(QSizeF size) {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    _currentSize = size;
 }
 
 bool ImageView::isCam() const {
@@ -325,10 +346,7 @@ QString ImageView::cacheFile() const {
 
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
     const QString path = cacheFile();
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != data.size()) return false;
-    return readPictureFile(path) == data;
+    return !path.isEmpty() && pictureFileEquals(path, data);
 }
 
 void ImageView::cacheData(const QByteArray& data) {
@@ -404,7 +422,23 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledH = !_tiledH;
     else
         _tiledV = !_tiledV;
+    noteDisplayTarget();
     updateAndFlush();
+}
+
+void ImageView::noteDisplayTarget() {
+    const QSizeF viewSize = size();
+    _displayWidth = viewSize.width();
+    _displayHeight = viewSize.height();
+    _displayTiled = _tiledH || _tiledV;
+}
+
+QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
+    return _displayTiled ? orvel::pixelSize(picture) : QSizeF(_displayWidth, _displayHeight);
+}
+
+void ImageView::prepareDisplay(const orvel::Image& picture) const {
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareDisplayBitmap(displayTarget(picture));
 }
 
 PinnetWindow* ImageView::window() const { return _window.data(); }

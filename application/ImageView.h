@@ -11,10 +11,12 @@
 
 #include "PinnetView.h"
 
+#include "interface/Colors.h"
 #include "interface/Image.h"
 #include "platform/Url.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -22,6 +24,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -190,6 +193,10 @@ public:
     void startThreads();
     // Before initThreadsWithInterval: how the loader waits its steps.
     void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
+    // The wall clock recordings are named by (folders and frames); tests give their own
+    // before the threads start.
+    using DateClock = std::function<QDateTime()>;
+    void setDateClock(DateClock clock) { _dateClock = std::move(clock); }
     void setInterval(double interval);
     void reload();
     void next();
@@ -228,6 +235,10 @@ public:
 
     void setToolTip() override;
 
+    // The size a picture is drawn at, in pixels, for preparing its display form: the
+    // view's size, or the picture's own while the view tiles. Any thread.
+    QSizeF displayTarget(const orvel::Image& picture) const;
+
     // ---- drawing (main thread) ----
     PinnetWindow* window() const;
     void setWindow(PinnetWindow* window);
@@ -242,11 +253,69 @@ public:
     bool randomized();
     // With effective, the interval the waiting mode stretches by its back-off factor.
     double interval(bool effective) const;
-    qint64 recording() const { return _recording; }
+
+    // ---- recording (a webcam's changed pictures as frames on disk) ----
+    // Switches recording to a PinnetRecordingMode; webcams only (threads, a URL, no
+    // file list): anything else, and a mode other than 1 or 2, switches it off. A new
+    // mode starts a new folder; in running mode, or with firstFrame, the picture of
+    // now is recorded at once.
+    void setRecording(qint64 mode, bool firstFrame);
+    qint64 recording() const { return _recording.load(); }
+    // Writes one frame when recording is on: in the raw mode the bytes (the cached
+    // bytes when none are given), in the picture mode the picture shown now.
+    void recordData(const QByteArray& data);
+    // The URL the recordings are named from: the URL the pinnet was opened with when the
+    // picture URL is looked up in a page at every fetch, else the picture URL.
+    orvel::Url recordingURL() const;
+
+    // ---- the filter list ----
+    // The operations that change the list run on the main thread, which is its only
+    // writer; they take the filter lock, then the picture lock. The update thread
+    // replays under the filter lock alone.
+    //
+    // A copy of the list, under the filter lock (any thread).
     QVariantList filters();
+    // Main thread, without a lock.
+    bool hasFilters() const { return !_filters.isEmpty(); }
+    // The kind of the last entry; -1 for an empty list.
+    qint64 lastFilter() const;
+    // Replaces the list (none empties it) and replays it on the unfiltered picture,
+    // redisplaying when canDraw is set. Without unfiltered picture the list waits for
+    // the next one.
+    void setFilters(const std::optional<QVariantList>& filters, bool canDraw);
+    // Appends an entry and applies it alone to the picture shown. Nothing while the
+    // picture cannot be filtered or for a kind that is not positive; a null colour is
+    // none.
+    void addFilter(qint64 kind, const orvel::Color& color, double threshhold);
+    // Appends a custom matrix (coefficients row by row); a divisor of 0 is 1, and an
+    // identity of zeros adds nothing.
+    void addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor);
+    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; NO
+    // when it is the stored one, for other kinds, or without unfiltered picture.
+    bool replaceThreshholdOfLastFilter(double threshhold);
+    // Removes the last entry or all of them and replays.
+    void removeFilters(bool lastOnly);
+    // Replays the list on the picture, runs of one kind merged into one call (kinds
+    // 19, 22, 23 and 26 never merge), each run with its first entry's parameters.
+    // The caller holds the filter lock.
+    orvel::ImagePtr applyFiltersOnImage(orvel::ImagePtr image);
+    // One kind on the picture, nTimes being the run length; the picture itself,
+    // changed in place, except for kind 23, which answers a new one.
+    orvel::ImagePtr applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes, const orvel::Color& color,
+                                double threshhold, QSizeF size, const qint32* matrix, qint64 offset,
+                                double divisor);
+    // The unfiltered picture decoded again from the cached bytes; null when they do
+    // not decode.
+    orvel::ImagePtr copyOfCachedImage();
+    // Where each replayed run goes, before it is applied: tests record the calls.
+    using FilterCallHook = std::function<void(qint64 kind, qint64 nTimes)>;
+    void setFilterCallHook(FilterCallHook hook) { _filterCallHook = std::move(hook); }
 
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
+    // Enters TV mode with the frame (model coordinates) and the list, saving what it
+    // changes; in TV mode restores all of it, whatever the arguments. Main thread.
+    void restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVariantList>& filters);
     bool isTiledVert() const { return _tiledV; }
     bool isTiledHoriz() const { return _tiledH; }
     void tilePinnet(bool horizontal);
@@ -262,11 +331,29 @@ private:
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
     void setViewSize(QSizeF size);
+    // _currentSize, which the update thread's replay reads for a resampling without
+    // size; the main thread writes it.
+    QSizeF currentSize() const;
+    void setCurrentSize(QSizeF size);
     // Moves the slide show's index by one either way, going round, and asks for a fetch.
     void stepFiles(qint64 delta);
+    // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
+    void noteDisplayTarget();
+    // Prepares the display form of a picture for this view on the calling thread, before
+    // the picture is installed, so that drawing it converts nothing on the main thread.
+    void prepareDisplay(const orvel::Image& picture) const;
+    // When the window needs more pixels than the display form has (the view grew), a
+    // worker makes a larger one and the main thread installs it; the smaller one is
+    // drawn meanwhile.
+    void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
+    // Writes one frame when the view records in `onlyMode` (any mode when 0): the raw
+    // mode writes the bytes (the cached bytes when empty), the picture mode the picture
+    // given, or the one shown now.
+    void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
 
     Clock _clock;
     Sleep _sleep = sleepSeconds;
+    DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
     // they have ended, and they never touch it themselves.
@@ -274,6 +361,9 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
+    std::atomic<double> _displayWidth{0}, _displayHeight{0};
+    std::atomic<bool> _displayTiled{false};
+    qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
 
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
@@ -282,7 +372,7 @@ private:
 
     orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
-    mutable std::mutex _sizesLock;  // _size, _actualSize, _originalSize, _oldOriginalSize, _ratio
+    mutable std::mutex _sizesLock;  // _size, _currentSize, _actualSize, _originalSize, _oldOriginalSize, _ratio
     QSizeF _actualSize, _originalSize;
     double _ratio = 0;
     orvel::Url _url, _originalURL;
@@ -315,16 +405,18 @@ private:
     std::atomic<bool> _canFilter{false};
     bool _fade = false;
     bool _tiledV = false, _tiledH = false;
-    bool _isFlipped = false;
+    std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
     bool _didSwapOut = false;
     bool _cacheData = false;
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};
-    qint64 _recording = 0;
+    std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
+    std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
     std::atomic<qint64> _waitFactor{1};
     std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
+    FilterCallHook _filterCallHook;
     bool _volatileURL = false;
     bool _getURL = false;
 };

@@ -75,6 +75,11 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
         return;
     }
 
+    if (picture) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        requestLargerDisplay(*picture, (_tiledH || _tiledV) ? orvel::pixelSize(*picture) : _currentSize * ratio);
+    }
+
     orvel::useYUpCoordinates(painter, windowSize.height());
     painter.translate(_frameOrigin);
     painter.rotate(_rotation);

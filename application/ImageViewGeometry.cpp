@@ -65,7 +65,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
     const bool animated = w && _drawEnabled && std::rint(_rotation) == std::rint(angle) &&
                           Preferences::sharedPreferences().windowAnimation();
     if (!animated) {
-        _currentSize = size;
+        setCurrentSize(size);
         setViewSize(size);
         const QSizeF B = adaptSize(size, angle);
         if (!w) return;
@@ -113,7 +113,7 @@ void ImageView::animate() {
     const QRectF& start = _animateStartRect;
     const QRectF& end = _animateEndRect;
     if (fraction >= 1.0) {
-        _currentSize = end.size();
+        setCurrentSize(end.size());
         const QSizeF B = adaptSize(_currentSize, _rotation);
         if (w) w->setFrame(QRectF(end.topLeft(), B), true);
         _animateStart.reset();
@@ -121,7 +121,7 @@ void ImageView::animate() {
         return;
     }
     const double f = std::rint(fraction * AnimationSteps) / AnimationSteps, g = 1 - f;
-    _currentSize = QSizeF(std::rint(g * start.width() + f * end.width()), std::rint(g * start.height() + f * end.height()));
+    setCurrentSize(QSizeF(std::rint(g * start.width() + f * end.width()), std::rint(g * start.height() + f * end.height())));
     const QSizeF B = adaptSize(_currentSize, _rotation);
     const QPointF origin(std::rint(g * start.x() + f * end.x()), std::rint(g * start.y() + f * end.y()));
     if (w) w->setFrame(QRectF(origin, B), true);
@@ -147,6 +147,7 @@ void ImageView::fillScreen() {
     const QSizeF o = originalSize();
     if (S.isEmpty() || o.isEmpty()) return;
     _tiledH = _tiledV = false;
+    noteDisplayTarget();
     const double f = std::max(S.width() / o.width(), S.height() / o.height());
     const QSizeF n = o * f;
     setSize(n, _rotation, (S.width() - n.width()) / 2 + S.x(), (S.height() - n.height()) / 2 + S.y());

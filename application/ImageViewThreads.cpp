@@ -8,10 +8,12 @@
 #include "WorkerThreads.h"
 
 #include "files-urls/URLConnection.h"
+#include "interface/ImageDrawing.h"
 #include "interface/ImageLoading.h"
 #include "platform/Log.h"
 #include "text/Dates.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cmath>
@@ -334,7 +336,8 @@ void ImageView::loadHandler() {
                     else
                         _waitFactor = -1;
                     cacheData(data);
-                    // Recording the new frame belongs here once webcam frames are recorded.
+                    // The picture mode's frame is the filtered picture the update step installs.
+                    recordFrame(RecordingRaw, data, nullptr);
                 }
             }
         }
@@ -373,14 +376,48 @@ void ImageView::detachUpdate(orvel::ImagePtr image) {
         _threads.fetch_sub(1);
 }
 
+// ---- the display form -------------------------------------------------------------------------
+
+void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed) {
+    const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture);
+    if (!rep || !QCoreApplication::instance()) return;
+    const QSize prepared = rep->preparedDisplaySize();
+    // None prepared (a picture read back from its swap file): drawing converts it whole.
+    if (prepared.isEmpty() || prepared.width() >= rep->pixelsWide()) return;
+    if (prepared.width() >= std::floor(needed.width()) && prepared.height() >= std::floor(needed.height())) return;
+    const QImage raster = rep->bitmap();
+    if (_largerDisplayKey == raster.cacheKey()) return;
+    _largerDisplayKey = raster.cacheKey();
+    detachThread([self = weak_from_this(), rep, raster, needed] {
+        QImage display = orvel::ImageRep::makeDisplayBitmap(raster, needed);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, rep, raster, display = std::move(display)]() mutable {
+                const std::shared_ptr<ImageView> view = self.lock();
+                if (!view) return;
+                {
+                    std::lock_guard<std::mutex> held(view->_imageLock);
+                    if (rep->bitmap().cacheKey() == raster.cacheKey()) rep->setDisplayBitmap(std::move(display));
+                    view->_largerDisplayKey = 0;
+                }
+                view->updateAndFlush();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 // ---- the update step --------------------------------------------------------------------------
 
 void ImageView::updateHandler(orvel::ImagePtr image) {
     {
         std::lock_guard<std::mutex> held(_filterLock);
-        // The filter list applies to the new picture here once filters are in place.
+        image = applyFiltersOnImage(std::move(image));
     }
     PinnetWindow* window = _threadWindow.load();
+    // Before the picture lock: drawing waits for that lock, and preparing a large
+    // picture takes a while.
+    if (image) prepareDisplay(*image);
+    orvel::ImagePtr frame;
     {
         std::lock_guard<std::mutex> held(_imageLock);
         // The window's visibility is the main thread's to ask; a view drawn in a window
@@ -390,12 +427,17 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         else
             releaseOldImage();
         setImage(std::move(image), _isFlipped);
+        // Copied here, encoded outside the lock that painting takes.
+        if (_recording == RecordingPicture && _image) frame = _image->copy();
+        // Counted and marked for resizing under the picture lock, so that whoever sees
+        // the new picture also sees them.
+        if (!_files) {
+            std::lock_guard<std::mutex> files(_filesLock);
+            _fileIndex = _fileIndex + 1;
+        }
+        _adaptSize = true;
     }
-    if (!_files) {
-        std::lock_guard<std::mutex> held(_filesLock);
-        _fileIndex = _fileIndex + 1;
-    }
-    _adaptSize = true;
+    if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
         if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
     }

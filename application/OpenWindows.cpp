@@ -102,7 +102,7 @@ void PinnetDelegate::openWindows() {
                                           orvel::integerValue(viewToOpen.value(ViewToOpenKey::FileIndex)),
                                           orvel::boolValue(state->value(StateKey::Replay)));
             view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(ViewToOpenKey::RunMode))), false);
-            // Recording starts here once webcam frames are recorded.
+            view->setRecording(orvel::integerValue(state->value(StateKey::Recording)), false);
         }
 
         QString title = state->value(StateKey::Title).toString();

@@ -17,6 +17,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "text/Dates.h"
+#include "text/PathStrings.h"
 #include "text/Sorting.h"
 
 #include <QFile>
@@ -71,27 +72,33 @@ namespace {
 // (two links to "." alone would double the walk at every level).
 using WalkedFolders = std::set<std::pair<dev_t, ino_t>>;
 
-void collectFiles(const QString& folder, int depth, QStringList& files, WalkedFolders& walked) {
+// `inside`, when not null, is the resolved folder every entry must lie in.
+void collectFiles(const QString& folder, int depth, const QString& inside, QStringList& files,
+                  WalkedFolders& walked) {
     if (depth > MaxSlideShowDepth) return;
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second)
         return;
+    const auto allowed = [&inside](const QString& path) {
+        return inside.isNull() || orvel::pathIsInDirectory(path, inside);
+    };
     for (const QString& file : orvel::directoryFilesAtPath(folder, true, true)) {
         if (files.size() >= MaxSlideShowFiles) return;
-        files.append(file);
+        if (allowed(file)) files.append(file);
     }
     for (const QString& sub : orvel::directoryFoldersAtPath(folder, true, true)) {
         if (files.size() >= MaxSlideShowFiles) return;
-        collectFiles(sub, depth + 1, files, walked);
+        if (allowed(sub)) collectFiles(sub, depth + 1, inside, files, walked);
     }
 }
 
 }  // namespace
 
-QStringList slideShowFilesAtPath(const QString& folder) {
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside) {
     QStringList files;
     WalkedFolders walked;
-    collectFiles(orvel::resolveLink(folder), 0, files, walked);
+    const QString root = orvel::resolveLink(folder);
+    collectFiles(root, 0, onlyInside ? root : QString(), files, walked);
     return files;
 }
 
@@ -221,7 +228,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
         if (!existsLocally) return endLoad(state);
         isFolder = info.isDir();
         if (isFolder) {
-            files = slideShowFilesAtPath(info.filePath());
+            files = slideShowFilesAtPath(info.filePath(), replay);
             if (files.isEmpty()) return endLoad(state);
             if (interval > 0) {
                 // A saved slide show or replay keeps its order and run mode.

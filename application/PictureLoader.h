@@ -39,8 +39,10 @@ QSizeF sizeFromString(const QString& text);
 inline constexpr int MaxSlideShowDepth = 64;
 inline constexpr qsizetype MaxSlideShowFiles = 100000;
 
-// The files of the tree, links resolved, within the bounds above.
-QStringList slideShowFilesAtPath(const QString& folder);
+// The files of the tree, links resolved, within the bounds above. With `onlyInside`
+// (a replay) a link that leads out of the folder is not followed: a replay plays the
+// frames of its own recordings and nothing else.
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside = false);
 
 // The index of a random pick among `count` entries from a value of random(): below
 // count for every value from 0 to 2^31 - 1.

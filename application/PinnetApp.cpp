@@ -8,12 +8,14 @@
 #include "interface/EventState.h"
 #include "interface/HelpActions.h"
 #include "interface/HotKeys.h"
+#include "platform/Bundle.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +55,16 @@ bool usesArrows(const QWidget* w) {
 bool usesSpace(const QWidget* w) { return usesArrows(w) || qobject_cast<const QAbstractButton*>(w); }
 
 }  // namespace
+
+QIcon applicationIcon() {
+    QIcon icon;
+    const QString folder = orvel::Bundle::mainBundle().resourcePath() + QStringLiteral("/icons/");
+    for (int size : {16, 22, 32, 48, 64, 128, 256}) {
+        const QString file = folder + QStringLiteral("glimmerdeck-%1.png").arg(size);
+        if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+    return icon;
+}
 
 QWidget* mainWindow() { return mainWindowSlot().data(); }
 void makeMainWindow(QWidget* window) { mainWindowSlot() = window; }

@@ -9,6 +9,7 @@
 #include "platform/Foundation.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointF>
 #include <QPointer>
 
@@ -41,6 +42,10 @@ struct KeyDecision {
 KeyDecision decideKey(const KeyContext& context, quint64 grid);
 // Space's toggle: stopped becomes running, anything else stopped.
 PinnetRunMode toggledRunMode(PinnetRunMode mode);
+
+// The application's icon from the bundle's resources, in every size they hold; the
+// window icon of every window unless one sets its own, and the status item's.
+QIcon applicationIcon();
 
 // The window commands act on when they name none; null when none (or it was closed).
 QWidget* mainWindow();

@@ -10,6 +10,7 @@
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/URLCache.h"
 #include "interface/EventState.h"
+#include "interface/ImageLoading.h"
 #include "interface/Menus.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -55,6 +56,8 @@ PinnetDelegate::PinnetDelegate() {
     declareOutlets();
     declareSizeActions();
     declareLevelActions();
+    declareRecordingActions();
+    declareFilterActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -76,6 +79,10 @@ PinnetDelegate::PinnetDelegate() {
 
     ::srandom(static_cast<unsigned>(std::clock()));
     updateMainScreen();
+    // Every picture the library's bound accepts also decodes: Qt's own allocation limit
+    // (128 MB) is raised to it once, before any loader thread runs.
+    orvel::setImageDecodingLimit(orvel::imageDecodingLimit());
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(applicationIcon());
 }
 
 PinnetDelegate::~PinnetDelegate() {
@@ -171,6 +178,7 @@ void PinnetDelegate::awakeFromNib() {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
     }
+    awakeFilterControls();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {
@@ -183,10 +191,7 @@ void PinnetDelegate::awakeFromNib() {
 
 void PinnetDelegate::installStatusItem() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // the hot key shows the menu instead
-    const orvel::Bundle& bundle = orvel::Bundle::mainBundle();
-    QString image = bundle.pathForResource(QStringLiteral("MenuExtra"), QStringLiteral("tiff"));
-    if (image.isEmpty()) image = bundle.pathForResource(QStringLiteral("MenuExtra"), QStringLiteral("png"));
-    _statusItem = new QSystemTrayIcon(QIcon(image), this);
+    _statusItem = new QSystemTrayIcon(applicationIcon(), this);
     _statusItem->setToolTip(QStringLiteral("Glimmerdeck"));
     if (extraMenu) _statusItem->setContextMenu(extraMenu);
     // A click opens the menu too, as a status item does.
@@ -215,8 +220,8 @@ void PinnetDelegate::applicationDidFinishLaunching() {
         connect(_mainMenuWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             if (QMenu* menu = applicationDockMenu()) menu->popup(_mainMenuWindow->mapToGlobal(at));
         });
-        // Closing it is quitting, as closing a main window is on this desktop; the menu
-        // bar switch only hides it.
+        // It is no document: the window manager's close button hides it as the menu bar
+        // switch does, and only quitting ends the application.
         _mainMenuWindow->installEventFilter(this);
         _mainMenuWindow->show();
     }
@@ -224,8 +229,13 @@ void PinnetDelegate::applicationDidFinishLaunching() {
 
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     // The type first: while the window is being destroyed it still sends events here.
-    if (event->type() == QEvent::Close && watched == _mainMenuWindow) {
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Only the window manager's close button: quitting closes every window too, and
+    // that close must go through.
+    if (event->type() == QEvent::Close && watched == _mainMenuWindow && event->spontaneous()) {
+        event->ignore();
+        _menuBarVisible = false;
+        _mainMenuWindow->hide();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -10,7 +10,9 @@
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
 
+#include "interface/Colors.h"
 #include "interface/HotKeys.h"
+#include "interface/Service.h"
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -47,6 +49,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QScreen;
 
 namespace glimmerdeck {
@@ -58,7 +61,7 @@ class PinnetWindow;
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
 
-class PinnetDelegate : public QObject, public orvel::InterfaceOwner {
+class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
     Q_OBJECT
 public:
     // The timer's period: 25 ticks a second.
@@ -202,6 +205,54 @@ public:
     void fullScreen(QObject* sender);
     void changeSize(QObject* sender);
 
+    // Recording commands on the command target, under the registry lock. record: sets
+    // the recording mode of the sender's tag (15 off, 16 the downloaded bytes, 17 the
+    // shown picture), recording the picture of now at once; the tag is the menu item's,
+    // or the chosen entry's (its item data) of a recording control. replay: opens the
+    // target webcam's recordings as a replay pinnet.
+    void record(QObject* sender);
+    void replay(QObject* sender);
+    // The recordings folder a replay of the pinnet plays: null unless it is a webcam;
+    // the folder need not exist. The caller holds the registry lock.
+    QString replayFolderOfWindow(PinnetWindow* window) const;
+    // Whether the pinnet is a webcam whose recordings folder exists, as the Replay item
+    // is enabled; the caller holds the registry lock.
+    bool canReplayWindow(PinnetWindow* window) const;
+    // How a record item of the tag (15 to 17) shows for the pinnet: enabled for webcams
+    // only, the picture mode only for a webcam with filters; checked when its mode is the
+    // pinnet's. The caller holds the registry lock.
+    struct RecordItemState {
+        bool enabled = false;
+        bool checked = false;
+    };
+    RecordItemState recordItemState(PinnetWindow* window, qint64 tag) const;
+
+    // Filter commands, on the main thread under the registry lock. filter: acts on the
+    // current pinnet by the sender's tag: 98 removes every entry, 99 the last, 100 adds
+    // the pop-up's kind, 104 the inspector's custom matrix, any other tag t the kind
+    // t - 30 (a pop-up sends its selected item's tag); kinds take the colour well's
+    // colour and the slider's threshold (value / 2048).
+    void filter(QObject* sender);
+    // The slider's threshold for the current pinnet's last entry.
+    void changeThreshhold(QObject* sender);
+    // The current pinnet's list, kept in the process (never on the clipboard), and
+    // given to the current pinnet; each beeps without a pinnet or anything copied.
+    void copyFilters(QObject* sender);
+    void pasteFilters(QObject* sender);
+    const std::optional<QVariantList>& filtersPboard() const { return _filtersPboard; }
+    // TV mode on or off for the item's pinnet, else the current one.
+    void TV(QObject* sender);
+    // The menu validation's filter rows, for the target of the item (its pinnet, else
+    // the current one): each answers whether the item is enabled, or none when the row
+    // is another's. By action: TV: (its state on in TV mode), copyFilters: (the target
+    // has filters), pasteFilters: (a list was copied and there is a target). By tag:
+    // 30 to 96, the filter kinds, enabled when the target's picture can be filtered.
+    std::optional<bool> validateFilterAction(QAction* item) const;
+    std::optional<bool> validateFilterTag(QAction* item) const;
+    // The colour well's colour, device RGB; the well shows it.
+    const orvel::Color& filterColorValue() const { return _filterColor; }
+    void setFilterColorValue(const orvel::Color& color);
+
     // The time of the last close-all; loaders that started before it give up.
     QDateTime stopTime() const;
     // Close-all's stop: waiting requests are dropped, running loaders count as exiting
@@ -301,6 +352,10 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
+    void declareRecordingActions();
+    void declareFilterActions();
+    // Fills the filter pop-up and makes the colour button a colour well.
+    void awakeFilterControls();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
 
     // Window registry.
@@ -351,6 +406,10 @@ private:
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
     bool _revertAtLaunch = false;
+
+    // Filter commands: the copied list, and the colour well's colour.
+    std::optional<QVariantList> _filtersPboard;
+    orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
 
     QPointer<QMenu> _windowsMenu;
     QPointer<QSystemTrayIcon> _statusItem;

@@ -12,6 +12,10 @@ namespace glimmerdeck {
 // picture does not change), 2 running.
 enum PinnetRunMode : quint64 { RunModeStopped = 0, RunModeWaiting = 1, RunModeRunning = 2 };
 
+// What a recording webcam writes for each changed picture: nothing, the downloaded
+// bytes as they came, or the picture as shown (filtered, flipped) as TIFF.
+enum PinnetRecordingMode : qint64 { RecordingOff = 0, RecordingRaw = 1, RecordingPicture = 2 };
+
 class PinnetView {
 public:
     virtual ~PinnetView() = default;

@@ -152,10 +152,10 @@ void PinnetWindow::setFlag(Qt::WindowType flag, bool on) {
 void PinnetWindow::setLevel(qint64 level) {
     applyClickThrough();
     _level = level;
-    const PinnetLevelBand band = levelBand(level);
+    const WindowLayer layer = windowLayer(level);
     Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, band == PinnetLevelBand::Front);
-    flags.setFlag(Qt::WindowStaysOnBottomHint, band == PinnetLevelBand::Back);
+    flags.setFlag(Qt::WindowStaysOnTopHint, layer == WindowLayer::Above);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, layer == WindowLayer::Below);
     setFlags(flags);
 }
 
@@ -218,12 +218,26 @@ void PinnetWindow::applyClickThroughToAll() {
 
 bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     // The window manager makes a new frame at every map: it gets the empty input shape
-    // again.
-    if (_ignoresMouseEvents && eventType == "xcb_generic_event_t") {
+    // again. The states that keep the pinnet out of the task bar are asked for once
+    // more: a window manager still busy with the unmap before may have dropped them.
+    if (eventType == "xcb_generic_event_t") {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) orvel::setFrameTransparentForInput(windowHandle(), true);
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            if (_ignoresMouseEvents) orvel::setFrameTransparentForInput(windowHandle(), true);
+            orvel::setSkipTaskbarAndPager(windowHandle());
+        }
     }
     return QWidget::nativeEvent(eventType, message, result);
+}
+
+// ---- among the desktop's windows ----
+
+void PinnetWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped: a pinnet is furniture of the desktop, listed in
+    // the application's own Window menu, not in the task bar, the pager or the window
+    // switcher. The window manager forgets the states at every unmap.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) orvel::setSkipTaskbarAndPager(handle);
+    QWidget::showEvent(event);
 }
 
 // ---- miniaturizing ----

@@ -80,7 +80,7 @@ public:
     double animationResizeTime() const { return 0.5; }
 
     // Levels and ordering. Setting the level renews the click-through setting first;
-    // the band shows as the window manager's above, normal or below layer.
+    // the level shows as the window manager's above, normal or below layer (windowLayer).
     qint64 level() const { return _level; }
     void setLevel(qint64 level);
     // Orders the window to the front of its layer (unless it is invisible by its
@@ -130,6 +130,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:

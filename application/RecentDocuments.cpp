@@ -1,7 +1,10 @@
 #include "RecentDocuments.h"
 
+#include "GlimmerdeckServer.h"
+
 #include "text/StandardFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -17,7 +20,8 @@ namespace {
 const QString BookmarkNamespace = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
 const QString MimeNamespace = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
 const QString MetadataOwner = QStringLiteral("http://freedesktop.org");
-const QString ApplicationName = QStringLiteral("Glimmerdeck");
+// The desktop entry is named after the application's bus name.
+const QString ApplicationName = GlimmerdeckServer::serviceName;
 // Other programs write the list too; one that grew past this is left alone.
 constexpr qint64 MaxListBytes = 16 * 1024 * 1024;
 
@@ -108,7 +112,10 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     if (application.isNull()) {
         application = doc.createElementNS(BookmarkNamespace, QStringLiteral("bookmark:application"));
         application.setAttribute(QStringLiteral("name"), ApplicationName);
-        application.setAttribute(QStringLiteral("exec"), QStringLiteral("'glimmerdeck %u'"));
+        // The executable that runs, so the entry starts it also where it is on no PATH.
+        const QString executable =
+            QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("glimmerdeck");
+        application.setAttribute(QStringLiteral("exec"), u'\'' + executable + QStringLiteral(" %u'"));
         application.setAttribute(QStringLiteral("count"), 0);
         applications.appendChild(application);
     }

@@ -11,7 +11,8 @@ namespace glimmerdeck {
 QString recentDocumentsPath();
 
 // Notes the local file as used now by this application: a new entry, or the
-// application's count and times renewed on the file's entry. Other entries are kept.
+// application's count and times renewed on the file's entry. Other entries are kept. The
+// application is named by its desktop entry and the executable that runs.
 // False when the list could not be read back or written.
 bool noteRecentDocument(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                         const QString& listPath = recentDocumentsPath());

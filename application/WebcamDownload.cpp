@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 
@@ -180,11 +182,43 @@ QByteArray resourceDataUsingReferrer(const Url& url, const QString& referrer, QS
 }
 
 QByteArray readPictureFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxPictureFileBytes) return {};
+    if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.read(MaxPictureFileBytes);
+    // A buffer of the file's own size: one of the bound would be mapped and unmapped
+    // again at every read.
+    const qint64 size = file.size();
+    if (size > MaxPictureFileBytes) return {};
+    if (size == 0) {
+        // Kernel files report no size: read them as far as they go, within the bound.
+        QByteArray data;
+        char piece[64 * 1024];
+        qint64 got = 0;
+        while (data.size() < MaxPictureFileBytes &&
+               (got = file.read(piece, std::min<qint64>(sizeof piece, MaxPictureFileBytes - data.size()))) > 0)
+            data.append(piece, qsizetype(got));
+        return data;
+    }
+    QByteArray data(size, Qt::Uninitialized);
+    const qint64 got = file.read(data.data(), size);
+    if (got <= 0) return {};
+    if (got < size) data.truncate(got);
+    return data;
+}
+
+bool pictureFileEquals(const QString& path, QByteArrayView data) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != data.size()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    char piece[64 * 1024];
+    for (qsizetype done = 0; done < data.size();) {
+        const qint64 got = file.read(piece, std::min<qint64>(sizeof piece, data.size() - done));
+        if (got <= 0 || std::memcmp(piece, data.data() + done, size_t(got)) != 0) return false;
+        done += qsizetype(got);
+    }
+    // The file may have grown since its size was read.
+    return file.read(piece, 1) == 0;
 }
 
 QByteArray resourceDataForURL(const Url& url, Url* pictureURL, bool* scan, const Url& originalURL,

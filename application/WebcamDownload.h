@@ -10,6 +10,7 @@
 #include "platform/Url.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace glimmerdeck {
@@ -52,6 +53,9 @@ QByteArray resourceDataUsingReferrer(const orvel::Url& url, const QString& refer
 inline constexpr qint64 MaxPictureFileBytes = 256LL * 1024 * 1024;
 // The file's bytes; null for anything but a regular file within the bound.
 QByteArray readPictureFile(const QString& path);
+// Whether the regular file holds exactly `data`: false at once when the sizes differ,
+// else compared piece by piece up to the first difference, with no copy of the file.
+bool pictureFileEquals(const QString& path, QByteArrayView data);
 
 // The picture's bytes for `url`: a file's contents, a direct picture, or the picture a
 // page embeds. `pictureURL` (may be null) receives the picture URL found in a page.

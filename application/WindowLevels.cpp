@@ -11,6 +11,12 @@ PinnetLevelBand levelBand(qint64 level) {
     return PinnetLevelBand::Back;
 }
 
+WindowLayer windowLayer(qint64 level) {
+    if (level >= FloatingWindowLevel) return WindowLayer::Above;
+    if (level >= NormalWindowLevel) return WindowLayer::Normal;
+    return WindowLayer::Below;
+}
+
 qint64 baseLevelForDefaultLevel(quint64 defaultLevel) {
     switch (defaultLevel) {
         case 0: return DesktopWindowLevel + 1;

@@ -22,6 +22,13 @@ enum class PinnetLevelBand { Back, Normal, Front };
 
 PinnetLevelBand levelBand(qint64 level);
 
+// The window manager's layer a level shows in. Levels from the floating level up lie
+// above the normal windows (TV mode lifts a pinnet there, below the front band's
+// level), levels below the normal level on the desktop below them; the bands above
+// keep their own thresholds.
+enum class WindowLayer { Below, Normal, Above };
+WindowLayer windowLayer(qint64 level);
+
 // The base level of the preference DefaultLevel: 0 the back band, 2 the front band,
 // anything else the normal band.
 qint64 baseLevelForDefaultLevel(quint64 defaultLevel);

@@ -48,10 +48,22 @@ void PinnetDelegate::timerHandler() {
 
 void PinnetDelegate::updateOpacityUnderMouse() {
     // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
-    if (orvel::isTrackingEvent() || QApplication::activeModalWidget() || orvel::isMouseDown()) return;
+    if (orvel::isTrackingEvent() || QApplication::activeModalWidget()) return;
+
+    // Qt marks a window under the mouse from the pointer's crossing events: while it
+    // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
+    // server nothing. Over a pinnet, the server says which window lies on top.
+    bool overPinnet = false;
+    for (PinnetWindow* w : _windows) {
+        if (w->underMouse() && w->isVisible()) {
+            overPinnet = true;
+            break;
+        }
+    }
+    if (overPinnet ? orvel::isMouseDown() : QGuiApplication::mouseButtons() != Qt::NoButton) return;
 
     PinnetWindow* target = nullptr;
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive &&
+    if (overPinnet && QGuiApplication::applicationState() == Qt::ApplicationActive &&
         Preferences::sharedPreferences().noTransparencyUnderMouse()) {
         QList<QWindow*> candidates;
         const QWidgetList topLevels = QApplication::topLevelWidgets();

@@ -1,12 +1,14 @@
-// The process entry: the application object, its delegate as owner of the main
-// interface file, the launch, the run loop and the quit.
+// The process entry: the command line, the application object, its delegate as owner of
+// the main interface file, the launch, the run loop and the quit.
 #include "GlimmerdeckServer.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
 
 #include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,28 +54,103 @@ void quitOnTerminationSignals(QObject* context) {
     });
 }
 
+// The resources of an installed executable lie beside it in ../share/glimmerdeck; the
+// executable of a build tree reads the source folder's. Null when neither holds them.
 QString resourcesFolder() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
-    if (QFileInfo(beside + QStringLiteral("/Info.plist")).isFile()) return beside;
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/glimmerdeck/resources");
-    if (QFileInfo(installed + QStringLiteral("/Info.plist")).isFile()) return QDir::cleanPath(installed);
-    return QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES);
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const QString folder = QString::fromStdString(executable.parent_path().string());
+    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../share/glimmerdeck"));
+    if (QFileInfo(installed + QStringLiteral("/Info.plist")).isFile()) return installed;
+    const QString buildTree = QDir::cleanPath(QStringLiteral(GLIMMERDECK_BUILD_DIR));
+    if ((folder == buildTree || folder.startsWith(buildTree + u'/')) &&
+        QFileInfo(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist")).isFile())
+        return QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES);
+    return {};
+}
+
+// Qt's own options, which the application object takes out of the command line: known
+// here so that they are not refused as unknown.
+void acceptQtOptions(QCommandLineParser& parser) {
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowtitle", "qwindowicon", "session", "display", "name", "title", "visual",
+                             "geometry", "style", "stylesheet"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     catchTerminationSignals();
+
+    // The command line is read before anything needs a display: help, the version and
+    // mistakes are answered without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString resources = resourcesFolder();
+    if (!resources.isEmpty()) orvel::Bundle::setMainBundleResourcePath(resources);
+    const orvel::Bundle& bundle = orvel::Bundle::mainBundle();
+    const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+    QCoreApplication::setApplicationName(name.isEmpty() ? QStringLiteral("Glimmerdeck") : name);
+    QCoreApplication::setApplicationVersion(
+        bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Keeps pictures floating on the desktop, each in its own window.\n\n"
+                       "Each document opens in a window of its own, in the order given: pictures,\n"
+                       "folders (played as slide shows), internet-location files, saved states and\n"
+                       "URLs (web pictures and webcams).\n"
+                       "When Glimmerdeck is already running, a second launch hands its documents to\n"
+                       "the running instance and ends.\n\n"
+                       "The preferences live in %1.")
+            .arg(orvel::UserDefaults::standardPath()));
+    parser.addPositionalArgument(QStringLiteral("documents"), QStringLiteral("Pictures, folders and URLs to open."),
+                                 QStringLiteral("[documents...]"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    acceptQtOptions(parser);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", argv[0], qPrintable(parser.errorText()), argv[0]);
+        return 1;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // Without an application object Qt does not know the program's name.
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("glimmerdeck"))),
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (resources.isEmpty()) {
+        std::fprintf(stderr, "Glimmerdeck: its resources are missing (looked in ../share/glimmerdeck beside the executable)\n");
+        return 1;
+    }
+    const glimmerdeck::CommandLineDocuments documents = glimmerdeck::commandLineDocuments(parser.positionalArguments());
+
     glimmerdeck::PinnetApp app(argc, argv);
-    orvel::Bundle::setMainBundleResourcePath(resourcesFolder());
 
     // A second launch hands what its command line names to the running instance, brings
     // it forward and ends.
-    const glimmerdeck::CommandLineDocuments documents =
-        glimmerdeck::commandLineDocuments(QCoreApplication::arguments().mid(1));
     if (glimmerdeck::isServerRunning()) {
-        if (glimmerdeck::handToRunningInstance(documents)) return 0;
-        std::fprintf(stderr, "Glimmerdeck: the running instance did not answer\n");
+        const glimmerdeck::HandOver handOver = glimmerdeck::handToRunningInstance(documents);
+        if (handOver == glimmerdeck::HandOver::Accepted) return 0;
+        std::fprintf(stderr, handOver == glimmerdeck::HandOver::Refused
+                                 ? "Glimmerdeck: the running instance refused to open what was given\n"
+                                 : "Glimmerdeck: the running instance did not answer\n");
         return 1;
     }
 
@@ -90,11 +168,14 @@ int main(int argc, char** argv) {
         quitOnTerminationSignals(&delegate);
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
-        // The command line's documents open as the desktop's would, its URLs as the
-        // server's requests do.
-        for (const QString& path : documents.files) delegate.applicationOpenFile(path);
-        for (const QString& url : documents.urls) {
-            if (glimmerdeck::GlimmerdeckServer* server = delegate.server()) server->openURL(url, QString(), 0);
+        // The command line's documents open in their order, files as the desktop's would,
+        // URLs as the server's requests do.
+        for (const glimmerdeck::CommandLineDocument& document : documents) {
+            if (!document.isURL) {
+                delegate.applicationOpenFile(document.text);
+            } else if (glimmerdeck::GlimmerdeckServer* server = delegate.server()) {
+                server->openURL(document.text, QString(), 0);
+            }
         }
         status = app.exec();
         // A worker that would not stop still uses the delegate and the process's

@@ -104,15 +104,23 @@ void BM_CurlEasy(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(bytes));
 }
 
-// Five rounds of 1,000 new connections each keep the loopback ports from running out.
-BENCHMARK(BM_SynchronousDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// Six rounds of 1,000 new connections each, ours and the peer's in a random order
+// (set in main), so that the machine's noise falls on both; twelve thousand
+// connections keep the loopback ports from running out.
+BENCHMARK(BM_SynchronousDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
+BENCHMARK(BM_CurlEasy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> arguments(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaved);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     pictures();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 // Our buffer finds, short no-case compares and CRC32 beside the standard library,
-// Qt, ICU and a plain table loop, on the same input in the same run.
+// Qt, ICU and zlib, on the same input in the same run. Our CRC32 is zlib's with the
+// register inverted around each call (it starts at 0 with no final XOR), so the
+// plain zlib call shows what that handling costs.
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"
 
@@ -8,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <QStringView>
+#include <zlib.h>
 #include <random>
 #include <string_view>
 
@@ -129,13 +132,13 @@ void CRC32_Ours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CRC32(crcInput().constData(), crcInput().size()));
     state.SetBytesProcessed(state.iterations() * crcInput().size());
 }
-void CRC32_TableLoop(benchmark::State& state) {
+void CRC32_Zlib(benchmark::State& state) {
+    const QByteArray& bytes = crcInput();
     for (auto _ : state) {
-        std::uint32_t crc = 0;
-        for (char c : crcInput()) crc = (crc >> 8) ^ CRC32_TAB[(crc ^ static_cast<unsigned char>(c)) & 0xFF];
-        benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(
+            ::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
     }
-    state.SetBytesProcessed(state.iterations() * crcInput().size());
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 }  // namespace
@@ -149,5 +152,5 @@ BENCHMARK(ShortNoCaseCompare_Ours);
 BENCHMARK(ShortNoCaseCompare_QStringView);
 BENCHMARK(ShortNoCaseCompare_IcuStrCaseCompare);
 BENCHMARK(CRC32_Ours);
-BENCHMARK(CRC32_TableLoop);
+BENCHMARK(CRC32_Zlib);
 BENCHMARK_MAIN();

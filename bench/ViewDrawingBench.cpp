@@ -2,7 +2,10 @@
 // whole draw (its lock, the fade fraction, the old picture centred at full strength,
 // the new one scaled over it at half strength) beside a bare QPainter::drawImage of
 // the same pictures in the same run. The main thread paints 25 such frames a second
-// for every fading pinnet. Pictures are in the formats decoding leaves them.
+// for every fading pinnet. Pictures are in the formats decoding leaves them; the bare
+// draw of copies already in the painter's fast format is the peer to read the view
+// against, since the view keeps such display copies and the plain draw converts the
+// slow formats again on every frame.
 #include "ImageView.h"
 
 #include "CameraPicture.h"
@@ -35,8 +38,12 @@ struct FadingView {
     std::shared_ptr<double> seconds = std::make_shared<double>(1000.0);
     std::shared_ptr<ImageView> view;
     QImage oldRaster, newRaster;
+    QImage oldFast, newFast;
 
     explicit FadingView(bool alpha) : oldRaster(decoded(alpha, 1)), newRaster(decoded(alpha, 2)) {
+        const QImage::Format fast = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        oldFast = oldRaster.convertToFormat(fast);
+        newFast = newRaster.convertToFormat(fast);
         const orvel::Url file = orvel::Url::fileURLWithPath(QStringLiteral("/nonexistent/camera.jpg"));
         auto s = seconds;
         view = ImageView::initWithSize(QSizeF(Width, Height), pictureOf(oldRaster), {}, false, file, file, false,
@@ -67,15 +74,24 @@ void CrossFadeFrame_View(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void CrossFadeFrame_BareDrawImage(benchmark::State& state) {
-    FadingView& f = fading(state.range(0));
+void bareCrossFade(benchmark::State& state, const QImage& oldPicture, const QImage& newPicture) {
     for (auto _ : state) {
         QPainter painter(&backingStore());
-        painter.drawImage(QPointF(0, 0), f.oldRaster);
+        painter.drawImage(QPointF(0, 0), oldPicture);
         painter.setOpacity(Fraction);
-        painter.drawImage(QRectF(0, 0, Width, Height), f.newRaster);
+        painter.drawImage(QRectF(0, 0, Width, Height), newPicture);
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void CrossFadeFrame_BareDrawImage(benchmark::State& state) {
+    FadingView& f = fading(state.range(0));
+    bareCrossFade(state, f.oldRaster, f.newRaster);
+}
+
+void CrossFadeFrame_BareDrawImageOfFastCopies(benchmark::State& state) {
+    FadingView& f = fading(state.range(0));
+    bareCrossFade(state, f.oldFast, f.newFast);
 }
 
 }  // namespace
@@ -83,5 +99,6 @@ void CrossFadeFrame_BareDrawImage(benchmark::State& state) {
 // Argument 0: opaque pictures, 1: pictures with transparency.
 BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

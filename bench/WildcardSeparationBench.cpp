@@ -1,19 +1,16 @@
 // Wildcard matching of file names beside fnmatch(3) and a precompiled Qt
-// wildcard expression; word counting beside an ICU word break iterator; and
-// patterns full of stars against a long text, which a backtracking matcher
-// would take exponential time over.
+// wildcard expression; word counting beside ICU's character categories under the
+// same rule; and patterns full of stars against texts of three lengths, which a
+// backtracking matcher would take exponential time over.
 #include "text/Separation.h"
 #include "text/WildcardMatching.h"
 
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <unicode/uchar.h>
 
 #include <QRegularExpression>
 #include <QString>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,20 +118,38 @@ void WordCount_Ours(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
-void WordCount_IcuBreakIterator(benchmark::State& state) {
-    const QString& text = prose();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        state.SkipWithError("no ICU word break iterator");
-        return;
+// ICU given our rule: a word is a run of units that are not separators, a separator
+// being a unit of ICU's space, punctuation, symbol, control, format or unassigned
+// categories, one of the few others our set adds (a BOM-like or superscript unit, a
+// surrogate, the private range from U+F400), unless it is a "," or "." between two
+// ASCII digits. Its count must equal ours; a word break iterator counts other things
+// ("U.S.A" as one word, for one).
+bool icuSeparator(const UChar* s, int64_t i, int64_t n) {
+    constexpr uint32_t categories = U_GC_Z_MASK | U_GC_P_MASK | U_GC_S_MASK | U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CN_MASK;
+    const UChar c = s[i];
+    bool member = (U_GET_GC_MASK(c) & categories) != 0 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xF400 && c <= 0xF8FF);
+    if (!member) {
+        switch (c) {
+        case 0x00B2: case 0x00B3: case 0x00B9: case 0x00BC: case 0x00BD: case 0x0085: member = true; break;
+        default: break;
+        }
     }
-    const icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(unitsOf(text)), static_cast<int32_t>(text.size()));
+    if (!member) return false;
+    const auto digit = [](UChar u) { return u >= u'0' && u <= u'9'; };
+    return !((c == u',' || c == u'.') && i > 0 && i < n - 1 && digit(s[i - 1]) && digit(s[i + 1]));
+}
+
+void WordCount_IcuCategoriesSameRule(benchmark::State& state) {
+    const QString& text = prose();
+    const UChar* s = reinterpret_cast<const UChar*>(unitsOf(text));
+    const int64_t n = text.size();
     for (auto _ : state) {
-        words->setText(alias);
         int64_t count = 0;
-        for (int32_t end = words->next(); end != icu::BreakIterator::DONE; end = words->next()) {
-            if (words->getRuleStatus() != UBRK_WORD_NONE) ++count;
+        bool inWord = false;
+        for (int64_t i = 0; i < n; ++i) {
+            const bool separator = icuSeparator(s, i, n);
+            if (!separator && !inWord) ++count;
+            inWord = !separator;
         }
         benchmark::DoNotOptimize(count);
         state.counters["words"] = static_cast<double>(count);
@@ -142,23 +157,26 @@ void WordCount_IcuBreakIterator(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
-// 20 stars against 64 Ki units, with no match at the end: each star could take
-// any split, and only a matcher that remembers just its last star stays linear.
+// 20 stars against a text of `state.range(0)` units, with no match at the end: each
+// star could take any split, and only a matcher that remembers just its last star
+// stays linear in the text's length.
 void ManyStars_Ours(benchmark::State& state) {
-    const QString text(65536, u'a');
+    const QString text(state.range(0), u'a');
     QString stars;
     for (int i = 0; i < 20; ++i) stars += QStringLiteral("*a");
     stars += QStringLiteral("*b");
     for (auto _ : state) benchmark::DoNotOptimize(isLikeUnixWildcard(text, stars));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // The same with a long literal tail after the last star: the worst case of
 // (text length x pattern length) steps.
 void ManyStarsLongTail_Ours(benchmark::State& state) {
-    const QString text(65536, u'a');
+    const QString text(state.range(0), u'a');
     QString stars;
     for (int i = 0; i < 20; ++i) stars += QStringLiteral("*a");
     stars += QStringLiteral("*") + QString(100, u'a') + QStringLiteral("b");
     for (auto _ : state) benchmark::DoNotOptimize(isLikeUnixWildcard(text, stars));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
@@ -170,8 +188,8 @@ BENCHMARK_CAPTURE(NameMatch_Ours, noCase, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NameMatch_Fnmatch, noCase, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NameMatch_QRegularExpression, noCase, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCount_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(WordCount_IcuBreakIterator)->Unit(benchmark::kMillisecond);
-BENCHMARK(ManyStars_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(ManyStarsLongTail_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(WordCount_IcuCategoriesSameRule)->Unit(benchmark::kMillisecond);
+BENCHMARK(ManyStars_Ours)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(ManyStarsLongTail_Ours)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

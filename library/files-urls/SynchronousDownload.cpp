@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvel {
@@ -13,6 +14,8 @@ namespace orvel {
 namespace {
 
 constexpr double pollPass = 0.02;
+// The part of an announced body length reserved before its bytes arrive.
+constexpr qint64 trustedAnnouncedLength = 1024 * 1024;
 
 std::atomic<quint64> liveDownloads{0};
 std::atomic<quint64> runningDownloads{0};
@@ -163,9 +166,12 @@ void SynchronousDownload::didReceiveResponse(URLConnection& connection,
 void SynchronousDownload::didReceiveData(URLConnection& connection, QByteArrayView data) {
     recordNetworkActivity();
     if (resourceData_.isNull()) {
-        // One buffer grows to the announced size without moving.
+        // The announced size is trusted for the first step only: a server announcing the
+        // size bound and sending a few bytes costs no buffer of the bound. A larger
+        // answer grows the buffer as its bytes come.
         const qint64 expected = response_ ? response_->expectedContentLength() : -1;
-        if (expected > data.size() && expected <= request_.maximumBodySize()) resourceData_.reserve(expected);
+        const qint64 first = std::min(expected, trustedAnnouncedLength);
+        if (first > data.size() && expected <= request_.maximumBodySize()) resourceData_.reserve(first);
     }
     resourceData_.append(data);
     if (!delegate_) return;
@@ -174,6 +180,8 @@ void SynchronousDownload::didReceiveData(URLConnection& connection, QByteArrayVi
         cancelWithError(error);
     }
 }
+
+QByteArray SynchronousDownload::receivedData(URLConnection&) const { return resourceData_; }
 
 std::shared_ptr<const CachedURLResponse> SynchronousDownload::willCacheResponse(
     URLConnection& connection, const std::shared_ptr<const CachedURLResponse>& cachedResponse) {

@@ -92,6 +92,7 @@ private:
                                               const std::shared_ptr<const URLResponse>& redirectResponse) override;
     void didReceiveResponse(URLConnection& connection, const std::shared_ptr<const URLResponse>& response) override;
     void didReceiveData(URLConnection& connection, QByteArrayView data) override;
+    QByteArray receivedData(URLConnection& connection) const override;
     std::shared_ptr<const CachedURLResponse> willCacheResponse(
         URLConnection& connection, const std::shared_ptr<const CachedURLResponse>& cachedResponse) override;
     void didFinishLoading(URLConnection& connection) override;

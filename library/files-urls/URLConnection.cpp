@@ -105,10 +105,11 @@ struct URLConnection::Private {
     std::optional<Error> failure;
     // An exception out of a callback waits here until libcurl has returned.
     std::exception_ptr thrown;
-    bool collectForCache = false;
+    // Whether the answer may be offered to the URL cache when it has ended; its bytes
+    // are the ones the delegate keeps, so none are copied here.
+    bool cacheable = false;
     bool contentDecoded = false;
     qint64 cacheLimit = 0;
-    QByteArray cacheBuffer;
 
     bool stopped() const { return cancelled || finished; }
 
@@ -118,9 +119,8 @@ struct URLConnection::Private {
         fields.clear();
         response.reset();
         received = 0;
-        collectForCache = false;
+        cacheable = false;
         contentDecoded = false;
-        cacheBuffer.clear();
     }
 
     void fail(const Error& error) {
@@ -329,8 +329,8 @@ bool URLConnection::Private::headersComplete() {
     const QString cacheControl = answer->valueForHTTPHeaderField(u"Cache-Control") + u',' +
                                  request.valueForHTTPHeaderField(u"Cache-Control");
     cacheLimit = URLCache::sharedURLCache()->memoryCapacity();
-    collectForCache = status == 200 && request.HTTPMethod() == u"GET" && cacheLimit > 0 &&
-                      !cacheControl.contains(u"no-store", Qt::CaseInsensitive);
+    cacheable = status == 200 && request.HTTPMethod() == u"GET" && cacheLimit > 0 &&
+                !cacheControl.contains(u"no-store", Qt::CaseInsensitive);
     return true;
 }
 
@@ -360,20 +360,13 @@ std::size_t URLConnection::Private::body(const char* data, std::size_t size) {
         return 0;
     }
     received += qint64(size);
-    if (collectForCache) {
-        if (received > cacheLimit) {
-            collectForCache = false;
-            cacheBuffer = QByteArray();
-        } else {
-            cacheBuffer.append(data, qsizetype(size));
-        }
-    }
+    if (received > cacheLimit) cacheable = false;
     delegate->didReceiveData(*q, QByteArrayView(data, qsizetype(size)));
     return stopped() ? 0 : size;
 }
 
 void URLConnection::Private::offerToCache() {
-    if (!collectForCache || !response) return;
+    if (!cacheable || !response) return;
     auto offered = std::make_shared<CachedURLResponse>();
     offered->response = response;
     if (http && response->valueForHTTPHeaderField(u"Date").isNull()) {
@@ -384,7 +377,7 @@ void URLConnection::Private::offerToCache() {
                                                                       u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")});
         offered->response = URLResponse::HTTPResponse(request.URL(), response->statusCode(), dated, contentDecoded);
     }
-    offered->data = std::exchange(cacheBuffer, QByteArray());
+    offered->data = delegate->receivedData(*q);
     std::shared_ptr<const CachedURLResponse> kept = delegate->willCacheResponse(*q, offered);
     if (kept) URLCache::sharedURLCache()->storeCachedResponse(std::move(kept), request);
 }

@@ -34,6 +34,10 @@ public:
                                                       const std::shared_ptr<const URLResponse>& redirectResponse) = 0;
     virtual void didReceiveResponse(URLConnection& connection, const std::shared_ptr<const URLResponse>& response) = 0;
     virtual void didReceiveData(URLConnection& connection, QByteArrayView data) = 0;
+    // Every byte didReceiveData was given for the answer, in order, as the delegate keeps
+    // them: what the connection offers to the URL cache. Implicitly shared, the cache and
+    // the delegate then hold one copy of the body.
+    virtual QByteArray receivedData(URLConnection& connection) const = 0;
     // The finished response is offered to the shared URL cache: the answer is stored
     // (nothing when null).
     virtual std::shared_ptr<const CachedURLResponse> willCacheResponse(

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvel {
 
 ImageRepPtr ImageRep::makeBitmap(QImage bitmap, Kind kind) {
@@ -30,6 +33,76 @@ qint64 ImageRep::pixelsWide() const { return isRaster() ? bitmap_.width() : 0; }
 qint64 ImageRep::pixelsHigh() const { return isRaster() ? bitmap_.height() : 0; }
 bool ImageRep::hasAlpha() const { return isRaster() && bitmap_.hasAlphaChannel(); }
 
+namespace {
+
+QImage::Format fastFormat(const QImage& raster) {
+    return raster.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// Averages k x k blocks of the raster into a fast-format copy, a band of k rows at a
+// time, so that no full-size copy of a large raster is ever made.
+QImage reducedBy(const QImage& raster, int k) {
+    const QImage::Format format = fastFormat(raster);
+    const int w = raster.width() / k, h = raster.height() / k;
+    QImage out(w, h, format);
+    if (out.isNull()) return {};
+    std::vector<quint32> sums(std::size_t(w) * 4);
+    const quint32 area = quint32(k) * quint32(k);
+    for (int y = 0; y < h; ++y) {
+        const QImage band = raster.copy(0, y * k, w * k, k).convertToFormat(format);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int row = 0; row < k; ++row) {
+            const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(row));
+            for (int x = 0; x < w; ++x) {
+                quint32* sum = &sums[std::size_t(x) * 4];
+                for (const QRgb* p = line + std::ptrdiff_t(x) * k, *end = p + k; p != end; ++p)
+                    sum[0] += qRed(*p), sum[1] += qGreen(*p), sum[2] += qBlue(*p), sum[3] += qAlpha(*p);
+            }
+        }
+        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32* sum = &sums[std::size_t(x) * 4];
+            target[x] = qRgba(int(sum[0] / area), int(sum[1] / area), int(sum[2] / area), int(sum[3] / area));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QImage ImageRep::makeDisplayBitmap(const QImage& raster, QSizeF target) {
+    if (raster.isNull()) return {};
+    int k = 1;
+    if (target.width() >= 1 && target.height() >= 1)
+        k = int(std::min(raster.width() / target.width(), raster.height() / target.height()));
+    if (k >= 2) return reducedBy(raster, k);
+    return raster.format() == fastFormat(raster) ? raster : raster.convertToFormat(fastFormat(raster));
+}
+
+void ImageRep::prepareDisplayBitmap(QSizeF target) const {
+    if (!isRaster() || bitmap_.isNull()) return;
+    setDisplayBitmap(makeDisplayBitmap(bitmap_, target));
+}
+
+void ImageRep::setDisplayBitmap(QImage display) const {
+    if (!isRaster() || bitmap_.isNull() || display.isNull()) return;
+    // The raster itself, already in the fast format, is drawn as it is: a second
+    // reference would make the next in-place filter copy it.
+    if (display.cacheKey() == bitmap_.cacheKey()) {
+        display_ = QImage();
+        displayKey_ = 0;
+        return;
+    }
+    display_ = std::move(display);
+    displayKey_ = bitmap_.cacheKey();
+}
+
+QSize ImageRep::preparedDisplaySize() const {
+    if (!isRaster() || bitmap_.isNull()) return {};
+    if (bitmap_.format() == fastFormat(bitmap_) && display_.isNull()) return bitmap_.size();
+    return displayKey_ == bitmap_.cacheKey() && !display_.isNull() ? display_.size() : QSize();
+}
+
 const QImage& ImageRep::displayBitmap() const {
     // Any write to the raster (filters, scanLine) gives it a new cache key.
     if (!isRaster() || bitmap_.isNull()) {
@@ -37,7 +110,8 @@ const QImage& ImageRep::displayBitmap() const {
         displayKey_ = 0;
         return display_;
     }
-    const QImage::Format fast = bitmap_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (!display_.isNull() && displayKey_ == bitmap_.cacheKey()) return display_;
+    const QImage::Format fast = fastFormat(bitmap_);
     // A raster already in the fast format is drawn as it is; holding a second
     // reference would make the next in-place filter copy it.
     if (bitmap_.format() == fast) {
@@ -45,10 +119,8 @@ const QImage& ImageRep::displayBitmap() const {
         displayKey_ = 0;
         return bitmap_;
     }
-    if (display_.isNull() || displayKey_ != bitmap_.cacheKey()) {
-        display_ = bitmap_.convertToFormat(fast);
-        displayKey_ = bitmap_.cacheKey();
-    }
+    display_ = bitmap_.convertToFormat(fast);
+    displayKey_ = bitmap_.cacheKey();
     return display_;
 }
 

@@ -49,8 +49,24 @@ public:
     QImage& bitmap() { return bitmap_; }
     // The raster in the painter's fast format (RGB32 when opaque, else
     // ARGB32_Premultiplied), converted once per change of the raster rather than on
-    // every paint. Main thread only, like drawing.
+    // every paint: the prepared copy when one was made for the current raster (it may
+    // be smaller than the raster), else the whole raster, converted here. Main thread
+    // only, like drawing.
     const QImage& displayBitmap() const;
+    // Prepares the display copy on the calling thread for drawing into at most `target`
+    // pixels, so that the first draw converts nothing: a raster at least twice as large
+    // as the target along both axes gets a copy reduced by the largest whole factor
+    // that keeps it at least as large as the target, any other the whole raster in the
+    // fast format. Any thread, while no other thread uses the representation (before
+    // the picture is handed on, or under the lock its owner draws under).
+    void prepareDisplayBitmap(QSizeF target) const;
+    // Installs a display copy made elsewhere (makeDisplayBitmap) for the current raster.
+    void setDisplayBitmap(QImage display) const;
+    // The size of the display copy prepared for the current raster; empty when none is.
+    QSize preparedDisplaySize() const;
+    // The display copy of a raster for a target in pixels, as prepareDisplayBitmap makes
+    // it; keeps no state, so any thread may make one.
+    static QImage makeDisplayBitmap(const QImage& raster, QSizeF target);
 
     // A resolution-independent form's rectangle and bytes (PDF, EPS or PICT data).
     QRectF bounds() const { return bounds_; }

@@ -1,11 +1,13 @@
 #include "interface/ImageLoading.h"
 
 #include "interface/ImageDataChecks.h"
+#include "interface/JPEGDecoding.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
 #include <atomic>
+#include <optional>
 
 namespace orvel {
 
@@ -60,6 +62,18 @@ ImagePtr imageWithRaster(QImage raster, bool cachedSeparately) {
     return image;
 }
 
+// JPEG bytes decode straight into the filters' formats (no 32-bit raster to convert);
+// nullopt leaves the kinds of JPEG that path does not take to Qt's decoder.
+std::optional<ImagePtr> jpegImage(const QByteArray& data, bool cachedSeparately) {
+    QImage raster;
+    switch (detail::decodeJPEG(data, &withinDecodingLimit, &raster)) {
+    case detail::JPEGDecoding::Decoded: return imageWithRaster(std::move(raster), cachedSeparately);
+    case detail::JPEGDecoding::Failed: return ImagePtr();
+    case detail::JPEGDecoding::NotHandled: break;
+    }
+    return std::nullopt;
+}
+
 bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
     if (rep.isKindOf(kind)) {
         found = true;
@@ -91,6 +105,9 @@ int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
     const BitmapFormat format = recognizeBitmapFormat(data);
     if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
+    if (format == BitmapFormat::JPEG) {
+        if (std::optional<ImagePtr> image = jpegImage(data, cachedSeparately)) return *image;
+    }
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
@@ -101,6 +118,9 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
 
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     if (data.isEmpty()) return nullptr;
+    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) {
+        if (std::optional<ImagePtr> image = jpegImage(data, cachedSeparately)) return *image;
+    }
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;

@@ -4,6 +4,8 @@
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConstruction.h"
 #include "interface/Image.h"
+#include "interface/RTF.h"
+#include "interface/RTFD.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "text/PathStrings.h"
@@ -317,6 +319,17 @@ void copyToPasteboard(const QString& self, Pasteboard& pasteboard) {
     pasteboard.commit();
 }
 
+void copyToPasteboard(const AttributedString& self, Pasteboard& pasteboard) {
+    const bool attachments = self.containsAttachments();
+    const Range all{0, self.length()};
+    const QByteArray bytes = attachments ? RTFDFromRange(self, all) : RTFFromRange(self, all);
+    if (bytes.isEmpty()) return;
+    const QString type = attachments ? RTFDPboardType : RTFPboardType;
+    pasteboard.declareTypes({type});
+    pasteboard.setData(bytes, type);
+    pasteboard.commit();
+}
+
 void copyToPasteboard(const Url& self, Pasteboard& pasteboard) {
     pasteboard.declareTypes({URLPboardType, StringPboardType});
     pasteboard.setString(absoluteStringOrPath(self), StringPboardType);
@@ -452,6 +465,20 @@ QString stringFromPasteboard(const Pasteboard* pasteboard) {
     } catch (const std::exception& e) {
         logCaughtException(QStringLiteral("stringFromPasteboard"), QStringLiteral("QString"), e);
         return {};
+    }
+}
+
+std::optional<AttributedString> attributedStringFromPasteboard(const Pasteboard* pasteboard) {
+    if (!pasteboard) return std::nullopt;
+    try {
+        const QString type = pasteboard->availableTypeFromArray({RTFDPboardType, RTFPboardType});
+        if (type.isNull()) return std::nullopt;
+        const QByteArray bytes = pasteboard->dataForType(type);
+        if (bytes.isNull()) return std::nullopt;
+        return type == RTFDPboardType ? initWithRTFD(bytes) : initWithRTF(bytes);
+    } catch (const std::exception& e) {
+        logCaughtException(QStringLiteral("attributedStringFromPasteboard"), QStringLiteral("AttributedString"), e);
+        return std::nullopt;
     }
 }
 

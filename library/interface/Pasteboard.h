@@ -13,6 +13,7 @@
 // pasteboard already see it.
 #pragma once
 
+#include "interface/AttributedString.h"
 #include "platform/Url.h"
 
 #include <QByteArray>
@@ -128,6 +129,9 @@ Url URLFromPasteboard(const Pasteboard& pasteboard);
 class Image;
 void copyToPasteboard(const Image& self, Pasteboard& pasteboard);
 void copyToPasteboard(const QString& self, Pasteboard& pasteboard);
+// RTFD when the text holds attachments, else RTF (which other programs read as
+// text/rtf); nothing when the bytes cannot be made.
+void copyToPasteboard(const AttributedString& self, Pasteboard& pasteboard);
 void copyToPasteboard(const Url& self, Pasteboard& pasteboard);
 // The URL with its title (its display text when the title is empty) in every form
 // other programs look for; a bookmark record when one is given.
@@ -148,6 +152,9 @@ bool containsURLs(const Pasteboard& self);
 std::optional<QList<Url>> URLsFromPasteboard(const Pasteboard& pasteboard, const QString& type);
 // The text of the string, tabular-text or HTML type, the first offered; null when none.
 QString stringFromPasteboard(const Pasteboard* pasteboard);
+// The text of the first of RTFD and RTF that is offered; nothing when none is, or its
+// bytes do not read.
+std::optional<AttributedString> attributedStringFromPasteboard(const Pasteboard* pasteboard);
 // The file extension for a pasteboard type name (exact comparison); null when none.
 QString fileTypeForPboardType(const QString& self);
 

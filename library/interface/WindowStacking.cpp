@@ -9,7 +9,9 @@
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace orvel {
@@ -86,6 +88,63 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
     else
         XShapeCombineMask(display, frame, ShapeInput, 0, 0, None, ShapeSet);  // the default shape again
     XFlush(display);
+    return true;
+}
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+bool setSkipTaskbarAndPager(const QWindow* window) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    if (!c || !root || !window || !window->handle()) return false;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t wanted[2] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (state == XCB_ATOM_NONE || wanted[0] == XCB_ATOM_NONE || wanted[1] == XCB_ATOM_NONE) return false;
+
+    if (!window->isVisible()) {
+        // The property as it stands, with what is missing added.
+        std::vector<xcb_atom_t> atoms;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply) {
+            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+                const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+                atoms.assign(list, list + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+        }
+        for (xcb_atom_t atom : wanted) {
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
+                            atoms.data());
+    } else {
+        // _NET_WM_STATE_ADD for both, from a normal application.
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1;
+        message.data.data32[1] = wanted[0];
+        message.data.data32[2] = wanted[1];
+        message.data.data32[3] = 1;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
     return true;
 }
 

@@ -26,6 +26,14 @@ std::uint32_t windowManagerFrame(const QWindow* window);
 // (Qt::WindowTransparentForInput). False when there is no frame to shape.
 bool setFrameTransparentForInput(const QWindow* window, bool transparent);
 
+// Keeps the window out of the task bar, the pager and the window manager's window
+// switcher (_NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER). On a window not
+// yet mapped the states are written into its _NET_WM_STATE, which Qt keeps when it
+// maps the window; the window manager drops them when the window is withdrawn, so this
+// is repeated before every map. On a mapped window the window manager is asked. False
+// without X11 or before the native window exists.
+bool setSkipTaskbarAndPager(const QWindow* window);
+
 // Whether a compositing manager runs on the display (it owns the _NET_WM_CM_S<n>
 // selection of the default screen): without one, translucent windows show black.
 bool hasCompositingManager();

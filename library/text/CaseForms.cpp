@@ -1,8 +1,10 @@
 #include "text/CaseForms.h"
 
 #include "text/BufferPrimitives.h"
+#include "text/TextEditing.h"
 
 #include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
 #include <limits>
@@ -89,21 +91,42 @@ QString throughTable(const QString& self, ConversionTable table) {
 
 }  // namespace
 
-void normalizeString(QString& self, int form) {
-    if (self.isEmpty() || !fitsIcu(self)) return;
+namespace editing {
+
+std::optional<NormalizedSegment> nextNormalizedSegment(QStringView rest, int form) {
     const UNormalizer2* normalizer = normalizerFor(form);
-    if (!normalizer) return;
-    const UChar* src = icuUnits(self);
-    const auto length = static_cast<int32_t>(self.size());
-    UErrorCode status = U_ZERO_ERROR;
-    // Most text is already normalized: leave it (and its buffer) alone.
-    if (unorm2_spanQuickCheckYes(normalizer, src, length, &status) == length && U_SUCCESS(status)) return;
-    QString result;
-    if (convertInto(result, length + 16, [&](UChar* dest, int32_t capacity, UErrorCode* st) {
-            return unorm2_normalize(normalizer, src, length, dest, capacity, st);
-        }) &&
-        result != self)
-        self = std::move(result);
+    if (!normalizer || rest.size() > std::numeric_limits<int32_t>::max() / 4) return std::nullopt;
+    const auto* units = reinterpret_cast<const UChar*>(rest.utf16());
+    const auto n = static_cast<int32_t>(rest.size());
+    for (int32_t from = 0; from < n;) {
+        UErrorCode status = U_ZERO_ERROR;
+        // The span ends at a boundary in front of the first unit that may change.
+        const int32_t start = from + unorm2_spanQuickCheckYes(normalizer, units + from, n - from, &status);
+        if (U_FAILURE(status) || start >= n) return std::nullopt;
+        int32_t end = start;
+        UChar32 c;
+        U16_NEXT(units, end, n, c);
+        while (end < n) {
+            int32_t next = end;
+            U16_NEXT(units, next, n, c);
+            if (unorm2_hasBoundaryBefore(normalizer, c)) break;
+            end = next;
+        }
+        QString normalized;
+        const bool ok = convertInto(normalized, end - start + 16, [&](UChar* dest, int32_t capacity, UErrorCode* st) {
+            return unorm2_normalize(normalizer, units + start, end - start, dest, capacity, st);
+        });
+        if (!ok) return std::nullopt;
+        if (QStringView(normalized) != rest.sliced(start, end - start)) return NormalizedSegment{start, end, normalized};
+        from = end;
+    }
+    return std::nullopt;
+}
+
+}  // namespace editing
+
+void normalizeString(QString& self, int form) {
+    editing::normalize(StringEditor(self), form);
 }
 
 void normalizeUppercaseString(QString& self) {

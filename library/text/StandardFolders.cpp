@@ -99,18 +99,22 @@ private:
 // Library and Application Support are both the user's data folder.
 QString resolveDataHome() { return xdgFolder("XDG_DATA_HOME", u".local/share"); }
 QString resolveCaches() { return xdgFolder("XDG_CACHE_HOME", u".cache"); }
-QString resolveDesktop() {
-    const QString folder = xdgUserFolder(u"XDG_DESKTOP_DIR");
+// A folder of the XDG user-folder file, else its usual name in the home folder.
+QString userFolder(QStringView key, QStringView defaultInHome) {
+    const QString folder = xdgUserFolder(key);
     if (!folder.isNull()) return folder;
     const QString home = homeDirectory();
-    return home.isNull() ? home : stringByAppendingPathComponent(home, u"Desktop");
+    return home.isNull() ? home : stringByAppendingPathComponent(home, defaultInHome);
 }
+QString resolveDesktop() { return userFolder(u"XDG_DESKTOP_DIR", u"Desktop"); }
+QString resolvePictures() { return userFolder(u"XDG_PICTURES_DIR", u"Pictures"); }
 QString resolvePreferences() { return pathInLibraryDirectory(u"Preferences"); }
 
 constinit CachedFolder libraryFolder(resolveDataHome);
 constinit CachedFolder applicationSupportFolder(resolveDataHome);
 constinit CachedFolder cachesFolder(resolveCaches);
 constinit CachedFolder desktopFolder(resolveDesktop);
+constinit CachedFolder picturesFolder(resolvePictures);
 constinit CachedFolder preferencesFolder(resolvePreferences);
 
 bool leavesFolder(QStringView relativePath) {
@@ -134,6 +138,7 @@ QString homeDirectory() {
 
 QString libraryDirectory() { return libraryFolder.get(); }
 QString desktopDirectory() { return desktopFolder.get(); }
+QString picturesDirectory() { return picturesFolder.get(); }
 QString applicationSupportDirectory() { return applicationSupportFolder.get(); }
 QString cachesDirectory() { return cachesFolder.get(); }
 QString preferencesDirectory() { return preferencesFolder.get(); }
@@ -147,6 +152,7 @@ QString pathInCachesDirectory(QStringView relativePath) { return pathIn(cachesDi
 QString pathInPreferencesDirectory(QStringView relativePath) {
     return pathIn(preferencesDirectory(), relativePath);
 }
+QString pathInPicturesDirectory(QStringView relativePath) { return pathIn(picturesDirectory(), relativePath); }
 
 QString temporaryDirectory() { return QStringLiteral("/tmp"); }
 

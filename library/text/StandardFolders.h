@@ -4,8 +4,9 @@
 // fails (no home at all) answers a null string and is tried again on the next call.
 //
 // Library and Application Support are $XDG_DATA_HOME (~/.local/share), Caches is
-// $XDG_CACHE_HOME (~/.cache), Desktop the XDG desktop folder (~/Desktop), and
-// Preferences the Library folder joined with "Preferences".
+// $XDG_CACHE_HOME (~/.cache), Desktop and Pictures the XDG desktop and pictures
+// folders (~/Desktop, ~/Pictures), and Preferences the Library folder joined with
+// "Preferences".
 #pragma once
 
 #include <QString>
@@ -16,6 +17,7 @@ namespace orvel {
 QString homeDirectory();
 QString libraryDirectory();
 QString desktopDirectory();
+QString picturesDirectory();
 QString applicationSupportDirectory();
 QString cachesDirectory();
 QString preferencesDirectory();
@@ -28,6 +30,7 @@ QString pathInLibraryDirectory(QStringView relativePath);
 QString pathInApplicationSupportDirectory(QStringView relativePath);
 QString pathInCachesDirectory(QStringView relativePath);
 QString pathInPreferencesDirectory(QStringView relativePath);
+QString pathInPicturesDirectory(QStringView relativePath);
 
 // The fixed temporary folder, "/tmp".
 QString temporaryDirectory();

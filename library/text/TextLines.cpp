@@ -3,6 +3,7 @@
 #include "text/CharacterTables.h"
 #include "text/StringEditing.h"
 #include "text/StringPredicates.h"
+#include "text/TextEditing.h"
 
 #include <algorithm>
 
@@ -28,27 +29,12 @@ qsizetype trailingFeedsStart(QStringView s) {
 // A copy in a buffer of its own, as the copies that always answer a new string do.
 QString newCopy(QStringView s) { return s.isNull() ? QString() : QString(s.data(), s.size()); }
 
-// Each run of units for which `member` holds becomes one `replacement`, in one pass
-// over one buffer; the string is shortened once at the end. Answers whether a
-// member unit was met.
+// Each run of units for which `member` holds becomes one `replacement`; answers
+// whether a member unit was met.
 template <typename Member>
 bool collapseRuns(QString& self, Member member, unichar replacement) {
-    const qsizetype n = self.size();
-    const unichar* units = unitsOf(self);
-    qsizetype first = 0;
-    while (first < n && !member(units[first])) ++first;
-    if (first == n) return false;
-    unichar* buffer = reinterpret_cast<unichar*>(self.data());
-    qsizetype write = first;
-    for (qsizetype read = first; read < n;) {
-        if (member(buffer[read])) {
-            buffer[write++] = replacement;
-            while (read < n && member(buffer[read])) ++read;
-        } else {
-            buffer[write++] = buffer[read++];
-        }
-    }
-    self.truncate(write);
+    if (editing::firstMember(self, 0, member) == self.size()) return false;
+    editing::collapseRuns(StringEditor(self), member, replacement);
     return true;
 }
 
@@ -73,20 +59,25 @@ bool isFeedCharacter(unichar c) {
 
 // ---- lines and feeds ------------------------------------------------------------
 
-QStringList lines(const QString& self) {
-    QStringList result;
-    const QStringView s(self);
+QList<Range> lineRanges(QStringView self, bool (*isBreak)(unichar)) {
+    QList<Range> result;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size();) {
-        if (isFeedCharacter(s[i].unicode())) {
-            i += breakLength(s, i);
-            result.append(s.mid(start, i - start).toString());
+    for (qsizetype i = 0; i < self.size();) {
+        if (isBreak(self[i].unicode())) {
+            i += breakLength(self, i);
+            result.append({start, i - start});
             start = i;
         } else {
             ++i;
         }
     }
-    if (start < s.size()) result.append(s.mid(start).toString());
+    if (start < self.size()) result.append({start, self.size() - start});
+    return result;
+}
+
+QStringList lines(const QString& self) {
+    QStringList result;
+    for (const Range& line : lineRanges(self, isFeedCharacter)) result.append(self.mid(line.location, line.length));
     return result;
 }
 
@@ -119,8 +110,7 @@ QString feedOfLine(const QString& self) {
 }
 
 void trimFeeds(QString& self) {
-    const qsizetype start = trailingFeedsStart(self);
-    if (start < self.size()) self.truncate(start);
+    editing::trimFeeds(StringEditor(self));
 }
 
 QString stringByTrimmingFeeds(const QString& self) {
@@ -128,7 +118,7 @@ QString stringByTrimmingFeeds(const QString& self) {
 }
 
 void removeFeeds(QString& self) {
-    self.removeIf([](QChar c) { return isFeedCharacter(c.unicode()); });
+    editing::removeRuns(StringEditor(self), isFeedCharacter);
 }
 
 QString stringByRemovingFeeds(const QString& self) {
@@ -216,51 +206,11 @@ QString stringByTrimmingSpacesOfLeftSideAndFeeds(const QString& self, bool andFe
 // ---- tabs -------------------------------------------------------------------------
 
 void decodeTabs(QString& self, qsizetype width) {
-    if (width < 1 || !self.contains(u'\t')) return;
-    qsizetype column = 0;
-    // The string grows as tabs are replaced: its length is read anew at each step.
-    for (qsizetype i = 0; i < self.size();) {
-        const unichar c = self[i].unicode();
-        if (isFeedCharacter(c)) {
-            column = 0;
-            ++i;
-        } else if (c == u'\t') {
-            const qsizetype spaces = width - column % width;
-            self.replace(i, 1, QString(spaces, u' '));
-            column += spaces;
-            i += spaces;
-        } else {
-            ++column;
-            ++i;
-        }
-    }
+    editing::decodeTabs(StringEditor(self), width);
 }
 
 void encodeTabs(QString& self, qsizetype width) {
-    if (width < 1) return;
-    const CharacterSetRep spaces = spaceCharacterSetRep();
-    qsizetype column = 0;
-    qsizetype run = -1;  // where the open run of space-set units starts
-    for (qsizetype i = 0; i < self.size(); ++i) {
-        const unichar c = QStringView(self)[i].unicode();
-        if (isFeedCharacter(c)) {
-            run = -1;
-            column = 0;
-            continue;
-        }
-        if (isInCharacterSetRep(spaces, c)) {
-            if (run < 0) run = i;
-            column += c == u'\t' ? width - column % width : 1;
-        } else {
-            ++column;
-            run = -1;
-        }
-        if (column > 0 && column % width == 0 && run >= 0) {
-            self.replace(run, i - run + 1, QStringLiteral("\t"));
-            i = run;
-            run = -1;
-        }
-    }
+    editing::encodeTabs(StringEditor(self), width);
 }
 
 // ---- reformatting and configuration -------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "platform/Foundation.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -19,6 +20,9 @@ namespace orvel {
 bool isFeedCharacter(unichar c);
 
 // ---- lines and feeds ------------------------------------------------------------
+// The ranges of the lines, each with its terminator: a unit for which `isBreak`
+// holds, or CR LF.
+QList<Range> lineRanges(QStringView self, bool (*isBreak)(unichar));
 // The lines, each keeping its terminator; empty for an empty string.
 QStringList lines(const QString& self);
 // The number of breaks (CR LF once), plus one when the text does not end with one.

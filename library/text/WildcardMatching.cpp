@@ -56,12 +56,23 @@ bool matchWildcard(const unichar* t, const unichar* te, const unichar* p, const 
     if (p == pe) return t == te;
     const unichar* starPattern = nullptr;  // the element after the last star
     const unichar* starText = nullptr;     // where the text after that star starts
+    // When the element after the star is a plain unit, the star need not try the text
+    // units that cannot start a match: a mismatch there would only move it one on.
+    bool starLiteral = false;
+    const auto skipToLiteral = [&] {
+        if (!starLiteral) return;
+        const unichar first = *starPattern;
+        while (starText < te && map(*starText) != first) ++starText;
+    };
     for (;;) {
         if (p < pe && *p == u'*') {
             while (p < pe && *p == u'*') ++p;
             if (p == pe) return true;
             starPattern = p;
+            starLiteral = *p != u'?' && !(Classes && *p == u'[');
             starText = t;
+            skipToLiteral();
+            t = starText;
             continue;
         }
         if (t == te) {
@@ -93,7 +104,9 @@ bool matchWildcard(const unichar* t, const unichar* te, const unichar* p, const 
         // A mismatch, or the pattern ended before the text.
         if (!starPattern) return false;
         p = starPattern;
-        t = ++starText;
+        ++starText;
+        skipToLiteral();
+        t = starText;
     }
 }
 
@@ -334,9 +347,10 @@ bool matchStrings(QStringView self, QStringView pattern, bool caseInsensitive) {
     if (!upper) return false;
     // Only the pattern needs a copy: the text is mapped unit by unit as it is compared.
     QVarLengthArray<unichar, 256> mapped;
-    mapped.reserve(pattern.size());
+    mapped.resize(pattern.size());
     const unichar* source = unitsOf(pattern);
-    for (qsizetype i = 0; i < pattern.size(); ++i) mapped.append(upper[source[i]]);
+    unichar* target = mapped.data();
+    for (qsizetype i = 0; i < pattern.size(); ++i) target[i] = upper[source[i]];
     return matchWildcard<Classes>(text, textEnd, mapped.constData(), mapped.constData() + mapped.size(),
                                   ThroughTable{upper});
 }

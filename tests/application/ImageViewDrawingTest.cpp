@@ -2,27 +2,23 @@
 // replay frame number, disabled drawing and the minimized pinnet's picture; and the
 // window size a rotated view needs.
 #include "ImageView.h"
+#include "ImageViewTestAccess.h"
+
+#include "interface/OffscreenApplication.h"
 
 #include <QGuiApplication>
+
+#include "interface/ImageDrawing.h"
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <tuple>
-
-namespace glimmerdeck {
-// Reaches the run state that the view's threads set (replay, frame index, drawing).
-struct ImageViewTestAccess {
-    static void showReplayFrame(ImageView& view, qint64 index) {
-        view._replay = true;
-        view._fileIndex = index;
-    }
-    static void setDrawEnabled(ImageView& view, bool enabled) { view._drawEnabled = enabled; }
-};
-}  // namespace glimmerdeck
 
 using namespace glimmerdeck;
 using orvel::ImagePtr;
@@ -31,15 +27,9 @@ namespace {
 
 const QRgb Red = qRgb(200, 30, 60), Blue = qRgb(20, 120, 220), Green = qRgb(0, 255, 0);
 
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_application";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
+// Fonts need a GUI application; the offscreen platform needs no display. Other tests
+// of the program need widgets: one application for all.
+void ensureGuiApplication() { fixtures::ensureOffscreenApplication(); }
 
 ImagePtr pictureOf(const QImage& raster) {
     auto image = std::make_shared<orvel::Image>(QSizeF(raster.size()));
@@ -76,6 +66,16 @@ std::shared_ptr<ImageView> viewOf(ImagePtr picture, QSizeF size, const Clock& cl
     const orvel::Url file = orvel::Url::fileURLWithPath(QStringLiteral("/nonexistent/picture.png"));
     return ImageView::initWithSize(size, std::move(picture), {}, false, file, file, false, QString(),
                                    QString(), std::nullopt, true, fadeDuration, tileH, tileV, clock.clock());
+}
+
+// Runs the event loop until the condition holds or five seconds have passed.
+template <class Condition>
+bool desktopWait(Condition condition) {
+    for (int i = 0; i < 500 && !condition(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
 }
 
 QImage render(ImageView& view, QSize size, QColor background = Qt::transparent) {
@@ -272,6 +272,43 @@ TEST(ImageViewDrawing, MinimizedPictureIsAnUprightThumbnail) {
     EXPECT_EQ(qAlpha(fading.pixel(40, 40)), 0);
     expectNear(fading.pixel(64, 64), 0.5 * (qRed(Red) + qRed(Blue)), 0.5 * (qGreen(Red) + qGreen(Blue)),
                0.5 * (qBlue(Red) + qBlue(Blue)));
+}
+
+TEST(ImageViewDrawing, ABigPicturesDisplayFormIsPreparedBeforeItIsShownAndGrowsWithTheView) {
+    ensureGuiApplication();
+    Clock clock;
+    // Left half red, right half blue; the view a quarter of its size.
+    QImage raster(400, 300, QImage::Format_RGB888);
+    raster.fill(Blue);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 200; ++x) raster.setPixel(x, y, Red);
+    const std::shared_ptr<ImageView> view = viewOf(pictureOf(raster), QSizeF(100, 75), clock);
+    auto preparedSize = [&] {
+        std::lock_guard<std::mutex> held(view->imageLock());
+        return orvel::bestRepresentation(*view->image())->preparedDisplaySize();
+    };
+    EXPECT_EQ(preparedSize(), QSize(100, 75));  // made by the thread that made the view
+
+    // A new picture is prepared by the update step before it is installed.
+    view->updateHandler(pictureOf(raster.copy()));
+    EXPECT_EQ(preparedSize(), QSize(100, 75));
+
+    // A view grown past the prepared form draws the smaller one at once and gets a
+    // larger one from a worker.
+    view->setSize(QSizeF(300, 225));
+    QImage shown = render(*view, QSize(300, 225));
+    EXPECT_EQ(shown.pixel(20, 100), Red);
+    EXPECT_EQ(shown.pixel(280, 100), Blue);
+    EXPECT_TRUE(desktopWait([&] { return preparedSize().width() >= 300; }));
+    EXPECT_EQ(preparedSize(), QSize(400, 300));
+    shown = render(*view, QSize(300, 225));
+    EXPECT_EQ(shown.pixel(149, 100), Red);
+    EXPECT_EQ(shown.pixel(151, 100), Blue);
+
+    // A tiled view draws tiles at the picture's own size: every pixel is prepared.
+    const std::shared_ptr<ImageView> tiled = viewOf(pictureOf(raster), QSizeF(100, 75), clock, 1.0, true, false);
+    std::lock_guard<std::mutex> held(tiled->imageLock());
+    EXPECT_EQ(orvel::bestRepresentation(*tiled->image())->preparedDisplaySize(), QSize(400, 300));
 }
 
 TEST(ImageViewGeometry, WindowSizeForAngle) {

@@ -1,5 +1,5 @@
 #include "ImageView.h"
-#include "TestCacheFolder.h"
+#include "ViewThreadsSupport.h"
 
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
@@ -25,27 +25,6 @@ using testsupport::LoopbackHttpServer;
 
 namespace {
 
-// The view's clock, moved only by the loader's own waits once the test lets it run:
-// waits of minutes pass at once, and the schedule is read off this clock.
-struct FakeTime {
-    std::atomic<double> seconds{1000.0};
-    std::atomic<bool> running{false};
-
-    ImageView::Clock clock() {
-        return [this] { return seconds.load(); };
-    }
-    ImageView::Sleep sleep() {
-        return [this](double step) {
-            if (running) seconds.fetch_add(step);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        };
-    }
-};
-
-QByteArray pngBytes(QRgb colour) { return testsupport::encodedPicture(8, 6, "PNG", colour); }
-
-HttpAnswer png(QRgb colour) { return HttpAnswer::ok(pngBytes(colour).toStdString(), "image/png"); }
-
 // The colour of the view's picture, and the picture itself (a new one per update).
 std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
@@ -53,38 +32,6 @@ std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     if (!picture) return {0, nullptr};
     orvel::ImageRepPtr rep = orvel::bitmapImageRep(*picture);
     return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};
-}
-
-// The bound is generous: under the sanitizers on a loaded machine the fake-clock back-off
-// schedules take several seconds of real time.
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Stops the view's threads and waits for them, whatever the test's outcome.
-struct Running {
-    std::shared_ptr<ImageView> view;
-    ~Running() {
-        if (!view) return;
-        view->stopThreads();
-        EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
-        EXPECT_FALSE(view->hasThreads());
-    }
-};
-
-std::shared_ptr<ImageView> camView(FakeTime& time, const Url& url, const QByteArray& data) {
-    cacheRoot();
-    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url,
-                                        url, false, QString(), QString(), std::nullopt, false, 1.0, false, false,
-                                        time.clock());
-    view->setSleep(time.sleep());
-    return view;
 }
 
 // Records on the fake clock when each picture request came.
@@ -385,4 +332,46 @@ TEST(ImageViewThreads, PageCameraIsLookedUpAtEveryFetch) {
     EXPECT_EQ(server.requestsFor("/two.png")[0].header("Referer"), server.url("/page.html"));
     EXPECT_TRUE(server.requestsFor("/old.png").empty());
     EXPECT_GE(server.requestsFor("/page.html").size(), 2u);
+}
+
+// A camera seen through a filter list: the first picture and every new one arrive
+// filtered, while the list changes under the same locks on another thread.
+TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
+    LoopbackHttpServer server;
+    FakeTime time;
+    std::atomic<int> served{0};
+    // Each answer differs from the one before, so each is a new frame.
+    server.setHandler([&](const testsupport::HttpRequestRecord&) { return png(qRgb(++served % 2 ? 40 : 60, 100, 200)); });
+    const QVariantList negative{QVariantMap{{QStringLiteral("Filter"), 10}}};
+    const Url url = Url::fromString(QString::fromStdString(server.url("/cam.png")));
+    const QByteArray first = pngBytes(qRgb(20, 100, 200));
+    cacheRoot();
+    Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(first, true), first, false, url,
+                                            url, false, QString(), QString(), negative, false, 1.0, false, false,
+                                            time.clock())};
+    ImageView& view = *running.view;
+    view.setSleep(time.sleep());
+    EXPECT_EQ(shown(view).first, qRgb(235, 155, 55));
+
+    const auto inverted = [&] {
+        const QRgb colour = shown(view).first;
+        return colour == qRgb(215, 155, 55) || colour == qRgb(195, 155, 55);
+    };
+    view.initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view.startThreads();
+    time.running = true;
+    ASSERT_TRUE(eventually(inverted));
+
+    for (int i = 0; i < 20; ++i) {
+        view.addFilter(11, orvel::Color(), 0);
+        view.replaceThreshholdOfLastFilter(0.5);
+        view.removeFilters(true);
+        view.setFilters(QVariantList{negative.first(), negative.first()}, false);
+        view.setFilters(negative, false);
+    }
+    // Later frames come through the list as it was left.
+    const int before = served.load();
+    ASSERT_TRUE(eventually([&] { return served.load() >= before + 3; }));
+    ASSERT_TRUE(eventually(inverted));
+    EXPECT_EQ(view.filters(), negative);
 }

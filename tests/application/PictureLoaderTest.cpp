@@ -2,8 +2,11 @@
 #include "PictureLoader.h"
 #include "PinnetDelegate.h"
 #include "Preferences.h"
+#include "TestHome.h"
 
 #include "files-urls/InternetLocations.h"
+#include "interface/ImageDrawing.h"
+#include "interface/ImageLoading.h"
 #include "files-urls/URLConstruction.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -33,21 +37,6 @@
 using namespace glimmerdeck;
 
 namespace {
-
-// A private home for the whole program: the standard folders and the user defaults are
-// looked up once per process. A cache folder another test already chose is kept.
-const QString& home() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        qputenv("HOME", dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        if (!qEnvironmentVariable("XDG_CACHE_HOME").startsWith(QDir::tempPath()))
-            qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        return dir.path();
-    }();
-    return path;
-}
 
 std::mutex logLock;
 QStringList logLines;
@@ -165,6 +154,34 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
     EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, AFortyEightMegapixelJpegOpensAndIsPreparedForItsWindow) {
+    // Decoded, 8000 x 6000 pixels take 192 MB, more than Qt lets a decoder allocate
+    // unless the application raises that limit to the library's own bound at start.
+    EXPECT_EQ(QImageReader::allocationLimit(), orvel::imageDecodingLimit());
+    const QString file = path("big.jpg");
+    {
+        QImage raster(8000, 6000, QImage::Format_RGB32);
+        raster.fill(qRgb(200, 40, 40));
+        for (int y = 3000; y < 6000; ++y) std::fill_n(reinterpret_cast<QRgb*>(raster.scanLine(y)), 8000, qRgb(40, 40, 200));
+        ASSERT_TRUE(raster.save(file, "JPEG", 50));
+    }
+    Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizePoints);
+    load(record(file));
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_TRUE(failedLines().isEmpty());
+    ImageView& view = *q[0].view;
+    EXPECT_EQ(view.originalSize(), QSizeF(8000, 6000));
+    std::lock_guard<std::mutex> held(view.imageLock());
+    const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view.image());
+    ASSERT_TRUE(rep);
+    // Ready for drawing at the window's size, made on the loader thread.
+    const QSize prepared = rep->preparedDisplaySize();
+    EXPECT_FALSE(prepared.isEmpty());
+    EXPECT_GE(prepared.width(), view.size().width());
+    EXPECT_LT(prepared.width(), 2 * view.size().width() + 1);
 }
 
 TEST_F(PictureLoaderThreads, TheRecordIsSharedAndItsLookDecidesTheView) {

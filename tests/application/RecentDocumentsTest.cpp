@@ -72,7 +72,7 @@ TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
     EXPECT_EQ(entries[0].href, QStringLiteral("file://") + QUrl::toPercentEncoding(picture, "/"));
     EXPECT_TRUE(entries[0].href.endsWith(QLatin1String("/a%20b%231.png")));
     EXPECT_EQ(entries[0].mimeType, QStringLiteral("image/png"));
-    EXPECT_EQ(entries[0].counts.value(QStringLiteral("Glimmerdeck")), 1);
+    EXPECT_EQ(entries[0].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 1);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(list).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -88,7 +88,7 @@ TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].href, QStringLiteral("file:///home/u/letter.odt"));
     EXPECT_EQ(entries[0].counts.value(QStringLiteral("Writer")), 4);
-    EXPECT_EQ(entries[1].counts.value(QStringLiteral("Glimmerdeck")), 2);
+    EXPECT_EQ(entries[1].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 2);
     EXPECT_EQ(entries[1].modified, QStringLiteral("2026-12-14T10:01:00.000Z"));
 }
 

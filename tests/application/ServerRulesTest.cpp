@@ -41,9 +41,18 @@ TEST(ServerRules, TheCommandLineNamesFilesAndURLs) {
     QDir::setCurrent(here);
 
     const QString base = QDir(dir.path()).canonicalPath() + u'/';
-    EXPECT_EQ(d.urls, (QStringList{QStringLiteral("http://127.0.0.1:8080/pic.png"),
-                                   QStringLiteral("file:///srv/pictures/b.png"), QStringLiteral("Feed+x.y-z:abc")}));
-    EXPECT_EQ(d.files, (QStringList{QStringLiteral("/srv/pictures/a.png"), base + QStringLiteral("relative.jpg"),
-                                    base + QStringLiteral("cam:1.png"), base + QStringLiteral("1x:y")}));
+    // In the order given; an argument that looks like an option is a file here (the
+    // options are taken out before).
+    const CommandLineDocuments expected = {
+        {true, QStringLiteral("http://127.0.0.1:8080/pic.png")},
+        {false, QStringLiteral("/srv/pictures/a.png")},
+        {false, base + QStringLiteral("-reverse")},
+        {false, base + QStringLiteral("relative.jpg")},
+        {false, base + QStringLiteral("cam:1.png")},
+        {true, QStringLiteral("file:///srv/pictures/b.png")},
+        {false, base + QStringLiteral("1x:y")},
+        {true, QStringLiteral("Feed+x.y-z:abc")},
+    };
+    EXPECT_EQ(d, expected);
     EXPECT_TRUE(commandLineDocuments({}).isEmpty());
 }

@@ -25,6 +25,17 @@ TEST(WindowLevels, BandsAndTheDefaultLevelPreference) {
     EXPECT_EQ(baseLevelForDefaultLevel(7), N);
 }
 
+// The window manager's layers: TV mode's level, floating + 1, lies above the normal
+// windows though its band is the normal one.
+TEST(WindowLevels, LayersOfTheWindowManager) {
+    const std::pair<qint64, WindowLayer> cases[] = {
+        {D + 1, WindowLayer::Below}, {-1, WindowLayer::Below},           {N, WindowLayer::Normal},
+        {FloatingWindowLevel - 1, WindowLayer::Normal}, {FloatingWindowLevel, WindowLayer::Above},
+        {FloatingWindowLevel + 1, WindowLayer::Above},  {O, WindowLayer::Above}, {1000, WindowLayer::Above},
+    };
+    for (const auto& [level, layer] : cases) EXPECT_EQ(windowLayer(level), layer) << level;
+}
+
 TEST(WindowLevels, MovesRenumberTheDesktopBandAndNormaliseTheOthers) {
     struct Case {
         const char* what;

@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
+#include "interface/X11Connection.h"
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -436,6 +438,35 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
 
 namespace {
 
+// What a window manager's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
+void sendDeleteWindow(xcb_window_t window) {
+    xcb_connection_t* c = orvel::x11Connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+QStringList visibleWindows(qint64 pid, const QString& name) {
+    QProcess p;
+    // Both conditions: xdotool matches either by default.
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                        QString::number(pid), QStringLiteral("--name"), u'^' + name + u'$'});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 // The opacity the compositor is asked for, as xprop reads it from the window: 1.0 when
 // the property is absent.
 double opacityProperty(const QWidget* w) {
@@ -448,6 +479,45 @@ double opacityProperty(const QWidget* w) {
 }
 
 }  // namespace
+
+TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QString picture = home.filePath(QStringLiteral("kept.png"));
+    ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {picture});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const qint64 pid = app.processId();
+    QStringList menuBar;
+    ASSERT_TRUE(waitUntil([&] { return !(menuBar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(pid, QStringLiteral("kept.png")).isEmpty(); }, 30000));
+
+    sendDeleteWindow(xcb_window_t(menuBar.first().toULongLong()));
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows(pid, QStringLiteral("Glimmerdeck")).isEmpty(); }));
+    EXPECT_FALSE(app.waitForFinished(1500));  // still running
+    EXPECT_FALSE(visibleWindows(pid, QStringLiteral("kept.png")).isEmpty());  // with its pinnet
+
+    // The way back: a second launch activates the running instance.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows(pid, QStringLiteral("Glimmerdeck")).isEmpty(); }));
+
+    app.terminate();
+    EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
 
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     RunningApplication app(false);

@@ -8,6 +8,7 @@
 #include "interface/FilePanels.h"
 #include "interface/ImageLoading.h"
 #include "interface/Pasteboard.h"
+#include "interface/RTF.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractItemView>
@@ -130,6 +131,44 @@ TEST(ClipboardOnTheDesktop, AURLWithATitleIsOfferedAsAURIListAndText) {
     EXPECT_EQ(clipboardAs("text/plain"), QByteArray("http://cam.example/live.jpg"));
     EXPECT_EQ(clipboardAs("UTF8_STRING"), QByteArray("http://cam.example/live.jpg"));
     EXPECT_EQ(clipboardAs("CorePasteboardFlavorType 0x75726C6E"), QByteArray("Live"));
+}
+
+TEST(ClipboardOnTheDesktop, RichTextTravelsAsRTFBetweenClients) {
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSizeF(13);
+    serif.setWeight(QFont::Bold);
+    orvel::AttributedString text(QStringLiteral("Caf\u00E9 \u20AC"),
+                                 {{orvel::FontAttributeName, QVariant::fromValue(serif)}});
+    text.append(orvel::AttributedString(QStringLiteral(" plain"), {}));
+    orvel::copyToPasteboard(text, orvel::Pasteboard::generalPasteboard());
+    const std::optional<QByteArray> targets = clipboardAs("TARGETS");
+    ASSERT_TRUE(targets);
+    EXPECT_TRUE(targets->split('\n').contains("text/rtf")) << targets->constData();
+    const std::optional<QByteArray> rtf = clipboardAs("text/rtf");
+    ASSERT_TRUE(rtf);
+    EXPECT_EQ(orvel::initWithRTF(*rtf), text) << rtf->constData();
+
+    // Another client owns the clipboard with RTF of its own.
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QStringLiteral("text/rtf"), QStringLiteral("-i")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Serif;}}\\f0\\fs24 from {\\b xclip} \\'e9}");
+    owner.closeWriteChannel();
+    EXPECT_TRUE(waitUntil([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("text/rtf")) && !QGuiApplication::clipboard()->ownsClipboard();
+    }));
+    const std::optional<orvel::AttributedString> pasted =
+        orvel::attributedStringFromPasteboard(&orvel::Pasteboard::generalPasteboard());
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->string(), QStringLiteral("from xclip \u00E9"));
+    const std::optional<QFont> bold = orvel::valueOf<QFont>(pasted->attributesAt(5).value(orvel::FontAttributeName));
+    ASSERT_TRUE(bold);
+    EXPECT_GE(bold->weight(), QFont::Bold);
+    owner.kill();
+    owner.waitForFinished(2000);
 }
 
 TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinnet) {

@@ -182,6 +182,40 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
+TEST(PinnetWindowOnTheDesktop, PinnetsStayOutOfTheTaskBarAndThePagerAndCarryTheApplicationsIcon) {
+    RunningApplication app(false);
+    PreferencesGuard guard;
+    Preferences::sharedPreferences().setNoTransparencyUnderMouse(false);
+    const QList<PinnetWindow*> pinnets{openPinnet(*app, QRectF(100, 100, 80, 60), DesktopWindowLevel + 1),
+                                       openPinnet(*app, QRectF(300, 100, 80, 60), NormalWindowLevel),
+                                       openPinnet(*app, QRectF(500, 100, 80, 60), OverlayWindowLevel)};
+    auto skipped = [](const PinnetWindow* w) {
+        return hasState(w, "_NET_WM_STATE_SKIP_TASKBAR") && hasState(w, "_NET_WM_STATE_SKIP_PAGER");
+    };
+    for (PinnetWindow* w : pinnets) {
+        EXPECT_TRUE(waitUntil([&] { return skipped(w); })) << w->level();
+        // Still a managed window of its layer, with the application's icon (width,
+        // height, then the pixels).
+        EXPECT_TRUE(property32(orvel::x11RootWindow(), "_NET_CLIENT_LIST").contains(clientOf(w)));
+        const QList<quint32> icon = property32(clientOf(w), "_NET_WM_ICON");
+        EXPECT_GE(icon.size(), 2 + 16 * 16);
+    }
+    EXPECT_TRUE(hasState(pinnets[0], "_NET_WM_STATE_BELOW") && hasState(pinnets[2], "_NET_WM_STATE_ABOVE"));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+    // Ordered out and in again (the window manager forgets the states at the unmap),
+    // and moved to another band while shown.
+    PinnetWindow* w = pinnets[1];
+    w->setOpacity(0);
+    EXPECT_TRUE(waitUntil([&] { return !isMapped(w); }));
+    w->setOpacity(1);
+    EXPECT_TRUE(waitUntil([&] { return isMapped(w) && skipped(w); }));
+    w->setLevel(OverlayWindowLevel);
+    EXPECT_TRUE(waitUntil([&] { return hasState(w, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(skipped(w));
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
 TEST(PinnetWindowOnTheDesktop, OpacityReasonsAndAnInvisiblePinnet) {
     RunningApplication app(false);
     PreferencesGuard guard;

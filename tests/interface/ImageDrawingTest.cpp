@@ -344,6 +344,63 @@ TEST(ImageDrawing, DisplayCopyIsMadeOncePerChange) {
     EXPECT_EQ(ImageRep::makeBitmap(alpha)->displayBitmap().format(), QImage::Format_ARGB32_Premultiplied);
 }
 
+TEST(ImageDrawing, APreparedDisplayCopyIsReducedForALargePictureAndDrawnWithoutConversion) {
+    // 40 x 24: left half red, right half blue, so a reduced copy keeps the edge.
+    QImage raster(40, 24, QImage::Format_RGB888);
+    raster.fill(Blue);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 20; ++x) raster.setPixel(x, y, Red);
+    struct Case {
+        const char* what;
+        QSizeF target;
+        QSize prepared;
+    };
+    const Case cases[] = {
+        {"four times the target along the tighter axis", {10, 6}, {10, 6}},
+        {"a factor of 2.5 reduces by 2", {16, 9}, {20, 12}},
+        {"less than twice the target keeps every pixel", {30, 20}, {40, 24}},
+        {"a larger target keeps every pixel", {80, 48}, {40, 24}},
+        {"no target keeps every pixel", {}, {40, 24}},
+    };
+    for (const Case& c : cases) {
+        const ImagePtr picture = pictureOf(raster);
+        const ImageRep& rep = *picture->representations().front();
+        EXPECT_TRUE(rep.preparedDisplaySize().isEmpty()) << c.what;
+        rep.prepareDisplayBitmap(c.target);
+        EXPECT_EQ(rep.preparedDisplaySize(), c.prepared) << c.what;
+        const QImage& display = rep.displayBitmap();
+        EXPECT_EQ(display.size(), c.prepared) << c.what;
+        EXPECT_EQ(display.format(), QImage::Format_RGB32) << c.what;
+        EXPECT_EQ(display.pixel(0, 0), Red) << c.what;
+        EXPECT_EQ(display.pixel(display.width() - 1, display.height() - 1), Blue) << c.what;
+        // Drawn at the picture's own size, the reduced copy fills the same rect.
+        Canvas canvas(40, 24);
+        drawInRect(*picture, canvas.painter, QRectF(0, 0, 40, 24), QRectF(), CompositeSourceOver, 1.0);
+        EXPECT_EQ(canvas.at(2, 12), Red) << c.what;
+        EXPECT_EQ(canvas.at(37, 12), Blue) << c.what;
+        EXPECT_EQ(rep.displayBitmap().cacheKey(), display.cacheKey()) << c.what;  // nothing converted again
+    }
+
+    // Blocks are averaged, transparency with them.
+    QImage halves(4, 2, QImage::Format_RGBA8888_Premultiplied);
+    halves.fill(Qt::transparent);
+    for (int x = 0; x < 2; ++x) halves.setPixelColor(x, 0, QColor(255, 0, 0));
+    const QImage averaged = ImageRep::makeDisplayBitmap(halves, QSizeF(2, 1));
+    ASSERT_EQ(averaged.size(), QSize(2, 1));
+    EXPECT_EQ(averaged.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(averaged.pixel(0, 0), qRgba(127, 0, 0, 127));  // red over half the block, premultiplied
+    EXPECT_EQ(qAlpha(averaged.pixel(1, 0)), 0);
+
+    // A raster changed in place after the preparation is converted again, whole.
+    const ImagePtr picture = pictureOf(raster);
+    ImageRep& rep = *picture->representations().front();
+    rep.prepareDisplayBitmap(QSizeF(10, 6));
+    rep.bitmap().setPixel(39, 0, Green);
+    EXPECT_TRUE(rep.preparedDisplaySize().isEmpty());
+    EXPECT_EQ(rep.displayBitmap().size(), QSize(40, 24));
+    EXPECT_EQ(rep.displayBitmap().pixel(39, 0), Green);
+}
+
 TEST(ImageDrawing, ShadowIsDrawnBelowOnScreenOnly) {
     Canvas canvas(60, 60);
     EXPECT_TRUE(drawScaledInRectWithShadow(*solid(20, 20, Red), canvas.painter, QRectF(20, 20, 20, 20), false,

@@ -1,6 +1,6 @@
 // Pictures for the image tests: encoded in memory by the platform's encoders, or
 // read from the small files in fixtures/ for formats and layouts the encoders do not
-// write (GIF, progressive JPEG, tiled and 64-bit TIFF, RLE BMP, lossless WebP).
+// write (GIF, progressive and CMYK JPEG, tiled and 64-bit TIFF, RLE BMP, lossless WebP).
 #pragma once
 
 #include <QBuffer>

@@ -3,11 +3,13 @@
 
 #include "interface/ImageFixtures.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,16 @@ QByteArray jpegWithThumbnail(qsizetype* afterThumbnail) {
     QByteArray bytes = main.left(2) + segment + main.mid(2);
     *afterThumbnail = 2 + segment.size();
     return bytes;
+}
+
+// A JPEG carrying an Exif orientation (rotate a quarter turn): the decoders read the
+// raster as stored and leave the turn to whoever asks for it.
+QByteArray jpegWithOrientation(const QByteArray& jpeg) {
+    static const char exif[] = "Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0";
+    const QByteArray body(exif, sizeof exif - 1);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 }  // namespace
@@ -169,6 +181,54 @@ TEST(ImageLoading, DecodedPicturesAreNormalisedForTheFilters) {
     ASSERT_TRUE(image);
     const uchar* px = bitmapImageRep(*image)->bitmap().constScanLine(0);
     EXPECT_EQ(std::vector<int>(px, px + 8), (std::vector<int>{128, 0, 0, 128, 0, 0, 255, 255}));
+}
+
+TEST(ImageLoading, JPEGsDecodeAsTheGeneralDecoderReadsThem) {
+    // Every JPEG, whichever decoder takes it, gives the raster, density, texts and
+    // colour profile the platform's decoder gives, in the filters' format.
+    QImage described = noisyPicture(48, 32, false, 3);
+    described.setText(QStringLiteral("Title"), QStringLiteral("Camera \u00e9t\u00e9"));
+    described.setText(QStringLiteral("Description"), QStringLiteral("a comment with no key"));
+    described.setDotsPerMeterX(11811);  // 300 dpi
+    described.setDotsPerMeterY(5906);
+    described.setColorSpace(QColorSpace::DisplayP3);
+    QImage gray(40, 30, QImage::Format_Grayscale8);
+    for (int y = 0; y < gray.height(); ++y) std::memset(gray.scanLine(y), y * 8, size_t(gray.width()));
+    const QByteArray colour = encode(noisyPicture(96, 64), "jpeg", 85);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format format;
+    } cases[] = {
+        {"colour", colour, QImage::Format_RGB888},
+        {"odd size, low quality", encode(noisyPicture(33, 17, false, 9), "jpeg", 20), QImage::Format_RGB888},
+        {"gray", encode(gray, "jpeg"), QImage::Format_Grayscale8},
+        {"progressive", fixtures::file("progressive.jpg"), QImage::Format_RGB888},
+        {"density, texts, profile", encode(described, "jpeg", 90), QImage::Format_RGB888},
+        {"orientation", jpegWithOrientation(colour), QImage::Format_RGB888},
+        {"cut to a third", colour.left(colour.size() / 3), QImage::Format_RGB888},
+        {"cmyk", fixtures::file("cmyk.jpg"), QImage::Format_RGB888},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage general = QImage::fromData(c.bytes, "jpeg").convertToFormat(c.format);
+        ASSERT_FALSE(general.isNull());
+        ImagePtr image = initWithData(c.bytes, true);
+        ASSERT_TRUE(image);
+        const QImage ours = bitmapImageRep(*image)->bitmap();
+        EXPECT_EQ(ours.format(), c.format);
+        EXPECT_TRUE(ours == general);
+        EXPECT_EQ(ours.dotsPerMeterX(), general.dotsPerMeterX());
+        EXPECT_EQ(ours.dotsPerMeterY(), general.dotsPerMeterY());
+        EXPECT_EQ(ours.textKeys(), general.textKeys());
+        for (const QString& key : general.textKeys()) EXPECT_EQ(ours.text(key), general.text(key));
+        EXPECT_EQ(ours.colorSpace(), general.colorSpace());
+    }
+    // Bytes that are no JPEG past the signature, and a header over the decoding limit.
+    EXPECT_FALSE(initWithData(QByteArray("\xFF\xD8\xFF\xE0garbage", 12), true));
+    setImageDecodingLimit(1);
+    EXPECT_FALSE(initWithData(encode(noisyPicture(700, 400), "jpeg"), true));
+    setImageDecodingLimit(256);
 }
 
 TEST(ImageLoading, DecodingLimitRefusesLargePicturesFromTheirHeader) {

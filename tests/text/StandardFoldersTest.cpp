@@ -69,7 +69,8 @@ QStringList allFolders() {
             pathInCachesDirectory(u"TemporaryItems"),
             pathInApplicationSupportDirectory(u"Glimmerdeck"),
             pathInHomeDirectory(u"Pictures/Glimmerdeck"),
-            pathInLibraryDirectory(u"Logs/x.log")};
+            pathInLibraryDirectory(u"Logs/x.log"),
+            picturesDirectory()};
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ TEST(StandardFolders, FromHomeAndXdgVariables) {
     QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("# written by the user-folder tool\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-               "XDG_DESKTOP_DIR=\"$HOME/Schreib\\\"tisch\"\n");
+               "XDG_DESKTOP_DIR=\"$HOME/Schreib\\\"tisch\"\nXDG_PICTURES_DIR=\"/srv/bilder\"\n");
     dirs.close();
     const std::string configPath = config.path().toStdString();
 
@@ -94,16 +95,16 @@ TEST(StandardFolders, FromHomeAndXdgVariables) {
          {"/home/tester", "/home/tester/.local/share", "/home/tester/.local/share", "/home/tester/.cache",
           "/home/tester/Desktop", "/home/tester/.local/share/Preferences", "/home/tester/.cache/TemporaryItems",
           "/home/tester/.local/share/Glimmerdeck", "/home/tester/Pictures/Glimmerdeck",
-          "/home/tester/.local/share/Logs/x.log"}},
+          "/home/tester/.local/share/Logs/x.log", "/home/tester/Pictures"}},
         {"xdg variables",
          {{"HOME", "/h"}, {"XDG_DATA_HOME", "/data//"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_CONFIG_HOME", configPath}},
          {"/h", "/data", "/data", "/c", "/h/Schreib\"tisch", "/data/Preferences", "/c/TemporaryItems",
-          "/data/Glimmerdeck", "/h/Pictures/Glimmerdeck", "/data/Logs/x.log"}},
+          "/data/Glimmerdeck", "/h/Pictures/Glimmerdeck", "/data/Logs/x.log", "/srv/bilder"}},
         {"relative xdg paths are ignored",
          {{"HOME", "/h"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "~/c"}},
          {"/h", "/h/.local/share", "/h/.local/share", "/h/.cache", "/h/Desktop", "/h/.local/share/Preferences",
           "/h/.cache/TemporaryItems", "/h/.local/share/Glimmerdeck", "/h/Pictures/Glimmerdeck",
-          "/h/.local/share/Logs/x.log"}},
+          "/h/.local/share/Logs/x.log", "/h/Pictures"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inChild(c.env, allFolders), c.expected) << c.name;
@@ -134,7 +135,7 @@ TEST(StandardFolders, NoHomeAnswersNullAndIsNotCached) {
         },
         stranger);
     EXPECT_EQ(answers, (QStringList{"<null>", "<null>", "<null>", "/c", "<null>", "<null>", "/c/TemporaryItems",
-                                    "<null>", "<null>", "<null>", "/late/.local/share",
+                                    "<null>", "<null>", "<null>", "<null>", "/late/.local/share",
                                     "/late/.local/share/Preferences", "/late/Desktop"}));
 }
 

@@ -1,0 +1,132 @@
+// The picture view's recording: the switch, and the writing of one frame into the
+// camera's folder under the recordings folder.
+#include "ImageView.h"
+
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+#include "Recording.h"
+#include "WebcamDownload.h"
+
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLComponents.h"
+#include "files-urls/URLConnection.h"
+#include "links/URLClassification.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "text/Dates.h"
+#include "text/PathComponents.h"
+
+#include <QDateTime>
+
+namespace glimmerdeck {
+
+namespace {
+
+// Frame numbers have six digits; one more would sort before the frames it follows.
+constexpr qint64 LastFrameNumber = 999999;
+
+void countRecording(qint64 delta) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->setNumberOfThreadsInitializing(0, 0, 0, delta);
+}
+
+}  // namespace
+
+orvel::Url ImageView::recordingURL() const {
+    std::lock_guard<std::mutex> held(_lock);
+    return _volatileURL ? _originalURL : _url;
+}
+
+void ImageView::setRecording(qint64 mode, bool firstFrame) {
+    qint64 delta = 0;
+    bool recordNow = false;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        const bool webcam = hasThreads() && !_url.isNull() && !_files.has_value();
+        if (webcam && (mode == RecordingRaw || mode == RecordingPicture)) {
+            if (mode == _recording) return;
+            if (_recording == RecordingOff) delta = +1;
+            _recording = mode;
+            // The next frame starts a new folder.
+            _path = QString();
+            recordNow = runMode() == RunModeRunning || firstFrame;
+        } else if (_recording != RecordingOff) {
+            _recording = RecordingOff;
+            _path = QString();
+            delta = -1;
+        }
+    }
+    if (delta != 0) countRecording(delta);
+    if (recordNow) recordData(QByteArray());
+}
+
+void ImageView::recordData(const QByteArray& data) { recordFrame(RecordingOff, data, nullptr); }
+
+void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
+    const qint64 wanted = _recording.load();
+    if (wanted == RecordingOff || (onlyMode != RecordingOff && wanted != onlyMode)) return;
+    // A full disk is left alone: the frame is dropped, recording stays on and goes on
+    // once there is room again.
+    if (!hasFreeSpaceForFrames()) {
+        if (!_spaceShortLogged.exchange(true))
+            orvel::logFormat(u"Not recording %@: less than %lld MB free for %@",
+                             orvel::loggableText(orvel::credentialFreeText(recordingURL())),
+                             qint64(recordingFreeSpaceFloor() / (1024 * 1024)), orvel::loggableText(recordingsFolder()));
+        return;
+    }
+    _spaceShortLogged = false;
+
+    const bool subFolder = Preferences::sharedPreferences().recordToSubFolder();
+    qint64 mode;
+    QString framePath;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        mode = _recording;
+        if (mode == RecordingOff || (onlyMode != RecordingOff && mode != onlyMode)) return;
+        // Numbers past six digits would sort before the first frames: a new dated
+        // sub-folder starts instead.
+        const bool full = subFolder && _recordIndex > LastFrameNumber;
+        if (_path.isNull() || full || !orvel::isDirectoryAtPath(_path)) {
+            _path = QString();
+            const orvel::Url namingURL = _volatileURL ? _originalURL : _url;
+            const QString folder =
+                directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
+            // No folder, no frame; the next frame tries again.
+            if (folder.isNull() || !orvel::createPath(folder)) return;
+            _path = folder;
+            _recordIndex = 1;
+        }
+        QString name;
+        if (subFolder) {
+            name = orvel::format(u"%06d", _recordIndex++);
+        } else {
+            name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0
+                                                                                        ? u"%Y-%m-%d %H-%M-%S.%F"
+                                                                                        : u"%Y-%m-%d %H-%M-%S");
+        }
+        QString extension = QStringLiteral("tiff");
+        if (mode == RecordingRaw) {
+            extension = orvel::pathExtension(_url);
+            if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
+        }
+        framePath = orvel::stringByAppendingPathExtension(orvel::stringByAppendingPathComponent(_path, name),
+                                                          extension);
+    }
+
+    QByteArray frame;
+    if (mode == RecordingRaw) {
+        frame = data.isEmpty() ? cachedData() : data;
+    } else {
+        if (!picture) {
+            // Painting holds this lock: the picture is copied under it and encoded after.
+            std::lock_guard<std::mutex> held(_imageLock);
+            if (orvel::ImagePtr shown = image()) picture = shown->copy();
+        }
+        if (picture) frame = pictureFrameData(*picture);
+    }
+    if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
+    // Whole or not at all: a replay, or any other program, may read the folder meanwhile.
+    orvel::writeDataToFile(frame, framePath, true);
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,237 @@
+// A 24-megapixel JPEG opened through the application's loader into a pinnet, beside
+// the same file opened by a bare viewer (QImageReader on the main thread, the picture
+// in a QLabel, its window as large as the pinnet's). Each runs in its own process on the X
+// display (run under scripts/x-session) and reports the longest gap between two ticks
+// of a 25 Hz main-thread timer from the moment the file is asked for until two
+// seconds after its window is shown, and its resident memory then.
+//
+// BIG_PICTURE_MEGAPIXELS sets the picture's size (24 unless set); BIG_PICTURE_SIZE_MODE
+// sets the preference "InitialSizeOfImages" for the pinnet (1, its pixel size, unless
+// set; 3 fits it into the screen's visible frame). The bare viewer's window takes the
+// pinnet's size.
+#include "CameraPicture.h"
+
+#include "PinnetApp.h"
+#include "PinnetDelegate.h"
+#include "PinnetWindow.h"
+#include "Preferences.h"
+
+#include "platform/Bundle.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Report {
+    double maxGapMs = -1;
+    long residentKB = 0;
+    long peakKB = 0;
+    int windowWidth = 0, windowHeight = 0;
+    double shownAfterMs = 0;
+    double mainThreadCpuMs = 0;  // CPU time of the main thread from the opening to the end
+};
+
+double threadCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+long residentKB() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// The picture, written once per run.
+const QString& pictureFile() {
+    static QTemporaryDir folder;
+    static QString path;
+    if (path.isEmpty()) {
+        const char* text = std::getenv("BIG_PICTURE_MEGAPIXELS");
+        const double megapixels = text && std::atof(text) > 0 ? std::atof(text) : 24.0;
+        // 3:2, as a camera's sensor.
+        const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
+        const int width = int(std::lround(height * 1.5));
+        path = folder.filePath(QStringLiteral("big.jpg"));
+        bench::cameraPicture(width, height, false, 3).save(path, "jpeg", 90);
+    }
+    return path;
+}
+
+// Measures the main thread of a Qt application in a child process: `setUp` is called
+// when the event loop starts, `open` half a second later, and `shown` answers the
+// window once it is on the screen.
+template <typename SetUp, typename Open, typename Shown>
+Report inChild(SetUp setUp, Open open, Shown shown) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        QTemporaryDir home;
+        for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                           std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
+            ::setenv(name, qPrintable(home.path() + QLatin1String(folder)), 1);
+        }
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        int argc = 1;
+        char name[] = "big-picture";
+        char* argv[] = {name, nullptr};
+        glimmerdeck::PinnetApp app(argc, argv);
+        Report report;
+        QElapsedTimer sinceOpen, sinceTick;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (sinceTick.isValid()) report.maxGapMs = std::max(report.maxGapMs, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        double cpuAtOpen = 0;
+        QTimer::singleShot(0, [&] { setUp(); });
+        QTimer::singleShot(500, [&] {
+            cpuAtOpen = threadCpuMs();
+            probe.start(40);
+            sinceOpen.start();
+            sinceTick.start();
+            open();
+        });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QWidget* window = shown();
+            if (!window || report.shownAfterMs > 0) return;
+            report.shownAfterMs = sinceOpen.nsecsElapsed() / 1e6;
+            report.windowWidth = window->width();
+            report.windowHeight = window->height();
+            QTimer::singleShot(2000, [] { QCoreApplication::quit(); });
+        });
+        watch.start(10);
+        QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+        app.exec();
+        report.mainThreadCpuMs = threadCpuMs() - cpuAtOpen;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        report.residentKB = residentKB();
+        report.peakKB = usage.ru_maxrss;
+        [[maybe_unused]] const ssize_t written = write(channel[1], &report, sizeof report);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(channel[1]);
+    Report report;
+    [[maybe_unused]] const ssize_t got = read(channel[0], &report, sizeof report);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return report;
+}
+
+void publish(benchmark::State& state, const Report& report) {
+    state.counters["max_tick_gap_ms"] = report.maxGapMs;
+    state.counters["rss_MB"] = double(report.residentKB) / 1024.0;
+    state.counters["peak_rss_MB"] = double(report.peakKB) / 1024.0;
+    state.counters["shown_after_ms"] = report.shownAfterMs;
+    state.counters["main_cpu_ms"] = report.mainThreadCpuMs;
+    state.counters["window_w"] = report.windowWidth;
+    state.counters["window_h"] = report.windowHeight;
+}
+
+bool haveDisplay(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under scripts/x-session");
+        return false;
+    }
+    return true;
+}
+
+// The bare viewer's window gets the size the pinnet got (the picture's own size unless
+// the preferences say otherwise), or the picture's when the pinnet did not run.
+QSize pinnetWindowSize;
+
+void BM_PinnetLoader(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const QString path = pictureFile();
+    Report report;
+    for (auto _ : state) {
+        std::unique_ptr<glimmerdeck::PinnetDelegate> delegate;
+        QWidget* root = nullptr;
+        report = inChild(
+            [&] {
+                orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+                delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
+                root = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
+                delegate->applicationWillFinishLaunching();
+                delegate->applicationDidFinishLaunching();
+            },
+            [&] {
+                if (qEnvironmentVariableIsSet("BIG_PICTURE_SIZE_MODE"))
+                    glimmerdeck::Preferences::sharedPreferences().setInitialSizeOfImages(
+                        quint64(qEnvironmentVariableIntValue("BIG_PICTURE_SIZE_MODE")));
+                delegate->applicationOpenFile(path);
+            },
+            [&]() -> QWidget* {
+                if (!delegate || !delegate->tryLockWindows()) return nullptr;
+                QWidget* shown = nullptr;
+                for (glimmerdeck::PinnetWindow* w : delegate->windows()) {
+                    if (w->isVisible()) shown = w;
+                }
+                delegate->unlockWindows();
+                return shown;
+            });
+    }
+    pinnetWindowSize = QSize(report.windowWidth, report.windowHeight);
+    publish(state, report);
+}
+
+void BM_BareViewer(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const QString path = pictureFile();
+    const QSize size = pinnetWindowSize.isEmpty() ? QImageReader(path).size() : pinnetWindowSize;
+    Report report;
+    for (auto _ : state) {
+        std::unique_ptr<QLabel> label;
+        report = inChild(
+            [] {},
+            [&] {
+                QImageReader reader(path);
+                label = std::make_unique<QLabel>();
+                label->setScaledContents(true);
+                label->setPixmap(QPixmap::fromImage(reader.read()));
+                label->resize(size);
+                label->show();
+            },
+            [&]() -> QWidget* { return label && label->isVisible() ? label.get() : nullptr; });
+    }
+    publish(state, report);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PinnetLoader)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareViewer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

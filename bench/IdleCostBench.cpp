@@ -1,0 +1,241 @@
+// What the running application costs while nothing changes: the glimmerdeck executable
+// on the X display (run under scripts/x-session) with no pinnet, with 10 still
+// pictures, and with 10 or 50 webcams of the loopback server whose pictures never
+// change, the pointer resting in a corner of the screen or over the pinnets. Its CPU
+// time (getrusage of the child) is read over a quiet spell after the pinnets settled,
+// beside the same spell of an idle Qt program with one 25 Hz timer, the floor any
+// program with the timer pays.
+//
+// IDLE_BENCH_SECONDS sets the quiet spell (60 unless set); GLIMMERDECK_BENCH_EXECUTABLE
+// names another build of the executable to measure (an older one, to compare).
+#include "CameraPicture.h"
+
+#include "support/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double quietSeconds() {
+    const char* text = std::getenv("IDLE_BENCH_SECONDS");
+    const double seconds = text ? std::atof(text) : 60.0;
+    return seconds > 0 ? seconds : 60.0;
+}
+
+QString executable() {
+    const QString other = qEnvironmentVariable("GLIMMERDECK_BENCH_EXECUTABLE");
+    return other.isEmpty() ? QStringLiteral(GLIMMERDECK_EXECUTABLE) : other;
+}
+
+QByteArray jpeg(std::uint32_t seed) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bench::cameraPicture(640, 480, false, seed).save(&buffer, "jpeg", 80);
+    return bytes;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// CPU seconds the process used so far (user and system), from /proc.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The visible windows of the process as xdotool finds them.
+QStringList windowsOf(qint64 pid) {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(pid)})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The centre of a window, in the screen's pixels.
+QPoint centreOf(const QString& window) {
+    const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& line : text.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Position:"))) std::sscanf(qPrintable(t), "Position: %d,%d", &x, &y);
+        if (t.startsWith(QLatin1String("Geometry:"))) std::sscanf(qPrintable(t), "Geometry: %dx%d", &w, &h);
+    }
+    return QPoint(x + w / 2, y + h / 2);
+}
+
+void movePointer(QPoint at) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+enum Kind { None = 0, Still = 1, Webcams = 2 };
+
+// Starts the application with its pinnets, lets them settle, puts the pointer where
+// asked and answers the share of one core it used over the quiet spell; -1 when it
+// could not be set up.
+double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds) {
+    QTemporaryDir home;
+    testsupport::LoopbackHttpServer server;
+    const QByteArray picture = jpeg(7);
+    server.setHandler([&picture](const testsupport::HttpRequestRecord&) {
+        return testsupport::HttpAnswer::ok(picture.toStdString(), "image/jpeg");
+    });
+
+    QStringList arguments;
+    if (kind == Still) {
+        for (int i = 0; i < count; ++i) {
+            const QString path = home.filePath(QStringLiteral("still-%1.jpg").arg(i));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(jpeg(std::uint32_t(i + 1)));
+            arguments << path;
+        }
+    }
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(executable(), arguments);
+    if (!app.waitForStarted(10000)) return -1;
+    const qint64 pid = app.processId();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (windowsOf(pid).isEmpty() && clock.elapsed() < 30000) QThread::msleep(100);
+    if (kind == Webcams) {
+        for (int i = 0; i < count; ++i) {
+            const std::string url = server.url("/cam" + std::to_string(i) + ".jpg");
+            run(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.glimmerdeck.Glimmerdeck"), QStringLiteral("--object-path"),
+                 QStringLiteral("/org/glimmerdeck/Glimmerdeck"), QStringLiteral("--method"),
+                 QStringLiteral("org.glimmerdeck.Glimmerdeck.openURL"), QString::fromStdString(url), QString(),
+                 QStringLiteral("1.0")});
+        }
+    }
+    // The menu-bar window and the pinnets.
+    const int expected = 1 + (kind == None ? 0 : count);
+    QStringList windows;
+    while ((windows = windowsOf(pid)).size() < expected && clock.elapsed() < 120000) QThread::msleep(200);
+    if (windows.size() < expected) {
+        app.kill();
+        app.waitForFinished();
+        return -1;
+    }
+    // Active, as while the user works with it: the menu-bar window takes the focus.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), windows.first()});
+    movePointer(pointerOverPinnets && windows.size() > 1 ? centreOf(windows.last()) : QPoint(1599, 999));
+    // Settled: the first refreshes done, the windows drawn.
+    QThread::msleep(5000);
+
+    const double before = cpuSeconds(pid);
+    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+    const double used = cpuSeconds(pid) - before;
+
+    app.terminate();
+    if (!app.waitForFinished(15000)) {
+        app.kill();
+        app.waitForFinished();
+    }
+    return used / seconds * 100.0;
+}
+
+bool haveDisplay(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under scripts/x-session");
+        return false;
+    }
+    return true;
+}
+
+// range(0): kind; range(1): pinnets; range(2): 1 with the pointer over the pinnets.
+void BM_IdleApplication(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const double seconds = quietSeconds();
+    double percent = 0;
+    for (auto _ : state) {
+        percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds);
+        if (percent < 0) {
+            state.SkipWithError("the application did not show its pinnets");
+            return;
+        }
+    }
+    state.counters["core_pct"] = percent;
+}
+
+// The peer: a Qt program doing nothing but a 25 Hz timer, in its own process.
+void BM_IdleQtTimer(benchmark::State& state) {
+    const double seconds = quietSeconds();
+    double percent = 0;
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int argc = 1;
+            char name[] = "idle-timer";
+            char* argv[] = {name, nullptr};
+            QCoreApplication app(argc, argv);
+            QTimer timer;
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.start(40);
+            app.exec();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = cpuSeconds(child);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        percent = (cpuSeconds(child) - before) / seconds * 100.0;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    state.counters["core_pct"] = percent;
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleQtTimer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleApplication)
+    ->ArgNames({"kind", "pinnets", "over"})
+    ->Args({None, 0, 0})
+    ->Args({Still, 10, 0})
+    ->Args({Still, 10, 1})
+    ->Args({Webcams, 10, 0})
+    ->Args({Webcams, 10, 1})
+    ->Args({Webcams, 50, 0})
+    ->Args({Webcams, 50, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

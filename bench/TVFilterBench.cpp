@@ -1,0 +1,145 @@
+// The work of every new frame of a TV webcam: the TV chain replayed on a 640 x 480
+// camera frame at a 1600 x 1200 TV size (blur, resampling to 800 x 600, blur,
+// resampling to 1600 x 1200, light blur, auto levels per channel, interlace of depth
+// 6, edges added), beside OpenCV doing the same steps on the same pixels in the same
+// run, both on one thread:
+//   the 3 x 3 blurs                    beside cv::filter2D
+//   the resampling                     beside cv::resize (bilinear)
+//   auto levels                        beside cv::calcHist per channel and cv::LUT,
+//                                      with the same table (CorrectCallback)
+//   the interlace                      beside cv::LUT on every second row
+//   edges added (Prewitt)              beside two cv::filter2D, cv::max, a scaling and
+//                                      cv::add
+// OpenCV's forms round where ours truncate and extend the borders where ours leave
+// them, so the pictures differ slightly; the steps and their sizes are the same.
+//
+// Our replay works in place on each new frame: every iteration starts from a fresh
+// copy of the frame, made outside the timing, as the decoder hands the update step a
+// new picture.
+#include "ImageView.h"
+#include "PinnetFilters.h"
+
+#include "interface/BitmapFilters.h"
+#include "interface/ImageLoading.h"
+
+#include "CameraPicture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using namespace glimmerdeck;
+
+namespace {
+
+constexpr int FrameWidth = 640, FrameHeight = 480;
+const QRectF TVScreen(0, 0, 1600, 1200);
+
+const QImage& frame() {
+    static const QImage picture =
+        bench::cameraPicture(FrameWidth, FrameHeight, false, 7).convertToFormat(QImage::Format_RGB888);
+    return picture;
+}
+
+orvel::ImagePtr framePicture() {
+    auto image = std::make_shared<orvel::Image>(QSizeF(FrameWidth, FrameHeight));
+    image->addRepresentation(orvel::ImageRep::makeBitmap(frame().copy()));
+    return image;
+}
+
+void TVChain_Ours(benchmark::State& state) {
+    static QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const std::optional<TVFrame> tv = tvFrameForScreen(TVScreen, QSizeF(FrameWidth, FrameHeight));
+    auto view = ImageView::initWithSize(QSizeF(FrameWidth, FrameHeight), framePicture(), QByteArray(), true,
+                                        orvel::Url(), orvel::Url(), false, QString(), QString(), tv->filters, false, 0,
+                                        false, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvel::ImagePtr picture = framePicture();
+        state.ResumeTiming();
+        std::lock_guard<std::mutex> held(view->filterLock());
+        picture = view->applyFiltersOnImage(std::move(picture));
+        benchmark::DoNotOptimize(picture);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void autoLevels(cv::Mat& picture) {
+    std::vector<cv::Mat> channels;
+    cv::split(picture, channels);
+    orvel::BitmapView size;
+    size.width = picture.cols;
+    size.height = picture.rows;
+    for (cv::Mat& channel : channels) {
+        cv::Mat histogram;
+        const int bins = 256;
+        const float range[] = {0, 256};
+        const float* ranges[] = {range};
+        cv::calcHist(&channel, 1, nullptr, cv::Mat(), histogram, 1, &bins, ranges);
+        qint32 counts[256];
+        for (int v = 0; v < 256; ++v) counts[v] = qint32(histogram.at<float>(v));
+        cv::Mat table(1, 256, CV_8U);
+        if (CorrectCallback(size, 0, counts, table.ptr<uchar>())) cv::LUT(channel, table, channel);
+    }
+    cv::merge(channels, picture);
+}
+
+void TVChain_OpenCV(benchmark::State& state) {
+    static const cv::Mat blur1 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 16, 2, 1, 2, 1)) / 28.0f;
+    static const cv::Mat blur2 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 6, 1, 1, 1, 1)) / 14.0f;
+    static const cv::Mat blur3 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 2, 1, 1, 1, 1)) / 10.0f;
+    static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
+    static const cv::Mat ky = (cv::Mat_<float>(3, 3) << -1, -1, -1, 0, 0, 0, 1, 1, 1);
+    cv::Mat dim(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v) dim.at<uchar>(v) = uchar(v >> 6);
+    const cv::Mat source =
+        cv::Mat(FrameHeight, FrameWidth, CV_8UC3, const_cast<uchar*>(frame().constBits()), size_t(frame().bytesPerLine()))
+            .clone();
+    cv::Mat a, b, gx, gy, larger, edges;
+    auto chain = [&] {
+        cv::filter2D(source, a, -1, blur1, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::resize(a, b, cv::Size(800, 600), 0, 0, cv::INTER_LINEAR);
+        cv::filter2D(b, a, -1, blur2, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::resize(a, b, cv::Size(1600, 1200), 0, 0, cv::INTER_LINEAR);
+        cv::filter2D(b, a, -1, blur3, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        autoLevels(a);
+        for (int row = a.rows - 2; row >= 0; row -= 2) {
+            cv::Mat line = a.row(row);
+            cv::LUT(line, dim, line);
+        }
+        cv::filter2D(a, gx, CV_16S, kx, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(a, gy, CV_16S, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        gx = cv::abs(gx);
+        gy = cv::abs(gy);
+        cv::max(gx, gy, larger);
+        larger.convertTo(edges, CV_8U, 1.0 / 3.0);
+        cv::add(a, edges, a);
+    };
+    // OpenCV sets itself up on the first call of a function.
+    chain();
+    for (auto _ : state) {
+        chain();
+        benchmark::DoNotOptimize(a.data);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(TVChain_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(TVChain_OpenCV)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(0);  // one thread, as ours
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

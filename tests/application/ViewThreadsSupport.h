@@ -1,0 +1,88 @@
+// What the tests of the picture view's threads share: a clock that the loader's own
+// waits move, pictures as a camera serves them, a bounded wait for a condition, and
+// webcam views made outside a running application whose threads end with the test.
+#pragma once
+
+#include "ImageView.h"
+#include "TestCacheFolder.h"
+
+#include "interface/ImageLoading.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The view's clock, moved only by the loader's own waits once the test lets it run:
+// waits of minutes pass at once, and the schedule is read off this clock. A wait costs
+// no real time (only a yield to the other threads), so a slow build or a loaded machine
+// stretches a schedule of a thousand steps by no more than the steps themselves. Recordings
+// are named by a wall clock that moves with it from 23:00:00 on 13 December 2026.
+struct FakeTime {
+    std::atomic<double> seconds{1000.0};
+    std::atomic<bool> running{false};
+
+    glimmerdeck::ImageView::Clock clock() {
+        return [this] { return seconds.load(); };
+    }
+    glimmerdeck::ImageView::Sleep sleep() {
+        return [this](double step) {
+            if (running) seconds.fetch_add(step);
+            std::this_thread::yield();
+        };
+    }
+    static QDateTime start() { return QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)); }
+    glimmerdeck::ImageView::DateClock dates() {
+        return [this] { return start().addMSecs(qint64((seconds.load() - 1000.0) * 1000.0)); };
+    }
+};
+
+inline QByteArray pngBytes(QRgb colour) { return testsupport::encodedPicture(8, 6, "PNG", colour); }
+
+inline testsupport::HttpAnswer png(QRgb colour) {
+    return testsupport::HttpAnswer::ok(pngBytes(colour).toStdString(), "image/png");
+}
+
+// The bound is generous: under the sanitizers on a loaded machine the fake-clock back-off
+// schedules take several seconds of real time.
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Stops the view's threads and waits for them, whatever the test's outcome.
+struct Running {
+    std::shared_ptr<glimmerdeck::ImageView> view;
+    ~Running() {
+        if (!view) return;
+        view->stopThreads();
+        EXPECT_TRUE(glimmerdeck::waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+        EXPECT_FALSE(view->hasThreads());
+    }
+};
+
+// A webcam view of the URL showing the picture of the bytes, on the fake clock. A
+// camera found in a page is opened with the page's URL and looked up at every fetch.
+inline std::shared_ptr<glimmerdeck::ImageView> camView(FakeTime& time, const orvel::Url& url, const QByteArray& data,
+                                                       const orvel::Url& pageURL = orvel::Url()) {
+    cacheRoot();
+    const bool inPage = !pageURL.isNull();
+    auto view = glimmerdeck::ImageView::initWithSize(
+        QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url, inPage ? pageURL : url, inPage,
+        QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
+    view->setSleep(time.sleep());
+    view->setDateClock(time.dates());
+    return view;
+}
+
+}  // namespace

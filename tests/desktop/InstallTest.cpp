@@ -1,0 +1,258 @@
+// The application as a user installs it: `cmake --install` into a fresh prefix, the
+// installed executable run from there, a bus call that starts it through the installed
+// service file, the Debian package, and the command line.
+#include "DesktopSupport.h"
+
+#include "platform/PropertyList.h"
+#include "support/PictureBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using desktop::waitUntil;
+
+namespace {
+
+const QString Id = QStringLiteral("org.glimmerdeck.Glimmerdeck");
+
+struct Finished {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs a program to its end (at most the bound) with the environment given.
+Finished runProgram(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int milliseconds = 60000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    Finished run;
+    if (!p.waitForStarted(10000)) return run;
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, milliseconds)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// A home of its own for an application started by the test.
+QProcessEnvironment environmentWithHome(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    return env;
+}
+
+// The visible windows named so, as the window manager sees them.
+QStringList windowsNamed(const QString& name) {
+    return runProgram(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       u'^' + QRegularExpression::escape(name) + u'$'})
+        .out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+qint64 pidOfWindow(const QString& window) {
+    return runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).out.trimmed().toLongLong();
+}
+
+// The MIME types the document types of the bundle information declare, in order.
+QStringList declaredMimeTypes() {
+    QStringList types;
+    const QVariantMap info =
+        orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist")).toMap();
+    for (const QVariant& type : info.value(QStringLiteral("CFBundleDocumentTypes")).toList())
+        types += type.toMap().value(QStringLiteral("CFBundleTypeMIMETypes")).toStringList();
+    return types;
+}
+
+class Installed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(prefix.isValid() && home.isValid());
+        const Finished install = runProgram(QStringLiteral("cmake"), {QStringLiteral("--install"),
+                                                                 QStringLiteral(GLIMMERDECK_BUILD_DIR),
+                                                                 QStringLiteral("--prefix"), prefix.path()});
+        ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
+        picture = home.filePath(QStringLiteral("installed-picture.png"));
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::encodedPicture(60, 40));
+    }
+    QString at(const QString& relative) const { return prefix.filePath(relative); }
+
+    QTemporaryDir prefix, home;
+    QString picture;
+};
+
+}  // namespace
+
+TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
+    const QStringList files = {
+        QStringLiteral("bin/glimmerdeck"),
+        QStringLiteral("share/glimmerdeck/Info.plist"),
+        QStringLiteral("share/glimmerdeck/MainMenu.ui"),
+        QStringLiteral("share/glimmerdeck/icons/glimmerdeck-32.png"),
+        QStringLiteral("share/applications/") + Id + QStringLiteral(".desktop"),
+        QStringLiteral("share/icons/hicolor/scalable/apps/") + Id + QStringLiteral(".svg"),
+        QStringLiteral("share/icons/hicolor/16x16/apps/") + Id + QStringLiteral(".png"),
+        QStringLiteral("share/icons/hicolor/48x48/apps/") + Id + QStringLiteral(".png"),
+        QStringLiteral("share/icons/hicolor/256x256/apps/") + Id + QStringLiteral(".png"),
+        QStringLiteral("share/dbus-1/services/") + Id + QStringLiteral(".service"),
+    };
+    for (const QString& file : files) EXPECT_TRUE(QFileInfo(at(file)).isFile()) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/glimmerdeck"))).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("share/glimmerdeck/desktop"))));  // templates stay behind
+
+    const QString entry = at(QStringLiteral("share/applications/") + Id + QStringLiteral(".desktop"));
+    const Finished validate = runProgram(QStringLiteral("desktop-file-validate"), {entry});
+    EXPECT_EQ(validate.exitCode, 0);
+    EXPECT_EQ(validate.out + validate.err, QString());
+
+    QSettings desktop(entry, QSettings::IniFormat);
+    desktop.beginGroup(QStringLiteral("Desktop Entry"));
+    EXPECT_EQ(desktop.value(QStringLiteral("Exec")).toString(), QStringLiteral("glimmerdeck %U"));
+    EXPECT_EQ(desktop.value(QStringLiteral("Icon")).toString(), Id);
+    QFile raw(entry);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    QStringList mimeTypes;
+    for (const QByteArray& line : raw.readAll().split('\n')) {
+        if (line.startsWith("MimeType=")) mimeTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+    }
+    EXPECT_FALSE(mimeTypes.isEmpty());
+    EXPECT_EQ(mimeTypes, declaredMimeTypes());
+
+    QSettings service(at(QStringLiteral("share/dbus-1/services/") + Id + QStringLiteral(".service")),
+                      QSettings::IniFormat);
+    service.beginGroup(QStringLiteral("D-BUS Service"));
+    EXPECT_EQ(service.value(QStringLiteral("Name")).toString(), Id);
+    EXPECT_EQ(service.value(QStringLiteral("Exec")).toString(), at(QStringLiteral("bin/glimmerdeck")));
+}
+
+TEST_F(Installed, TheInstalledExecutableRunsFromItsPrefixAndOpensAPicture) {
+    QProcess app;
+    app.setProcessEnvironment(environmentWithHome(home.path()));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(at(QStringLiteral("bin/glimmerdeck")), {picture});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    EXPECT_TRUE(waitUntil([&] { return !windowsNamed(QStringLiteral("installed-picture.png")).isEmpty(); }, 30000));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // The desktop's recent documents name the installed executable.
+    QFile recent(home.filePath(QStringLiteral("data/recently-used.xbel")));
+    ASSERT_TRUE(recent.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(recent.readAll().contains((u'\'' + at(QStringLiteral("bin/glimmerdeck")) + QStringLiteral(" %u'")).toUtf8()));
+}
+
+TEST_F(Installed, ACallToTheBusNameStartsTheApplicationThroughTheServiceFile) {
+    // A session bus of its own whose only service folder is the prefix's.
+    const QString config = home.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
+                              "<auth>EXTERNAL</auth><servicedir>%2</servicedir><policy context=\"default\">"
+                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                              "<allow own=\"*\"/></policy></busconfig>")
+                   .arg(home.path(), at(QStringLiteral("share/dbus-1/services")))
+                   .toUtf8());
+    file.close();
+    ASSERT_TRUE(windowsNamed(QStringLiteral("installed-picture.png")).isEmpty());
+
+    const Finished call = runProgram(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--"), QStringLiteral("gdbus"),
+         QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"), QStringLiteral("30"),
+         QStringLiteral("--dest"), Id, QStringLiteral("--object-path"), QStringLiteral("/org/glimmerdeck/Glimmerdeck"),
+         QStringLiteral("--method"), Id + QStringLiteral(".openURL"), QStringLiteral("--"),
+         QUrl::fromLocalFile(picture).toString(), QString(), QStringLiteral("0.0")},
+        environmentWithHome(home.path()));
+    EXPECT_EQ(call.exitCode, 0) << qPrintable(call.err);
+    EXPECT_EQ(call.out.trimmed(), QStringLiteral("(true,)"));
+
+    // The started instance opened the picture; it outlives the bus, so it is ended here.
+    QStringList windows;
+    EXPECT_TRUE(waitUntil([&] { return !(windows = windowsNamed(QStringLiteral("installed-picture.png"))).isEmpty(); },
+                          30000));
+    for (const QString& window : windows) {
+        if (const qint64 pid = pidOfWindow(window); pid > 0) ::kill(pid_t(pid), SIGTERM);
+    }
+    EXPECT_TRUE(waitUntil([&] { return windowsNamed(QStringLiteral("installed-picture.png")).isEmpty(); }, 15000));
+}
+
+TEST(DebianPackage, HoldsTheApplicationAndDependsOnRuntimePackagesOnly) {
+    QTemporaryDir out;
+    const Finished pack = runProgram(QStringLiteral("cpack"),
+                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                 QStringLiteral(GLIMMERDECK_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+                                 out.path()},
+                                QProcessEnvironment::systemEnvironment(), 180000);
+    ASSERT_EQ(pack.exitCode, 0) << qPrintable(pack.out + pack.err);
+    const QStringList packages = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    ASSERT_EQ(packages.size(), 1);
+    const QString deb = out.filePath(packages.first());
+
+    const QString info = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb}).out;
+    QString depends;
+    for (const QString& line : info.split(u'\n')) {
+        if (line.trimmed().startsWith(QLatin1String("Depends:"))) depends = line.trimmed().mid(8);
+    }
+    for (const char* runtime : {"libqt6widgets6", "libqt6dbus6", "libicu", "libcurl4", "libc6"})
+        EXPECT_TRUE(depends.contains(QLatin1String(runtime))) << runtime << " in " << qPrintable(depends);
+    for (const char* test : {"gtest", "gmock", "benchmark", "xvfb", "xdotool", "-dev"})
+        EXPECT_FALSE(depends.contains(QLatin1String(test))) << test << " in " << qPrintable(depends);
+
+    const QString contents = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).out;
+    EXPECT_TRUE(contents.contains(QLatin1String("./usr/bin/glimmerdeck")));
+    EXPECT_TRUE(contents.contains(QLatin1String("./usr/share/applications/org.glimmerdeck.Glimmerdeck.desktop")));
+    EXPECT_FALSE(contents.contains(QLatin1String("test_")));
+    EXPECT_FALSE(contents.contains(QLatin1String("bench_")));
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreErrors) {
+    const QString version =
+        orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist"))
+            .toMap()
+            .value(QStringLiteral("CFBundleShortVersionString"))
+            .toString();
+    QTemporaryDir home;
+    // Neither needs a display.
+    QProcessEnvironment headless = environmentWithHome(home.path());
+    headless.remove(QStringLiteral("DISPLAY"));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString inOut, inErr;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("second launch"), QString()},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("Glimmerdeck.plist"), QString()},
+        {{QStringLiteral("--version")}, 0, QStringLiteral("Glimmerdeck ") + version, QString()},
+        {{QStringLiteral("--frobnicate"), QStringLiteral("picture.png")}, 1, QString(), QStringLiteral("frobnicate")},
+        {{QStringLiteral("-z")}, 1, QString(), QStringLiteral("'z'")},
+    };
+    for (const Case& c : cases) {
+        const Finished run = runProgram(QStringLiteral(GLIMMERDECK_EXECUTABLE), c.arguments, headless);
+        const QString what = c.arguments.join(u' ');
+        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(what);
+        EXPECT_TRUE(run.out.contains(c.inOut)) << qPrintable(what + u'\n' + run.out);
+        EXPECT_TRUE(run.err.contains(c.inErr)) << qPrintable(what + u'\n' + run.err);
+    }
+}
