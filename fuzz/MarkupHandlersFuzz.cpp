@@ -9,19 +9,18 @@
 
 #include <QSet>
 
+#include "FuzzPieces.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 using namespace orvel;
+using fuzzing::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 QString markup(const std::uint8_t* data, std::size_t size) {
-    static const char16_t* pieces[] = {
+    static const char16_t* const pieces[] = {
         u"<a href=x>", u"<a href='y' rel=nofollow>", u"<A HREF=\"z\" rel='a nofollowed'>", u"</a>", u"<a/>",
         u"<area href=r>", u"<base href=http://h/>", u"<base href=#b>", u"<base href=file:///f>", u"<html>",
         u"<head>", u"</head>", u"<body background=bg>", u"</body>", u"<rss>", u"<feed>", u"<rdf:rdf>",
@@ -36,17 +35,7 @@ QString markup(const std::uint8_t* data, std::size_t size) {
         u"&amp;", u"&#34;", u"&eacute;", u"%20", u"%22", u"\\\"", u"\\", u"?", u"\"", u"'", u"=", u"<", u">",
         u"/", u" ", u"\n", u"\uFEFF", u"\u2028", u"javascript:x", u"http://h/p", u"mailto:m", u"Next",
     };
-    const std::size_t pieceCount = std::size(pieces);
-    QString s;
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::uint8_t b = data[k];
-        if (b < pieceCount) {
-            s += QStringView(pieces[b]);
-        } else {
-            s += QChar(static_cast<char16_t>(u'a' + b % 26));
-        }
-    }
-    return s;
+    return fuzzing::stringOfPieces(data, size, pieces);
 }
 
 void checkDistinct(const QStringList& list) {

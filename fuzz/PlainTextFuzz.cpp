@@ -7,17 +7,16 @@
 // the function-pointer contract give what the inlined scan gives.
 #include "markup/PlainText.h"
 
+#include "FuzzPieces.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 using namespace orvel;
+using fuzzing::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 QString markup(const std::uint8_t* data, std::size_t size) {
     static const char16_t* pieces[] = {
