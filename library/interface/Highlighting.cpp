@@ -6,8 +6,7 @@
 #include "text/Separation.h"
 #include "text/WildcardMatching.h"
 
-#include <QVarLengthArray>
-
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -269,32 +268,44 @@ void highlightLinks(AttributedString& self, const QStringList* linkNames, bool m
     EditingBatch batch(self, !layoutManager);
 
     if (namesUsable) {
-        std::vector<uint64_t> steps;
+        // The token starts, sorted by their first three units packed into one key (then
+        // by position): each name visits only the starts whose units agree with its own,
+        // in the order of the text.
+        struct Start {
+            uint64_t key;
+            size_t at;
+            bool operator<(const Start& o) const { return key != o.key ? key < o.key : at < o.at; }
+        };
+        std::vector<Start> starts;
+        const CharacterSetRep separators = defaultWordSeparators();
+        const auto isSeparator = [&](size_t i) { return isInCharacterSetRep(separators, units[i]); };
+        const auto key = [](const unichar* u) { return uint64_t(u[0]) << 32 | uint64_t(u[1]) << 16 | u[2]; };
         try {
-            steps.assign(length, 1);
+            // A token is a word with the separators after it, or a leading run of separators.
+            for (size_t t = 0; t + 3 <= length;) {
+                starts.push_back({key(units + t), t});
+                size_t end = t;
+                if (isSeparator(t)) {
+                    while (end < length && isSeparator(end)) ++end;
+                } else {
+                    while (end < length && !isSeparator(end)) ++end;
+                    while (end < length && isSeparator(end)) ++end;
+                }
+                t = end;
+            }
         } catch (const std::bad_alloc&) {
             return;
         }
-        const CharacterSetRep separators = defaultWordSeparators();
-        const auto isSeparator = [&](size_t i) { return isInCharacterSetRep(separators, units[i]); };
-        // Token starts: a word with the separators after it, or a leading run of separators.
-        for (size_t t = 0; t < length;) {
-            size_t end = t;
-            if (isSeparator(t)) {
-                while (end < length && isSeparator(end)) ++end;
-            } else {
-                while (end < length && !isSeparator(end)) ++end;
-                while (end < length && isSeparator(end)) ++end;
-            }
-            steps[t] = end - t;
-            t = end;
-        }
+        std::sort(starts.begin(), starts.end());
         for (const QString& name : *linkNames) {
             const size_t n = size_t(name.size());
             if (n < 3 || n > std::min<size_t>(length, 256)) continue;
             const auto* nameUnits = reinterpret_cast<const unichar*>(name.utf16());
-            for (size_t t = 0; t + n <= length; t += steps[t]) {
-                if (units[t] != nameUnits[0] || units[t + 1] != nameUnits[1] || units[t + 2] != nameUnits[2]) continue;
+            const uint64_t nameKey = key(nameUnits);
+            for (auto it = std::lower_bound(starts.begin(), starts.end(), Start{nameKey, 0});
+                 it != starts.end() && it->key == nameKey; ++it) {
+                const size_t t = it->at;
+                if (t + n > length) break;
                 if (!std::equal(units + t + 3, units + t + n, nameUnits + 3)) continue;
                 if (t + n < length && !isSeparator(t + n)) continue;
                 markLink(self, marking, {range.location + qsizetype(t), qsizetype(n)}, layoutManager);
