@@ -174,7 +174,9 @@ PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* wi
     RecordItemState state;
     if (!view) return state;
     state.checked = view->recording() == mode;
-    state.enabled = view->isCam() && (mode != RecordingPicture || !view->filters().isEmpty());
+    // The list as the main thread keeps it: filters() would wait for the filter lock,
+    // which an update thread holds for as long as it filters a frame.
+    state.enabled = view->isCam() && (mode != RecordingPicture || view->hasFilters());
     return state;
 }
 
