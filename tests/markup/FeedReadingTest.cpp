@@ -1,5 +1,6 @@
 #include "markup/FeedReading.h"
 
+#include "markup/HtmlEntities.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
