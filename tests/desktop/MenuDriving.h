@@ -70,9 +70,10 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
             ADD_FAILURE() << "no submenu " << qPrintable(path[i]);
             return nullptr;
         }
-        if (!clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1) ||
-            !waitUntil([&] { return item->menu()->isVisible(); }))
-            return nullptr;
+        // A loaded machine can let the hover's own opening and the click cross; once more then.
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+        const auto shown = [&] { return waitUntil([&] { return item->menu()->isVisible(); }, 2500); };
+        if (!clickWith(at, 1) || (!shown() && (!clickWith(at, 1) || !shown()))) return nullptr;
         menu = item->menu();
     }
     return menu;

@@ -256,7 +256,6 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     ASSERT_TRUE(pinnetMenu);
     EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());
     recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
-    if (!recordMenu) desktop::photograph(QStringLiteral("record-local-failed"));
     ASSERT_TRUE(recordMenu);
     for (const char* title : {"Don't Record", "Record Downloads", "Record Displayed Picture"})
         EXPECT_FALSE(desktop::itemTitled(recordMenu, QString::fromLatin1(title))->isEnabled()) << title;
