@@ -5,12 +5,6 @@
 
 namespace glimmerdeck {
 
-PinnetLevelBand levelBand(qint64 level) {
-    if (level >= OverlayWindowLevel) return PinnetLevelBand::Front;
-    if (level >= NormalWindowLevel) return PinnetLevelBand::Normal;
-    return PinnetLevelBand::Back;
-}
-
 WindowLayer windowLayer(qint64 level) {
     if (level >= FloatingWindowLevel) return WindowLayer::Above;
     if (level >= NormalWindowLevel) return WindowLayer::Normal;

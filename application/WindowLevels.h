@@ -4,23 +4,24 @@
 // consecutive from back to front; the other two bands share one level each.
 #pragma once
 
+#include "interface/WindowLevels.h"
+
 #include <QList>
 #include <QtGlobal>
 
 namespace glimmerdeck {
 
-// The level numbers state files carry.
-inline constexpr qint64 DesktopWindowLevel = -2147483627;      // D
-inline constexpr qint64 DesktopIconWindowLevel = -2147483607;  // I
-inline constexpr qint64 NormalWindowLevel = 0;                 // N
-inline constexpr qint64 FloatingWindowLevel = 3;
-inline constexpr qint64 OverlayWindowLevel = 102;              // O
+// The level numbers state files carry: D, I, N and O.
+using orvel::DesktopWindowLevel;
+using orvel::DesktopIconWindowLevel;
+using orvel::NormalWindowLevel;
+using orvel::FloatingWindowLevel;
+using orvel::OverlayWindowLevel;
 // A base level that changes no level: the pinnet is only reordered.
 inline constexpr qint64 KeepLevelMarker = 2147483647;
 
-enum class PinnetLevelBand { Back, Normal, Front };
-
-PinnetLevelBand levelBand(qint64 level);
+using PinnetLevelBand = orvel::LevelBand;
+using orvel::levelBand;
 
 // The window manager's layer a level shows in. Levels from the floating level up lie
 // above the normal windows (TV mode lifts a pinnet there, below the front band's
