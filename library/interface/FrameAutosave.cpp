@@ -95,7 +95,8 @@ void setWindowFrame(QWidget* window, const QRectF& frame) {
     const QRectF content(topLeft.x() + (inner.x() - outer.x()), topLeft.y() + (inner.y() - outer.y()),
                          frame.width() - (outer.width() - inner.width()),
                          frame.height() - (outer.height() - inner.height()));
-    window->setGeometry(content.toRect());
+    // Rounded out to whole pixels: a frame cut short would wrap or clip what it shows.
+    window->setGeometry(content.toAlignedRect());
 }
 
 bool setFrameAutosaveName(QWidget* window, const QString& name, UserDefaults& defaults) {

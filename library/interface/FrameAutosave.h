@@ -25,7 +25,7 @@ QString frameRecordString(const QRectF& frame, const QRectF& visibleScreenFrame)
 std::optional<QRectF> frameFromRecordString(const QString& record);
 
 // A top-level window's frame in y-up screen points, and moving and resizing the window
-// to one (the window manager's frame around it included).
+// to one (the window manager's frame around it included), rounded out to whole pixels.
 QRectF windowFrame(const QWidget* window);
 void setWindowFrame(QWidget* window, const QRectF& frame);
 

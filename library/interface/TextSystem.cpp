@@ -118,10 +118,22 @@ QSizeF layOutLines(QTextLayout& layout, double width, double x = 0) {
     return {widest, y};
 }
 
-std::unique_ptr<QTextLayout> makeLayout(const AttributedString& text, QTextOption::WrapMode wrap) {
+Qt::Alignment qtAlignment(ParagraphStyle::Alignment alignment) {
+    switch (alignment) {
+    case ParagraphStyle::Alignment::Right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case ParagraphStyle::Alignment::Center: return Qt::AlignHCenter;
+    case ParagraphStyle::Alignment::Justified: return Qt::AlignJustify;
+    case ParagraphStyle::Alignment::Left: return Qt::AlignLeft | Qt::AlignAbsolute;
+    default: return Qt::AlignLeading;
+    }
+}
+
+// Lines are aligned only where they are laid out in a rect's width.
+std::unique_ptr<QTextLayout> makeLayout(const AttributedString& text, QTextOption::WrapMode wrap,
+                                        Qt::Alignment alignment = Qt::AlignLeading) {
     auto layout = std::make_unique<QTextLayout>(layoutText(text.string()), defaultTextFont());
     layout->setFormats(formatRanges(text));
-    QTextOption option;
+    QTextOption option(alignment);
     option.setWrapMode(wrap);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
@@ -179,7 +191,7 @@ void drawAttributedString(const AttributedString& text, QPainter& painter, const
         truncates(style.lineBreakMode) && sizeOfAttributedString(text).width() > rect.width()
             ? truncated(text, rect.width(), style.lineBreakMode)
             : text;
-    auto layout = makeLayout(shown, wrapModeFor(style.lineBreakMode));
+    auto layout = makeLayout(shown, wrapModeFor(style.lineBreakMode), qtAlignment(style.alignment));
     layOutLines(*layout, rect.width());
     painter.save();
     enterTopDown(painter, {rect.x(), rect.y() + rect.height()});

@@ -46,6 +46,8 @@ void closeShared(Tip*& instance) {
 
 ExposeToolTip::ExposeToolTip() : AlertWindow(QRectF(), OverlayWindowLevel, 1.0) {
     _orderOut.setSingleShot(true);
+    // The delay as asked: a coarse timer may fire 5 % early.
+    _orderOut.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_orderOut, &QTimer::timeout, this, [this] { orderOut(); });
 }
 

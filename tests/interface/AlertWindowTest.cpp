@@ -210,6 +210,17 @@ TEST_F(AlertViewTest, StyleOneIsTheDarkPanel) {
     // The rounded corner leaves the very corner clear.
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 
+    // The letters are centred across.
+    const QImage wide = render(view, {200, 40});
+    int left = 200, right = -1;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (wide.pixelColor(x, y).value() > 200) left = std::min(left, x), right = std::max(right, x);
+        }
+    }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2.0, 100, 2.0);
+
     // Any other style draws only the outlined letters.
     view.setStyle(0);
     const QImage outlined = render(view, {80, 40});
