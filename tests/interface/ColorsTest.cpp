@@ -1,5 +1,8 @@
 #include "interface/Colors.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,7 +67,12 @@ TEST(Colors, InvertedColorStaysInItsSpace) {
 TEST(Colors, NamedColoursAndSettableSlots) {
     EXPECT_EQ(infoTextColor(), Color::deviceWhite(double(0.4f)));
     EXPECT_EQ(infoLinkColor(), infoTextColor());
-    EXPECT_EQ(stripeColor(), Color::calibratedRGB(double(0.929f), double(0.953f), double(0.996f)));
+    // With a GUI application (another test may have made one first) the stripe is the
+    // palette's alternate base.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        EXPECT_EQ(stripeColor(), Color::named(QGuiApplication::palette().color(QPalette::AlternateBase)));
+    else
+        EXPECT_EQ(stripeColor(), Color::calibratedRGB(double(0.929f), double(0.953f), double(0.996f)));
     EXPECT_EQ(viewBackgroundColor(), whiteColor());
     EXPECT_EQ(foregroundHighlightingColor(), blueColor());
     EXPECT_EQ(backgroundHighlightingColor(), Color::calibratedRGB(1.0, 0.75, 0.0));
