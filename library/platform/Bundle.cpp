@@ -63,10 +63,11 @@ QStringList Bundle::localizationsForLanguages(const QStringList& uiLanguages) {
     for (const QString& language : uiLanguages) {
         const QLocale locale(language);
         if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) continue;
-        QString full = language;
-        full.replace(u'-', u'_');
-        add(full);
-        add(full.section(u'_', 0, 0));
+        // Qt adds script forms ("de-Latn-DE"); folders are named by language and region.
+        const QStringList parts = QString(language).replace(u'-', u'_').split(u'_', Qt::SkipEmptyParts);
+        if (parts.isEmpty()) continue;
+        if (parts.size() > 1 && parts.last().size() != 4) add(parts.first() + u'_' + parts.last());
+        add(parts.first());
         add(QLocale::languageToString(locale.language()));
     }
     add(QStringLiteral("English"));

@@ -78,6 +78,9 @@ TEST(BundleLocalizations, FollowThePreferredLanguagesThenEnglish) {
     const Case cases[] = {
         {{"de-DE", "de"}, {"de_DE", "de", "German", "English"}},
         {{"de"}, {"de", "German", "English"}},
+        // What Qt answers for LANGUAGE=de and for LANG=de_DE.UTF-8.
+        {{"de", "de-Latn-DE", "de-DE"}, {"de", "German", "de_DE", "English"}},
+        {{"de-DE", "de-Latn-DE", "de"}, {"de_DE", "de", "German", "English"}},
         {{"fr-CA", "en-US"}, {"fr_CA", "fr", "French", "en_US", "en", "English"}},
         {{"C"}, {"English"}},
         {{}, {"English"}},
