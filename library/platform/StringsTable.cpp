@@ -1,6 +1,10 @@
 #include "platform/StringsTable.h"
 
+#include "platform/Log.h"
+
 #include <QFile>
+#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <optional>
@@ -152,6 +156,36 @@ StringsTable stringsTableFromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumStringsFileSize) return {};
     return stringsTableFromData(file.read(MaximumStringsFileSize + 1));
+}
+
+namespace {
+QString escapedForStringsFile(QString text) {
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'"', QStringLiteral("\\\""));
+    return text;
+}
+}  // namespace
+
+bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStringList>& keys, const QString& path,
+                             bool atomically) {
+    if (path.isEmpty()) return false;
+    const qsizetype count = keys ? std::min(texts.size(), keys->size()) : texts.size();
+    if (keys && keys->size() != texts.size()) logFormat(u"Incomplete strings file '%@'.", loggableText(path));
+    QString contents;
+    QSet<QString> written;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString key = escapedForStringsFile(keys ? keys->at(i) : texts.at(i));
+        if (written.contains(key)) continue;
+        written.insert(key);
+        contents += u'"' + key + QStringLiteral("\" = \"") + escapedForStringsFile(texts.at(i)) + QStringLiteral("\";\n");
+    }
+    const QByteArray data = contents.toUtf8();
+    if (atomically) {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 }  // namespace orvel

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace orvel {
 
@@ -21,5 +24,14 @@ StringsTable stringsTableFromData(const QByteArray& data);
 
 // The entries of the file at `path`; empty when it is missing, unreadable or too large.
 StringsTable stringsTableFromFile(const QString& path);
+
+// Writes a strings file of UTF-8 lines "\"key\" = \"value\";\n", atomically when
+// asked. With keys, keys[i] maps to texts[i] up to the shorter list, and lists of
+// unequal length log "Incomplete strings file '%@'."; without keys each text maps to
+// itself. A key already written is skipped. Double quotes and backslashes are escaped
+// so that the reader gives every text back unchanged; other characters, line breaks
+// included, are written as they are. False when the file cannot be written.
+bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStringList>& keys, const QString& path,
+                             bool atomically);
 
 }  // namespace orvel

@@ -70,6 +70,48 @@ TEST(StringsTable, AMissingOrOversizedFileIsAnEmptyTable) {
     EXPECT_TRUE(stringsTableFromFile(big.fileName()).isEmpty());
 }
 
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(StringsFileWriter, WritesTextsTheReaderGivesBackUnchanged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("MainMenu.strings"));
+    const QStringList texts{QStringLiteral("Say \"Hi\""), QStringLiteral("C:\\dir\\"), QStringLiteral("two\nlines\tand tab"),
+                            QStringLiteral("Say \"Hi\""), QStringLiteral("\u00d6ffnen \U0001F600")};
+    for (const bool atomically : {true, false}) {
+        ASSERT_TRUE(writeLocalizableStrings(texts, std::nullopt, path, atomically));
+        StringsTable expected;
+        for (const QString& text : texts) expected.insert(text, text);
+        EXPECT_EQ(stringsTableFromFile(path), expected);
+        // One line per distinct text (four), in order, plus the line break written as it is
+        // in one key and its value; a trailing backslash does not break its line.
+        EXPECT_EQ(fileContents(path).count('\n'), 6);
+        EXPECT_TRUE(fileContents(path).startsWith("\"Say \\\"Hi\\\"\" = \"Say \\\"Hi\\\"\";\n\"C:\\\\dir\\\\\" = "));
+    }
+}
+
+TEST(StringsFileWriter, PairsKeysWithTextsAndReportsUnequalLists) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("de.strings"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(writeLocalizableStrings({QStringLiteral("Öffnen"), QStringLiteral("Schließen")},
+                                        QStringList{QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Quit")}, path, true));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("Incomplete strings file '" + path.toStdString() + "'."), std::string::npos) << logged;
+    EXPECT_EQ(fileContents(path), QByteArray("\"Open\" = \"Öffnen\";\n\"Close\" = \"Schließen\";\n"));
+
+    // The first of two equal keys wins; empty lists give an empty file; no path, no file.
+    ASSERT_TRUE(writeLocalizableStrings({QStringLiteral("A"), QStringLiteral("B")}, QStringList{QStringLiteral("k"), QStringLiteral("k")}, path, false));
+    EXPECT_EQ(fileContents(path), QByteArray("\"k\" = \"A\";\n"));
+    ASSERT_TRUE(writeLocalizableStrings({}, std::nullopt, path, true));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(fileContents(path), QByteArray());
+    EXPECT_FALSE(writeLocalizableStrings({QStringLiteral("A")}, std::nullopt, QString(), true));
+    EXPECT_FALSE(writeLocalizableStrings({QStringLiteral("A")}, std::nullopt, dir.filePath(QStringLiteral("no/such/x.strings")), true));
+}
+
 TEST(BundleLocalizations, FollowThePreferredLanguagesThenEnglish) {
     struct Case {
         QStringList uiLanguages;
