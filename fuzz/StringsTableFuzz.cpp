@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, as a translator's strings file may hold them, to the
-// strings-table reader. Every text it answers must be valid UTF-16.
+// strings-table reader. Every text it answers must be valid UTF-16, and the writer
+// must give the reader back what it read.
 #include "platform/StringsTable.h"
 
 #include <cstdint>
@@ -24,5 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StringsTable table = stringsTableFromData(input);
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         if (!pairedSurrogates(it.key()) || !pairedSurrogates(it.value())) std::abort();
+    QStringList keys;
+    QStringList values;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        keys.append(it.key());
+        values.append(it.value());
+    }
+    if (stringsTableFromData(stringsFileData(values, keys)) != table) std::abort();
     return 0;
 }

@@ -166,11 +166,8 @@ QString escapedForStringsFile(QString text) {
 }
 }  // namespace
 
-bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStringList>& keys, const QString& path,
-                             bool atomically) {
-    if (path.isEmpty()) return false;
+QByteArray stringsFileData(const QStringList& texts, const std::optional<QStringList>& keys) {
     const qsizetype count = keys ? std::min(texts.size(), keys->size()) : texts.size();
-    if (keys && keys->size() != texts.size()) logFormat(u"Incomplete strings file '%@'.", loggableText(path));
     QString contents;
     QSet<QString> written;
     for (qsizetype i = 0; i < count; ++i) {
@@ -179,7 +176,14 @@ bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStri
         written.insert(key);
         contents += u'"' + key + QStringLiteral("\" = \"") + escapedForStringsFile(texts.at(i)) + QStringLiteral("\";\n");
     }
-    const QByteArray data = contents.toUtf8();
+    return contents.toUtf8();
+}
+
+bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStringList>& keys, const QString& path,
+                             bool atomically) {
+    if (path.isEmpty()) return false;
+    if (keys && keys->size() != texts.size()) logFormat(u"Incomplete strings file '%@'.", loggableText(path));
+    const QByteArray data = stringsFileData(texts, keys);
     if (atomically) {
         QSaveFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();

@@ -34,4 +34,7 @@ StringsTable stringsTableFromFile(const QString& path);
 bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStringList>& keys, const QString& path,
                              bool atomically);
 
+// The text the writer puts in the file, as UTF-8 (unequal lists are not reported).
+QByteArray stringsFileData(const QStringList& texts, const std::optional<QStringList>& keys);
+
 }  // namespace orvel
