@@ -35,15 +35,6 @@ constexpr qint64 KindTagBase = 30;
 constexpr qint64 LastKindTag = 96;
 // The slider gives the threshold in 2048ths.
 constexpr double SliderSteps = 2048;
-// Where a pop-up item keeps its tag.
-constexpr int ItemTagRole = Qt::UserRole;
-
-// The sender's tag; a pop-up sends its selected item's.
-qint64 senderTag(QObject* sender) {
-    if (auto* popup = qobject_cast<QComboBox*>(sender)) return popup->currentData(ItemTagRole).toLongLong();
-    return orvel::tag(sender);
-}
-
 double sliderThreshhold(const QSlider* slider) { return slider ? slider->value() / SliderSteps : 0.0; }
 
 qint32 integerField(const QLineEdit* field) { return field ? orvel::intValue(field->text()) : 0; }
@@ -145,8 +136,7 @@ void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
 
 void PinnetDelegate::filter(QObject* sender) {
     std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(nullptr);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(windowForItem(nullptr));
     if (!view) return;
     const qint64 tag = senderTag(sender);
     switch (tag) {
@@ -176,15 +166,13 @@ void PinnetDelegate::filter(QObject* sender) {
 
 void PinnetDelegate::changeThreshhold(QObject*) {
     std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(nullptr);
-    if (ImageView* view = window ? window->pinnetView() : nullptr)
+    if (ImageView* view = viewOf(windowForItem(nullptr)))
         view->replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
 }
 
 void PinnetDelegate::copyFilters(QObject*) {
     std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(nullptr);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(windowForItem(nullptr));
     if (!view) {
         if (_beepFunction) _beepFunction();
         return;
@@ -194,8 +182,7 @@ void PinnetDelegate::copyFilters(QObject*) {
 
 void PinnetDelegate::pasteFilters(QObject*) {
     std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(nullptr);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(windowForItem(nullptr));
     if (!_filtersPboard || !view) {
         if (_beepFunction) _beepFunction();
         return;
@@ -208,8 +195,7 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
     if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
         action != QLatin1String("pasteFilters:"))
         return std::nullopt;
-    PinnetWindow* window = windowForItem(item);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(windowForItem(item));
     if (action == QLatin1String("TV:")) {
         orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
         return view != nullptr;
@@ -221,15 +207,14 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
 std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
     const qint64 tag = orvel::tag(item);
     if (tag < KindTagBase || tag > LastKindTag) return std::nullopt;
-    PinnetWindow* window = windowForItem(item);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(windowForItem(item));
     return view && view->canFilter();
 }
 
 void PinnetDelegate::TV(QObject* sender) {
     std::lock_guard guard(_windowLock);
     PinnetWindow* window = windowForItem(sender);
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(window);
     if (!view) return;
     if (view->isTV()) {
         view->restoreOrSetTVFrame(QRectF(), std::nullopt);

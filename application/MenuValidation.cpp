@@ -103,16 +103,8 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
     } else if (is("opacityUp:") || is("opacityDown:")) {
         std::lock_guard guard(_windowLock);
         result = windowForItem(item) != nullptr;
-    } else if (is("TV:")) {
-        std::lock_guard guard(_windowLock);
-        ImageView* view = viewOf(windowForItem(item));
-        orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
-        result = view != nullptr;
-    } else if (is("copyFilters:")) {
-        std::lock_guard guard(_windowLock);
-        ImageView* view = viewOf(windowForItem(item));
-        result = view && view->hasFilters();
-    } else if (is("pasteFilters:")) {
+    } else if (is("TV:") || is("copyFilters:") || is("pasteFilters:")) {
+        // The filter commands answer their own rows.
         std::lock_guard guard(_windowLock);
         result = validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
@@ -190,10 +182,9 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case 15:
         case 16:
         case 17: {
-            const qint64 mode = tag - 15;
-            orvel::setState(item, view && view->recording() == mode ? orvel::OnState : orvel::OffState);
-            if (!view || !view->isCam()) return false;
-            return mode != 2 || view->hasFilters();
+            const RecordItemState state = recordItemState(window, tag);
+            orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
+            return state.enabled;
         }
         case 14: return canReplayWindow(window);
         case 19: return view && view->isCam();
@@ -239,9 +230,8 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
             return true;
         }
         default:
-            // The filter items: the filters part of the application answers them.
-            if (tag >= 30 && tag <= 96) return view && view->canFilter();
-            return false;
+            // The filter kinds: the filter commands answer them.
+            return validateFilterTag(item).value_or(false);
     }
 }
 

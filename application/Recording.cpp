@@ -19,7 +19,6 @@
 #include "text/StringEditing.h"
 #include "text/StringPredicates.h"
 
-#include <QComboBox>
 #include <QFile>
 
 #include <atomic>
@@ -81,17 +80,6 @@ QString recordingName(const orvel::Url& url) {
     return kept.join(u'-');
 }
 
-// The tag of a menu item, or the one a recording control holds as its chosen entry's
-// data, as a matrix of buttons gives its selected cell's.
-qint64 selectedTag(const QObject* sender) {
-    if (const auto* control = qobject_cast<const QComboBox*>(sender)) {
-        bool number = false;
-        const qint64 tag = control->currentData().toLongLong(&number);
-        if (number) return tag;
-    }
-    return orvel::tag(sender);
-}
-
 // The nearest folder on the way to the path that exists, for asking its file system.
 QString nearestExistingFolder(QString path) {
     while (!path.isEmpty() && !orvel::isDirectoryAtPath(path)) {
@@ -151,14 +139,12 @@ QByteArray pictureFrameData(const orvel::Image& picture) {
 
 void PinnetDelegate::record(QObject* sender) {
     lockWindows();
-    if (PinnetWindow* window = windowForItem(sender)) {
-        if (ImageView* view = window->pinnetView()) view->setRecording(selectedTag(sender) - 15, true);
-    }
+    if (ImageView* view = viewOf(windowForItem(sender))) view->setRecording(senderTag(sender) - 15, true);
     unlockWindows();
 }
 
 QString PinnetDelegate::replayFolderOfWindow(PinnetWindow* window) const {
-    const ImageView* view = window ? window->pinnetView() : nullptr;
+    const ImageView* view = viewOf(window);
     if (!view || !view->isCam()) return {};
     return directoryForURLAndDate(view->recordingURL());
 }
@@ -169,12 +155,14 @@ bool PinnetDelegate::canReplayWindow(PinnetWindow* window) const {
 }
 
 PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* window, qint64 tag) const {
-    ImageView* view = window ? window->pinnetView() : nullptr;
+    ImageView* view = viewOf(window);
     const qint64 mode = tag - 15;
     RecordItemState state;
     if (!view) return state;
     state.checked = view->recording() == mode;
-    state.enabled = view->isCam() && (mode != RecordingPicture || !view->filters().isEmpty());
+    // The list as the main thread keeps it: filters() would wait for the filter lock,
+    // which an update thread holds for as long as it filters a frame.
+    state.enabled = view->isCam() && (mode != RecordingPicture || view->hasFilters());
     return state;
 }
 

@@ -1,5 +1,6 @@
 #include "files-urls/ZipArchives.h"
 
+#include "files-urls/ArchiveHandles.h"
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/FileOperations.h"
 #include "files-urls/FilePaths.h"
@@ -8,9 +9,6 @@
 
 #include <QSaveFile>
 #include <QSet>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <fcntl.h>
 #include <locale.h>
@@ -26,19 +24,6 @@
 namespace orvel {
 
 namespace {
-
-struct ArchiveReader {
-    void operator()(struct archive* a) const { archive_read_free(a); }
-};
-struct ArchiveWriter {
-    void operator()(struct archive* a) const { archive_write_free(a); }
-};
-struct EntryFree {
-    void operator()(struct archive_entry* e) const { archive_entry_free(e); }
-};
-using ReadArchive = std::unique_ptr<struct archive, ArchiveReader>;
-using WriteArchive = std::unique_ptr<struct archive, ArchiveWriter>;
-using Entry = std::unique_ptr<struct archive_entry, EntryFree>;
 
 constexpr size_t BlockSize = 64 * 1024;
 
@@ -96,7 +81,7 @@ bool collectContents(const QString& folder, std::vector<Item>& items) {
 }
 
 bool writeItem(struct archive* out, const Item& item) {
-    Entry entry(archive_entry_new());
+    ArchiveEntry entry(archive_entry_new());
     archive_entry_copy_stat(entry.get(), &item.st);
     archive_entry_update_pathname_utf8(entry.get(), item.name.constData());
     const mode_t type = item.st.st_mode & S_IFMT;
@@ -128,12 +113,6 @@ bool writeItem(struct archive* out, const Item& item) {
     }
     ::close(fd);
     return ok && archive_write_finish_entry(out) == ARCHIVE_OK;
-}
-
-QByteArray entryName(struct archive_entry* entry) {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    if (!utf8) utf8 = archive_entry_pathname(entry);
-    return QByteArray(utf8 ? utf8 : "");
 }
 
 // An entry's name without the final "/" of a folder, for telling entries apart.
@@ -182,7 +161,7 @@ bool writeZip(const QString& toPath, const std::vector<Item>& items, const QStri
             const int status = archive_read_next_header(in.get(), &entry);
             if (status == ARCHIVE_EOF) break;
             if (status < ARCHIVE_WARN) return false;
-            if (replaced.contains(comparableName(entryName(entry)))) continue;
+            if (replaced.contains(comparableName(archiveEntryName(entry)))) continue;
             if (!copyEntry(in.get(), entry, out.get())) return false;
         }
     }
@@ -251,7 +230,7 @@ bool decompressFileAtPath(const QString& path, const QString& toPath) {
             break;
         }
         // Absolute names are refused here, before the destination is put in front.
-        const QByteArray name = entryName(entry);
+        const QByteArray name = archiveEntryName(entry);
         const char* hardlink = archive_entry_hardlink(entry);
         if (!staysInside(name) || hardlink) {
             ok = false;

@@ -13,7 +13,7 @@ namespace orvel {
 
 namespace {
 
-constexpr std::array<const char16_t*, 107> textExtensions = {
+constexpr std::array<QStringView, 107> textExtensions = {
     u"tex",      u"bibtex",  u"f",       u"for",       u"f77",         u"f90",          u"fpp",      u"x",
     u"v",        u"c",       u"cpp",     u"hpp",       u"cp",          u"m",            u"mm",       u"h",
     u"java",     u"applescript", u"pl",  u"py",        u"js",          u"lisp",         u"tcl",      u"text",
@@ -103,7 +103,7 @@ QStringList CustomTextFileTypes() {
 
 QStringList TextFileTypes() {
     QStringList list = {QStringLiteral("'TERO'"), TEXTType, QStringLiteral("'ttro'"), QStringLiteral("'sEXT'")};
-    for (const char16_t* extension : textExtensions) appendWithUpperCase(list, extension);
+    for (QStringView extension : textExtensions) appendWithUpperCase(list, extension);
     for (const QString& extension : CustomTextFileTypes()) appendWithUpperCase(list, extension);
     return list;
 }
@@ -138,15 +138,9 @@ bool isTextClippingExtension(const QString& extension, const QString& type) {
 
 bool isTextExtension(const QString& extension, const QString& type) {
     if (!extension.isEmpty()) {
-        static const std::array<qsizetype, textExtensions.size()> lengths = [] {
-            std::array<qsizetype, textExtensions.size()> l{};
-            for (size_t i = 0; i < textExtensions.size(); ++i) l[i] = QStringView(textExtensions[i]).size();
-            return l;
-        }();
-        for (size_t i = 0; i < textExtensions.size(); ++i) {
-            if (lengths[i] == extension.size() && isEqualToStringNoCase(extension, QStringView(textExtensions[i])))
-                return true;
-        }
+        if (std::any_of(textExtensions.begin(), textExtensions.end(),
+                        [&](QStringView entry) { return equalNoCase(extension, entry); }))
+            return true;
         for (const QString& custom : CustomTextFileTypes()) {
             if (equalNoCase(extension, custom)) return true;
         }

@@ -497,45 +497,54 @@ DesktopEntry readDesktopEntry(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     return desktopEntryFromData(file.read(64 * 1024));
 }
-}  // namespace
 
-QString applicationDisplayName(const QString& path) {
+// The name and icon of an application from its desktop entry (empty for other paths).
+QString displayNameOf(const QString& path, const DesktopEntry& entry) {
     const QFileInfo info(path);
-    if (isDesktopEntryPath(path)) {
-        const DesktopEntry entry = readDesktopEntry(path);
-        return entry.name.isEmpty() ? info.completeBaseName() : entry.name;
-    }
+    if (isDesktopEntryPath(path)) return entry.name.isEmpty() ? info.completeBaseName() : entry.name;
     QString name = info.fileName();
     if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) name.chop(4);
     return name;
 }
 
-QIcon applicationIcon(const QString& path) {
+QIcon iconOf(const QString& path, const DesktopEntry& entry) {
     if (!isDesktopEntryPath(path)) return QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    const QString icon = readDesktopEntry(path).icon;
-    if (icon.isEmpty()) return QIcon();
-    if (QFileInfo(icon).isAbsolute()) return QFileInfo(icon).isFile() ? QIcon(icon) : QIcon();
-    return QIcon::fromTheme(icon);
+    if (entry.icon.isEmpty()) return QIcon();
+    if (QFileInfo(entry.icon).isAbsolute()) return QFileInfo(entry.icon).isFile() ? QIcon(entry.icon) : QIcon();
+    return QIcon::fromTheme(entry.icon);
 }
+
+DesktopEntry desktopEntryOf(const QString& path) {
+    return isDesktopEntryPath(path) ? readDesktopEntry(path) : DesktopEntry();
+}
+
+// An application's item: its entry file is read once for both name and icon.
+QAction* newApplicationItem(QMenu* self, const QString& path, const QString& titleSuffix, const QString& action,
+                            ActionTarget* receiver, qint64 tag) {
+    const DesktopEntry entry = desktopEntryOf(path);
+    QAction* item = newItem(self, displayNameOf(path, entry) + titleSuffix, action, receiver, tag, emptyString);
+    setRepresentedValue(item, path);
+    item->setIcon(iconOf(path, entry));
+    return item;
+}
+}  // namespace
+
+QString applicationDisplayName(const QString& path) { return displayNameOf(path, desktopEntryOf(path)); }
+
+QIcon applicationIcon(const QString& path) { return iconOf(path, desktopEntryOf(path)); }
 
 void addItemsForDefaultApplication(QMenu* self, const QString& defaultApplication, const QStringList& applications,
                                    const QString& action, ActionTarget* receiver) {
     if (!self) return;
     const bool hasDefault = !defaultApplication.isEmpty();
     if (hasDefault) {
-        QAction* item = addItemWithTitle(
-            self, applicationDisplayName(defaultApplication) + u' ' + localizedString(QStringLiteral("(default)")),
-            action, receiver, emptyString);
-        setRepresentedValue(item, defaultApplication);
-        item->setIcon(applicationIcon(defaultApplication));
+        self->addAction(newApplicationItem(self, defaultApplication,
+                                           u' ' + localizedString(QStringLiteral("(default)")), action, receiver, 0));
     }
     QList<QAction*> collected;
     for (const QString& path : applications) {
         if (hasDefault && path == defaultApplication) continue;
-        QAction* item = newItem(self, applicationDisplayName(path), action, receiver, 1, emptyString);
-        setRepresentedValue(item, path);
-        item->setIcon(applicationIcon(path));
-        collected.append(item);
+        collected.append(newApplicationItem(self, path, QString(), action, receiver, 1));
     }
     if (!collected.isEmpty()) {
         if (hasDefault) addSeparatorItem(self);

@@ -1,29 +1,15 @@
 #include "interface/RTFD.h"
 
+#include "files-urls/ArchiveHandles.h"
 #include "interface/RTF.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <memory>
-
 namespace orvel {
 
 namespace {
-
-struct ReadFree {
-    void operator()(struct archive* a) const { archive_read_free(a); }
-};
-struct WriteFree {
-    void operator()(struct archive* a) const { archive_write_free(a); }
-};
-struct EntryFree {
-    void operator()(struct archive_entry* e) const { archive_entry_free(e); }
-};
 
 // A name that stays inside any folder it is unpacked to.
 bool isPlainMemberName(const QString& name) {
@@ -40,7 +26,7 @@ la_ssize_t appendToBuffer(struct archive*, void* buffer, const void* data, size_
 }
 
 bool writeMember(struct archive* out, const QString& name, const QByteArray& bytes) {
-    std::unique_ptr<struct archive_entry, EntryFree> entry(archive_entry_new());
+    ArchiveEntry entry(archive_entry_new());
     archive_entry_update_pathname_utf8(entry.get(), name.toUtf8().constData());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
@@ -86,7 +72,7 @@ QByteArray RTFDFromRange(const AttributedString& self, Range range) {
     }
 
     QByteArray archive;
-    std::unique_ptr<struct archive, WriteFree> out(archive_write_new());
+    WriteArchive out(archive_write_new());
     archive_write_set_format_zip(out.get());
     archive_write_set_options(out.get(), "hdrcharset=UTF-8");
     archive_write_set_bytes_in_last_block(out.get(), 1);
@@ -99,7 +85,7 @@ QByteArray RTFDFromRange(const AttributedString& self, Range range) {
 
 std::optional<AttributedString> initWithRTFD(const QByteArray& rtfd, QVariantMap* documentAttributes) {
     if (rtfd.isEmpty() || rtfd.size() > MaxRTFDArchiveSize) return std::nullopt;
-    std::unique_ptr<struct archive, ReadFree> in(archive_read_new());
+    ReadArchive in(archive_read_new());
     archive_read_support_format_zip(in.get());
     if (archive_read_open_memory(in.get(), rtfd.constData(), size_t(rtfd.size())) != ARCHIVE_OK) return std::nullopt;
 
@@ -110,8 +96,7 @@ std::optional<AttributedString> initWithRTFD(const QByteArray& rtfd, QVariantMap
         const int status = archive_read_next_header(in.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN || members.size() >= MaxRTFDMembers) return std::nullopt;
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name = QString::fromUtf8(utf8 ? utf8 : archive_entry_pathname(entry));
+        const QString name = QString::fromUtf8(archiveEntryName(entry));
         if (!isPlainMemberName(name) || members.contains(name) || archive_entry_filetype(entry) != AE_IFREG)
             return std::nullopt;
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > MaxAttachmentSize) return std::nullopt;

@@ -388,40 +388,6 @@ bool isEmptyFeedItem(const QVariantMap& self) {
     return sameNoCase(title, stripTag(text, "IFRAME"));
 }
 
-qsizetype simpleDecode(unichar* units, qsizetype start, qsizetype length) {
-    const qsizetype end = start + length;
-    qsizetype write = start;
-    qsizetype read = start;
-    auto matches = [&](const char* reference, qsizetype n) {
-        for (qsizetype k = 0; k < n; ++k)
-            if (units[read + k] != static_cast<unichar>(reference[k])) return false;
-        return true;
-    };
-    while (read < end) {
-        const unichar u = units[read];
-        if (u == u'&') {
-            unichar decoded = 0;
-            qsizetype consumed = 0;
-            if (read + 5 < end && units[read + 5] == u';') {
-                if (matches("&quot;", 6)) decoded = u'"', consumed = 6;
-            } else if (read + 4 < end && units[read + 4] == u';') {
-                if (matches("&amp;", 5)) decoded = u'&', consumed = 5;
-            } else if (read + 3 < end && units[read + 3] == u';') {
-                if (matches("&lt;", 4)) decoded = u'<', consumed = 4;
-                else if (matches("&gt;", 4)) decoded = u'>', consumed = 4;
-            }
-            if (consumed) {
-                units[write++] = decoded;
-                read += consumed;
-                continue;
-            }
-        }
-        units[write++] = u;
-        ++read;
-    }
-    return write - start;
-}
-
 QString feedRedirectHost() {
     return UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("FeedRedirectHost"));
 }

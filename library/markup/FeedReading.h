@@ -57,11 +57,6 @@ QVariantList getItemsOfFeed(const QString& self, const Url& feedURL);
 QVariantList getItemsOfFeed(const QString& self);
 bool isEmptyFeedItem(const QVariantMap& self);
 
-// Decodes in place the one reference each "&" of units[start, start + length) can
-// stand for, chosen by where a ";" stands: "&quot;", "&amp;", "&lt;" or "&gt;".
-// Answers the new length.
-qsizetype simpleDecode(unichar* units, qsizetype start, qsizetype length);
-
 // The host of the outside news aggregator whose redirect links
 // ("http://<host>/news/url?...&url=http...") are unwrapped: the user-defaults key
 // "FeedRedirectHost", empty (no unwrapping) by default.

@@ -91,14 +91,8 @@ void appendEscapedText(QString& out, QStringView text) {
     }
 }
 
-void appendEscapedAttribute(QString& out, QStringView text) {
-    for (const QChar c : text) {
-        if (c == u'&') out += QLatin1StringView("&amp;");
-        else if (c == u'"') out += QLatin1StringView("&quot;");
-        else if (c == u'<') out += QLatin1StringView("&lt;");
-        else if (c == u'>') out += QLatin1StringView("&gt;");
-        else out += c;
-    }
+void appendEscapedAttribute(QString& out, const QString& text) {
+    out += stringByConvertingCharactersToStandardEntities(text);
 }
 
 QString decodedReferences(const QString& text) {
@@ -205,10 +199,7 @@ QString escapedFeedText(const QString& text) {
 }
 
 QString escapedFeedAttribute(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    appendEscapedAttribute(out, text);
-    return out;
+    return stringByConvertingCharactersToStandardEntities(text);
 }
 
 QString safeFeedLink(const QString& link) {

@@ -45,6 +45,11 @@ inline constexpr qsizetype EntityLookAhead = 9;
 qsizetype convertEntities2Characters(const unichar* source, unichar* destination, qsizetype start, qsizetype length,
                                      bool standard, bool onlyNumeric, bool nonUmlauted);
 
+// Decodes in place the one reference each "&" of units[start, start + length) can
+// stand for, chosen by where a ";" stands: "&quot;", "&amp;", "&lt;" or "&gt;", so
+// "&lt;a;" keeps its "&". Answers the new length.
+qsizetype simpleDecode(unichar* units, qsizetype start, qsizetype length);
+
 // `string` with the four markup characters (high false) or every unit above 127 (high
 // true, as decimal references; a surrogate pair as one) replaced; `string` itself when
 // nothing is replaced.

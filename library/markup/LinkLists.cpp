@@ -29,18 +29,11 @@ bool isDroppedUnit(unichar u) {
     }
 }
 
-int hexValue(unichar u) {
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    return -1;
-}
-
 // An escape a link picks up at its end from careless pages: line ends, tabs,
 // spaces, quotes, ">", backslash and "]".
 bool isTrailingJunkEscape(const unichar* p) {
     if (p[0] != u'%') return false;
-    const int hi = hexValue(p[1]), lo = hexValue(p[2]);
+    const int hi = hexDigitValue(p[1]), lo = hexDigitValue(p[2]);
     if (hi < 0 || lo < 0) return false;
     switch (hi * 16 + lo) {
     case 0x0A: case 0x0D: case 0x09: case 0x20: case 0x22: case 0x27: case 0x3E: case 0x5C: case 0x5D:

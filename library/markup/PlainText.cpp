@@ -48,42 +48,6 @@ bool isAsciiDigit(unichar u) { return u >= u'0' && u <= u'9'; }
 
 // ---- the text writer -----------------------------------------------------------------------
 
-// Only "&quot;", "&amp;", "&lt;" and "&gt;", told apart by where the ";" stands, so
-// "&lt;a;" keeps its "&". Answers the new length.
-qsizetype decodeStandardReferences(unichar* run, qsizetype length) {
-    auto is = [run](qsizetype at, const char16_t* word, qsizetype n) {
-        return std::memcmp(run + at, word, static_cast<std::size_t>(n) * sizeof(unichar)) == 0;
-    };
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < length;) {
-        const unichar u = run[i];
-        if (u == u'&') {
-            if (i + 5 < length && run[i + 5] == u';') {
-                if (is(i + 1, u"quot", 4)) {
-                    run[out++] = u'"';
-                    i += 6;
-                    continue;
-                }
-            } else if (i + 4 < length && run[i + 4] == u';') {
-                if (is(i + 1, u"amp", 3)) {
-                    run[out++] = u'&';
-                    i += 5;
-                    continue;
-                }
-            } else if (i + 3 < length && run[i + 3] == u';' && run[i + 2] == u't') {
-                if (run[i + 1] == u'g' || run[i + 1] == u'l') {
-                    run[out++] = run[i + 1] == u'g' ? u'>' : u'<';
-                    i += 4;
-                    continue;
-                }
-            }
-        }
-        run[out++] = u;
-        ++i;
-    }
-    return out;
-}
-
 // A run that is dropped still separates the words around it, outside preformatted text.
 unichar* dropRun(PlainTextContext& c, unichar* wp) {
     c.pendingSpace = c.collapseWhitespace;
@@ -116,7 +80,7 @@ unichar* appendRange(PlainTextContext& c, const Classes& k, unichar* characters,
             n = convertEntities2Characters(characters, run, location, n, c.stdEntities, false, c.nonUmlauted);
             if (n == 0) return dropRun(c, wp);
         } else if (c.stdEntities) {
-            n = decodeStandardReferences(run, n);
+            n = simpleDecode(run, 0, n);
         }
     }
     const bool lastWhite = k.isWhite(run[n - 1]);

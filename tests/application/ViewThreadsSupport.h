@@ -19,9 +19,7 @@
 namespace {
 
 // The view's clock, moved only by the loader's own waits once the test lets it run:
-// waits of minutes pass at once, and the schedule is read off this clock. A wait costs
-// no real time (only a yield to the other threads), so a slow build or a loaded machine
-// stretches a schedule of a thousand steps by no more than the steps themselves. Recordings
+// waits of minutes pass at once, and the schedule is read off this clock. Recordings
 // are named by a wall clock that moves with it from 23:00:00 on 13 December 2026.
 struct FakeTime {
     std::atomic<double> seconds{1000.0};
@@ -33,7 +31,7 @@ struct FakeTime {
     glimmerdeck::ImageView::Sleep sleep() {
         return [this](double step) {
             if (running) seconds.fetch_add(step);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         };
     }
     static QDateTime start() { return QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)); }

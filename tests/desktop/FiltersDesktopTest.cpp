@@ -2,6 +2,7 @@
 // pop-up chosen with the pointer, frames that keep arriving filtered, a list carried
 // by a record and by copy and paste, and TV mode covering the X screen and coming back.
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 
 #include "ImageView.h"
 #include "PinnetDelegate.h"
@@ -296,5 +297,118 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     // opaque under it until the next tick finds the pointer elsewhere.
     EXPECT_TRUE(waitUntil([&] { return std::abs(window->windowOpacity() - 0.6) < 0.01; }))
         << window->windowOpacity();
+    closeAll(*app);
+}
+
+// Pinnet > Filters > Negative from the menu bar with the pointer on the webcam clicked
+// last: its pixels inverted, and the frames that arrive later too.
+TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    const QRgb red = qRgb(220, 40, 60), blue = qRgb(30, 60, 210);
+    Camera camera({red, blue}, QSize(120, 90));
+    PinnetWindow* window = openCamera(*app, camera, QRectF(100, 100, 120, 90), NormalWindowLevel, 0);
+    const QPointF centre(160, 145);
+    ASSERT_TRUE(waitUntil([&] { return screenPixel(centre) == red; }));
+    ASSERT_TRUE(desktop::clickWith(window->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == window; }));
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Filters"), QStringLiteral("Negative")}));
+    EXPECT_EQ(window->pinnetView()->lastFilter(), FilterNegative);
+    EXPECT_EQ(window->pinnetView()->filters().size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == inverted(red); }));
+    screenshot(QStringLiteral("filters-menu-negative"));
+
+    window->pinnetView()->initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    window->pinnetView()->startThreads();
+    bool plain = false;
+    EXPECT_TRUE(waitUntil([&] {
+        const QRgb now = screenPixel(centre);
+        plain = plain || now == red || now == blue;
+        return now == inverted(blue);
+    }, 15000));
+    EXPECT_FALSE(plain);
+    closeAll(*app);
+}
+
+// The contextual menu's Filters give one pinnet a list; Edit > Copy Filters and, on
+// another pinnet clicked, Edit > Paste Filters give the second the same pixels. Before
+// anything is copied Paste Filters is disabled, and Copy Filters without a list too.
+TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Camera camera({qRgb(90, 160, 230)}, QSize(80, 60));
+    PinnetWindow* first = openCamera(*app, camera, QRectF(100, 300, 80, 60), NormalWindowLevel, 0);
+    PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
+    ASSERT_TRUE(desktop::clickWith(first->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == first; }));
+    QMenu* edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());
+    EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());
+    ASSERT_TRUE(desktop::closeMenus());
+
+    ASSERT_TRUE(desktop::clickWith(first->geometry().center(), 3));
+    QMenu* contextual = desktop::openPopup();
+    ASSERT_TRUE(contextual);
+    ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("Filters"), QStringLiteral("Rotate Colours")}));
+    ASSERT_TRUE(desktop::clickWith(first->geometry().center(), 3));
+    contextual = desktop::openPopup();
+    ASSERT_TRUE(contextual);
+    ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("Filters"), QStringLiteral("Negative")}));
+    const QVariantList list{QVariantMap{{FilterKey::Filter, qint64(FilterRotateColors)}},
+                            QVariantMap{{FilterKey::Filter, qint64(FilterNegative)}}};
+    EXPECT_EQ(first->pinnetView()->filters(), list);
+    EXPECT_TRUE(second->pinnetView()->filters().isEmpty());
+    const QRgb shown = inverted(qRgb(160, 230, 90));
+    EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(140, 330)) == shown; }));
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Edit"), {QStringLiteral("Copy Filters")}));
+    ASSERT_TRUE(desktop::clickWith(second->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == second; }));
+    edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());
+    EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());  // it has none
+    ASSERT_TRUE(desktop::choose(edit, {QStringLiteral("Paste Filters")}));
+    EXPECT_EQ(second->pinnetView()->filters(), list);
+    EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(340, 330)) == shown; }));
+    screenshot(QStringLiteral("filters-menu-pasted"));
+    closeAll(*app);
+}
+
+// TV from the contextual menu of a 320 x 240 webcam covers the X screen above other
+// windows, its item checked; TV from the contextual menu again brings the pinnet back.
+TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    Camera camera({qRgb(200, 180, 160)}, QSize(320, 240));
+    PinnetWindow* window = openCamera(*app, camera, QRectF(200, 200, 160, 120), NormalWindowLevel, 0);
+    const QRect placed = xGeometry(window);
+    ASSERT_TRUE(desktop::clickWith(window->geometry().center(), 3));
+    QMenu* contextual = desktop::openPopup();
+    ASSERT_TRUE(contextual);
+    EXPECT_FALSE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
+    ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
+    EXPECT_TRUE(window->pinnetView()->isTV());
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == QRect(0, -100, 1600, 1200); }));
+    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage rows = QGuiApplication::primaryScreen()->grabWindow(0, 800, 400, 1, 2).toImage();
+        return rows.pixel(0, 0) != rows.pixel(0, 1);
+    }));
+    screenshot(QStringLiteral("filters-menu-tv"));
+
+    ASSERT_TRUE(desktop::clickWith(QPoint(800, 500), 3));
+    contextual = desktop::openPopup();
+    ASSERT_TRUE(contextual);
+    EXPECT_TRUE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
+    ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
+    EXPECT_FALSE(window->pinnetView()->isTV());
+    EXPECT_TRUE(window->pinnetView()->filters().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
+    EXPECT_TRUE(waitUntil([&] { return !hasState(window, "_NET_WM_STATE_ABOVE"); }));
     closeAll(*app);
 }

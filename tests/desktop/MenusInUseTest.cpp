@@ -3,6 +3,7 @@
 // equivalents typed, the Dock menu and the status menu; pictures from files and from
 // the loopback HTTP server. Each menu is photographed open into the build folder.
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 
 #include "ImageView.h"
 #include "PinnetWindow.h"
@@ -27,7 +28,15 @@
 #include <cmath>
 
 using namespace glimmerdeck;
+using desktop::chooseFromBar;
+using desktop::choose;
+using desktop::clickWith;
+using desktop::closeMenus;
+using desktop::itemTitled;
 using desktop::moveMouseTo;
+using desktop::openBarMenu;
+using desktop::openPopup;
+using desktop::photograph;
 using desktop::run;
 using desktop::RunningApplication;
 using desktop::waitUntil;
@@ -37,88 +46,6 @@ using testsupport::LoopbackHttpServer;
 namespace {
 
 const QString xdotool = QStringLiteral("xdotool");
-
-// A click of a button at a point of the screen (Qt's global coordinates), the pointer
-// coming to rest there first; with Control held when asked.
-bool clickWith(QPoint at, int button, bool control = false) {
-    QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                          QStringLiteral("sleep"), QStringLiteral("0.15")};
-    if (control) arguments << QStringLiteral("keydown") << QStringLiteral("ctrl");
-    arguments << QStringLiteral("click") << QString::number(button);
-    if (control) arguments << QStringLiteral("keyup") << QStringLiteral("ctrl");
-    return run(xdotool, arguments);
-}
-
-QMenu* openPopup() {
-    QMenu* menu = nullptr;
-    waitUntil([&] {
-        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
-bool noPopup() {
-    return waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
-}
-
-// The screen as it is now, into the build folder.
-void photograph(const QString& name) {
-    QTest::qWait(150);
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../menus-") + name + QStringLiteral(".png");
-    EXPECT_TRUE(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path})) << qPrintable(path);
-}
-
-// Opens a menu of the menu bar by its title with the pointer.
-QMenu* openBarMenu(QMenuBar* bar, const QString& title) {
-    for (QAction* top : bar->actions()) {
-        if (top->text() != title || !top->menu()) continue;
-        const QRect at = bar->actionGeometry(top);
-        if (at.isEmpty() || !clickWith(bar->mapToGlobal(at.center()), 1)) return nullptr;
-        return waitUntil([&] { return top->menu()->isVisible(); }) ? top->menu() : nullptr;
-    }
-    ADD_FAILURE() << "no menu " << qPrintable(title);
-    return nullptr;
-}
-
-QAction* itemTitled(const QMenu* menu, const QString& title) {
-    for (QAction* item : menu->actions()) {
-        if (item->text() == title) return item;
-    }
-    return nullptr;
-}
-
-// Chooses an item of an open menu, going through submenus by their titles.
-bool choose(QMenu* menu, const QStringList& path) {
-    for (qsizetype i = 0; menu && i < path.size(); ++i) {
-        QAction* item = itemTitled(menu, path[i]);
-        if (!item) {
-            ADD_FAILURE() << "no item " << qPrintable(path[i]);
-            return false;
-        }
-        const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-        if (!clickWith(at, 1)) return false;
-        if (item->menu()) {
-            if (!waitUntil([&] { return item->menu()->isVisible(); })) return false;
-            menu = item->menu();
-        }
-    }
-    return noPopup();
-}
-
-bool chooseFromBar(RunningApplication& app, const QString& title, const QStringList& path) {
-    QMenu* menu = openBarMenu(app->mainMenu, title);
-    return menu && choose(menu, path);
-}
-
-// Escape, once for each open level.
-bool closeMenus() {
-    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) {
-        if (!run(xdotool, {QStringLiteral("key"), QStringLiteral("Escape")})) return false;
-        QTest::qWait(100);
-    }
-    return noPopup();
-}
 
 // The X window a pinnet shows in now: Qt makes a new one when a window shown again
 // changed its stacking layer while hidden, and the widget keeps the old id.
@@ -192,7 +119,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
         run(xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
     });
     typing->start(50);
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("File"), {QStringLiteral("Open...")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Open...")}));
     ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }, 15000));
     PinnetWindow* pinnet = app->windows().last();
     pinnet->move(QPoint(1000, 400));
@@ -203,7 +130,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     EXPECT_EQ(view->originalURL().absoluteString(), QStringLiteral("file://") + chosen);
 
     // Rotate Right: the window becomes the bounding box of the picture turned 10 degrees.
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Pinnet"), {QStringLiteral("Rotate Right")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Rotate Right")}));
     const double rad = 10 * M_PI / 180;
     const QSizeF turned(100 * std::cos(rad) + 80 * std::sin(rad), 100 * std::sin(rad) + 80 * std::cos(rad));
     EXPECT_EQ(view->rotation(), 350);
@@ -213,20 +140,20 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
 
     // Zoom In four times doubles the size.
     const QSizeF before = view->size();
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Size"), {QStringLiteral("Zoom In")}));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Size"), {QStringLiteral("Zoom In")}));
     EXPECT_NEAR(view->size().width(), 2 * before.width(), 0.01);
     EXPECT_NEAR(view->size().height(), 2 * before.height(), 0.01);
 
     // Level > Desktop: the window manager's below layer.
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Level"), {QStringLiteral("Desktop")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Level"), {QStringLiteral("Desktop")}));
     EXPECT_TRUE(waitUntil([&] { return windowStates(pinnet).contains(QLatin1String("_NET_WM_STATE_BELOW")); }));
 
     // Less Opaque from 0.05 takes the pinnet off the screen; More Opaque brings it back.
     pinnet->setOpacity(0.05);
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Pinnet"), {QStringLiteral("Less Opaque")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Less Opaque")}));
     EXPECT_TRUE(waitUntil([&] { return mapStateOf(pinnet) == QLatin1String("IsUnMapped"); }));
     EXPECT_EQ(pinnet->opacity(), 0.0);
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Pinnet"), {QStringLiteral("More Opaque")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("More Opaque")}));
     EXPECT_TRUE(waitUntil([&] { return mapStateOf(pinnet) == QLatin1String("IsViewable"); }));
     EXPECT_TRUE(pinnet->isVisible());
     EXPECT_EQ(pinnet->opacity(), double(0.05f));
@@ -324,7 +251,7 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     // Close on the pinnet clicked last deletes its cache file.
     ASSERT_TRUE(clickWith(cams[1]->geometry().center(), 1));
     ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == cams[1]; }));
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("File"), {QStringLiteral("Close")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Close")}));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(caches[1]); }));
     EXPECT_EQ(app->windows().size(), 2);
 
@@ -336,7 +263,7 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     app->loadFile(QString::fromStdString(server.url("/slow.png")), QString(), false, 600, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return server.requestsFor("/slow.png").size() == 1; }));
     orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Evening"), QStringLiteral("LastUsedState"));
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("File"), {QStringLiteral("Close All")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Close All")}));
     EXPECT_TRUE(app->windows().isEmpty());
     EXPECT_FALSE(cams[0]->isVisible());
     EXPECT_TRUE(QFileInfo::exists(caches[0]));
@@ -356,7 +283,7 @@ TEST(MenusInUse, MinimizeAndTheWindowMenuEntryBringItBack) {
     PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("harbour.png"), QSize(110, 70), qRgb(20, 120, 160)), QPoint(1000, 400));
     ASSERT_TRUE(pinnet);
     ASSERT_TRUE(clickWith(pinnet->geometry().center(), 1));
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Window"), {QStringLiteral("Minimize")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Window"), {QStringLiteral("Minimize")}));
     EXPECT_TRUE(waitUntil([&] { return windowStates(pinnet).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }));
     EXPECT_TRUE(pinnet->isMinimized());
 
@@ -410,7 +337,7 @@ TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {
     QTemporaryDir dir;
     PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("p.png"), QSize(100, 80), qRgb(120, 120, 10)), QPoint(1000, 400));
     ASSERT_TRUE(pinnet);
-    ASSERT_TRUE(chooseFromBar(app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
+    ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
     EXPECT_TRUE(waitUntil([&] { return !app->mainMenuWindow()->isVisible(); }));
 
     ASSERT_TRUE(clickWith(pinnet->geometry().center(), 3));

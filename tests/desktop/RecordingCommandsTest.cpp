@@ -1,4 +1,5 @@
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 
 #include "ImageView.h"
 #include "PinnetDelegate.h"
@@ -13,6 +14,8 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -136,5 +139,129 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     }
     app->unlockWindows();
     EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty(); }, 10000));
+    setRecordingFreeSpaceFloor(DefaultRecordingFreeSpaceFloor);
+}
+
+// The same from the menus with the pointer: Pinnet > Record > Record Downloads on the
+// camera records, Pinnet > Replay Recording and the contextual menu's Replay Recording
+// each open a replay pinnet with the frame number in its top-left corner; Replay is
+// disabled for a camera that never recorded and for a local picture.
+TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    setRecordingFreeSpaceFloor(0);
+    QDir(recordingsFolder()).removeRecursively();
+    testsupport::LoopbackHttpServer server;
+    std::atomic<int> served{0};
+    server.setHandler([&](const testsupport::HttpRequestRecord&) {
+        const int n = ++served;
+        return testsupport::HttpAnswer::ok(testsupport::encodedPicture(80, 60, "PNG", qRgb(n * 20 % 200, 90, 40))
+                                               .toStdString(),
+                                           "image/png");
+    });
+    app->loadFile(QString::fromStdString(server.url("/harbour.png")), QString(), false, 1,
+                  QStringLiteral("Harbour"), false);
+    PinnetWindow* camera = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        camera = app->currentWindow();
+        return camera && camera->isVisible();
+    }, 10000));
+    camera->move(QPoint(1100, 500));
+    ASSERT_TRUE(waitUntil([&] { return camera->pos() == QPoint(1100, 500); }));
+    ImageView* view = camera->pinnetView();
+    ASSERT_TRUE(view && view->isCam());
+    ASSERT_TRUE(desktop::clickWith(camera->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == camera; }));
+
+    // Never recorded: no replay yet.
+    QMenu* pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    ASSERT_TRUE(pinnetMenu);
+    EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());
+    QMenu* recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
+    ASSERT_TRUE(recordMenu);
+    EXPECT_TRUE(desktop::itemTitled(recordMenu, QStringLiteral("Don't Record"))->isChecked());
+    EXPECT_TRUE(desktop::itemTitled(recordMenu, QStringLiteral("Record Downloads"))->isEnabled());
+    EXPECT_FALSE(desktop::itemTitled(recordMenu, QStringLiteral("Record Displayed Picture"))->isEnabled());
+    ASSERT_TRUE(desktop::closeMenus());
+
+    const QString folder = recordingsFolder() + "/127.0.0-Harbour";
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"),
+                                       {QStringLiteral("Record"), QStringLiteral("Record Downloads")}));
+    EXPECT_EQ(view->recording(), RecordingRaw);
+    ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 3; }, 10000));
+    pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    ASSERT_TRUE(pinnetMenu);
+    recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
+    ASSERT_TRUE(recordMenu);
+    EXPECT_TRUE(desktop::itemTitled(recordMenu, QStringLiteral("Record Downloads"))->isChecked());
+    desktop::photograph(QStringLiteral("record-submenu"));
+    ASSERT_TRUE(desktop::choose(recordMenu, {QStringLiteral("Don't Record")}));
+    EXPECT_EQ(view->recording(), RecordingOff);
+
+    const auto replays = [&] {
+        QList<PinnetWindow*> found;
+        app->lockWindows();
+        for (PinnetWindow* w : app->windows())
+            if (w != camera && w->pinnetView() && w->pinnetView()->isReplay()) found << w;
+        app->unlockWindows();
+        return found;
+    };
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));
+    ASSERT_TRUE(waitUntil([&] { return replays().size() == 1; }, 10000));
+    PinnetWindow* first = replays().first();
+    EXPECT_EQ(first->windowTitle(), "Replay 'Harbour'");
+    first->move(QPoint(700, 500));
+    ASSERT_TRUE(waitUntil([&] { return first->pos() == QPoint(700, 500) && first->isVisible(); }));
+
+    // The contextual menu of the camera replays once more, in a pinnet of its own.
+    ASSERT_TRUE(desktop::clickWith(camera->geometry().center(), 3));
+    QMenu* contextual = desktop::openPopup();
+    ASSERT_TRUE(contextual);
+    ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("Replay Recording")}));
+    ASSERT_TRUE(waitUntil([&] { return replays().size() == 2; }, 10000));
+    const QList<PinnetWindow*> both = replays();
+    PinnetWindow* second = both[0] == first ? both[1] : both[0];
+    EXPECT_EQ(second->windowTitle(), "Replay 'Harbour'");
+    EXPECT_NE(second->pinnetView(), first->pinnetView());
+    second->move(QPoint(300, 500));
+    ASSERT_TRUE(waitUntil([&] { return second->pos() == QPoint(300, 500) && second->isVisible(); }));
+
+    // The frame number's white frame at the replay's left edge, below its top.
+    for (PinnetWindow* w : {first, second}) {
+        const QPoint corner = w->geometry().topLeft();
+        EXPECT_TRUE(waitUntil([&] {
+            return QGuiApplication::primaryScreen()->grabWindow(0, corner.x() + 1, corner.y() + 5, 1, 1).toImage().pixel(0, 0) ==
+                   qRgb(255, 255, 255);
+        })) << qPrintable(w->windowTitle());
+    }
+    desktop::photograph(QStringLiteral("replays"));
+
+    // A local picture: Replay and Record are disabled in the menu bar.
+    QTemporaryDir dir;
+    QImage still(90, 70, QImage::Format_RGB888);
+    still.fill(qRgb(20, 120, 160));
+    ASSERT_TRUE(still.save(dir.filePath(QStringLiteral("still.png"))));
+    ASSERT_TRUE(app->openDocument(dir.filePath(QStringLiteral("still.png"))));
+    PinnetWindow* local = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        local = app->currentWindow();
+        return local && local->windowTitle() == QLatin1String("still.png") && local->isVisible();
+    }, 10000));
+    local->move(QPoint(1100, 250));
+    ASSERT_TRUE(waitUntil([&] { return local->pos() == QPoint(1100, 250); }));
+    ASSERT_TRUE(desktop::clickWith(local->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == local; }));
+    pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    ASSERT_TRUE(pinnetMenu);
+    EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());
+    recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
+    ASSERT_TRUE(recordMenu);
+    for (const char* title : {"Don't Record", "Record Downloads", "Record Displayed Picture"})
+        EXPECT_FALSE(desktop::itemTitled(recordMenu, QString::fromLatin1(title))->isEnabled()) << title;
+    desktop::photograph(QStringLiteral("record-local"));
+    ASSERT_TRUE(desktop::closeMenus());
+
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
     setRecordingFreeSpaceFloor(DefaultRecordingFreeSpaceFloor);
 }

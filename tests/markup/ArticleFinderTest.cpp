@@ -1,16 +1,10 @@
 #include "markup/ArticleFinder.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    if (s.isNull()) {
-        *os << "null";
-        return;
-    }
-    *os << '"' << QString(s).replace(u'\n', u"\\n"_qs).toStdString() << '"';
-}
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "markup/ErrorPages.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
 namespace {
-
-QString q(const char16_t* s) { return s ? QStringView(s).toString() : QString(); }
 
 struct ErrorPageCase {
     const char16_t* address;

@@ -1,6 +1,9 @@
 #include "markup/FeedReading.h"
 
+#include "markup/HtmlEntities.h"
 #include "platform/UserDefaults.h"
+
+#include "MarkupTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +12,6 @@
 using namespace orvel;
 
 namespace {
-
-QString q(const char16_t* s) { return QStringView(s).toString(); }
 
 QString rss(const QString& items) {
     return u"<?xml version='1.0'?><rss version='2.0'><channel><title>N</title>"_qs + items + u"</channel></rss>"_qs;

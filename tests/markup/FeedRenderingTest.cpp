@@ -4,6 +4,8 @@
 #include "platform/UserDefaults.h"
 #include "support/FeedPageChecks.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
@@ -19,8 +21,6 @@
 using namespace orvel;
 
 namespace {
-
-QString q(const char16_t* s) { return QStringView(s).toString(); }
 
 const QString StyleSheetKey = u"FeedStyleSheetPath"_qs;
 const QLatin1StringView PageHead(

@@ -1,21 +1,13 @@
 #include "markup/LinkThumbnails.h"
 #include "markup/LinkThumbnailTables.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    if (s.isNull()) {
-        *os << "null";
-        return;
-    }
-    *os << '"' << QString(s).replace(u'\n', u"\\n"_qs).toStdString() << '"';
-}
-
 namespace {
-
-QString q(const char16_t* s) { return s ? QStringView(s).toString() : QString(); }
 
 const Url base = Url::fromString(u"http://example.org/dir/page.html"_qs);
 

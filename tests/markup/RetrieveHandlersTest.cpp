@@ -1,13 +1,13 @@
 #include "markup/RetrieveHandlers.h"
 #include "platform/Log.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
 namespace {
-
-QString q(const char16_t* s) { return s ? QStringView(s).toString() : QString(); }
 
 QStringList logged;
 

@@ -1,5 +1,7 @@
 #include "markup/StripHandlers.h"
 
+#include "MarkupTestText.h"
+
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
@@ -8,17 +10,7 @@
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    if (s.isNull()) {
-        *os << "null";
-        return;
-    }
-    *os << '"' << QString(s).replace(u'\n', u"\\n"_qs).toStdString() << '"';
-}
-
 namespace {
-
-QString q(const char16_t* s) { return QStringView(s).toString(); }
 
 struct Case {
     const char16_t* page;

@@ -1,0 +1,109 @@
+// Menus used as a user does: the menu bar opened and its items chosen with the pointer
+// (xdotool), through submenus by their titles, and contextual menus by right clicks.
+#pragma once
+
+#include "DesktopSupport.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace desktop {
+
+// A click of a button at a point of the screen (Qt's global coordinates), the pointer
+// coming to rest there first; with Control held when asked.
+inline bool clickWith(QPoint at, int button, bool control = false) {
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                          QStringLiteral("sleep"), QStringLiteral("0.15")};
+    if (control) arguments << QStringLiteral("keydown") << QStringLiteral("ctrl");
+    arguments << QStringLiteral("click") << QString::number(button);
+    if (control) arguments << QStringLiteral("keyup") << QStringLiteral("ctrl");
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+inline QMenu* openPopup() {
+    QMenu* menu = nullptr;
+    waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+inline bool noPopup() {
+    return waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+}
+
+// The screen as it is now, into the build folder.
+inline void photograph(const QString& name) {
+    QTest::qWait(150);
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../menus-") + name + QStringLiteral(".png");
+    EXPECT_TRUE(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path})) << qPrintable(path);
+}
+
+// Opens a menu of the menu bar by its title with the pointer.
+inline QMenu* openBarMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* top : bar->actions()) {
+        if (top->text() != title || !top->menu()) continue;
+        const QRect at = bar->actionGeometry(top);
+        if (at.isEmpty() || !clickWith(bar->mapToGlobal(at.center()), 1)) return nullptr;
+        return waitUntil([&] { return top->menu()->isVisible(); }) ? top->menu() : nullptr;
+    }
+    ADD_FAILURE() << "no menu " << qPrintable(title);
+    return nullptr;
+}
+
+inline QAction* itemTitled(const QMenu* menu, const QString& title) {
+    for (QAction* item : menu->actions()) {
+        if (item->text() == title) return item;
+    }
+    return nullptr;
+}
+
+// Opens the submenus of an open menu by their titles with the pointer; the innermost.
+inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
+    for (qsizetype i = 0; menu && i < path.size(); ++i) {
+        QAction* item = itemTitled(menu, path[i]);
+        if (!item || !item->menu()) {
+            ADD_FAILURE() << "no submenu " << qPrintable(path[i]);
+            return nullptr;
+        }
+        // A loaded machine can let the hover's own opening and the click cross; once more then.
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+        const auto shown = [&] { return waitUntil([&] { return item->menu()->isVisible(); }, 2500); };
+        if (!clickWith(at, 1) || (!shown() && (!clickWith(at, 1) || !shown()))) return nullptr;
+        menu = item->menu();
+    }
+    return menu;
+}
+
+// Chooses an item of an open menu, going through submenus by their titles.
+inline bool choose(QMenu* menu, const QStringList& path) {
+    if (path.isEmpty()) return false;
+    menu = openSubmenus(menu, path.first(path.size() - 1));
+    QAction* item = menu ? itemTitled(menu, path.last()) : nullptr;
+    if (!item) {
+        ADD_FAILURE() << "no item " << qPrintable(path.last());
+        return false;
+    }
+    if (item->menu()) return openSubmenus(menu, {path.last()}) != nullptr;
+    return clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1) && noPopup();
+}
+
+inline bool chooseFromBar(glimmerdeck::PinnetDelegate& app, const QString& title, const QStringList& path) {
+    QMenu* menu = openBarMenu(app.mainMenu, title);
+    return menu && choose(menu, path);
+}
+
+// Escape, once for each open level.
+inline bool closeMenus() {
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) {
+        if (!run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")})) return false;
+        QTest::qWait(100);
+    }
+    return noPopup();
+}
+
+}  // namespace desktop
