@@ -2,6 +2,7 @@
 
 #include "platform/Foundation.h"
 #include "platform/Log.h"
+#include "platform/widgets/InterfaceLoader.h"
 
 #include <QGroupBox>
 #include <QStackedWidget>
@@ -86,6 +87,12 @@ int tabViewType(const QTabWidget* self) {
 BorderlessTabView::BorderlessTabView(QWidget* parent) : QTabWidget(parent) {
     // Qt's document mode draws no frame around the pages.
     setDocumentMode(true);
+}
+
+void BorderlessTabView::registerClass() {
+    if (isInterfaceClassRegistered(QStringLiteral("BorderlessTabView"))) return;
+    registerInterfaceClass(QStringLiteral("BorderlessTabView"),
+                           [](QWidget* parent) { return new BorderlessTabView(parent); });
 }
 
 QRect BorderlessTabView::contentRect() const {

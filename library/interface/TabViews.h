@@ -32,6 +32,8 @@ class BorderlessTabView : public QTabWidget {
     Q_PROPERTY(int tabViewType READ tabViewType WRITE setTabViewType)
 public:
     explicit BorderlessTabView(QWidget* parent = nullptr);
+    // Lets interface files create the class by its name; once is enough.
+    static void registerClass();
     int tabViewType() const { return orvel::tabViewType(this); }
     void setTabViewType(int type) { orvel::setTabViewType(this, type); }
     // The page rectangle in the view's coordinates (y down): under the tabs at the

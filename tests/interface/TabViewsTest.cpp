@@ -3,6 +3,7 @@
 #include "OffscreenApplication.h"
 #include "platform/Foundation.h"
 #include "platform/Log.h"
+#include "platform/widgets/InterfaceLoader.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -120,4 +121,18 @@ TEST_F(TabViewsTest, SelectionAndRemovingEveryItem) {
     removeTabViewItems(&view);
     EXPECT_EQ(view.count(), 0);
     EXPECT_EQ(indexOfSelectedTabViewItem(&view), NotFound);
+}
+
+TEST_F(TabViewsTest, InterfaceFilesCreateTheBorderlessTabViewByName) {
+    BorderlessTabView::registerClass();
+    InterfaceOwner owner;
+    std::unique_ptr<QWidget> root(
+        loadInterfaceFileAtPath(QStringLiteral(IMAGE_FIXTURES "/BorderlessTabs.ui"), &owner));
+    ASSERT_TRUE(root);
+    auto* tabs = dynamic_cast<BorderlessTabView*>(root->findChild<QWidget*>(QStringLiteral("tabs")));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Second"));
+    EXPECT_EQ(tabs->tabViewType(), BottomTabsBezelBorder);
+    EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
 }
