@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 
 #include "platform/Bundle.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
     const QString resources = resourcesFolder();
     if (!resources.isEmpty()) orvel::Bundle::setMainBundleResourcePath(resources);
     const orvel::Bundle& bundle = orvel::Bundle::mainBundle();
+    // Every interface text from here on is looked up in the main bundle's strings tables.
+    orvel::setLocalizedStringLookup([](const QString& key, const QString& table) {
+        return orvel::Bundle::mainBundle().translationForKey(key, table);
+    });
     const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
     QCoreApplication::setApplicationName(name.isEmpty() ? QStringLiteral("Glimmerdeck") : name);
     QCoreApplication::setApplicationVersion(

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -215,18 +216,24 @@ bool launchFeedbackURL(const QString& address, const QString& subject) {
         address, {escapedQueryValue(fullSubject), escapedQueryValue(card.name), escapedQueryValue(card.email)}));
 }
 
-bool releaseNotes(QObject*) {
-    const Bundle& bundle = Bundle::mainBundle();
-    const QString book = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString();
+bool openHelpBookPage(const QString& book, const QString& page, const QString& fragment) {
     // The per-user information file can name anything: only a folder of the resources counts.
     const bool plainName =
         !book.isEmpty() && !book.contains(u'/') && book != QLatin1String(".") && book != QLatin1String("..");
-    const QString page = bundle.resourcePath() + u'/' + book + QStringLiteral("/readme-whatsnew.html");
-    if (!plainName || !QFileInfo(page).isFile()) {
+    const QString path = Bundle::mainBundle().resourcePath() + u'/' + book + u'/' + page;
+    if (!plainName || page.contains(u'/') || !QFileInfo(path).isFile()) {
         QApplication::beep();
         return false;
     }
-    return launchHelpURL(Url::fileURLWithPath(page).absoluteString());
+    QString url = Url::fileURLWithPath(path).absoluteString();
+    if (!fragment.isEmpty()) url += u'#' + QString::fromLatin1(QUrl::toPercentEncoding(fragment));
+    return launchHelpURL(url);
+}
+
+bool releaseNotes(QObject*) {
+    const QString book =
+        Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString();
+    return openHelpBookPage(book, QStringLiteral("readme-whatsnew.html"));
 }
 
 void installHelpActions() {

@@ -86,6 +86,10 @@ bool launchFeedbackURL(const QString& format, const QString& subject);
 // Opens "readme-whatsnew.html" of the help book the bundle's "CFBundleHelpBookName"
 // names (a folder of the resources); beeps without one.
 bool releaseNotes(QObject* sender = nullptr);
+// Opens a page of the help book (a folder of the resources), at the fragment when one is
+// given; beeps and answers false when the book or the page is missing, or the name
+// would leave the resources.
+bool openHelpBookPage(const QString& book, const QString& page, const QString& fragment = QString());
 
 // Makes the actions reachable from every interface file. Once is enough.
 void installHelpActions();

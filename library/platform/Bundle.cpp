@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace orvel {
@@ -44,8 +45,68 @@ Bundle& Bundle::mainBundle() {
 QString Bundle::pathForResource(const QString& name, const QString& type) const {
     if (_resourcePath.isEmpty() || name.isEmpty() || name.contains(u'/') || type.contains(u'/')) return QString();
     const QString file = type.isEmpty() ? name : name + u'.' + type;
+    for (const QString& folder : localizations()) {
+        const QString path = _resourcePath + u'/' + folder + QStringLiteral(".lproj/") + file;
+        if (QFileInfo(path).isFile()) return path;
+    }
     const QString path = _resourcePath + u'/' + file;
     return QFileInfo(path).isFile() ? path : QString();
+}
+
+QStringList Bundle::localizationsForLanguages(const QStringList& uiLanguages) {
+    QStringList folders;
+    const auto add = [&folders](const QString& name) {
+        // A folder name is one path component.
+        if (!name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." && !folders.contains(name))
+            folders.append(name);
+    };
+    for (const QString& language : uiLanguages) {
+        const QLocale locale(language);
+        if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) continue;
+        // Qt adds script forms ("de-Latn-DE"); folders are named by language and region.
+        const QStringList parts = QString(language).replace(u'-', u'_').split(u'_', Qt::SkipEmptyParts);
+        if (parts.isEmpty()) continue;
+        if (parts.size() > 1 && parts.last().size() != 4) add(parts.first() + u'_' + parts.last());
+        add(parts.first());
+        add(QLocale::languageToString(locale.language()));
+    }
+    add(QStringLiteral("English"));
+    return folders;
+}
+
+QStringList Bundle::localizations() const {
+    std::lock_guard guard(_localizationLock);
+    if (_localizations.isEmpty()) _localizations = localizationsForLanguages(QLocale::system().uiLanguages());
+    return _localizations;
+}
+
+void Bundle::setPreferredLanguages(const QStringList& uiLanguages) {
+    std::lock_guard guard(_localizationLock);
+    _localizations = localizationsForLanguages(uiLanguages);
+}
+
+QString Bundle::translationForKey(const QString& key, const QString& table) const {
+    if (_resourcePath.isEmpty()) return QString();
+    const QString name = table.isEmpty() ? QStringLiteral("Localizable") : table;
+    if (name.contains(u'/')) return QString();
+    const QStringList folders = localizations();
+    std::lock_guard guard(_localizationLock);
+    for (const QString& folder : folders) {
+        const QString cacheKey = folder + u'/' + name;
+        auto it = _tables.constFind(cacheKey);
+        if (it == _tables.cend())
+            it = _tables.insert(cacheKey, stringsTableFromFile(_resourcePath + u'/' + folder + QStringLiteral(".lproj/") +
+                                                               name + QStringLiteral(".strings")));
+        const auto found = it->constFind(key);
+        if (found != it->cend()) return *found;
+    }
+    return QString();
+}
+
+QString Bundle::localizedStringForKey(const QString& key, const QString& value, const QString& table) const {
+    QString translated = translationForKey(key, table);
+    if (!translated.isNull()) return translated;
+    return value.isEmpty() ? key : value;
 }
 
 QString Bundle::infoPlistPath() const { return _resourcePath + QStringLiteral("/Info.plist"); }

@@ -4,7 +4,11 @@
 // goes to a per-user copy in the configuration folder, which is read in its place.
 #pragma once
 
+#include "platform/StringsTable.h"
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -27,8 +31,28 @@ public:
     static QString defaultUserInfoPath();
 
     const QString& resourcePath() const { return _resourcePath; }
-    // The resource "name.type" (or "name" when type is empty); null when it does not exist.
+    // The resource "name.type" (or "name" when type is empty) in the first folder of
+    // localizations() that holds it, else in the resources folder; null when it does
+    // not exist.
     QString pathForResource(const QString& name, const QString& type) const;
+
+    // The language folder names ("<name>.lproj" in the resources folder) tried in
+    // order for the user's languages (as QLocale::uiLanguages answers them, most
+    // preferred first): for "de-DE", "de_DE", then "de", then the language's English
+    // name "German"; "English" closes the list.
+    static QStringList localizationsForLanguages(const QStringList& uiLanguages);
+    // That list for this bundle, made once from the system's languages unless
+    // setPreferredLanguages gave others first.
+    QStringList localizations() const;
+    void setPreferredLanguages(const QStringList& uiLanguages);
+
+    // The translation of `key` in the strings table `table` (null or empty:
+    // "Localizable") of the first language folder that has one; else `value` when it
+    // is not empty, else the key. Each table is read once per language; lookups may
+    // come from any thread.
+    QString localizedStringForKey(const QString& key, const QString& value, const QString& table) const;
+    // The translation alone: null when no language folder has one.
+    QString translationForKey(const QString& key, const QString& table) const;
 
     // The installed information file and the per-user copy.
     QString infoPlistPath() const;
@@ -51,6 +75,11 @@ private:
     QString _userInfoPath;
     mutable std::once_flag _infoOnce;
     mutable QVariantMap _info;
+
+    // Guards the language list and the tables read so far, keyed "<folder>/<table>".
+    mutable std::mutex _localizationLock;
+    mutable QStringList _localizations;
+    mutable QHash<QString, StringsTable> _tables;
 };
 
 }  // namespace orvel

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -126,4 +127,61 @@ TEST(InterfaceLoader, TheMainInterfaceFileHoldsEveryOutletOfTheDelegate) {
     std::unique_ptr<QWidget> root(loadInterfaceFile(QStringLiteral("MainMenu"), &owner));
     ASSERT_TRUE(root);
     for (qsizetype i = 0; i < names.size(); ++i) EXPECT_TRUE(owner.fields[i]) << qPrintable(names[i]);
+}
+
+namespace {
+// A window class of the project that interface files create by name; it binds its own
+// outlets, as an editor does.
+class TestPanel : public QDialog, public InterfaceOwner {
+public:
+    explicit TestPanel(QWidget* parent) : QDialog(parent) { outlet(QStringLiteral("field"), &field); }
+    void awakeFromNib() override {
+        boundAtAwakening = field != nullptr;
+        order->append(QStringLiteral("panel"));
+    }
+    QPointer<QLineEdit> field;
+    bool boundAtAwakening = false;
+    QStringList* order = nullptr;
+};
+
+QStringList awakenings;
+}  // namespace
+
+TEST(InterfaceLoader, CreatesRegisteredClassesByNameAndAwakensThemBeforeTheOwner) {
+    registerInterfaceClass(QStringLiteral("TestPanel"), [](QWidget* parent) {
+        auto* panel = new TestPanel(parent);
+        panel->order = &awakenings;
+        return panel;
+    });
+    EXPECT_TRUE(isInterfaceClassRegistered(QStringLiteral("TestPanel")));
+    class FileOwner : public InterfaceOwner {
+    public:
+        FileOwner() { outlet(QStringLiteral("field"), &field); }
+        void awakeFromNib() override { awakenings.append(QStringLiteral("owner")); }
+        QPointer<QLineEdit> field;
+    } owner;
+    awakenings.clear();
+    std::unique_ptr<QWidget> root(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/CustomClasses.ui"), &owner));
+    ASSERT_TRUE(root);
+    auto* panel = dynamic_cast<TestPanel*>(root.get());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->objectName(), QStringLiteral("panel"));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Panel"));
+    EXPECT_TRUE(panel->boundAtAwakening);
+    EXPECT_EQ(owner.field, panel->field);
+    EXPECT_EQ(awakenings, (QStringList{QStringLiteral("panel"), QStringLiteral("owner")}));
+    // A class nobody registered is made as the class it extends.
+    EXPECT_TRUE(root->findChild<QWidget*>(QStringLiteral("unknown")));
+
+    // Without an owner the file's own objects still wake up.
+    awakenings.clear();
+    root.reset(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/CustomClasses.ui"), nullptr));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(awakenings, QStringList{QStringLiteral("panel")});
+
+    registerInterfaceClass(QStringLiteral("TestPanel"), nullptr);
+    EXPECT_FALSE(isInterfaceClassRegistered(QStringLiteral("TestPanel")));
+    root.reset(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/CustomClasses.ui"), nullptr));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(dynamic_cast<TestPanel*>(root.get()));
 }

@@ -23,6 +23,23 @@ constexpr const char* representedProperty = "representedObject";
 constexpr const char* targetProperty = "target";
 constexpr const char* connectedProperty = "_orvelSendsToTarget";
 
+QHash<QString, InterfaceClassFactory>& interfaceClasses() {
+    static QHash<QString, InterfaceClassFactory> classes;  // main thread only
+    return classes;
+}
+
+// Qt's loader, which also knows the classes registered here.
+class Loader final : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        const auto it = interfaceClasses().constFind(className);
+        if (it == interfaceClasses().constEnd()) return QUiLoader::createWidget(className, parent, name);
+        QWidget* widget = (*it)(parent);
+        if (widget) widget->setObjectName(name);
+        return widget;
+    }
+};
+
 // The stand-in for a target in properties: items hold it through a QPointer.
 class TargetHandle final : public QObject {
 public:
@@ -90,23 +107,42 @@ bool InterfaceOwner::sendAction(const QString& selector, QObject* sender) {
     return true;
 }
 
+void registerInterfaceClass(const QString& className, InterfaceClassFactory create) {
+    if (className.isEmpty()) return;
+    if (create)
+        interfaceClasses().insert(className, std::move(create));
+    else
+        interfaceClasses().remove(className);
+}
+
+bool isInterfaceClassRegistered(const QString& className) { return interfaceClasses().contains(className); }
+
 QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWidget* parent) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return nullptr;
-    QUiLoader loader;
+    Loader loader;
     loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
     QWidget* root = loader.load(&file, parent);
     if (!root) return nullptr;
-    if (!owner) return root;
 
     QList<QObject*> objects{root};
     objects += root->findChildren<QObject*>();
+    // The file's own owners: widgets of registered classes that bind outlets.
+    QList<InterfaceOwner*> fileOwners;
+    for (QObject* object : objects) {
+        if (auto* o = dynamic_cast<InterfaceOwner*>(object); o && o != owner) fileOwners.append(o);
+    }
+    QList<InterfaceOwner*> binders = fileOwners;
+    if (owner) binders.append(owner);
     for (QObject* object : objects) {
         const QString name = object->objectName();
         if (!name.isEmpty()) {
-            const auto it = owner->_outlets.constFind(name);
-            if (it != owner->_outlets.constEnd()) (*it)(object);
+            for (InterfaceOwner* binder : std::as_const(binders)) {
+                const auto it = binder->_outlets.constFind(name);
+                if (it != binder->_outlets.constEnd()) (*it)(object);
+            }
         }
+        if (!owner) continue;
         const QString selector = actionName(object);
         const bool item = qobject_cast<QAction*>(object) != nullptr;
         if (selector.isEmpty() && !item) continue;
@@ -117,7 +153,8 @@ QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWi
         setTarget(object, toApplication ? static_cast<ActionTarget*>(&application) : owner);
         if (!selector.isEmpty()) connectToTarget(object);
     }
-    owner->awakeFromNib();
+    for (InterfaceOwner* o : std::as_const(fileOwners)) o->awakeFromNib();
+    if (owner) owner->awakeFromNib();
     return root;
 }
 

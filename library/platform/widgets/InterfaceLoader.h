@@ -6,6 +6,10 @@
 // control also has a target, the object that validates it and receives its action:
 // the file's owner unless the owner lacks the action and the application offers it.
 // Once everything is bound the owner gets awakeFromNib.
+//
+// A file may also create widgets of this project's own classes, by the class name
+// registered for them. Such a widget that is itself an InterfaceOwner is bound like
+// the file's owner (its outlets from the file's objects) and awakened before it.
 #pragma once
 
 #include <QHash>
@@ -74,6 +78,13 @@ private:
     QHash<QString, std::function<bool(QObject*)>> _outlets;
     QHash<QString, std::function<void(QObject*)>> _actions;
 };
+
+// Makes interface files able to create widgets of the class `className`: `create`
+// makes one under the parent it is given. A later registration of the same name
+// replaces the earlier one. Main thread only.
+using InterfaceClassFactory = std::function<QWidget*(QWidget* parent)>;
+void registerInterfaceClass(const QString& className, InterfaceClassFactory create);
+bool isInterfaceClassRegistered(const QString& className);
 
 // Loads the interface file `name` (".ui" added) from the main bundle's resources with
 // `owner` as its owner: outlets set, actions connected, then owner->awakeFromNib().
