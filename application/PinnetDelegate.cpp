@@ -11,6 +11,7 @@
 #include "files-urls/URLCache.h"
 #include "interface/EventState.h"
 #include "interface/ImageLoading.h"
+#include "interface/InterfaceLocalization.h"
 #include "interface/Menus.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -210,6 +211,11 @@ void PinnetDelegate::applicationWillFinishLaunching() {
 
 void PinnetDelegate::applicationDidFinishLaunching() {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
+    // The interface file holds English texts: each is its own key into the table.
+    const QString table = QStringLiteral("MainMenu");
+    for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu, inspectorDlg,
+                                                              processesDlg, formatView})
+        orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
