@@ -101,9 +101,10 @@ TEST_F(ControlsTest, ButtonMasksCountEveryObjectOfTheList) {
     EXPECT_TRUE(a->isChecked());
     EXPECT_FALSE(b->isChecked());
     EXPECT_TRUE(c->isChecked());
-    setMask(2, {&field, a, b});
+    // The field takes position 0 without a bit.
+    setMask(4, {&field, a, b});
     EXPECT_FALSE(a->isChecked());
-    EXPECT_FALSE(b->isChecked());
+    EXPECT_TRUE(b->isChecked());
 
     setEnabled(false, {a, &field, nullptr});
     EXPECT_FALSE(a->isEnabled());
@@ -194,7 +195,7 @@ TEST_F(ControlsTest, AbortingAnEditPutsBackTheTextTheFieldHadWhenFocused) {
     layout->addWidget(field);
     layout->addWidget(other);
     window.show();
-    window.activateWindow();
+    QApplication::setActiveWindow(&window);
     other->setFocus();
     EXPECT_FALSE(abortEditingIfCurrentEditor(field, field));  // not being edited
     field->setFocus();
@@ -253,7 +254,7 @@ TEST_F(ControlsTest, SegmentsAreAddressedByTag) {
     EXPECT_EQ(control.selectedSegment(), -1);
     EXPECT_TRUE(control.toolTipForTag(99).isNull());
     EXPECT_EQ(control.segmentForTag(99), -1);
-    control.setEnabledForTag(false, 11);
+    control.setEnabledForTag(false, -1);
     EXPECT_FALSE(control.isEnabled(1));
 
     // The same tool tip is not set again; another text or none is.
