@@ -18,6 +18,9 @@
 #include "text/PathComponents.h"
 
 #include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
 
 namespace glimmerdeck {
 
@@ -25,6 +28,19 @@ namespace {
 
 // Frame numbers have six digits; one more would sort before the frames it follows.
 constexpr qint64 LastFrameNumber = 999999;
+
+// The highest six-digit frame number among the files of a folder, 0 when there is none.
+qint64 lastFrameNumberIn(const QString& folder) {
+    qint64 last = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView number = QStringView(name).left(name.indexOf(u'.'));
+        if (number.size() != 6) continue;
+        bool digits = true;
+        for (const QChar c : number) digits = digits && c >= u'0' && c <= u'9';
+        if (digits) last = std::max(last, number.toLongLong());
+    }
+    return last;
+}
 
 void countRecording(qint64 delta) {
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->setNumberOfThreadsInitializing(0, 0, 0, delta);
@@ -93,8 +109,13 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
                 directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
             // No folder, no frame; the next frame tries again.
             if (folder.isNull() || !orvel::createPath(folder)) return;
+            // Sub-folders are named to the second: a recording started within the second
+            // of another shares its folder and numbers its frames after the ones there.
+            // A folder already at the last number waits for the next second's.
+            const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
+            if (next > LastFrameNumber) return;
             _path = folder;
-            _recordIndex = 1;
+            _recordIndex = next;
         }
         QString name;
         if (subFolder) {

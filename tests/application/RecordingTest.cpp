@@ -517,6 +517,40 @@ TEST_F(RecordingThreads, FrameNumbersStayWithinSixDigits) {
     EXPECT_EQ(contentsOf(folder("127.0.0-Jetty/2026-12-13 23-00-07/000001.png")), data);
 }
 
+// Sub-folders are named to the second: a recording started in the same second as the
+// one before shares its folder and numbers its frames after the frames already there,
+// overwriting none. A folder already holding the last number takes no frame until a
+// later second gives a new one.
+TEST_F(RecordingThreads, RecordingsOfOneSecondShareTheFolderAndItsNumbering) {
+    LoopbackHttpServer server;
+    const QByteArray before = pngBytes(qRgb(4, 5, 6));
+    const QByteArray after = pngBytes(qRgb(7, 8, 9));
+    Running running{prepared(Url::fromString(QString::fromStdString(server.url("/quay.png"))), before, 1,
+                             RunModeStopped)};
+    ImageView& view = *running.view;
+    const QString second = folder("127.0.0-Quay/2026-12-13 23-00-00");
+    view.setRecording(RecordingRaw, true);
+    view.recordData(before);
+    view.setRecording(RecordingOff, false);
+    view.setRecording(RecordingRaw, false);
+    view.recordData(after);
+    view.setRecording(RecordingPicture, true);
+    EXPECT_EQ(filesBelow(second), (QStringList{"000001.png", "000002.png", "000003.png", "000004.tiff"}));
+    EXPECT_EQ(contentsOf(second + "/000001.png"), before);
+    EXPECT_EQ(contentsOf(second + "/000002.png"), before);
+    EXPECT_EQ(contentsOf(second + "/000003.png"), after);
+
+    view.setRecording(RecordingOff, false);
+    ASSERT_TRUE(QFile(second + "/999999.png").open(QIODevice::WriteOnly));
+    view.setRecording(RecordingRaw, true);
+    view.recordData(after);
+    EXPECT_EQ(filesBelow(second).size(), 5);
+    time.seconds = time.seconds + 1;
+    view.recordData(after);
+    EXPECT_EQ(filesBelow(folder("127.0.0-Quay")).size(), 6);
+    EXPECT_EQ(contentsOf(folder("127.0.0-Quay/2026-12-13 23-00-01/000001.png")), after);
+}
+
 // A camera found in a page records under the page's name, with the picture's extension.
 TEST_F(RecordingThreads, PageCameraRecordsUnderThePageName) {
     LoopbackHttpServer server;

@@ -72,6 +72,13 @@ bool hasState(const QWidget* window, const char* state) {
     return xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String(state));
 }
 
+// The opacity the window asks of the compositor (_NET_WM_WINDOW_OPACITY), 1 without one.
+double xOpacity(const QWidget* window) {
+    const QString said = xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_WINDOW_OPACITY")});
+    const qsizetype at = said.indexOf(u'=');
+    return at < 0 ? 1.0 : said.mid(at + 1).trimmed().toDouble() / 4294967295.0;
+}
+
 // A camera on the loopback server whose every answer is a new picture, in turn of the
 // colours given.
 struct Camera {
@@ -378,23 +385,54 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     closeAll(*app);
 }
 
-// TV from the contextual menu of a 320 x 240 webcam covers the X screen above other
-// windows, its item checked; TV from the contextual menu again brings the pinnet back.
+// TV from the contextual menu of a 320 x 240 webcam, put on the desktop band, turned,
+// made less opaque and filtered from the same menu (and given a shadow): the window
+// covers the X screen above other windows, opaque, without shadow, its item checked;
+// TV from the contextual menu again brings back its list, frame, rotation, level,
+// shadow and opacity.
 TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     RunningApplication app(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences::sharedPreferences().setWindowAnimation(false);
     Camera camera({qRgb(200, 180, 160)}, QSize(320, 240));
     PinnetWindow* window = openCamera(*app, camera, QRectF(200, 200, 160, 120), NormalWindowLevel, 0);
+    ImageView& view = *window->pinnetView();
+    const auto chooseOnWindow = [&](const QStringList& path) {
+        if (!desktop::clickWith(window->geometry().center(), 3)) return false;
+        QMenu* contextual = desktop::openPopup();
+        return contextual && desktop::choose(contextual, path);
+    };
+    ASSERT_TRUE(chooseOnWindow({QStringLiteral("Filters"), QStringLiteral("Gray")}));
+    ASSERT_TRUE(chooseOnWindow({QStringLiteral("Desktop")}));
+    ASSERT_TRUE(chooseOnWindow({QStringLiteral("Rotate Right")}));
+    ASSERT_TRUE(chooseOnWindow({QStringLiteral("Less Opaque")}));
+    view.setShadow(true);
+    const QVariantList own{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}};
+    ASSERT_EQ(view.filters(), own);
+    const double rotation = view.rotation();
+    const qint64 level = window->level();
+    EXPECT_NE(rotation, 0);
+    EXPECT_LT(level, NormalWindowLevel);
+    ASSERT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_BELOW"); }));
+    // Away from the pointer, which makes a pinnet opaque while it rests there.
+    ASSERT_TRUE(desktop::moveMouseTo(QPoint(1500, 950)));
+    ASSERT_TRUE(waitUntil([&] { return window->windowOpacity() < 0.99 && xOpacity(window) < 0.99; }));
+    const double opacity = window->windowOpacity();
+    const QRectF frame = window->frame();
     const QRect placed = xGeometry(window);
+
     ASSERT_TRUE(desktop::clickWith(window->geometry().center(), 3));
     QMenu* contextual = desktop::openPopup();
     ASSERT_TRUE(contextual);
     EXPECT_FALSE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
     ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
-    EXPECT_TRUE(window->pinnetView()->isTV());
+    EXPECT_TRUE(view.isTV());
     EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == QRect(0, -100, 1600, 1200); }));
-    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE") && !hasState(window, "_NET_WM_STATE_BELOW"); }));
+    EXPECT_EQ(window->level(), FloatingWindowLevel + 1);
+    EXPECT_TRUE(waitUntil([&] { return xOpacity(window) == 1.0; }));
+    EXPECT_FALSE(view.hasShadow());
+    EXPECT_EQ(view.rotation(), 0);
     EXPECT_TRUE(waitUntil([&] {
         const QImage rows = QGuiApplication::primaryScreen()->grabWindow(0, 800, 400, 1, 2).toImage();
         return rows.pixel(0, 0) != rows.pixel(0, 1);
@@ -406,9 +444,17 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     ASSERT_TRUE(contextual);
     EXPECT_TRUE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
     ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
-    EXPECT_FALSE(window->pinnetView()->isTV());
-    EXPECT_TRUE(window->pinnetView()->filters().isEmpty());
+    EXPECT_FALSE(view.isTV());
+    EXPECT_EQ(view.filters(), own);
+    EXPECT_EQ(window->frame(), frame);
     EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
-    EXPECT_TRUE(waitUntil([&] { return !hasState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_EQ(view.rotation(), rotation);
+    EXPECT_EQ(window->level(), level);
+    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_BELOW") && !hasState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(view.hasShadow());
+    ASSERT_TRUE(desktop::moveMouseTo(QPoint(1500, 950)));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(xOpacity(window) - opacity) < 0.01; })) << xOpacity(window);
+    EXPECT_NEAR(window->windowOpacity(), opacity, 0.01);
+    screenshot(QStringLiteral("filters-menu-tv-back"));
     closeAll(*app);
 }

@@ -7,6 +7,7 @@
 #include "Preferences.h"
 #include "Recording.h"
 
+#include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -14,12 +15,17 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -41,6 +47,49 @@ struct Item {
         orvel::setRepresentedObject(&action, window);
     }
 };
+
+// A loopback camera's pinnet as the URL panel opens it, moved to a place of Qt's
+// coordinates and made current by a click.
+PinnetWindow* openCurrentCamera(PinnetDelegate& app, const std::string& url, const QString& title, QPoint at) {
+    app.loadFile(QString::fromStdString(url), QString(), false, 1, title, false);
+    PinnetWindow* camera = nullptr;
+    if (!waitUntil([&] {
+            camera = app.currentWindow();
+            return camera && camera->windowTitle() == title && camera->isVisible();
+        }, 10000))
+        return nullptr;
+    camera->move(at);
+    if (!waitUntil([&] { return camera->pos() == at; }) || !desktop::clickWith(camera->geometry().center(), 1) ||
+        !waitUntil([&] { return app.currentWindow() == camera; }))
+        return nullptr;
+    return camera;
+}
+
+// The replay pinnets open beside a camera.
+QList<PinnetWindow*> replaysBeside(PinnetDelegate& app, const PinnetWindow* camera) {
+    QList<PinnetWindow*> found;
+    app.lockWindows();
+    for (PinnetWindow* w : app.windows())
+        if (w != camera && w->pinnetView() && w->pinnetView()->isReplay()) found << w;
+    app.unlockWindows();
+    return found;
+}
+
+QRgb screenPixel(QPoint at) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::mutex logLock;
+QStringList logLines;
+void captureLog(const QString& line) {
+    std::lock_guard guard(logLock);
+    logLines << line;
+}
 
 }  // namespace
 
@@ -160,19 +209,10 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
                                                .toStdString(),
                                            "image/png");
     });
-    app->loadFile(QString::fromStdString(server.url("/harbour.png")), QString(), false, 1,
-                  QStringLiteral("Harbour"), false);
-    PinnetWindow* camera = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        camera = app->currentWindow();
-        return camera && camera->isVisible();
-    }, 10000));
-    camera->move(QPoint(1100, 500));
-    ASSERT_TRUE(waitUntil([&] { return camera->pos() == QPoint(1100, 500); }));
+    PinnetWindow* camera = openCurrentCamera(*app, server.url("/harbour.png"), QStringLiteral("Harbour"), QPoint(1100, 500));
+    ASSERT_TRUE(camera);
     ImageView* view = camera->pinnetView();
     ASSERT_TRUE(view && view->isCam());
-    ASSERT_TRUE(desktop::clickWith(camera->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == camera; }));
 
     // Never recorded: no replay yet.
     QMenu* pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
@@ -199,14 +239,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     ASSERT_TRUE(desktop::choose(recordMenu, {QStringLiteral("Don't Record")}));
     EXPECT_EQ(view->recording(), RecordingOff);
 
-    const auto replays = [&] {
-        QList<PinnetWindow*> found;
-        app->lockWindows();
-        for (PinnetWindow* w : app->windows())
-            if (w != camera && w->pinnetView() && w->pinnetView()->isReplay()) found << w;
-        app->unlockWindows();
-        return found;
-    };
+    const auto replays = [&] { return replaysBeside(*app, camera); };
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));
     ASSERT_TRUE(waitUntil([&] { return replays().size() == 1; }, 10000));
     PinnetWindow* first = replays().first();
@@ -230,10 +263,8 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     // The frame number's white frame at the replay's left edge, below its top.
     for (PinnetWindow* w : {first, second}) {
         const QPoint corner = w->geometry().topLeft();
-        EXPECT_TRUE(waitUntil([&] {
-            return QGuiApplication::primaryScreen()->grabWindow(0, corner.x() + 1, corner.y() + 5, 1, 1).toImage().pixel(0, 0) ==
-                   qRgb(255, 255, 255);
-        })) << qPrintable(w->windowTitle());
+        EXPECT_TRUE(waitUntil([&] { return screenPixel(corner + QPoint(1, 5)) == qRgb(255, 255, 255); }))
+            << qPrintable(w->windowTitle());
     }
     desktop::photograph(QStringLiteral("replays"));
 
@@ -264,4 +295,157 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
 
     EXPECT_TRUE(desktop::closeAllPinnets(*app));
     setRecordingFreeSpaceFloor(DefaultRecordingFreeSpaceFloor);
+}
+
+// Pinnet > Replay Recording on a camera recorded three times: on the screen the frames
+// of the three dated sub-folders play the oldest sub-folder first, each in frame order,
+// and neither a linked folder of other pictures nor a linked frame ever shows.
+TEST(RecordingOnTheDesktop, AReplayFromTheMenuPlaysTheSubFoldersOldestFirst) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences& preferences = Preferences::sharedPreferences();
+    preferences.setWindowAnimation(false);
+    const bool fading = preferences.replayFading();
+    const double interval = preferences.replayInterval();
+    preferences.setReplayFading(false);
+    preferences.setReplayInterval(0.4);
+    QDir(recordingsFolder()).removeRecursively();
+
+    // Written newest first, so that the order on the disk is not the order played.
+    const QString folder = recordingsFolder() + "/127.0.0-Harbour";
+    const QList<std::pair<QString, QRgb>> frames = {
+        {"2026-12-13 23-00-00/000001.png", qRgb(230, 40, 40)},  {"2026-12-13 23-00-00/000002.png", qRgb(40, 230, 40)},
+        {"2026-12-14 08-15-00/000001.png", qRgb(40, 40, 230)},  {"2026-12-14 08-15-00/000002.png", qRgb(230, 230, 40)},
+        {"2026-12-14 08-15-00/000010.png", qRgb(40, 230, 230)}, {"2026-12-20 10-00-00/000001.png", qRgb(250, 250, 250)}};
+    for (qsizetype i = frames.size() - 1; i >= 0; --i)
+        ASSERT_TRUE(writeFile(folder + u'/' + frames[i].first, testsupport::encodedPicture(80, 60, "PNG", frames[i].second)));
+    const QRgb stray = qRgb(230, 40, 230);
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.filePath("elsewhere.png"), testsupport::encodedPicture(80, 60, "PNG", stray)));
+    ASSERT_TRUE(QFile::link(outside.path(), folder + "/2026-12-15 00-00-00"));
+    ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.png"), folder + "/2026-12-13 23-00-00/000003.png"));
+
+    testsupport::LoopbackHttpServer server;
+    server.setHandler([](const testsupport::HttpRequestRecord&) {
+        return testsupport::HttpAnswer::ok(testsupport::encodedPicture(80, 60, "PNG", qRgb(90, 90, 90)).toStdString(),
+                                           "image/png");
+    });
+    PinnetWindow* camera = openCurrentCamera(*app, server.url("/harbour.png"), QStringLiteral("Harbour"), QPoint(1100, 500));
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));
+    ASSERT_TRUE(waitUntil([&] { return replaysBeside(*app, camera).size() == 1; }, 10000));
+    PinnetWindow* replay = replaysBeside(*app, camera).first();
+    replay->move(QPoint(500, 400));
+    ASSERT_TRUE(waitUntil([&] { return replay->pos() == QPoint(500, 400) && replay->isVisible(); }));
+
+    // The colours seen in the middle of the replay, each once until it changes, through a
+    // whole turn and into the next.
+    QList<qsizetype> seen;
+    bool strayed = false;
+    const QPoint middle = replay->geometry().center();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRgb now = screenPixel(middle);
+        strayed = strayed || now == stray;
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            if (frames[i].second == now) index = i;
+        if (index >= 0 && (seen.isEmpty() || seen.last() != index)) seen << index;
+        return seen.size() > frames.size();
+    }, 30000));
+    desktop::photograph(QStringLiteral("replay-order"));
+    QStringList order;
+    for (qsizetype i : seen) order << QString::number(i);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], (seen[i - 1] + 1) % frames.size()) << qPrintable(order.join(u' '));
+    EXPECT_FALSE(strayed);
+
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+    preferences.setReplayFading(fading);
+    preferences.setReplayInterval(interval);
+}
+
+// A camera found in a page at every fetch records, from Pinnet > Record, under the page's
+// name, and Pinnet > Replay Recording plays that folder.
+TEST(RecordingOnTheDesktop, APageCameraReplaysWhatItRecordedUnderThePage) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    setRecordingFreeSpaceFloor(0);
+    QDir(recordingsFolder()).removeRecursively();
+    testsupport::LoopbackHttpServer server;
+    std::atomic<int> served{0};
+    server.setHandler([&](const testsupport::HttpRequestRecord& request) {
+        if (request.path() == "/lighthouse.html")
+            return testsupport::HttpAnswer::ok(R"(<img src="/shot.png" width=320 height=240>)", "text/html");
+        const int n = ++served;
+        return testsupport::HttpAnswer::ok(testsupport::encodedPicture(80, 60, "PNG", qRgb(n * 20 % 200, 40, 90))
+                                               .toStdString(),
+                                           "image/png");
+    });
+    PinnetWindow* camera =
+        openCurrentCamera(*app, server.url("/lighthouse.html"), QStringLiteral("Lighthouse"), QPoint(1100, 500));
+    ASSERT_TRUE(camera);
+    ImageView* view = camera->pinnetView();
+    ASSERT_TRUE(view && view->isCam());
+    EXPECT_TRUE(view->currentURL().absoluteString().endsWith("/shot.png"));
+
+    const QString folder = recordingsFolder() + "/127.0.0-Lighthouse";
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"),
+                                       {QStringLiteral("Record"), QStringLiteral("Record Downloads")}));
+    ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 2; }, 10000));
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"),
+                                       {QStringLiteral("Record"), QStringLiteral("Don't Record")}));
+    EXPECT_EQ(QDir(recordingsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"127.0.0-Lighthouse"});
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));
+    ASSERT_TRUE(waitUntil([&] { return replaysBeside(*app, camera).size() == 1; }, 10000));
+    PinnetWindow* replay = replaysBeside(*app, camera).first();
+    EXPECT_EQ(replay->windowTitle(), "Replay 'Lighthouse'");
+    EXPECT_TRUE(replay->pinnetView()->currentURL().isFileURL());
+    EXPECT_EQ(replay->pinnetView()->currentURL().path(), folder);
+
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+    setRecordingFreeSpaceFloor(DefaultRecordingFreeSpaceFloor);
+}
+
+// Pinnet > Replay Recording of a folder whose frames do not decode: one "Failed:" line,
+// one beep, and no replay pinnet.
+TEST(RecordingOnTheDesktop, AReplayOfFramesThatDoNotDecodeFailsOnce) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    QDir(recordingsFolder()).removeRecursively();
+    const QString folder = recordingsFolder() + "/127.0.0-Harbour";
+    for (const char* frame : {"/2026-12-13 23-00-00/000001.jpg", "/2026-12-13 23-00-00/000002.png"})
+        ASSERT_TRUE(writeFile(folder + QLatin1String(frame), "not a picture"));
+    std::atomic<int> beeps{0};
+    app->setBeepFunction([&] { ++beeps; });
+    {
+        std::lock_guard guard(logLock);
+        logLines.clear();
+    }
+    orvel::setLogSink(captureLog);
+    const auto failures = [] {
+        std::lock_guard guard(logLock);
+        return logLines.filter(QRegularExpression("^Failed: "));
+    };
+
+    testsupport::LoopbackHttpServer server;
+    server.setHandler([](const testsupport::HttpRequestRecord&) {
+        return testsupport::HttpAnswer::ok(testsupport::encodedPicture(80, 60, "PNG", qRgb(90, 90, 90)).toStdString(),
+                                           "image/png");
+    });
+    PinnetWindow* camera = openCurrentCamera(*app, server.url("/harbour.png"), QStringLiteral("Harbour"), QPoint(1100, 500));
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));
+    EXPECT_TRUE(waitUntil([&] { return beeps.load() > 0; }, 10000));
+    QTest::qWait(1500);  // a later second failure would show by now
+    EXPECT_EQ(beeps.load(), 1);
+    const QStringList failed = failures();
+    ASSERT_EQ(failed.size(), 1) << qPrintable(failed.join(u'\n'));
+    EXPECT_TRUE(failed[0].contains("127.0.0-Harbour")) << qPrintable(failed[0]);
+    EXPECT_TRUE(replaysBeside(*app, camera).isEmpty());
+
+    orvel::setLogSink(nullptr);
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
 }
