@@ -13,6 +13,7 @@
 #include "interface/Colors.h"
 #include "interface/HotKeys.h"
 #include "interface/Service.h"
+#include "interface/WindowStacking.h"
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
@@ -418,6 +419,15 @@ private:
     // Window registry.
     PinnetWindow* _window = nullptr;
     PinnetWindow* _lastWindow = nullptr;
+    // What the opacity rule last looked at; unset when it must look again.
+    struct OpacityInputs {
+        orvel::WindowEventCounts events;
+        unsigned mouseButtons = 0;
+        bool overPinnet = false;
+        bool wanted = false;
+        friend bool operator==(const OpacityInputs&, const OpacityInputs&) = default;
+    };
+    std::optional<OpacityInputs> _opacityInputs;
     QList<PinnetWindow*> _windows, _windowsToUpdate, _windowsToRelease;
     QList<std::shared_ptr<PinnetView>> _viewsToOpen;
     QList<QVariantMap> _dictsOfViewsToOpen;

@@ -52,7 +52,8 @@ void PinnetDelegate::updateOpacityUnderMouse() {
 
     // Qt marks a window under the mouse from the pointer's crossing events: while it
     // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
-    // server nothing. Over a pinnet, the server says which window lies on top.
+    // server nothing. Over a pinnet, the window on top comes from the stacking order
+    // read once and kept until a window is restacked, moved, mapped or unmapped.
     bool overPinnet = false;
     for (PinnetWindow* w : _windows) {
         if (w->underMouse() && w->isVisible()) {
@@ -60,11 +61,17 @@ void PinnetDelegate::updateOpacityUnderMouse() {
             break;
         }
     }
+    const bool wanted = overPinnet && QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                        Preferences::sharedPreferences().noTransparencyUnderMouse();
+    // The answer of the last tick stands while no event of the pointer or of a window
+    // came and the rule's other inputs are the same: a resting pointer costs nothing.
+    const OpacityInputs inputs{orvel::windowEventCounts(), QGuiApplication::mouseButtons().toInt(), overPinnet, wanted};
+    if (_opacityInputs && *_opacityInputs == inputs) return;
     if (overPinnet ? orvel::isMouseDown() : QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    _opacityInputs = inputs;
 
     PinnetWindow* target = nullptr;
-    if (overPinnet && QGuiApplication::applicationState() == Qt::ApplicationActive &&
-        Preferences::sharedPreferences().noTransparencyUnderMouse()) {
+    if (wanted) {
         QList<QWindow*> candidates;
         const QWidgetList topLevels = QApplication::topLevelWidgets();
         for (QWidget* w : topLevels) {
@@ -89,6 +96,7 @@ void PinnetDelegate::updateOpacityUnderMouse() {
 
 void PinnetDelegate::registerWindow(PinnetWindow* window) {
     if (window && !_windows.contains(window)) _windows.append(window);
+    _opacityInputs.reset();
 }
 
 void PinnetDelegate::activateWindow(PinnetWindow* window) {
@@ -109,6 +117,7 @@ void PinnetDelegate::lockAndActivateWindow(PinnetWindow* window) {
 
 void PinnetDelegate::removeWindow(PinnetWindow* window) {
     if (window == _lastWindow) _lastWindow = nullptr;
+    _opacityInputs.reset();
     if (window == _window) {
         _window = nullptr;
         _windowChanged.store(1);

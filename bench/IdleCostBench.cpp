@@ -2,11 +2,13 @@
 // on the X display (run under scripts/x-session) with no pinnet, with 10 still
 // pictures, and with 10 or 50 webcams of the loopback server whose pictures never
 // change, the pointer resting in a corner of the screen or over the pinnets. Its CPU
-// time (getrusage of the child) is read over a quiet spell after the pinnets settled,
+// time (user and system, the counters getrusage reports, read from /proc for the running
+// child) is taken over a quiet spell after the pinnets settled, with the machine's load,
 // beside the same spell of an idle Qt program with one 25 Hz timer, the floor any
 // program with the timer pays.
 //
-// IDLE_BENCH_SECONDS sets the quiet spell (60 unless set); GLIMMERDECK_BENCH_EXECUTABLE
+// IDLE_BENCH_SECONDS sets the quiet spell (60 unless set), IDLE_BENCH_SETTLE_SECONDS the
+// wait before it (35 unless set); GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
 
@@ -42,6 +44,14 @@ double quietSeconds() {
     return seconds > 0 ? seconds : 60.0;
 }
 
+// How long the pinnets are left to settle before the spell: past the 30 s after which an
+// idle picture goes to its swap file, so the spell sees the steady state.
+double settleSeconds() {
+    const char* text = std::getenv("IDLE_BENCH_SETTLE_SECONDS");
+    const double seconds = text ? std::atof(text) : 35.0;
+    return seconds >= 0 ? seconds : 35.0;
+}
+
 QString executable() {
     const QString other = qEnvironmentVariable("GLIMMERDECK_BENCH_EXECUTABLE");
     return other.isEmpty() ? QStringLiteral(GLIMMERDECK_EXECUTABLE) : other;
@@ -73,11 +83,19 @@ double cpuSeconds(qint64 pid) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The visible windows of the process as xdotool finds them.
-QStringList windowsOf(qint64 pid) {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"), QString::number(pid)})
-        .split(u'\n', Qt::SkipEmptyParts);
+// The visible windows of the process as xdotool finds them; with a name, only those
+// of that name.
+QStringList windowsOf(qint64 pid, const QString& name = QString()) {
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid)};
+    if (!name.isEmpty()) arguments << QStringLiteral("--name") << u'^' + name + u'$';
+    return run(QStringLiteral("xdotool"), arguments).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The machine's load over the last minute, to tell how busy it was while measuring.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
 }
 
 // The centre of a window, in the screen's pixels.
@@ -101,7 +119,7 @@ enum Kind { None = 0, Still = 1, Webcams = 2 };
 // Starts the application with its pinnets, lets them settle, puts the pointer where
 // asked and answers the share of one core it used over the quiet spell; -1 when it
 // could not be set up.
-double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds) {
+double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load) {
     QTemporaryDir home;
     testsupport::LoopbackHttpServer server;
     const QByteArray picture = jpeg(7);
@@ -155,14 +173,17 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
         return -1;
     }
     // Active, as while the user works with it: the menu-bar window takes the focus.
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), windows.first()});
-    movePointer(pointerOverPinnets && windows.size() > 1 ? centreOf(windows.last()) : QPoint(1599, 999));
-    // Settled: the first refreshes done, the windows drawn.
-    QThread::msleep(5000);
+    const QStringList menuBar = windowsOf(pid, QStringLiteral("Glimmerdeck"));
+    for (const QString& w : menuBar) windows.removeAll(w);
+    if (!menuBar.isEmpty()) run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), menuBar.first()});
+    movePointer(pointerOverPinnets && !windows.isEmpty() ? centreOf(windows.last()) : QPoint(1599, 999));
+    // Settled: the first refreshes done, the windows drawn, idle pictures swapped out.
+    QThread::msleep(static_cast<unsigned long>(settleSeconds() * 1000));
 
     const double before = cpuSeconds(pid);
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
     const double used = cpuSeconds(pid) - before;
+    *load = loadAverage();
 
     app.terminate();
     if (!app.waitForFinished(15000)) {
@@ -184,21 +205,22 @@ bool haveDisplay(benchmark::State& state) {
 void BM_IdleApplication(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const double seconds = quietSeconds();
-    double percent = 0;
+    double percent = 0, load = 0;
     for (auto _ : state) {
-        percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds);
+        percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load);
         if (percent < 0) {
             state.SkipWithError("the application did not show its pinnets");
             return;
         }
     }
     state.counters["core_pct"] = percent;
+    state.counters["load"] = load;
 }
 
 // The peer: a Qt program doing nothing but a 25 Hz timer, in its own process.
 void BM_IdleQtTimer(benchmark::State& state) {
     const double seconds = quietSeconds();
-    double percent = 0;
+    double percent = 0, load = 0;
     for (auto _ : state) {
         const pid_t child = fork();
         if (child == 0) {
@@ -216,10 +238,12 @@ void BM_IdleQtTimer(benchmark::State& state) {
         const double before = cpuSeconds(child);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         percent = (cpuSeconds(child) - before) / seconds * 100.0;
+        load = loadAverage();
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
     state.counters["core_pct"] = percent;
+    state.counters["load"] = load;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include "interface/X11Connection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -12,62 +15,201 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace orvel {
 
 namespace {
 
-// The children of the window, bottom-most first; parent set to the window's parent.
-std::vector<xcb_window_t> queryTree(xcb_connection_t* c, xcb_window_t window, xcb_window_t* parent) {
-    std::vector<xcb_window_t> children;
+// The children of the window, bottom-most first, into children (emptied on failure);
+// parent set to the window's parent.
+void queryTree(xcb_connection_t* c, xcb_window_t window, xcb_window_t* parent, std::vector<xcb_window_t>& children) {
+    children.clear();
     xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    if (!reply) return children;
+    if (!reply) return;
     if (parent) *parent = reply->parent;
     const xcb_window_t* list = xcb_query_tree_children(reply);
     children.assign(list, list + xcb_query_tree_children_length(reply));
     std::free(reply);
-    return children;
 }
 
 // The child of the root that holds the window: the window manager's frame, or the
 // window itself when it is not reparented.
 xcb_window_t topLevelAncestor(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    std::vector<xcb_window_t> children;
     for (int depth = 0; depth < 16 && window; ++depth) {
         xcb_window_t parent = 0;
-        queryTree(c, window, &parent);
+        queryTree(c, window, &parent, children);
         if (!parent || parent == root) return window;
         window = parent;
     }
     return 0;
 }
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// Counts the events of the application's connection that can change which window
+// lies on top under the pointer. It only counts: Qt handles every event as before.
+class WindowEventWatch final : public QAbstractNativeEventFilter {
+public:
+    WindowEventCounts counts;
+
+    // Starts watching the events of the current application's connection; false
+    // without X11.
+    bool watch(xcb_connection_t* c, xcb_window_t root) {
+        _root = root;
+        _clientList = internAtom(c, "_NET_CLIENT_LIST");
+        _clientListStacking = internAtom(c, "_NET_CLIENT_LIST_STACKING");
+        // The window manager restacks and moves the frames, the children of the root:
+        // their configure events come with the root's substructure. Qt selects its own
+        // events on the root; they are kept.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        if (!attributes) return false;
+        const std::uint32_t mask =
+            attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attributes);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        // Whatever was read before the watch may be out of date.
+        ++counts.stacking;
+        ++counts.pointerOrWindows;
+        return true;
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            ++counts.stacking;
+            ++counts.pointerOrWindows;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (property->window == _root && property->atom != XCB_ATOM_NONE &&
+                (property->atom == _clientListStacking || property->atom == _clientList)) {
+                ++counts.stacking;
+                ++counts.pointerOrWindows;
+            }
+            break;
+        }
+        case XCB_MOTION_NOTIFY:
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY:
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_GE_GENERIC:  // Qt takes the pointer's motion, crossings and buttons from the input extension
+            ++counts.pointerOrWindows;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t _root = 0;
+    xcb_atom_t _clientList = XCB_ATOM_NONE;
+    xcb_atom_t _clientListStacking = XCB_ATOM_NONE;
+};
+
+// The watch of the current application; null without X11. It lives as long as the
+// process, serving each application object in turn (the tests make several).
+WindowEventWatch* windowEventWatch() {
+    static WindowEventWatch* watch = nullptr;
+    static QPointer<QCoreApplication> watchedApplication;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return nullptr;
+    if (watch && watchedApplication == application) return watch;
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    if (!c || !root) return nullptr;
+    if (!watch) watch = new WindowEventWatch;
+    if (!watch->watch(c, root)) return nullptr;
+    application->installNativeEventFilter(watch);
+    watchedApplication = application;
+    return watch;
+}
+
+// The root's children as last read, and where each window's frame stands among them.
+struct StackingCache {
+    bool valid = false;
+    quint64 stacking = 0;
+    std::vector<xcb_window_t> rootChildren;  // bottom-most first
+    std::vector<std::pair<xcb_window_t, qsizetype>> indexOfWindow;
+
+    // The index of the window's frame among the root's children; -1 when not there.
+    qsizetype indexOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+        for (const auto& [known, index] : indexOfWindow) {
+            if (known == window) return index;
+        }
+        const xcb_window_t frame = topLevelAncestor(c, root, window);
+        const auto at = std::find(rootChildren.begin(), rootChildren.end(), frame);
+        const qsizetype index = frame && at != rootChildren.end() ? qsizetype(at - rootChildren.begin()) : -1;
+        indexOfWindow.emplace_back(window, index);
+        return index;
+    }
+};
+
 }  // namespace
 
+WindowEventCounts windowEventCounts() {
+    if (WindowEventWatch* watch = windowEventWatch()) return watch->counts;
+    // Nothing is watched: every answer is new, so nothing is taken as unchanged.
+    static quint64 unwatched = 0;
+    ++unwatched;
+    return {unwatched, unwatched};
+}
+
 QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition) {
-    QList<QWindow*> hits;
+    QWindow* first = nullptr;
+    QWindow* last = nullptr;
     for (QWindow* w : windows) {
-        if (w && w->isVisible() && w->windowState() != Qt::WindowMinimized && w->frameGeometry().contains(globalPosition))
-            hits.append(w);
+        if (w && w->isVisible() && w->windowState() != Qt::WindowMinimized && w->frameGeometry().contains(globalPosition)) {
+            if (!first) first = w;
+            last = w;
+        }
     }
-    if (hits.size() <= 1) return hits.isEmpty() ? nullptr : hits.first();
+    if (first == last) return first;
 
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
-    if (!c || !root) return hits.last();
-    const std::vector<xcb_window_t> stacking = queryTree(c, root, nullptr);
+    if (!c || !root) return last;
+    static StackingCache cache;
+    const WindowEventWatch* watch = windowEventWatch();
+    if (!watch || !cache.valid || cache.stacking != watch->counts.stacking) {
+        queryTree(c, root, nullptr, cache.rootChildren);
+        cache.indexOfWindow.clear();
+        cache.valid = watch != nullptr;
+        cache.stacking = watch ? watch->counts.stacking : 0;
+    }
     QWindow* best = nullptr;
     qsizetype bestIndex = -1;
-    for (QWindow* w : hits) {
-        const xcb_window_t frame = topLevelAncestor(c, root, static_cast<xcb_window_t>(w->winId()));
-        for (qsizetype i = 0; i < qsizetype(stacking.size()); ++i) {
-            if (stacking[size_t(i)] == frame && i > bestIndex) {
-                best = w;
-                bestIndex = i;
-            }
+    for (QWindow* w : windows) {
+        if (!w || !w->isVisible() || w->windowState() == Qt::WindowMinimized || !w->frameGeometry().contains(globalPosition))
+            continue;
+        const qsizetype index = cache.indexOf(c, root, static_cast<xcb_window_t>(w->winId()));
+        if (index > bestIndex) {
+            best = w;
+            bestIndex = index;
         }
     }
-    return best ? best : hits.last();
+    return best ? best : last;
 }
 
 std::uint32_t windowManagerFrame(const QWindow* window) {
@@ -90,19 +232,6 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
     XFlush(display);
     return true;
 }
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-}  // namespace
 
 bool setSkipTaskbarAndPager(const QWindow* window) {
     xcb_connection_t* c = x11Connection();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 #include <QPoint>
 
 #include <cstdint>
@@ -13,8 +14,26 @@ struct xcb_connection_t;
 namespace orvel {
 
 // Of the visible, not minimized windows whose frame contains the point (global
-// coordinates), the one the window system stacks highest; null when none does.
+// coordinates), the one the window system stacks highest; null when none does. The
+// stacking order read from the X server is kept until windowEventCounts().stacking
+// moves on, so asking again while nothing was restacked costs no request.
 QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition);
+
+// Counts of the events on the application's X connection after which the answer of
+// topMostWindowAt may differ. `stacking`: a window was configured (moved, resized,
+// restacked), mapped, unmapped, reparented, created or destroyed, or the window
+// manager rewrote the root's stacking list. `pointerOrWindows`: any of those, or the
+// pointer moved, crossed a window border or pressed or released a button over one of
+// the application's windows. A caller that remembers the counts knows, without asking
+// the server, that nothing it looked at can have changed. Main thread only; the first
+// call once the application exists starts the watch. Without X11 nothing is watched and
+// every call answers new counts.
+struct WindowEventCounts {
+    quint64 stacking = 0;
+    quint64 pointerOrWindows = 0;
+    friend bool operator==(const WindowEventCounts&, const WindowEventCounts&) = default;
+};
+WindowEventCounts windowEventCounts();
 
 // The window manager's frame around the window (the child of the root that holds it),
 // or the window itself when it is not reparented; 0 without X11 or before it exists.

@@ -576,6 +576,32 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
         }
     }
 
+    // Another program raises or moves a pinnet between two ticks while the pointer rests.
+    const auto xdotool = [](const char* command, const QWidget* w, QStringList more = {}) {
+        return desktop::run(QStringLiteral("xdotool"), QStringList{QLatin1String(command), QString::number(w->winId())} + more);
+    };
+    ASSERT_TRUE(desktop::moveMouseTo({250, 250}));
+    ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == front; }, 3000));
+    ASSERT_TRUE(xdotool("windowraise", back));
+    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000)) << "raised";
+    ASSERT_TRUE(xdotool("windowmove", back, {QStringLiteral("500"), QStringLiteral("100")}));
+    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == front; }, 3000)) << "moved away";
+    ASSERT_TRUE(xdotool("windowmove", back, {QStringLiteral("100"), QStringLiteral("100")}));
+    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000)) << "moved back, still on top";
+    for (PinnetWindow* w : {back, front}) EXPECT_EQ(w->disabledOpacityCount(), w == back ? 1u : 0u);
+
+    // While the pointer rests and nothing moves, the ticks ask the X server nothing.
+    xcb_connection_t* connection = orvel::x11Connection();
+    QTest::qWait(200);
+    const quint64 ticksBefore = app->ticks();
+    const unsigned int sequenceBefore = xcb_no_operation(connection).sequence;
+    QTest::qWait(500);
+    const unsigned int requests = xcb_no_operation(connection).sequence - sequenceBefore - 1;
+    const quint64 ticks = app->ticks() - ticksBefore;
+    EXPECT_GE(ticks, 5u);
+    EXPECT_LT(requests, ticks) << requests << " requests in " << ticks << " ticks";
+    EXPECT_EQ(app->lastWindow(), back);
+
     // A panel over the pinnet hides it from the rule.
     ASSERT_TRUE(desktop::moveMouseTo({150, 150}));
     ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000));
