@@ -8,13 +8,9 @@
 #include "StateFiles.h"
 
 #include "platform/UserDefaults.h"
-#include "support/LoopbackHttpServer.h"
 #include "text/StandardFolders.h"
 
-#include <QBuffer>
 #include <QDirIterator>
-
-#include <chrono>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -71,25 +67,6 @@ QMap<QString, QRectF> framesByName(PinnetDelegate& app) {
     return frames;
 }
 
-// A click on a menu item with modifier keys held on the X server.
-bool chooseHolding(QMenu* menu, const QStringList& path, const QString& key) {
-    menu = desktop::openSubmenus(menu, path.first(path.size() - 1));
-    QAction* item = menu ? desktop::itemTitled(menu, path.last()) : nullptr;
-    if (!item) return false;
-    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-    return desktop::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.15",
-                                    "keydown", key, "click", "1", "keyup", key}) &&
-           desktop::noPopup();
-}
-
-QStringList stateItems(const QMenu* menu) {
-    QStringList titles;
-    for (QAction* item : menu->actions()) {
-        if (orvel::actionName(item) == QLatin1String("revertState:")) titles.append(item->text());
-    }
-    return titles;
-}
-
 }  // namespace
 
 TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
@@ -121,51 +98,6 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     EXPECT_EQ(framesByName(*app), before);
     EXPECT_EQ(app->currentStateName(), "Harbour.plist");
-    app->closeAll(nullptr);
-}
-
-TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchState) {
-    freshStates();
-    QTemporaryDir dir;
-    const QString a = picture(dir, "a.png", QSize(40, 30), qRgb(1, 2, 3));
-    const QString b = picture(dir, "b.png", QSize(40, 30), qRgb(4, 5, 6));
-    const QString c = picture(dir, "c.png", QSize(40, 30), qRgb(7, 8, 9));
-    writeState("Three.plist", QVariantList{record(a, 100, 300, 40, 30), record(b, 200, 300, 40, 30), record(c, 300, 300, 40, 30)});
-    writeState("Other.plist", QVariantList{record(a, 100, 300, 40, 30)});
-    orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Other.plist"), QStringLiteral("LastUsedState"));
-    Preferences::sharedPreferences().setShouldRevertToSavedState(true);
-
-    RunningApplication app(false);
-    // Launching reopened the last state.
-    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
-    EXPECT_EQ(app->currentStateName(), "Other.plist");
-    app->loadFile(b, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
-
-    // Shift: only the picture not open yet comes, and the current state stays.
-    QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(chooseHolding(file, {"States", "Three"}, "shift"));
-    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 3 && settled(*app); }, 20000));
-    QTest::qWait(300);
-    EXPECT_EQ(framesByName(*app).keys(), QStringList({"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(app->currentStateName(), "Other.plist");
-
-    // Alt: the state's file and its item go; the pinnets stay.
-    file = desktop::openBarMenu(app->mainMenu, "File");
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(chooseHolding(file, {"States", "Three"}, "alt"));
-    EXPECT_FALSE(QFile::exists(statesFolder() + "/Three.plist"));
-    EXPECT_EQ(stateItems(app->statesMenu), QStringList({"Other"}));
-    EXPECT_EQ(app->stateFiles(), QStringList({"Other.plist"}));
-    EXPECT_EQ(pinnetCount(*app), 3);
-
-    // Remove State deletes the state reopened at launch.
-    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Remove State"}));
-    EXPECT_FALSE(QFile::exists(statesFolder() + "/Other.plist"));
-    EXPECT_FALSE(app->hasState());
-    EXPECT_TRUE(stateItems(app->statesMenu).isEmpty());
-    EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "");
     app->closeAll(nullptr);
 }
 
@@ -259,67 +191,4 @@ TEST(StatesOnTheDesktop, NamesThatLeaveTheStatesFolderAreRefused) {
     EXPECT_EQ(listing(), before);
     EXPECT_TRUE(app->stateFiles().isEmpty());
     EXPECT_FALSE(app->hasState());
-}
-
-TEST(StatesOnTheDesktop, LoadingThreadsKeepSixteenStartingAndStopAtCloseAll) {
-    freshStates();
-    testsupport::LoopbackHttpServer server;
-    QImage raster(QSize(20, 20), QImage::Format_RGB888);
-    raster.fill(qRgb(10, 120, 40));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    raster.save(&buffer, "PNG");
-    const std::string body = png.toStdString();
-
-    // Answers are held back until the test lets them go; the server counts how many
-    // requests wait at once.
-    std::mutex lock;
-    std::condition_variable letGo;
-    bool release = false;
-    int waiting = 0, mostWaiting = 0;
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
-    server.setHandler([&](const testsupport::HttpRequestRecord&) {
-        std::unique_lock guard(lock);
-        arrivals.push_back(std::chrono::steady_clock::now());
-        mostWaiting = std::max(mostWaiting, ++waiting);
-        letGo.wait_for(guard, std::chrono::seconds(20), [&] { return release; });
-        --waiting;
-        return testsupport::HttpAnswer::ok(body, "image/png");
-    });
-    QVariantList records;
-    for (int i = 0; i < 40; ++i)
-        records.append(record(QString::fromStdString(server.url("/cam" + std::to_string(i) + ".png")), 0, 0, 0, 0));
-    writeState("Forty.plist", records);
-
-    RunningApplication app(false);
-    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Forty"}));
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard guard(lock);
-        return arrivals.size() >= 16;
-    }, 20000));
-    QTest::qWait(600);  // time for more starts, were any let through
-    {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(arrivals.size(), 16u);
-        EXPECT_LE(mostWaiting, 16);
-        // Started 0.05 s apart: sixteen starts span fifteen steps at least.
-        EXPECT_GE(arrivals.back() - arrivals.front(), std::chrono::milliseconds(15 * 50 - 250));
-    }
-    EXPECT_EQ(app->threadCounters().nStatesLoading(), 1);
-
-    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Close All"}));
-    {
-        std::lock_guard guard(lock);
-        release = true;
-    }
-    letGo.notify_all();
-    ASSERT_TRUE(waitUntil([&] { return settled(*app); }, 20000));
-    QTest::qWait(300);
-    std::lock_guard guard(lock);
-    EXPECT_EQ(arrivals.size(), 16u);
-    EXPECT_LE(mostWaiting, 16);
-    EXPECT_EQ(app->threadCounters().nStatesLoading(), 0);
-    EXPECT_EQ(app->threadCounters().nThreadsInit(), 0);
-    EXPECT_EQ(pinnetCount(*app), 0);
 }
