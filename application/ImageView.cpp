@@ -28,9 +28,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <QVariantMap>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -82,6 +84,21 @@ bool writeUserOnlyFile(const QByteArray& data, const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash > 0 && !QDir().mkpath(path.left(slash))) return false;
     return orvel::writeDataToFile(data, path, true, true);
+}
+
+// Writes the bytes to a new user-only file in the folder of the path, named apart
+// (a name of the longest kind has no room for a suffix); its path, or null.
+QString writeUserOnlyFileBeside(const QByteArray& data, const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0 || !QDir().mkpath(path.left(slash))) return {};
+    QTemporaryFile file(path.left(slash) + QStringLiteral("/.swap-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) return {};
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    if (written) return file.fileName();
+    removeRegularFile(file.fileName());
+    return {};
 }
 
 }  // namespace
@@ -197,6 +214,7 @@ void ImageView::setImage(orvel::ImagePtr image) {
     _image = std::move(image);
     _lastAccess = now();
     _didSwapOut = false;
+    ++_pictureUses;
 }
 
 orvel::ImagePtr ImageView::image() {
@@ -209,6 +227,7 @@ orvel::ImagePtr ImageView::image() {
         }
     }
     _lastAccess = now();
+    ++_pictureUses;
     return _image;
 }
 
@@ -297,16 +316,38 @@ void ImageView::releaseOldImage() {
 void ImageView::swapOutIfNecessary() {
     // A picture whose lock another thread holds is being used, so not idle.
     std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
-    if (!held || _swapFile.isEmpty()) return;
+    if (!held || _swapFile.isEmpty() || _swapping) return;
     if (_didSwapOut || !_image || _oldImage || !_lastAccess || now() - *_lastAccess < SwapIdleSeconds) return;
-    const QByteArray tiff = _image->TIFFRepresentation();
-    if (tiff.isEmpty() || !writeUserOnlyFile(tiff, _swapFile)) {
-        // Kept in memory; tried again after another idle spell.
-        _lastAccess = now();
+    // Encoding a large picture takes long enough to stall the tick: a worker encodes
+    // a copy (its rasters shared, not copied) and writes it beside the swap file.
+    _swapping = true;
+    if (detachThread([self = weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
+            const QByteArray tiff = picture->TIFFRepresentation();
+            const QString written = tiff.isEmpty() ? QString() : writeUserOnlyFileBeside(tiff, path);
+            if (const std::shared_ptr<ImageView> view = self.lock())
+                view->finishSwapOut(written, path, uses);
+            else
+                removeRegularFile(written);
+        }))
+        return;
+    _swapping = false;
+    _lastAccess = now();
+}
+
+void ImageView::finishSwapOut(const QString& written, const QString& swapFile, quint64 uses) {
+    std::lock_guard<std::mutex> held(_imageLock);
+    _swapping = false;
+    // Shown, replaced or released meanwhile: the file would be stale, or nobody's.
+    const bool unchanged = uses == _pictureUses && swapFile == _swapFile && _image && !_oldImage && !_didSwapOut;
+    if (unchanged && !written.isEmpty() &&
+        std::rename(QFile::encodeName(written).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+        _image.reset();
+        _didSwapOut = true;
         return;
     }
-    _image.reset();
-    _didSwapOut = true;
+    removeRegularFile(written);
+    // Not written: kept in memory, tried again after another idle spell.
+    if (unchanged) _lastAccess = now();
 }
 
 void ImageView::flipPinnet(bool rotate) {

@@ -110,11 +110,12 @@ public:
     void releaseOldImage();
     orvel::ImagePtr oldImage() const { return _oldImage; }
     // Writes a picture idle for 30 seconds to the swap file and drops it from memory.
-    // A picture in use (its lock held elsewhere) is not idle. When the swap file
-    // cannot be written the picture stays in memory and the next try waits another
-    // 30 seconds.
+    // A picture in use (its lock held elsewhere) is not idle. The encoding runs on a
+    // worker; the swap file appears whole, and the picture leaves memory, only if
+    // nothing used, replaced or released it meanwhile. When the swap file cannot be
+    // written the picture stays in memory and the next try waits another 30 seconds.
     void swapOutIfNecessary() override;
-    bool didSwapOut() const { return _didSwapOut; }
+    bool didSwapOut() const { return _didSwapOut.load(); }
     void flipPinnet(bool rotate);
 
     // ---- cache and swap files ----
@@ -350,6 +351,11 @@ private:
     // mode writes the bytes (the cached bytes when empty), the picture mode the picture
     // given, or the one shown now.
     void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
+    // The swap worker's end: publishes the file it wrote (null when it wrote none) as
+    // the swap file and drops the picture, unless the picture was used since `uses`.
+    void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
+    // Runs a worker that quitting waits for; false when no thread could be made.
+    static bool detachThread(std::function<void()> body);
 
     Clock _clock;
     Sleep _sleep = sleepSeconds;
@@ -407,7 +413,9 @@ private:
     std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
     std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
-    bool _didSwapOut = false;
+    std::atomic<bool> _didSwapOut{false};  // written under the picture lock
+    bool _swapping = false;                // a swap worker runs; under the picture lock
+    quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
     bool _cacheData = false;
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};

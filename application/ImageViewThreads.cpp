@@ -34,11 +34,6 @@ WorkerThreads& threadsWithoutApplication() {
     return workers;
 }
 
-bool detachThread(std::function<void()> body) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
-    return threadsWithoutApplication().start(std::move(body));
-}
-
 // False when a refresh was asked for and the application, quitting, refused it.
 bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
     if (PinnetDelegate* delegate = PinnetDelegate::shared())
@@ -69,6 +64,11 @@ constexpr double forgetRecordingFolderAfter = 900.0;
 
 void ImageView::sleepSeconds(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool ImageView::detachThread(std::function<void()> body) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
+    return threadsWithoutApplication().start(std::move(body));
 }
 
 bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound) {

@@ -76,6 +76,29 @@ void SortNatural_Ours(benchmark::State& state) {
     sortNames(state, [](QStringView a, QStringView b) { return compareWithLastPathComponent(a, b) < 0; });
 }
 
+// The same names packed one after another in one buffer, as the peer's short names lie
+// inside their vector: what is left of the ratio is the compare itself.
+void SortNatural_OursPackedNames(benchmark::State& state) {
+    static const std::u16string packed = [] {
+        std::u16string all;
+        for (const QString& n : names()) all.append(reinterpret_cast<const char16_t*>(n.utf16()), n.size());
+        return all;
+    }();
+    std::vector<QStringView> views;
+    qsizetype at = 0;
+    for (const QString& n : names()) {
+        views.emplace_back(packed.data() + at, n.size());
+        at += n.size();
+    }
+    for (auto _ : state) {
+        std::vector<QStringView> copy = views;
+        std::sort(copy.begin(), copy.end(),
+                  [](QStringView a, QStringView b) { return compareWithLastPathComponent(a, b) < 0; });
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * NameCount);
+}
+
 void SortNaturalNoCase_Ours(benchmark::State& state) {
     sortNames(state,
               [](QStringView a, QStringView b) { return caseInsensitiveCompareWithLastPathComponent(a, b) < 0; });
@@ -113,6 +136,7 @@ void SortNaturalNoCase_QCollator(benchmark::State& state) {
 
 BENCHMARK(SortNatural_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNatural_Strverscmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortNatural_OursPackedNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNatural_QCollator)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNaturalNoCase_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNaturalNoCase_QCollator)->Unit(benchmark::kMillisecond);

@@ -79,6 +79,12 @@ std::shared_ptr<ImageView> remoteView(const ManualClock& clock, const Url& url, 
 
 QString hex(std::uint32_t crc) { return orvel::format(u"%08x", crc); }
 
+// Swapping out encodes on a worker: starts it and waits for it to end.
+void swapOut(ImageView& view) {
+    view.swapOutIfNecessary();
+    ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+}
+
 }  // namespace
 
 TEST(ImageViewCache, CacheFileNames) {
@@ -137,7 +143,7 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
 
     // A remote picture swaps out after 30 idle seconds and comes back on the next draw.
     clock.advance(30);
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_TRUE(view->didSwapOut());
     {
         std::lock_guard<std::mutex> held(view->imageLock());
@@ -171,7 +177,7 @@ TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
     auto pasted = pastedView(clock);
     for (ImageView* view : {remote.get(), pasted.get()}) {
         clock.advance(31);
-        view->swapOutIfNecessary();
+        swapOut(*view);
         ASSERT_TRUE(view->didSwapOut());
         std::lock_guard<std::mutex> held(view->imageLock());
         for (const QString& file : {view->cacheFile(), view->swapFile()}) {
@@ -285,12 +291,12 @@ TEST(ImageViewSwap, IdlePictureSwapsOutAndComesBack) {
         original = view->image();
     }
     clock.advance(29.9);
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_FALSE(view->didSwapOut());
     EXPECT_FALSE(original.expired());
 
     clock.advance(0.1);
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_TRUE(view->didSwapOut());
     EXPECT_TRUE(original.expired());  // the pixels left memory
     EXPECT_TRUE(QFileInfo(view->swapFile()).size() > 0);
@@ -315,25 +321,25 @@ TEST(ImageViewSwap, CrossFadeAndFailedWritesKeepThePicture) {
     }
     EXPECT_TRUE(view->isAnimating());
     clock.advance(60);
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_FALSE(view->didSwapOut());
     view->releaseOldImage();
     EXPECT_FALSE(view->isAnimating());
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_TRUE(view->didSwapOut());
 
     // A swap file that cannot be written: the picture stays, and the next try waits.
     auto stuck = pastedView(clock);
     ASSERT_TRUE(QDir().mkpath(stuck->swapFile() + "/blocked"));
     clock.advance(31);
-    stuck->swapOutIfNecessary();
+    swapOut(*stuck);
     EXPECT_FALSE(stuck->didSwapOut());
     ASSERT_TRUE(QDir(stuck->swapFile()).removeRecursively());
     clock.advance(10);
-    stuck->swapOutIfNecessary();
+    swapOut(*stuck);
     EXPECT_FALSE(stuck->didSwapOut());
     clock.advance(21);
-    stuck->swapOutIfNecessary();
+    swapOut(*stuck);
     EXPECT_TRUE(stuck->didSwapOut());
     std::lock_guard<std::mutex> held(stuck->imageLock());
     EXPECT_TRUE(stuck->image());
@@ -365,8 +371,66 @@ TEST(ImageViewSwapThreads, APictureInUseIsNotSwappedOut) {
     }
     cv.notify_all();
     user.join();
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_TRUE(view->didSwapOut());
+}
+
+// What happens to the picture while its encoding runs on the worker. The test
+// usually acts before the worker ends; whichever comes first, the view must end up
+// with the right picture and no stray file.
+TEST(ImageViewSwapThreads, PicturesReplacedShownOrClosedDuringTheEncoding) {
+    const QRgb first = qRgb(10, 200, 90), second = qRgb(250, 10, 10);
+    const auto pixel = [](const ImagePtr& image) { return orvel::bitmapImageRep(*image)->bitmap().pixel(7, 7); };
+    enum class Meanwhile { Replaced, Shown, Closed };
+    for (Meanwhile meanwhile : {Meanwhile::Replaced, Meanwhile::Shown, Meanwhile::Closed}) {
+        SCOPED_TRACE(int(meanwhile));
+        ManualClock clock;
+        auto view = pastedView(clock, picture(400, 300, first), QByteArray("raw bytes"));
+        const QString swapFile = view->swapFile();
+        clock.advance(30);
+        view->swapOutIfNecessary();
+        switch (meanwhile) {
+        case Meanwhile::Replaced: {
+            std::lock_guard<std::mutex> held(view->imageLock());
+            view->setImage(picture(400, 300, second), false);
+            break;
+        }
+        case Meanwhile::Shown: {
+            std::lock_guard<std::mutex> held(view->imageLock());
+            ASSERT_TRUE(view->image());
+            break;
+        }
+        case Meanwhile::Closed:
+            // As closing a pinnet does; the window, and its handle, go at once.
+            view->releaseSwapFile();
+            view.reset();
+            break;
+        }
+        ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(20000)));
+        EXPECT_TRUE(QDir(webcams()).entryList({".swap-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        if (!view) {
+            EXPECT_FALSE(QFile::exists(swapFile));
+            continue;
+        }
+        ImagePtr shown;
+        {
+            std::lock_guard<std::mutex> held(view->imageLock());
+            shown = view->image();
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(pixel(shown), meanwhile == Meanwhile::Replaced ? second : first);
+        if (meanwhile != Meanwhile::Replaced) continue;
+        // Swapped out later, the file holds the new picture, never the stale one.
+        EXPECT_FALSE(view->didSwapOut());
+        shown.reset();
+        clock.advance(30);
+        swapOut(*view);
+        ASSERT_TRUE(view->didSwapOut());
+        std::lock_guard<std::mutex> held(view->imageLock());
+        ImagePtr back = view->image();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(pixel(back), second);
+    }
 }
 
 TEST(ImageView, PictureSizesFlipAndAccessors) {
@@ -446,7 +510,7 @@ TEST(ImageView, LocalFilesHaveNoCacheAndNeverSwap) {
     EXPECT_TRUE(view->cacheFile().isNull());
     EXPECT_TRUE(view->swapFile().isNull());
     clock.advance(3600);
-    view->swapOutIfNecessary();
+    swapOut(*view);
     EXPECT_FALSE(view->didSwapOut());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
