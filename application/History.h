@@ -1,33 +1,58 @@
 // The URL history: remote URLs opened in pinnets, most recent first, each with the
-// interval it was last opened with. The preferences read and write it.
+// interval it was last opened with (-1 when none is known). The preferences read and
+// write it; the URL panel's field shows it sorted. Any thread may call it.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <mutex>
+#include <optional>
+
+class QComboBox;
 
 namespace glimmerdeck {
 
 class History {
 public:
+    // Empty texts are dropped with the interval at their place; the intervals are padded
+    // with -1 to the URLs' count (a longer list keeps its extra entries).
     History(const QStringList& urls, const QVariantList& intervals);
 
     // Puts the URL's text at the top with its interval, removing an earlier entry of
-    // the same text; true when the text was not listed before.
+    // the same text; true when the text was not listed before (only then is the sorted
+    // list rebuilt).
     bool addURL(const QString& absoluteText, double interval);
+    void removeAll();
 
     // Changes the interval of a listed URL (the same text); an unlisted one is ignored.
     void setInterval(double interval, const QString& absoluteText);
+    // The interval of the listed text, or -1.
+    double intervalOfURL(const QString& absoluteText) const;
 
     // Copies for saving.
     QStringList URLs() const;
     QVariantList intervals() const;
 
+    // The URL field's data source: the URLs sorted case-insensitively.
+    qsizetype numberOfItemsInComboBox(const QComboBox* comboBox = nullptr) const;
+    // The sorted URL at the index; null outside the range.
+    QString comboBoxObjectValueForItemAtIndex(const QComboBox* comboBox, qsizetype index) const;
+    // The first sorted URL equal to the text ignoring case; NotFound when none.
+    qsizetype comboBoxIndexOfItemWithStringValue(const QComboBox* comboBox, const QString& text) const;
+    // A copy of the sorted list, and how many times it was built.
+    QStringList sortedURLs() const;
+    quint64 sortedBuilds() const;
+
 private:
+    void sortURLs();
+
     mutable std::mutex _lock;
     QStringList _urls;
     QVariantList _intervals;
+    std::optional<QStringList> _sortedUrls;
+    quint64 _sortedBuilds = 0;
 };
 
 }  // namespace glimmerdeck

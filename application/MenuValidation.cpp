@@ -187,6 +187,13 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
             return state.enabled;
         }
         case 14: return canReplayWindow(window);
+        case 101: return view && !view->originalURL().isNull() && !window->favorite();
+        case 102: return window && window->favorite();
+        case 103: {
+            // Loaders write "Open" under the registry lock, held here.
+            const Favorite favorite = favoriteOfItem(item);
+            return favorite && !favorite->value(StateKey::Open).toBool();
+        }
         case 19: return view && view->isCam();
         case 20:
             return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {

@@ -55,9 +55,12 @@ bool PinnetDelegate::openLocalFile(const QString& path) {
 }
 
 bool PinnetDelegate::openDocument(const QString& path) {
-    // A saved state (the extension compared exactly) is never opened as a picture: the
-    // saved states reopen it.
-    if (orvel::pathExtension(path) == QLatin1String("plist")) return true;
+    // A saved state (the extension compared exactly) is never opened as a picture: it
+    // replaces the open pinnets.
+    if (orvel::pathExtension(path) == QLatin1String("plist")) {
+        revertStatePath(path);
+        return true;
+    }
     if (orvel::isInternetLocationFile(path)) {
         const QString text = orvel::resolveInternetLocation(path);
         const orvel::Url url = text.isEmpty() ? orvel::Url() : orvel::Url::fromString(text);

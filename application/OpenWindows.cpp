@@ -8,6 +8,7 @@
 #include "PinnetWindow.h"
 #include "Preferences.h"
 #include "RecentDocuments.h"
+#include "URLPanel.h"
 #include "WindowLevels.h"
 
 #include "files-urls/URLComponents.h"
@@ -25,8 +26,6 @@ namespace {
 
 // The number of the next untitled pasted picture; numbers are never given twice.
 qint64 pasteboardNumber = 1;
-// The URL history changed and the URL panel's list has not been reloaded yet.
-bool updateHistory = false;
 
 }  // namespace
 
@@ -62,7 +61,8 @@ void PinnetDelegate::openWindows() {
 
         const QString urlText = state->value(StateKey::URL).toString();
         const orvel::Url url = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
-        const bool shadow = state->contains(StateKey::Shadow) ? orvel::boolValue(state->value(StateKey::Shadow)) : true;
+        const PinnetStateValues values = readPinnetState(*state, url.isFileURL());
+        const bool shadow = values.shadow;
 
         // A borderless window is as large as its view.
         const QPointF origin = pointFromString(viewToOpen.value(ViewToOpenKey::Origin).toString());
@@ -70,25 +70,21 @@ void PinnetDelegate::openWindows() {
         auto* window = new PinnetWindow(view, frame, false);
 
         qint64 baseLevel;
-        if (state->contains(StateKey::Level2) &&
-            orvel::integerValue(state->value(StateKey::Level2)) != DefaultLevelMarker) {
-            window->setLevel(orvel::integerValue(state->value(StateKey::Level2)));
+        if (values.level2 && *values.level2 != DefaultLevelMarker) {
+            window->setLevel(*values.level2);
             baseLevel = KeepLevelMarker;
-        } else if (state->contains(StateKey::Level2)) {
+        } else if (values.level2) {
             baseLevel = baseLevelForDefaultLevel(preferences.defaultLevel());
         } else {
-            baseLevel = orvel::integerValue(state->value(StateKey::Level));
+            baseLevel = values.legacyLevel;
         }
 
-        if (state->contains(StateKey::Alpha)) {
-            const double alpha = orvel::doubleValue(state->value(StateKey::Alpha));
-            if (alpha < 1.0) window->setOpacity(alpha);
-        }
+        if (values.alpha < 1.0) window->setOpacity(values.alpha);
 
         view->setHasShadow(shadow);
 
         bool changed = false;
-        const double rotation = orvel::doubleValue(state->value(StateKey::Rotation));
+        const double rotation = values.rotation;
         if (rotation != 0) {
             view->setSize(frame.size(), rotation, frame.x(), frame.y());
             changed = true;
@@ -137,8 +133,12 @@ void PinnetDelegate::openWindows() {
             }
         }
     }
-    // The URL panel's list follows the history once it is not showing.
-    if (updateHistory) updateHistory = false;
+    // The URL panel's list follows the history once its pop-up is closed; until then
+    // every tick tries again.
+    if (updateHistory) {
+        URLPanel* panel = URLPanel::sharedURLPanel();
+        if (!panel || panel->reloadHistory()) updateHistory = false;
+    }
 }
 
 }  // namespace glimmerdeck

@@ -60,6 +60,7 @@ PinnetDelegate::PinnetDelegate() {
     declareRecordingActions();
     declareFilterActions();
     declareWindowCommands();
+    declareStateActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -220,6 +221,8 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
     // name, launching goes on without it.
+    initMenuWithFavorites();
+    initMenuWithStates();
     _server = std::make_unique<GlimmerdeckServer>(*this);
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) {
@@ -234,6 +237,7 @@ void PinnetDelegate::applicationDidFinishLaunching() {
         _mainMenuWindow->installEventFilter(this);
         _mainMenuWindow->show();
     }
+    if (_revertAtLaunch) revertState(nullptr);
 }
 
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -248,8 +252,6 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
-
-QMenu* PinnetDelegate::applicationDockMenu() { return dockMenu; }
 
 void PinnetDelegate::activate(QObject*) { _activate.store(1); }
 
@@ -370,7 +372,7 @@ void PinnetDelegate::applicationWillTerminate() {
     orvel::removeHotKeyHandler(&_handlerRef);
 
     stopWorkerThreads();
-    Preferences::sharedPreferences().save();
+    Preferences::sharedPreferences().save(&_windowLock);
 }
 
 }  // namespace glimmerdeck

@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "PinnetState.h"
 #include "PinnetView.h"
+#include "Preferences.h"
 #include "ThreadCounters.h"
 #include "WorkerThreads.h"
 
@@ -302,7 +303,51 @@ public:
     QComboBox* formatPopupButton() const { return formatPopup; }
     // Whether a state is current.
     bool hasState() const { return !_currentState.isEmpty(); }
-    const QString& currentState() const { return _currentState; }
+    const QString& currentStateName() const { return _currentState; }
+
+    // Saved states (main thread). The records of the open pinnets (pasted pictures add
+    // none), under the registry lock, which the caller must not hold.
+    QList<PinnetStateRef> currentState();
+    // Asks for a name and saves the open pinnets as a new (or replaced) current state; a
+    // name that would leave the states folder is refused with a beep.
+    void newState(QObject* sender = nullptr);
+    // The same with the name given, as the editor answers it; false when refused.
+    bool newStateNamed(const QString& name);
+    void saveState(QObject* sender = nullptr);
+    void removeState(QObject* sender = nullptr);
+    // Reopens the state the sender names: none, the last used state (launch); a states
+    // menu item, its name (Alt deletes it, Shift merges it into the open pinnets). A
+    // path goes through revertStatePath.
+    void revertState(QObject* sender);
+    // A state file handed over by the desktop or a second launch.
+    void revertStatePath(const QString& path);
+    // The states loader's body (a worker thread): starts one loader per record, waiting
+    // while 16 initialize, 0.05 s apart, giving up after a close-all.
+    void loadStateHandler(QList<PinnetStateRef> records);
+    void initMenuWithStates();
+    void initMenuWithStates(QMenu* menu);
+    // The states folder's file of a name (the last path component is never trusted).
+    QString stateFilePath(const QString& fileName) const;
+    // The pause between two starts of a state's loaders, and the step of waiting for a
+    // free place among the initializing ones.
+    static constexpr std::chrono::milliseconds stateStartStep{50};
+
+    // Favorites (main thread).
+    void addFavorite(QObject* sender);
+    void setFavorite(QObject* sender);
+    void removeFavorite(QObject* sender);
+    // Opens the item's favorite; with Alt held removes it from the preferences and menus.
+    void loadFavorite(QObject* sender);
+    void initMenuWithFavorites();
+    void initMenuWithFavorites(QMenu* menu, const QList<Favorite>& favorites, bool fileURL, bool separator);
+    // The favorite an item carries; null when none.
+    static Favorite favoriteOfItem(const QObject* item);
+
+    // The URL panel: made the first time, shown again later.
+    void orderFrontURLPanel(QObject* sender = nullptr);
+    // Set when an opened webcam changed the history; the tick reloads the panel's list
+    // once its pop-up is closed.
+    bool historyUpdatePending() const { return updateHistory; }
     bool isMenuBarVisible() const { return _menuBarVisible; }
 
     // The time of the last close-all; loaders that started before it give up.
@@ -415,6 +460,17 @@ private:
     // Fills the filter pop-up and makes the colour button a colour well.
     void awakeFilterControls();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
+    void declareStateActions();
+    // Deletes the state file and its list entry; clears the current state of that name.
+    void deleteStateFile(const QString& fileName);
+    void setLastUsedState(const QString& name);
+    void startStateLoader(QList<PinnetStateRef> records);
+    void mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge);
+    QMenu* statesSubmenu() const;
+    QMenu* favoritesSubmenu() const;
+    // The modal name editor; none when cancelled.
+    std::optional<QString> askName(const QString& description, const QString& proposal, const QString& title);
+    bool updateHistory = false;
 
     // Window registry.
     PinnetWindow* _window = nullptr;

@@ -3,6 +3,7 @@
 #include "ImageView.h"
 #include "PinnetWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,35 +90,63 @@ PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite) {
 }
 
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
+    // Records come from state files and favorites, that is from outside: a number that
+    // is none, or not finite, reads as absent, and geometry, opacity, interval and
+    // fading are held to what a window and the server can take.
     PinnetStateValues v;
+    auto finite = [&](const QString& key) -> std::optional<double> {
+        const auto it = state.constFind(key);
+        if (it == state.constEnd()) return std::nullopt;
+        const QVariant& value = it.value();
+        if (value.typeId() == QMetaType::QString) return std::nullopt;  // a text is no number here
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d)) return std::nullopt;
+        return d;
+    };
+    auto bounded = [&](const QString& key, double absent, double low, double high) {
+        const std::optional<double> d = finite(key);
+        return d ? std::clamp(*d, low, high) : absent;
+    };
+    auto integer = [&](const QString& key, qint64 absent, double low, double high) {
+        const std::optional<double> d = finite(key);
+        return d ? qint64(std::clamp(std::round(*d), low, high)) : absent;
+    };
     auto has = [&](const QString& key) { return state.contains(key); };
     auto text = [&](const QString& key) { return has(key) ? state.value(key).toString() : QStringLiteral(""); };
     auto boolean = [&](const QString& key, bool absent) { return has(key) ? state.value(key).toBool() : absent; };
-    auto number = [&](const QString& key, qint64 absent) { return has(key) ? state.value(key).toLongLong() : absent; };
-    auto real = [&](const QString& key, double absent) { return has(key) ? state.value(key).toDouble() : absent; };
+    constexpr double int32Max = 2147483647.0;
 
-    if (has(StateKey::URL)) v.url = state.value(StateKey::URL).toString();
+    if (const auto it = state.constFind(StateKey::URL); it != state.constEnd() && it.value().typeId() == QMetaType::QString)
+        v.url = it.value().toString();
     v.title = text(StateKey::Title);
     v.comment = text(StateKey::Comment);
     v.referrer = text(StateKey::Referrer);
-    v.interval = real(StateKey::Interval, 0);
+    v.interval = bounded(StateKey::Interval, 0, 0, MaxStateInterval);
     v.randomized = boolean(StateKey::Randomized, false);
     v.replay = boolean(StateKey::Replay, false);
-    v.runMode = number(StateKey::RunMode, fileURL ? 2 : 1);
-    v.recording = number(StateKey::Recording, 0);
-    v.x = number(StateKey::X, 0);
-    v.y = number(StateKey::Y, 0);
-    v.width = number(StateKey::W, 0);
-    v.height = number(StateKey::H, 0);
-    if (has(StateKey::Level2)) v.level2 = state.value(StateKey::Level2).toLongLong();
-    v.legacyLevel = number(StateKey::Level, 0);
+    v.runMode = integer(StateKey::RunMode, fileURL ? 2 : 1, -int32Max, int32Max);
+    v.recording = integer(StateKey::Recording, 0, -int32Max, int32Max);
+    v.x = integer(StateKey::X, 0, -MaxWindowExtent, MaxWindowExtent);
+    v.y = integer(StateKey::Y, 0, -MaxWindowExtent, MaxWindowExtent);
+    // A size of 0 or less means no saved geometry and stays so.
+    const auto extent = [&](const QString& key) {
+        const qint64 e = integer(key, 0, -MaxWindowExtent, MaxWindowExtent);
+        return e <= 0 ? 0 : e;
+    };
+    v.width = extent(StateKey::W);
+    v.height = extent(StateKey::H);
+    if (const std::optional<double> level2 = finite(StateKey::Level2))
+        v.level2 = qint64(std::clamp(std::round(*level2), -int32Max, int32Max));
+    v.legacyLevel = integer(StateKey::Level, 0, -int32Max, int32Max);
     v.shadow = boolean(StateKey::Shadow, true);
-    v.alpha = real(StateKey::Alpha, 1.0);
-    v.rotation = real(StateKey::Rotation, 0);
+    v.alpha = bounded(StateKey::Alpha, 1.0, 0.0, 1.0);
+    v.rotation = finite(StateKey::Rotation).value_or(0);
     v.flipped = boolean(StateKey::Flipped, false);
     v.favorite = boolean(StateKey::Favorite, false);
     if (has(StateKey::Fading)) v.fading = state.value(StateKey::Fading).toBool();
-    if (has(StateKey::FadingDuration)) v.fadingDuration = state.value(StateKey::FadingDuration).toDouble();
+    if (const std::optional<double> d = finite(StateKey::FadingDuration))
+        v.fadingDuration = std::clamp(*d, MinStateFadingDuration, MaxStateFadingDuration);
     v.tileHorizontal = boolean(StateKey::TileHorizontal, false);
     v.tileVertical = boolean(StateKey::TileVertical, false);
     if (has(StateKey::FilterList)) v.filterList = state.value(StateKey::FilterList).toList();

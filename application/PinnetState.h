@@ -112,7 +112,17 @@ struct PinnetStateValues {
     bool hasSavedGeometry() const { return width > 0 || height > 0; }
 };
 
-// The run mode of an absent "RunMode" depends on whether the URL is a file URL.
+// What a record read back may hold: a window's origin and extent stay within what an X
+// window can be, a refresh interval within what the server takes, a fading duration
+// within the preferences' bounds.
+inline constexpr double MaxWindowExtent = 32767;
+inline constexpr double MaxStateInterval = 9999;
+inline constexpr double MinStateFadingDuration = double(0.1f);
+inline constexpr double MaxStateFadingDuration = 99;
+
+// Records are outside input: numbers that are not finite read as absent, origin, size,
+// opacity, interval and fading duration are bounded (above), a "URL" that is no text
+// reads as absent. The run mode of an absent "RunMode" depends on whether the URL is a file URL.
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL);
 
 }  // namespace glimmerdeck

@@ -20,10 +20,12 @@ ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
 }
 
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
-    request.x = orvel::integerForKey(state, QStringLiteral("X"));
-    request.y = orvel::integerForKey(state, QStringLiteral("Y"));
-    request.w = orvel::integerForKey(state, QStringLiteral("W"));
-    request.h = orvel::integerForKey(state, QStringLiteral("H"));
+    // Saved geometry comes from state files and favorites: read within bounds.
+    const PinnetStateValues values = readPinnetState(state, false);
+    request.x = values.x;
+    request.y = values.y;
+    request.w = values.width;
+    request.h = values.height;
 }
 
 namespace {

@@ -70,11 +70,16 @@ Preferences::Preferences(orvel::UserDefaults& defaults) : _defaults(defaults) {
     _defaultLevel = integerKey("DefaultLevel", 1);
 }
 
-bool Preferences::save() {
+bool Preferences::save(std::mutex* registryLock) {
+    // Loaders write "Open" into favorites under the registry lock: their contents are
+    // copied under it, which comes before the preferences' own lock.
+    std::unique_lock<std::mutex> registry;
+    if (registryLock) registry = std::unique_lock<std::mutex>(*registryLock);
     std::lock_guard guard(_lock);
     QVariantList favorites;
     favorites.reserve(_favorites.size());
     for (const Favorite& f : _favorites) favorites.append(f ? *f : QVariantMap());
+    if (registry) registry.unlock();
     auto& d = _defaults;
     auto setFloat = [&](const char* key, double v) { d.setFloat(float(v), QLatin1String(key)); };
     auto setBool = [&](const char* key, bool v) { d.setBool(v, QLatin1String(key)); };

@@ -7,6 +7,7 @@
 #include "History.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QVariantMap>
 
 #include <atomic>
@@ -22,6 +23,13 @@ namespace glimmerdeck {
 // A favorite: one pinnet state, shared by the favorites list and the pinnet opened from
 // it (closing the pinnet marks the very same dictionary not open).
 using Favorite = std::shared_ptr<QVariantMap>;
+
+}  // namespace glimmerdeck
+
+// Menu items carry their favorite as a value.
+Q_DECLARE_METATYPE(glimmerdeck::Favorite)
+
+namespace glimmerdeck {
 
 class Preferences {
 public:
@@ -41,7 +49,8 @@ public:
     Preferences& operator=(const Preferences&) = delete;
 
     // Writes every key of the batch and synchronizes the store (an atomic file write).
-    bool save();
+    // The favorites' contents are read under the registry lock when one is given.
+    bool save(std::mutex* registryLock = nullptr);
 
     History& history() { return *_history; }
 

@@ -4,6 +4,7 @@
 #include "PinnetApp.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
+#include "URLPanel.h"
 
 #include "interface/EventState.h"
 #include "interface/ScreenCoordinates.h"
@@ -99,12 +100,19 @@ void PinnetDelegate::registerWindow(PinnetWindow* window) {
     _opacityInputs.reset();
 }
 
+namespace {
+bool isURLPanelWindow(const QWidget* window) {
+    const URLPanel* panel = URLPanel::sharedURLPanel();
+    return panel && panel->window() == window;
+}
+}  // namespace
+
 void PinnetDelegate::activateWindow(PinnetWindow* window) {
     _window = window;
     _windowChanged.store(1);
     makeMainWindow(window);
-    // Keyboard focus leaves the text fields of panels.
-    if (QWidget* keyWindow = QApplication::activeWindow()) {
+    // Keyboard focus leaves the text fields of panels, but not the URL panel's.
+    if (QWidget* keyWindow = QApplication::activeWindow(); keyWindow && !isURLPanelWindow(keyWindow)) {
         if (QWidget* focus = keyWindow->focusWidget()) focus->clearFocus();
     }
 }
