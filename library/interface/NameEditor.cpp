@@ -23,6 +23,11 @@ constexpr int iconSide = 64;
 }  // namespace
 
 NameEditor::NameEditor(QWidget* parent) : QDialog(parent) {
+    outlet(QStringLiteral("cancelBtn"), &cancelBtn);
+    outlet(QStringLiteral("okBtn"), &okBtn);
+    outlet(QStringLiteral("nameField"), &nameField);
+    outlet(QStringLiteral("nameDescription"), &nameDescription);
+    outlet(QStringLiteral("icon"), &icon);
     action(QStringLiteral("confirmAction:"), [this](QObject* sender) { confirmAction(sender); });
     action(QStringLiteral("cancelAction:"), [this](QObject* sender) { cancelAction(sender); });
 }

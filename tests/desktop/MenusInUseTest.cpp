@@ -196,13 +196,14 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
     ASSERT_TRUE(menu);
     EXPECT_NE(menu, app->contextMenu.data());
     photograph(QStringLiteral("contextual"));
-    // A still picture from a file: no run modes, frames, reloading, interval or recording.
+    // A still picture from a file: no run modes, frames, reloading, interval or recording,
+    // but it can become a favorite.
     const QStringList shown = titles(menu);
     for (const char* absent : {"Stop", "Wait", "Run", "Previous Frame", "Next Frame", "Reload", "Interval", "Record",
-                               "Replay Recording", "Add to Favorites", "Tile Vertically"})
+                               "Replay Recording", "Tile Vertically"})
         EXPECT_FALSE(shown.contains(QString::fromLatin1(absent))) << absent;
     for (const char* present : {"Size", "Floating", "Normal", "Desktop", "Rotate Left", "Flip Horizontally", "More Opaque",
-                                "Minimize", "Close", "Hide Menu Bar"})
+                                "Minimize", "Close", "Hide Menu Bar", "Add to Favorites"})
         EXPECT_TRUE(shown.contains(QString::fromLatin1(present))) << present;
     QAction* size = itemTitled(menu, QStringLiteral("Size"));
     ASSERT_TRUE(size && size->menu());
