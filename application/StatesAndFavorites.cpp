@@ -9,6 +9,7 @@
 
 #include "files-urls/URLConstruction.h"
 #include "interface/EventState.h"
+#include "interface/NameEditor.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -220,8 +221,12 @@ void PinnetDelegate::initMenuWithStates(QMenu* menu) {
     }
 }
 
-std::optional<QString> PinnetDelegate::askName(const QString&, const QString&, const QString&) {
-    return std::nullopt;
+std::optional<QString> PinnetDelegate::askName(const QString& description, const QString& proposal,
+                                               const QString& title) {
+    // Null after Cancel or the close button.
+    const QString name = orvel::NameEditor::runModalWithDescription(description, proposal, title);
+    if (name.isNull()) return std::nullopt;
+    return name;
 }
 
 // ---- favorites ----
