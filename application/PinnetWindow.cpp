@@ -29,25 +29,12 @@
 
 namespace glimmerdeck {
 
-namespace {
-
-// Without a compositor a transparent window shows black where it is clear: such
-// windows draw opaquely. Said once per process.
-bool translucencyAvailable() {
-    if (orvel::hasCompositingManager()) return true;
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true)) orvel::log(QStringLiteral("No compositing manager: pinnets are drawn opaquely"));
-    return false;
-}
-
-}  // namespace
-
 PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
                            (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
       orvel::WindowFading(this),
       _pinnetView(std::move(view)) {
-    _translucent = QGuiApplication::platformName() != QLatin1String("xcb") || translucencyAvailable();
+    _translucent = orvel::translucencyAvailable(QStringLiteral("pinnets"));
     if (_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     else

@@ -160,23 +160,12 @@ void AlertView::draw(QPainter& painter) {
 
 // ---- window ----
 
-namespace {
-// Without a compositor a transparent window shows black where it is clear: such
-// windows draw opaquely. Said once per process.
-bool translucencyAvailable() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || hasCompositingManager()) return true;
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true)) log(QStringLiteral("No compositing manager: alert windows are drawn opaquely"));
-    return false;
-}
-}  // namespace
-
 AlertWindow::AlertWindow(const QRectF& contentRect, qint64 level, double alpha, const AlertMessage& message,
                          const QString& name)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       WindowFading(this),
       _view(new AlertView(this)) {
-    _translucent = translucencyAvailable();
+    _translucent = translucencyAvailable(QStringLiteral("alert windows"));
     if (_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     else

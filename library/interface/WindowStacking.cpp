@@ -1,10 +1,13 @@
 #include "interface/WindowStacking.h"
 
 #include "interface/X11Connection.h"
+#include "platform/Log.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSet>
 #include <QPointer>
 #include <QWindow>
 
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -280,6 +284,23 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
 bool hasCompositingManager() {
     Display* display = x11Display();
     return display && hasCompositingManager(x11Connection(), DefaultScreen(display));
+}
+
+bool translucencyAvailable(const QString& windowKind) {
+    // Without a compositor a transparent window shows black where it is clear.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || hasCompositingManager()) return true;
+    static std::mutex mutex;
+    static QSet<QString> said;
+    bool first = false;
+    {
+        std::lock_guard guard(mutex);
+        if (!said.contains(windowKind)) {
+            said.insert(windowKind);
+            first = true;
+        }
+    }
+    if (first) log(QStringLiteral("No compositing manager: %1 are drawn opaquely").arg(windowKind));
+    return false;
 }
 
 bool hasCompositingManager(xcb_connection_t* c, int screen) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <QPoint>
 
@@ -58,5 +59,9 @@ bool setSkipTaskbarAndPager(const QWindow* window);
 bool hasCompositingManager();
 // The same for a screen of another connection to an X server.
 bool hasCompositingManager(xcb_connection_t* connection, int screen);
+// Whether windows may draw with a transparent background: always off X11, on X11 only
+// while a compositing manager runs. The first refusal for each kind of window (plural,
+// "pinnets") logs "No compositing manager: <kind> are drawn opaquely".
+bool translucencyAvailable(const QString& windowKind);
 
 }  // namespace orvel

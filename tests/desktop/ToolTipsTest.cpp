@@ -1,4 +1,6 @@
 // The tool tips and alert windows on a real desktop, driven by the real pointer: an
+
+#include "support/SolidImages.h"
 // image tip follows its anchor and the application's activation, the screen-corner
 // tip's delayed hide, the expansion tip's fade-in, and dragging named alerts.
 #include "DesktopSupport.h"
@@ -23,15 +25,9 @@ using desktop::moveMouseTo;
 using desktop::run;
 using desktop::waitUntil;
 
-namespace {
+using testsupport::solidImage;
 
-ImagePtr solidImage(QSize pixels, QColor colour) {
-    QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-    raster.fill(colour);
-    auto image = std::make_shared<Image>(QSizeF(pixels));
-    image->addRepresentation(ImageRep::makeBitmap(raster));
-    return image;
-}
+namespace {
 
 class TextCell : public ExpansionCell {
 public:

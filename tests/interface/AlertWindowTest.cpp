@@ -1,5 +1,7 @@
 #include "interface/AlertWindow.h"
 
+#include "support/SolidImages.h"
+
 #include "interface/ImageDrawing.h"
 #include "interface/TextSystem.h"
 #include "interface/ToolTipPlacement.h"
@@ -19,6 +21,8 @@
 #include <memory>
 
 namespace orvel {
+using testsupport::solidImage;
+
 namespace {
 
 // A cell whose expansion has a fixed size and is filled with one colour.
@@ -37,14 +41,6 @@ private:
     QSizeF _size;
     QColor _colour;
 };
-
-ImagePtr solidImage(QSize pixels, QColor colour) {
-    QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-    raster.fill(colour);
-    auto image = std::make_shared<Image>(QSizeF(pixels));
-    image->addRepresentation(ImageRep::makeBitmap(raster));
-    return image;
-}
 
 // The view drawn alone on a clear image of its size.
 QImage render(AlertView& view, QSize size) {

@@ -1,5 +1,7 @@
 #include "interface/WindowExtensions.h"
 
+#include "support/SolidImages.h"
+
 #include "OffscreenApplication.h"
 #include "interface/FrameAutosave.h"
 #include "interface/Image.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvel;
+
+using testsupport::solidImage;
 
 namespace {
 
@@ -35,14 +39,6 @@ protected:
         fixtures::ensureOffscreenApplication();
     }
 };
-
-ImagePtr pictureOf(QSize pixels, QColor colour) {
-    QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-    raster.fill(colour);
-    auto image = std::make_shared<Image>(QSizeF(pixels));
-    image->addRepresentation(ImageRep::makeBitmap(raster));
-    return image;
-}
 
 }  // namespace
 
@@ -144,7 +140,7 @@ TEST_F(WindowExtensionsTest, CyclingWrapsAndStartsAtAnEndFromOutside) {
 }
 
 TEST_F(WindowExtensionsTest, MiniwindowImageCentresThePictureWithTheIconAsBadge) {
-    const ImagePtr picture = pictureOf(QSize(128, 128), Qt::red);
+    const ImagePtr picture = solidImage(QSize(128, 128), Qt::red);
     const QImage plain = centeredMiniwindowImage(picture.get(), QImage());
     EXPECT_EQ(plain, picture->representations().last()->bitmap());  // the picture itself
 
@@ -159,7 +155,7 @@ TEST_F(WindowExtensionsTest, MiniwindowImageCentresThePictureWithTheIconAsBadge)
     EXPECT_EQ(badged.pixelColor(126, 78), QColor(Qt::red));
 
     // A wide picture is centred: clear above and below.
-    const QImage wide = centeredMiniwindowImage(pictureOf(QSize(256, 64), Qt::red).get(), QImage());
+    const QImage wide = centeredMiniwindowImage(solidImage(QSize(256, 64), Qt::red).get(), QImage());
     ASSERT_EQ(wide.size(), QSize(128, 128));
     EXPECT_EQ(wide.pixelColor(10, 10).alpha(), 0);
     EXPECT_EQ(wide.pixelColor(10, 64), QColor(Qt::red));
