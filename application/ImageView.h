@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QPainter;
@@ -377,8 +378,11 @@ private:
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
-    // The tool-tip text, numbered (when asked) in the order the texts are built.
-    QString buildToolTip(const QString& title, const QString& comment, quint64* serial);
+    // The tool-tip text, numbered (when asked) in the order the texts are built, with
+    // the window's title and comment as `describe` answers them (under the view's lock;
+    // the window's own lock is a leaf).
+    using Description = std::pair<QString, QString>;
+    QString buildToolTip(const std::function<Description()>& describe, quint64* serial);
     // Main thread: sets the window's tool tip unless a later text was set already.
     void showToolTip(const QString& text, quint64 serial);
     // Runs a worker that quitting waits for; false when no thread could be made.

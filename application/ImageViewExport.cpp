@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <array>
+#include <tuple>
 
 namespace glimmerdeck {
 
@@ -50,6 +51,9 @@ bool isOfferedFormat(qint64 type) {
     return false;
 }
 
+// The formatter prints a null text as "(null)": missing texts show empty.
+QString shown(const QString& text) { return text.isNull() ? orvel::emptyString : text; }
+
 bool onMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -71,18 +75,19 @@ void fillFormatPopup(QComboBox& popup) {
 
 // ---- the tool tip ----
 
-QString ImageView::buildToolTip(const QString& title, const QString& comment, quint64* serial) {
+QString ImageView::buildToolTip(const std::function<Description()>& describe, quint64* serial) {
     if (!showTooltips()) {
         if (serial) *serial = _toolTipSerial.fetch_add(1) + 1;
         return orvel::emptyString;
     }
     const QSizeF pixels = originalSize();
-    QString modified, location;
+    QString title, comment, modified, location;
     {
         std::lock_guard<std::mutex> held(_lock);
-        // Taken under the lock that guards what the text shows, so that of two texts
-        // the later number always describes the later state.
+        // Numbered and read under one lock, so that of two texts the later number always
+        // describes the later state, the window's title and comment included.
         if (serial) *serial = _toolTipSerial.fetch_add(1) + 1;
+        std::tie(title, comment) = describe();
         modified = _lastModified;
         if (isSlideshow() && !isReplay()) {
             std::lock_guard<std::mutex> files(_filesLock);
@@ -98,15 +103,15 @@ QString ImageView::buildToolTip(const QString& title, const QString& comment, qu
     if (!comment.isEmpty()) {
         return orvel::format(orvel::localizedString(QStringLiteral(
                                  "Title:\t\t%@\nSize:\t\t%d x %d\nModified:\t%@\nLocation:\t%@\n\n%@")),
-                             title, width, height, modified, location, comment);
+                             shown(title), width, height, shown(modified), shown(location), comment);
     }
     return orvel::format(
-        orvel::localizedString(QStringLiteral("Title:\t\t%@\nSize:\t\t%d x %d\nModified:\t%@\nLocation:\t%@")), title,
-        width, height, modified, location);
+        orvel::localizedString(QStringLiteral("Title:\t\t%@\nSize:\t\t%d x %d\nModified:\t%@\nLocation:\t%@")),
+        shown(title), width, height, shown(modified), shown(location));
 }
 
 QString ImageView::toolTipText(const QString& title, const QString& comment) {
-    return buildToolTip(title, comment, nullptr);
+    return buildToolTip([&] { return Description{title, comment}; }, nullptr);
 }
 
 void ImageView::setToolTip() {
@@ -114,10 +119,9 @@ void ImageView::setToolTip() {
     // locks, and only the widget's tool tip is set on the main thread.
     const bool main = onMainThread();
     PinnetWindow* window = main ? _window.data() : _threadWindow.load();
-    const QString title = window ? window->title() : QString();
-    const QString comment = window ? window->comment() : QString();
     quint64 serial = 0;
-    const QString text = buildToolTip(title, comment, &serial);
+    const QString text = buildToolTip(
+        [window] { return window ? Description{window->title(), window->comment()} : Description{}; }, &serial);
     if (!window) return;
     if (main) {
         showToolTip(text, serial);

@@ -33,12 +33,12 @@ namespace {
 const QString modifiedText = QStringLiteral("Monday, 14-Dec-26 10:00:00 GMT");
 
 // A still pinnet's view of a raster, opened from the URL.
-std::shared_ptr<ImageView> stillView(const Url& url, const QImage& raster) {
+std::shared_ptr<ImageView> stillView(const Url& url, const QImage& raster, const QString& modified = modifiedText) {
     cacheRoot();
     auto image = std::make_shared<orvel::Image>(QSizeF(raster.size()));
     image->addRepresentation(orvel::ImageRep::makeBitmap(raster));
     return ImageView::initWithSize(QSizeF(raster.size()), std::move(image), QByteArray(), false, url, url, false, QString(),
-                                   modifiedText, std::nullopt, false, 0, false, false);
+                                   modified, std::nullopt, false, 0, false, false);
 }
 
 QImage filled(QSize size, QRgb colour) {
@@ -73,7 +73,8 @@ TEST_F(PinnetToolTip, TextsByKindOfPinnet) {
     auto still = stillView(Url::fileURLWithPath(local), filled(QSize(40, 30), qRgb(10, 20, 30)));
     auto cam = stillView(Url::fromString(QStringLiteral("http://eve:secret@127.0.0.1:8080/cams/pier.jpg?size=2")),
                          filled(QSize(64, 48), qRgb(10, 20, 30)));
-    ASSERT_TRUE(still && cam);
+    auto undated = stillView(Url::fileURLWithPath(local), filled(QSize(4, 3), qRgb(10, 20, 30)), QString());
+    ASSERT_TRUE(still && cam && undated);
 
     struct Case {
         const char* name;
@@ -87,6 +88,8 @@ TEST_F(PinnetToolTip, TextsByKindOfPinnet) {
          text("Pier", 64, 48, modifiedText, "127.0.0.1:8080/cams/pier.jpg?size=2")},
         {"a comment after a blank line", cam.get(), "Pier", "Low tide\tat noon",
          text("Pier", 64, 48, modifiedText, "127.0.0.1:8080/cams/pier.jpg?size=2") + "\n\nLow tide\tat noon"},
+        {"missing texts show empty", undated.get(), QString(), QString(),
+         text("", 4, 3, "", "~/Pictures/harbour view.png")},
         {"an empty comment adds nothing", still.get(), "", "",
          text("", 40, 30, modifiedText, "~/Pictures/harbour view.png")},
     };
