@@ -41,9 +41,8 @@ bool entryExists(const QString& path) {
 // login record is missing where no terminal is.
 QString currentUserName() { return accountName(::geteuid()); }
 
-// Writes the data to a new file beside `path`, then links it there: the link fails
-// while anything is at the path, and a file that appears there is complete. Answers
-// 0, or the error number (EEXIST when the path was taken).
+}  // namespace
+
 int createFileExclusively(const QString& path, const QByteArray& data) {
     const QString folder = stringByDeletingLastPathComponent(path);
     const QString prefix = stringByAppendingPathComponent(folder, u'.' + lastPathComponent(path));
@@ -64,6 +63,8 @@ int createFileExclusively(const QString& path, const QByteArray& data) {
     }
     return EEXIST;
 }
+
+namespace {
 
 // Moves an item where nothing is. The file system's own no-replace rename first;
 // where it refuses the flag, a file is linked and then unlinked, and a folder takes
