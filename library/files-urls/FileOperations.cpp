@@ -57,7 +57,23 @@ int createFileExclusively(const QString& path, const QByteArray& data) {
         }
         int error = writeAll(fd, data) ? 0 : errno;
         if (::close(fd) != 0 && !error) error = errno;
-        if (!error && ::link(temporaryPath.constData(), fileSystemPath(path).constData()) != 0) error = errno;
+        const QByteArray finalPath = fileSystemPath(path);
+        if (!error && ::link(temporaryPath.constData(), finalPath.constData()) != 0) {
+            error = errno;
+            // A file system without hard links: the name is claimed by an empty file
+            // made exclusively, and the whole file then takes its place.
+            if (error != EEXIST && error != ENOENT && error != ENOTDIR && error != EACCES) {
+                const int claim = ::open(finalPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (claim < 0) {
+                    error = errno;
+                } else {
+                    ::close(claim);
+                    error = ::rename(temporaryPath.constData(), finalPath.constData()) == 0 ? 0 : errno;
+                    if (!error) return 0;
+                    ::unlink(finalPath.constData());
+                }
+            }
+        }
         ::unlink(temporaryPath.constData());
         return error;
     }
