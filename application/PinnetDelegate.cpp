@@ -182,6 +182,11 @@ void PinnetDelegate::awakeFromNib() {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
     }
+    // Alt over a state deletes it and over a favorite removes it: the key must leave
+    // those menus open.
+    for (QMenu* menu : {statesMenu.data(), statesExtraMenu.data(), statesDockMenu.data(), favoritesMenu.data(),
+                        favoritesExtraMenu.data(), favoritesDockMenu.data()})
+        orvel::keepOpenOnAlt(menu);
     awakeFilterControls();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.

@@ -171,8 +171,9 @@ public:
     bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
-    // Where a picture loader is; tests hold a loader at one of these places.
-    enum class LoaderStage { Download, Decode, Placed, Failing };
+    // Where a picture loader is; tests hold a loader at one of these places. Requested
+    // is loadState itself, on the caller's thread, before anything is counted.
+    enum class LoaderStage { Requested, Download, Decode, Placed, Failing };
     void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
