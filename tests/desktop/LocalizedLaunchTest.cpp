@@ -1,8 +1,11 @@
-// The application launched with a German strings table beside its interface file and
-// LANGUAGE=de: its menus and panels show the German texts. The language is read once
-// per process, so the launch runs in a child process of this program.
+// The application launched with German strings tables beside its interface files and
+// LANGUAGE=de: its menus and panels (the URL panel from its own table) show the German
+// texts. The language is read once per process, so the launch runs in a child process
+// of this program.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
+
+#include "URLPanel.h"
 
 #include "platform/Localization.h"
 
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -91,6 +95,20 @@ void launchAndLook(const QString& resources) {
     EXPECT_TRUE(labels.contains(QStringLiteral("Height:")));
     desktop::photograph(QStringLiteral("localized-inspector"));
     inspector->hide();
+
+    // The URL panel, from its own table.
+    delegate->orderFrontURLPanel();
+    URLPanel* panel = URLPanel::sharedURLPanel();
+    ASSERT_TRUE(panel && panel->window());
+    EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("URL öffnen")).isEmpty(); }, 10000));
+    labels.clear();
+    for (const QLabel* label : panel->window()->findChildren<QLabel*>()) labels.append(label->text());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Intervall:")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("seconds")));
+    auto* clear = panel->window()->findChild<QPushButton*>(QStringLiteral("clearButton"));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->text(), QStringLiteral("Verlauf löschen"));
+    panel->close();
     orvel::setLocalizedStringLookup(nullptr);
 }
 
