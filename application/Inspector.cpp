@@ -26,17 +26,22 @@ namespace glimmerdeck {
 
 // ---- what is shown -------------------------------------------------------------------------------
 
+namespace {
+// The panel's texts live in the main interface file's table, as its labels do.
+QString localized(const QString& key) { return orvel::localizedString(key, QStringLiteral("MainMenu")); }
+}  // namespace
+
 QString inspectorTitle(const PinnetWindow* window) {
-    if (!window) return orvel::localizedString(QStringLiteral("Inspector"));
+    if (!window) return localized(QStringLiteral("Inspector"));
     QString title = window->windowTitle();
     ImageView* view = viewOf(window);
     if (view && view->isCam()) {
         title += QStringLiteral(" (") +
-                 orvel::format(orvel::localizedString(QStringLiteral("#%d")), view->indexOfFrame() + 1) +
+                 orvel::format(localized(QStringLiteral("#%d")), view->indexOfFrame() + 1) +
                  QStringLiteral(")");
     } else if (view && view->isSlideshow()) {
         title += QStringLiteral(" (") +
-                 orvel::format(orvel::localizedString(QStringLiteral("%d of %d")), view->indexOfFrame() + 1,
+                 orvel::format(localized(QStringLiteral("%d of %d")), view->indexOfFrame() + 1,
                                qint64(view->numberOfFrames())) +
                  QStringLiteral(")");
     }
@@ -138,7 +143,7 @@ bool refreshInspector(InspectorControls& controls, InspectorShown& shown, const 
 
     whenChanged(shown.waitingInterval, values.waitingInterval, [&] {
         controls.setRealInterval(values.waitingInterval > 0
-                                     ? orvel::format(orvel::localizedString(QStringLiteral("(Waiting %.2f seconds)")),
+                                     ? orvel::format(localized(QStringLiteral("(Waiting %.2f seconds)")),
                                                      values.waitingInterval)
                                      : QString());
     });
