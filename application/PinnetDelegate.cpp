@@ -61,6 +61,7 @@ PinnetDelegate::PinnetDelegate() {
     declareFilterActions();
     declareWindowCommands();
     declareStateActions();
+    declareInspectorActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -188,6 +189,7 @@ void PinnetDelegate::awakeFromNib() {
                         favoritesExtraMenu.data(), favoritesDockMenu.data()})
         orvel::keepOpenOnAlt(menu);
     awakeFilterControls();
+    awakeInspector();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {
@@ -228,6 +230,7 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     // name, launching goes on without it.
     initMenuWithFavorites();
     initMenuWithStates();
+    if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
     _server = std::make_unique<GlimmerdeckServer>(*this);
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) {

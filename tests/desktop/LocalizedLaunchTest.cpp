@@ -88,7 +88,7 @@ void launchAndLook(const QString& resources) {
     auto* tabs = inspector->findChild<QTabWidget*>(QStringLiteral("inspectorTabView"));
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Allgemein"));
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Info"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Visual"));
     QStringList labels;
     for (const QLabel* label : tabs->widget(0)->findChildren<QLabel*>()) labels.append(label->text());
     EXPECT_TRUE(labels.contains(QStringLiteral("Breite:")));
