@@ -160,4 +160,8 @@ void Preferences::setWebcamFadingInterval(double v) {
     _webcamFadingInterval = clamped(v, minimumFadingDuration, maximumFadingDuration);
 }
 
+bool showTooltips() {
+    return orvel::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ShowTooltips"), true);
+}
+
 }  // namespace glimmerdeck

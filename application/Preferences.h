@@ -142,4 +142,8 @@ private:
     std::atomic<quint64> _defaultLevel{1};
 };
 
+// Whether pinnets show their tool tips ("ShowTooltips", default YES), read from the
+// standard user defaults at each call.
+bool showTooltips();
+
 }  // namespace glimmerdeck

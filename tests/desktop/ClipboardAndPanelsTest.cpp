@@ -1,6 +1,7 @@
 // The clipboard as other X clients see it (xclip), combo-box lists closed by real
 // keys and clicks, and the file panels answered with real input (xdotool).
 #include "DesktopSupport.h"
+#include "OtherClients.h"
 
 #include "PictureLoader.h"
 
@@ -28,67 +29,12 @@
 #include <memory>
 
 using desktop::RunningApplication;
+using desktop::clipboardAs;
 using desktop::waitUntil;
+using desktop::whenPanelIsActive;
+using desktop::xdotoolLater;
 
 namespace {
-
-// Runs a tool to its end while the event loop goes on (our process may have to serve
-// the clipboard to it meanwhile); its standard output, or nothing when it failed.
-std::optional<QByteArray> runServing(const QString& program, const QStringList& arguments,
-                                     const QByteArray& input = QByteArray()) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000)) return std::nullopt;
-    if (!input.isNull()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-std::optional<QByteArray> clipboardAs(const char* target) {
-    return runServing(QStringLiteral("xclip"),
-                      {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                       QString::fromLatin1(target), QStringLiteral("-o")});
-}
-
-// xdotool runs, one after the other, started without waiting, so that a modal
-// panel's event loop keeps running.
-void xdotoolLater(const QList<QStringList>& runs) {
-    if (runs.isEmpty()) return;
-    auto* process = new QProcess;
-    QObject::connect(process, &QProcess::finished, process, [process, rest = runs.mid(1)] {
-        process->deleteLater();
-        xdotoolLater(rest);
-    });
-    process->start(QStringLiteral("xdotool"), runs.first());
-}
-
-void xdotoolLater(const QStringList& arguments) { xdotoolLater(QList<QStringList>{arguments}); }
-
-QStringList clickAt(QPoint global) {
-    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-            QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")};
-}
-
-// Once the modal panel is up and active, hands it to `drive` (once).
-void whenPanelIsActive(std::function<void(QFileDialog&)> drive) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel || !panel->isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
-        drive(*panel);
-    });
-    poll->start(50);
-}
 
 QImage stripes() {
     QImage raster(24, 16, QImage::Format_RGB888);
@@ -233,11 +179,11 @@ TEST(ComboBoxesOnTheDesktop, ListsClosedByEscapeOrAClickOutsideLeaveNoneOpen) {
         QStringList close;
     } ways[] = {
         {"Escape", {QStringLiteral("key"), QStringLiteral("Escape")}},
-        {"a click outside", clickAt(outside)},
+        {"a click outside", desktop::clickSteps(outside)},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), clickAt(onBox)));
+        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), desktop::clickSteps(onBox)));
         ASSERT_TRUE(waitUntil([&] { return delegate.anyComboBoxVisible(); }));
         EXPECT_TRUE(delegate.isComboBoxVisible(box));
         EXPECT_FALSE(delegate.isComboBoxVisible(twin));  // equal in value, not the same box
@@ -331,11 +277,11 @@ TEST(FilePanelsOnTheDesktop, TheFolderPresetReturnsTwoFoldersChosenTogether) {
             QPushButton* choose = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
             if (!choose) return;
             const QPoint button = choose->mapToGlobal(choose->rect().center());
-            QStringList steps = clickAt(centres[0]);
+            QStringList steps = desktop::clickSteps(centres[0]);
             steps += {QStringLiteral("keydown"), QStringLiteral("ctrl")};
-            steps += clickAt(centres[1]);
+            steps += desktop::clickSteps(centres[1]);
             steps += {QStringLiteral("keyup"), QStringLiteral("ctrl")};
-            steps += clickAt(button);
+            steps += desktop::clickSteps(button);
             xdotoolLater(steps);
         });
         poll->start(50);
