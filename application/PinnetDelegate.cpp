@@ -61,6 +61,7 @@ PinnetDelegate::PinnetDelegate() {
     declareFilterActions();
     declareWindowCommands();
     declareStateActions();
+    declarePanelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });

@@ -160,4 +160,16 @@ void Preferences::setWebcamFadingInterval(double v) {
     _webcamFadingInterval = clamped(v, minimumFadingDuration, maximumFadingDuration);
 }
 
+namespace {
+const QString ShowTooltipsKey = QStringLiteral("ShowTooltips");
+}  // namespace
+
+bool showTooltips() { return orvel::UserDefaults::standardUserDefaults().boolForKey(ShowTooltipsKey, true); }
+
+void setShowTooltips(bool show) {
+    orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
+    defaults.setBool(show, ShowTooltipsKey);
+    defaults.synchronize();
+}
+
 }  // namespace glimmerdeck

@@ -31,6 +31,7 @@ void PinnetDelegate::timerHandler() {
         openWindows();
         releaseWindows();
         updateWindows();
+        setProcessesDialog();
         updateOpacityUnderMouse();
         unlockWindows();
     }
