@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace glimmerdeck {
@@ -101,6 +102,42 @@ QString writeUserOnlyFileBeside(const QByteArray& data, const QString& path) {
     return {};
 }
 
+// The swap files the views of this process have taken; the lock is a leaf.
+struct SwapFileNames {
+    std::mutex lock;
+    std::set<QString> taken;
+};
+SwapFileNames& swapFileNames() {
+    static SwapFileNames* names = new SwapFileNames;  // views may outlive static destruction
+    return *names;
+}
+
+// The swap file of a new view: the cache file's path with the extension "image", or,
+// while another view has that one (pinnets of one URL share the cache file, not their
+// pictures), the cache file's name with "-2", "-3"... before the extension. A name
+// given up is taken again, so the files a crash leaves are reused, not gathered.
+QString takeSwapFile(const QString& cacheFile) {
+    const qsizetype slash = cacheFile.lastIndexOf(u'/');
+    const QString folder = cacheFile.left(slash + 1), name = cacheFile.mid(slash + 1);
+    SwapFileNames& names = swapFileNames();
+    std::lock_guard<std::mutex> held(names.lock);
+    for (qint64 number = 1;; ++number) {
+        QString path = cacheFile;
+        if (number > 1) {
+            const QString suffix = orvel::format(u"-%lld", number);
+            path = folder + fittingStart(name, MaxCacheNameBytes - suffix.size()) + suffix;
+        }
+        path = orvel::stringByAppendingPathExtension(path, u"image");
+        if (names.taken.insert(path).second) return path;
+    }
+}
+
+void giveUpSwapFile(const QString& path) {
+    SwapFileNames& names = swapFileNames();
+    std::lock_guard<std::mutex> held(names.lock);
+    names.taken.erase(path);
+}
+
 }  // namespace
 
 QString cacheFileName(QStringView hostAndPath, QStringView urlText) {
@@ -154,7 +191,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
         v._cacheFile = cachedPath(originalURL.isNull() ? url : originalURL);
     else
         v._cacheFile = cachePathForPicture();
-    if (!v._cacheFile.isEmpty()) v._swapFile = orvel::stringByAppendingPathExtension(v._cacheFile, u"image");
+    if (!v._cacheFile.isEmpty()) v._swapFile = takeSwapFile(v._cacheFile);
     v._cacheData = cacheData;
 
     if (lastModified.isEmpty() && !url.isNull() && !url.isFileURL()) {
@@ -413,6 +450,8 @@ void ImageView::releaseSwapFile() {
     std::lock_guard<std::mutex> held(_imageLock);
     if (_swapFile.isEmpty()) return;
     removeRegularFile(_swapFile);
+    // Only once the file is gone may another view take the name.
+    giveUpSwapFile(_swapFile);
     _swapFile = QString();
 }
 

@@ -7,6 +7,7 @@
 #include "Recording.h"
 #include "WebcamDownload.h"
 
+#include "files-urls/FileOperations.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConnection.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace glimmerdeck {
 
@@ -28,6 +30,8 @@ namespace {
 
 // Frame numbers have six digits; one more would sort before the frames it follows.
 constexpr qint64 LastFrameNumber = 999999;
+// Names tried for one frame before it is dropped, when others keep taking them first.
+constexpr int FrameNameAttempts = 1000;
 
 // The highest six-digit frame number among the files of a folder, 0 when there is none.
 qint64 lastFrameNumberIn(const QString& folder) {
@@ -94,7 +98,8 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
 
     const bool subFolder = Preferences::sharedPreferences().recordToSubFolder();
     qint64 mode;
-    QString framePath;
+    QString frameFolder, name, extension;
+    qint64 number = 0;
     {
         std::lock_guard<std::mutex> held(_lock);
         mode = _recording;
@@ -117,21 +122,20 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
             _path = folder;
             _recordIndex = next;
         }
-        QString name;
+        frameFolder = _path;
         if (subFolder) {
-            name = orvel::format(u"%06d", _recordIndex++);
+            number = _recordIndex++;
+            name = orvel::format(u"%06d", number);
         } else {
             name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0
                                                                                         ? u"%Y-%m-%d %H-%M-%S.%F"
                                                                                         : u"%Y-%m-%d %H-%M-%S");
         }
-        QString extension = QStringLiteral("tiff");
+        extension = QStringLiteral("tiff");
         if (mode == RecordingRaw) {
             extension = orvel::pathExtension(_url);
             if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
         }
-        framePath = orvel::stringByAppendingPathExtension(orvel::stringByAppendingPathComponent(_path, name),
-                                                          extension);
     }
 
     QByteArray frame;
@@ -147,7 +151,29 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
     }
     if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
     // Whole or not at all: a replay, or any other program, may read the folder meanwhile.
-    orvel::writeDataToFile(frame, framePath, true);
+    // Another pinnet of the camera (or another thread of this one) may have named a
+    // frame alike in the same second: a frame only goes where no file is, and
+    // otherwise takes the next free number, or its time with "_2", "_3"... after it
+    // (sorting after the frame of that time).
+    const QString timeName = name;
+    for (int attempt = 2; attempt <= FrameNameAttempts; ++attempt) {
+        const QString framePath =
+            orvel::stringByAppendingPathExtension(orvel::stringByAppendingPathComponent(frameFolder, name), extension);
+        if (orvel::createFileExclusively(framePath, frame) != EEXIST) return;
+        if (subFolder) {
+            std::lock_guard<std::mutex> held(_lock);
+            number = std::max(number + 1, lastFrameNumberIn(frameFolder) + 1);
+            // This pinnet's next frames follow the number taken.
+            if (_path == frameFolder) {
+                number = std::max(number, _recordIndex);
+                _recordIndex = number + 1;
+            }
+            if (number > LastFrameNumber) return;
+            name = orvel::format(u"%06d", number);
+        } else {
+            name = timeName + orvel::format(u"_%d", attempt);
+        }
+    }
 }
 
 }  // namespace glimmerdeck

@@ -41,9 +41,8 @@ bool entryExists(const QString& path) {
 // login record is missing where no terminal is.
 QString currentUserName() { return accountName(::geteuid()); }
 
-// Writes the data to a new file beside `path`, then links it there: the link fails
-// while anything is at the path, and a file that appears there is complete. Answers
-// 0, or the error number (EEXIST when the path was taken).
+}  // namespace
+
 int createFileExclusively(const QString& path, const QByteArray& data) {
     const QString folder = stringByDeletingLastPathComponent(path);
     const QString prefix = stringByAppendingPathComponent(folder, u'.' + lastPathComponent(path));
@@ -58,12 +57,30 @@ int createFileExclusively(const QString& path, const QByteArray& data) {
         }
         int error = writeAll(fd, data) ? 0 : errno;
         if (::close(fd) != 0 && !error) error = errno;
-        if (!error && ::link(temporaryPath.constData(), fileSystemPath(path).constData()) != 0) error = errno;
+        const QByteArray finalPath = fileSystemPath(path);
+        if (!error && ::link(temporaryPath.constData(), finalPath.constData()) != 0) {
+            error = errno;
+            // A file system without hard links: the name is claimed by an empty file
+            // made exclusively, and the whole file then takes its place.
+            if (error != EEXIST && error != ENOENT && error != ENOTDIR && error != EACCES) {
+                const int claim = ::open(finalPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (claim < 0) {
+                    error = errno;
+                } else {
+                    ::close(claim);
+                    error = ::rename(temporaryPath.constData(), finalPath.constData()) == 0 ? 0 : errno;
+                    if (!error) return 0;
+                    ::unlink(finalPath.constData());
+                }
+            }
+        }
         ::unlink(temporaryPath.constData());
         return error;
     }
     return EEXIST;
 }
+
+namespace {
 
 // Moves an item where nothing is. The file system's own no-replace rename first;
 // where it refuses the flag, a file is linked and then unlinked, and a folder takes

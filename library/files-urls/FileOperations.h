@@ -84,5 +84,10 @@ bool isVolumeMountedAtPath(const QString& path);
 bool renamePath(const QString& path, const QString& to);
 // A hard link at `atPath` to `path`, else a symbolic link holding `path`.
 bool createLinkWithPath(const QString& path, const QString& atPath);
+// Writes the data to a new file beside `path` (a hidden name), then links it there:
+// the link fails while anything is at the path, so nothing there is replaced, and a
+// file that appears there is complete. Answers 0, or the error number (EEXIST when
+// the path was taken). The file system must have hard links.
+int createFileExclusively(const QString& path, const QByteArray& data);
 
 }  // namespace orvel

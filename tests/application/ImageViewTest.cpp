@@ -165,6 +165,10 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
     auto far = remoteView(clock, longURL, jpeg, QString());
     EXPECT_LE(QFileInfo(far->swapFile()).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFile::exists(far->cacheFile()));
+    // A second pinnet of it too, with a swap file of its own.
+    auto farTwin = remoteView(clock, longURL, jpeg, QString());
+    EXPECT_LE(QFileInfo(farTwin->swapFile()).fileName().toUtf8().size(), 255);
+    EXPECT_NE(farTwin->swapFile(), far->swapFile());
 }
 
 TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
@@ -431,6 +435,60 @@ TEST(ImageViewSwapThreads, PicturesReplacedShownOrClosedDuringTheEncoding) {
         ASSERT_TRUE(back);
         EXPECT_EQ(pixel(back), second);
     }
+}
+
+// Pinnets of one URL share the cache file but each swaps its own picture (another
+// frame, other filters) to a file of its own: swapping out at the same time, or
+// closing one, never gives the other a wrong picture or none.
+TEST(ImageViewSwapThreads, ViewsOfOneURLKeepTheirOwnSwapFiles) {
+    const QRgb red = qRgb(220, 20, 20), blue = qRgb(20, 20, 220), green = qRgb(20, 220, 20);
+    const auto pixel = [](const ImagePtr& image) { return orvel::bitmapImageRep(*image)->bitmap().pixel(3, 3); };
+    const auto shown = [](ImageView& view) {
+        std::lock_guard<std::mutex> held(view.imageLock());
+        return view.image();
+    };
+    ManualClock clock;
+    const Url cam = Url::fromString("http://camhost/harbour.png");
+    const auto open = [&](QRgb colour) {
+        return remoteView(clock, cam, testsupport::encodedPicture(16, 12, "PNG", colour), QString());
+    };
+    auto first = open(red);
+    auto second = open(blue);
+    ASSERT_EQ(first->cacheFile(), second->cacheFile());
+    EXPECT_EQ(first->swapFile(), first->cacheFile() + ".image");
+    EXPECT_NE(second->swapFile(), first->swapFile());
+    EXPECT_EQ(QFileInfo(second->swapFile()).absolutePath(), QDir(webcams()).absolutePath());
+    EXPECT_TRUE(second->swapFile().endsWith(".image"));
+
+    // Both encode on their workers at once.
+    clock.advance(30);
+    first->swapOutIfNecessary();
+    second->swapOutIfNecessary();
+    ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(first->didSwapOut() && second->didSwapOut());
+    const QString firstSwap = first->swapFile(), secondSwap = second->swapFile();
+
+    // Closing the second deletes its file alone; the first still reads its own back.
+    second.reset();
+    EXPECT_FALSE(QFile::exists(secondSwap));
+    ASSERT_TRUE(QFile::exists(firstSwap));
+    ImagePtr back = shown(*first);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(pixel(back), red);
+
+    // A name given up is taken again by the next pinnet of the URL, and stays its own.
+    auto third = open(green);
+    EXPECT_EQ(third->swapFile(), secondSwap);
+    clock.advance(30);
+    swapOut(*third);
+    ASSERT_TRUE(third->didSwapOut());
+    ASSERT_TRUE(back = shown(*third));
+    EXPECT_EQ(pixel(back), green);
+    ASSERT_TRUE(back = shown(*first));
+    EXPECT_EQ(pixel(back), red);
+    third.reset();
+    first.reset();
+    EXPECT_FALSE(QFile::exists(firstSwap) || QFile::exists(secondSwap));
 }
 
 TEST(ImageView, PictureSizesFlipAndAccessors) {

@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace glimmerdeck;
 using orvel::ImagePtr;
@@ -549,6 +552,89 @@ TEST_F(RecordingThreads, RecordingsOfOneSecondShareTheFolderAndItsNumbering) {
     view.recordData(after);
     EXPECT_EQ(filesBelow(folder("127.0.0-Quay")).size(), 6);
     EXPECT_EQ(contentsOf(folder("127.0.0-Quay/2026-12-13 23-00-01/000001.png")), after);
+}
+
+// Two pinnets of one camera recording in the same second name their frames alike:
+// each frame still gets a file of its own, and the replay finds them all. Numbered
+// frames take the next free number; frames named by time get a suffix after the time.
+TEST_F(RecordingThreads, TwoPinnetsOfOneCameraOverwriteNoFrame) {
+    for (const bool subFolder : {true, false}) {
+        SCOPED_TRACE(subFolder);
+        fresh();
+        Preferences::sharedPreferences().setRecordToSubFolder(subFolder);
+        LoopbackHttpServer server;
+        const Url url = Url::fromString(QString::fromStdString(server.url("/quay.png")));
+        const QByteArray data = pngBytes(qRgb(4, 5, 6));
+        Running one{prepared(url, data, 2, RunModeStopped)}, two{prepared(url, data, 2, RunModeStopped)};
+        one.view->setRecording(RecordingRaw, false);
+        two.view->setRecording(RecordingRaw, false);
+        const QList<QByteArray> frames{"one 1", "two 1", "one 2", "two 2", "one 3"};
+        for (const QByteArray& frame : frames) (frame.startsWith("one") ? one : two).view->recordData(frame);
+
+        const QString camera = folder("127.0.0-Quay");
+        const QStringList files = filesBelow(camera);
+        QList<QByteArray> written;
+        for (const QString& file : files) written << contentsOf(camera + u'/' + file);
+        std::sort(written.begin(), written.end());
+        QList<QByteArray> expected = frames;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected) << files.join(u' ').toStdString();
+        if (subFolder) {
+            EXPECT_EQ(files, (QStringList{"2026-12-13 23-00-00/000001.png", "2026-12-13 23-00-00/000002.png",
+                                          "2026-12-13 23-00-00/000003.png", "2026-12-13 23-00-00/000004.png",
+                                          "2026-12-13 23-00-00/000005.png"}));
+        } else {
+            ASSERT_FALSE(files.isEmpty());
+            EXPECT_EQ(files[0], "2026-12-13 23-00-00.png");
+            for (const QString& file : files) EXPECT_TRUE(file.startsWith("2026-12-13 23-00-00")) << file.toStdString();
+        }
+        EXPECT_EQ(slideShowFilesAtPath(camera, true).size(), frames.size());
+        // Both before either is waited for: the wait is for every view's threads.
+        one.view->stopThreads();
+        two.view->stopThreads();
+    }
+}
+
+// Pinnets of one camera recording from several threads at once: no frame is lost to
+// another written under the same name.
+TEST_F(RecordingThreads, FramesWrittenAtOnceAllKeepTheirFiles) {
+    struct Case {
+        bool subFolder;
+        int perThread;
+    } cases[] = {{true, 25}, {false, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subFolder);
+        fresh();
+        Preferences::sharedPreferences().setRecordToSubFolder(c.subFolder);
+        LoopbackHttpServer server;
+        const Url url = Url::fromString(QString::fromStdString(server.url("/pier.png")));
+        const QByteArray data = pngBytes(qRgb(4, 5, 6));
+        Running one{prepared(url, data, 2, RunModeStopped)}, two{prepared(url, data, 2, RunModeStopped)};
+        one.view->setRecording(RecordingRaw, false);
+        two.view->setRecording(RecordingRaw, false);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t) {
+            ImageView& view = *(t % 2 ? two : one).view;
+            writers.emplace_back([&view, t, n = c.perThread] {
+                for (int i = 0; i < n; ++i) view.recordData(QByteArray::number(t) + '-' + QByteArray::number(i));
+            });
+        }
+        for (std::thread& writer : writers) writer.join();
+
+        const QString camera = folder("127.0.0-Pier");
+        const QStringList files = filesBelow(camera);
+        QSet<QByteArray> written;
+        for (const QString& file : files) written.insert(contentsOf(camera + u'/' + file));
+        EXPECT_EQ(files.size(), 4 * c.perThread);
+        EXPECT_EQ(written.size(), 4 * c.perThread);
+        if (c.subFolder) {
+            for (int n = 1; n <= 4 * c.perThread; ++n)
+                EXPECT_TRUE(files.contains(orvel::format(u"2026-12-13 23-00-00/%06d.png", n))) << n;
+        }
+        EXPECT_EQ(slideShowFilesAtPath(camera, true).size(), 4 * c.perThread);
+        one.view->stopThreads();
+        two.view->stopThreads();
+    }
 }
 
 // A camera found in a page records under the page's name, with the picture's extension.
