@@ -528,7 +528,4 @@ void ImageView::setWindow(PinnetWindow* window) {
     _threadWindow = window;
 }
 
-// The view has no tool tip text yet.
-void ImageView::setToolTip() {}
-
 }  // namespace glimmerdeck

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 
+class QComboBox;
 class QPainter;
 
 namespace glimmerdeck {
@@ -234,7 +235,29 @@ public:
     // Covers the whole screen with the picture's own shape, centred; tiling off.
     void fillScreen() override;
 
+    // ---- tool tip, copy and save ----
+    // The tool tip of the window with this title and comment: the title, the picture's
+    // pixel size, the modification text and the location (the shown file of a slide
+    // show, a local picture's path with "~", else the URL's host and path), then the
+    // comment after a blank line when there is one; empty while tool tips are off. Any
+    // thread: the view is read under its locks.
+    QString toolTipText(const QString& title, const QString& comment);
+    // Renews the window's tool tip. Any thread: the text is built on the calling thread,
+    // the widget is given it on the main thread.
     void setToolTip() override;
+    // Main thread: the picture to the clipboard.
+    void copy();
+    // Main thread: the save panel, titled by the sender (a menu item), with the format
+    // pop-up of the application's interface file; the pinnet fetches nothing while it
+    // runs. On OK the picture is written in the chosen format, and the format is
+    // remembered for the next panel.
+    void saveAs(QObject* sender);
+    // The format pop-up's action: the panel's file type, and the proposed name, follow it.
+    static void formatDidChange(QComboBox* popup);
+    // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
+    // file. The write is atomic: when the picture cannot be encoded or the write fails,
+    // a file already there stays as it was. Any thread.
+    bool writeImage(quint64 type, const QString& path);
 
     // The size a picture is drawn at, in pixels, for preparing its display form: the
     // view's size, or the picture's own while the view tiles. Any thread.
@@ -354,6 +377,10 @@ private:
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
+    // The tool-tip text, numbered (when asked) in the order the texts are built.
+    QString buildToolTip(const QString& title, const QString& comment, quint64* serial);
+    // Main thread: sets the window's tool tip unless a later text was set already.
+    void showToolTip(const QString& text, quint64 serial);
     // Runs a worker that quitting waits for; false when no thread could be made.
     static bool detachThread(std::function<void()> body);
 
@@ -367,6 +394,8 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
+    std::atomic<quint64> _toolTipSerial{0};  // tool-tip texts built
+    quint64 _toolTipShown = 0;               // the number of the text shown; main thread
     std::atomic<double> _displayWidth{0}, _displayHeight{0};
     std::atomic<bool> _displayTiled{false};
     qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for

@@ -41,6 +41,8 @@ PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame,
         setAutoFillBackground(true);
     // A new pinnet leaves the focus where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A pinnet seldom holds the focus: its tool tip shows whichever window is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (_pinnetView) _pinnetView->setWindow(this);
     if (frame.isValid()) setFrame(frame, false);
     // A pinnet opened while another application is active follows the rule at once.
@@ -239,7 +241,34 @@ void PinnetWindow::miniaturize() {
     showMinimized();
 }
 
+QString PinnetWindow::comment() const {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    return _comment;
+}
+
+void PinnetWindow::setComment(const QString& comment) {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    _comment = comment;
+}
+
+QString PinnetWindow::title() const {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    return _title;
+}
+
+void PinnetWindow::copy(QObject*) {
+    if (_pinnetView) _pinnetView->copy();
+}
+
+void PinnetWindow::saveAs(QObject* sender) {
+    if (_pinnetView) _pinnetView->saveAs(sender);
+}
+
 void PinnetWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> held(_descriptionLock);
+        _title = windowTitle();
+    }
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {

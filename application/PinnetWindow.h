@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 
 class QMenu;
 
@@ -37,9 +38,15 @@ public:
     // The favorite this pinnet was opened from; null when it is none.
     const Favorite& favorite() const { return _favorite; }
     void setFavorite(Favorite favorite) { _favorite = std::move(favorite); }
-    // The user's comment; null when none.
-    const QString& comment() const { return _comment; }
-    void setComment(const QString& comment) { _comment = comment; }
+    // The user's comment; null when none. Any thread, as is title(): the view's threads
+    // build the tool tip from them.
+    QString comment() const;
+    void setComment(const QString& comment);
+    // The window title as last set.
+    QString title() const;
+    // The commands on the picture: the view's.
+    void copy(QObject* sender);
+    void saveAs(QObject* sender);
     // Whether the pinnet has a shadow: the view's flag, the one source.
     bool hasShadow() const;
     // What the window asks of the desktop: a shadow or none. Qt's hint, which its X11
@@ -141,6 +148,8 @@ private:
 
     std::shared_ptr<ImageView> _pinnetView;
     Favorite _favorite;
+    mutable std::mutex _descriptionLock;  // _title and _comment; a leaf
+    QString _title;
     QString _comment;
     QPointF _initialLocation;
     double _opacity = 1.0;

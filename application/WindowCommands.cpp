@@ -1,7 +1,7 @@
 // The commands that menus, the contextual menu and the inspector's controls send to act
 // on one pinnet or on all of them: run control, frames, rotation, flipping, tiling,
-// opacity, shadow, cross-fade, interval, click-through and dragging, minimizing and
-// closing.
+// opacity, shadow, cross-fade, interval, click-through and dragging, copying and saving
+// the picture, minimizing and closing.
 #include "PinnetDelegate.h"
 
 #include "History.h"
@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -113,6 +114,21 @@ void PinnetDelegate::declareWindowCommands() {
     action(QStringLiteral("minimizeAll:"), [this](QObject* sender) { minimizeAll(sender); });
     action(QStringLiteral("switchClicks:"), [this](QObject* sender) { switchClicks(sender); });
     action(QStringLiteral("switchDragging:"), [this](QObject* sender) { switchDragging(sender); });
+
+    // The picture's own commands run without the registry lock: the save panel is modal,
+    // and the view's threads take the lock meanwhile.
+    const auto onPicture = [this](void (PinnetWindow::*command)(QObject*)) {
+        return [this, command](QObject* sender) {
+            QPointer<PinnetWindow> window;
+            {
+                std::lock_guard guard(_windowLock);
+                window = windowForItem(sender);
+            }
+            if (window) (window.data()->*command)(sender);
+        };
+    };
+    action(QStringLiteral("copy:"), onPicture(&PinnetWindow::copy));
+    action(QStringLiteral("saveAs:"), onPicture(&PinnetWindow::saveAs));
 
     action(QStringLiteral("close:"), [this](QObject* sender) { close(sender); });
     action(QStringLiteral("minimize:"), [this](QObject* sender) { minimize(sender); });

@@ -4,6 +4,7 @@
 #include "text/PathComponents.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QTreeView>
 
@@ -35,11 +36,22 @@ void setUpSave(QFileDialog& panel, const QString& title, const QString& prompt, 
     panel.setFileMode(QFileDialog::AnyFile);
     if (!title.isNull()) panel.setWindowTitle(title);
     if (!prompt.isNull()) panel.setLabelText(QFileDialog::Accept, prompt);
-    if (!requiredFileType.isEmpty()) {
-        panel.setDefaultSuffix(requiredFileType);
-        panel.setNameFilter(QStringLiteral("*.") + requiredFileType);
-    }
+    setRequiredFileType(panel, requiredFileType);
 }
+
+}  // namespace
+
+void setRequiredFileType(QFileDialog& panel, const QString& requiredFileType) {
+    if (requiredFileType.isEmpty()) return;
+    panel.setDefaultSuffix(requiredFileType);
+    panel.setNameFilter(QStringLiteral("*.") + requiredFileType);
+    // The proposed name follows, also one typed without an extension.
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (field && !field->text().isEmpty())
+        field->setText(stringByDeletingPathExtension(field->text()) + u'.' + requiredFileType);
+}
+
+namespace {
 
 // Lets the file list pick several items at once (Qt's dialog picks one folder only).
 void selectSeveral(QFileDialog& panel) {

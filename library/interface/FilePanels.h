@@ -21,6 +21,10 @@ enum PanelResult : int { PanelCancelButton = 0, PanelOKButton = 1 };
 std::unique_ptr<QFileDialog> savePanelWithTitle(const QString& title, const QString& prompt,
                                                 const QString& requiredFileType = QString());
 
+// Changes a save panel's required file type: names typed without it get it, the one
+// name filter is its, and the name in the panel's name field takes it as its extension.
+void setRequiredFileType(QFileDialog& panel, const QString& requiredFileType);
+
 // A save panel that replaces an existing file without asking.
 class SavePanelWithoutOverwriteAlert : public QFileDialog {
 public:

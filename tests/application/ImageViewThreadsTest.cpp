@@ -57,33 +57,6 @@ struct RequestTimes {
     }
 };
 
-// Writes each picture as a file of the folder; answers the paths in order.
-QStringList writePictures(const QTemporaryDir& dir, const std::vector<std::pair<QString, QRgb>>& entries) {
-    QStringList files;
-    for (const auto& [name, colour] : entries) {
-        files << dir.filePath(name);
-        QFile file(files.last());
-        if (file.open(QIODevice::WriteOnly)) file.write(pngBytes(colour));
-    }
-    return files;
-}
-
-// A slide show of the files opened at one of them, started in the stopped mode so
-// that only the test's requests step it.
-std::shared_ptr<ImageView> stoppedSlideShow(FakeTime& time, const QStringList& files, qint64 startAt, bool randomize) {
-    const Url url = Url::fileURLWithPath(files[startAt]);
-    QFile file(files[startAt]);
-    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url, false,
-                                        QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
-    view->setSleep(time.sleep());
-    view->initThreadsWithInterval(2, files, randomize, startAt, false);
-    view->setRunMode(RunModeStopped, true);
-    view->startThreads();
-    time.running = true;
-    return view;
-}
-
 }  // namespace
 
 // Waiting mode stretches the wait while the camera does not change, up to the cap of

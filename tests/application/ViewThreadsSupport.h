@@ -1,6 +1,7 @@
 // What the tests of the picture view's threads share: a clock that the loader's own
 // waits move, pictures as a camera serves them, a bounded wait for a condition, and
-// webcam views made outside a running application whose threads end with the test.
+// webcam views made outside a running application whose threads end with the test,
+// and slide shows of picture files.
 #pragma once
 
 #include "ImageView.h"
@@ -9,6 +10,9 @@
 #include "interface/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,33 @@ inline std::shared_ptr<glimmerdeck::ImageView> camView(FakeTime& time, const orv
         QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
     view->setSleep(time.sleep());
     view->setDateClock(time.dates());
+    return view;
+}
+
+// Writes each picture as a file of the folder; answers the paths in order.
+inline QStringList writePictures(const QTemporaryDir& dir, const std::vector<std::pair<QString, QRgb>>& entries) {
+    QStringList files;
+    for (const auto& [name, colour] : entries) {
+        files << dir.filePath(name);
+        QFile file(files.last());
+        if (file.open(QIODevice::WriteOnly)) file.write(pngBytes(colour));
+    }
+    return files;
+}
+
+// A slide show of the files opened at one of them, started in the stopped mode so
+// that only the test's requests step it.
+inline std::shared_ptr<glimmerdeck::ImageView> stoppedSlideShow(FakeTime& time, const QStringList& files, qint64 startAt, bool randomize) {
+    const orvel::Url url = orvel::Url::fileURLWithPath(files[startAt]);
+    QFile file(files[startAt]);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto view = glimmerdeck::ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url, false,
+                                        QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
+    view->setSleep(time.sleep());
+    view->initThreadsWithInterval(2, files, randomize, startAt, false);
+    view->setRunMode(glimmerdeck::RunModeStopped, true);
+    view->startThreads();
+    time.running = true;
     return view;
 }
 
