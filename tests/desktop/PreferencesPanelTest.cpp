@@ -205,6 +205,28 @@ TEST(PreferencesPanelOnTheDesktop, SwitchesPopUpsAndCellsWriteTheirPreferences) 
     EXPECT_EQ(storedDefaults().value(QStringLiteral("ShowTooltips")), QVariant(false));
 }
 
+TEST(PreferencesPanelOnTheDesktop, TheToolTipSwitchTakesEffectOnEveryPinnetAtOnce) {
+    SavedPreferences saved;
+    setShowTooltips(true);
+    RunningApplication app(false);
+    // Below the panel, which the window manager centres.
+    PinnetWindow* first = desktop::showPinnet(*app, QRect(100, 850, 100, 80));
+    PinnetWindow* second = desktop::showPinnet(*app, QRect(300, 850, 100, 80));
+    ASSERT_TRUE(first && second);
+    app->updateTooltips();
+    ASSERT_FALSE(first->toolTip().isEmpty());
+    ASSERT_FALSE(second->toolTip().isEmpty());
+    PreferencesPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+
+    ASSERT_TRUE(clickBox(panel->showTooltips));
+    EXPECT_TRUE(waitUntil([&] { return first->toolTip().isEmpty() && second->toolTip().isEmpty(); }, 3000));
+    EXPECT_TRUE(PreferencesPanel::sharedPreferencesPanel());  // without closing the panel
+    ASSERT_TRUE(clickBox(panel->showTooltips));
+    EXPECT_TRUE(waitUntil([&] { return !first->toolTip().isEmpty() && !second->toolTip().isEmpty(); }, 3000));
+    desktop::closeAllPinnets(*app);
+}
+
 TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheModeOfTheNextLaunch) {
     SavedPreferences saved;
     Preferences& p = saved.p;
