@@ -148,7 +148,7 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
         {"runMode:", 21, "+"}, {"runMode:", 22, "-"}, {"runMode:", 23, "+on"},
         {"stopAll:", 24, "+"}, {"waitForAll:", 25, "-"}, {"startAll:", 26, "-"},
         {"record:", 15, "-on"}, {"reload:", 19, "-"}, {"reloadAll:", 20, "-"},
-        {"tileHoriz:", 1, "+"}, {"tileVert:", 1, "-"}, {"zoomIn:", 1, "+"}, {"copy:", 1, "-"},
+        {"tileHoriz:", 1, "+"}, {"tileVert:", 1, "-"}, {"zoomIn:", 1, "+"}, {"copy:", 1, "+"},
         {"minimizeAll:", 2, "+"}, {"closeAll:", 4, "+"}, {"close:", 0, "+"}, {"minimize:", 0, "+"},
         {"nextFrame:", 10, "+"}, {"previousFrame:", 9, "+"}, {"sendAllToTopLevel:", 1006, "+"},
     };
