@@ -36,7 +36,10 @@ void setControlKeyMask(QAction* item) {
     if (!key.isEmpty() && mask != orvel::ControlKeyMask) orvel::setKeyEquivalent(item, key, orvel::ControlKeyMask);
 }
 
-void setTitle(QAction* item, const char* key) { item->setText(orvel::localizedString(QString::fromLatin1(key))); }
+// The menus' texts live in the main interface file's table, beside the items they retitle.
+void setTitle(QAction* item, const char* key) {
+    item->setText(orvel::localizedString(QString::fromLatin1(key), QStringLiteral("MainMenu")));
+}
 
 void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
     if (!menu || depth > 8) return;

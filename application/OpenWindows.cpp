@@ -132,6 +132,7 @@ void PinnetDelegate::openWindows() {
                 noteRecentDocument(url.path());
             }
         }
+        setInspectorDialog(false);
     }
     // The URL panel's list follows the history once its pop-up is closed; until then
     // every tick tries again.

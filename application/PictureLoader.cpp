@@ -117,6 +117,7 @@ constexpr double MaxRemoteSeconds = 60.0;
 
 bool PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted) {
     if (!state) return false;
+    atLoaderStage(LoaderStage::Requested);
     {
         std::lock_guard guard(_windowLock);
         (*state)[StateKey::Open] = true;

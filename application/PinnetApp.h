@@ -66,6 +66,9 @@ public:
     void hide();
     // Shows what hiding hid; false when nothing was hidden.
     bool unhide();
+    // The window that had the keys when the application hid, while hidden; nullptr
+    // when none, or when it is gone.
+    QWidget* keyWindowWhenHidden() const { return _keyWindowWhenHidden; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +77,7 @@ private:
     bool handleKeyPress(QKeyEvent* event);
 
     QList<QPointer<QWidget>> _hiddenWindows;
+    QPointer<QWidget> _keyWindowWhenHidden;
 };
 
 }  // namespace glimmerdeck

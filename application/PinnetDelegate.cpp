@@ -61,6 +61,7 @@ PinnetDelegate::PinnetDelegate() {
     declareFilterActions();
     declareWindowCommands();
     declareStateActions();
+    declareInspectorActions();
     declarePanelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
@@ -183,7 +184,13 @@ void PinnetDelegate::awakeFromNib() {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
     }
+    // Alt over a state deletes it and over a favorite removes it: the key must leave
+    // those menus open.
+    for (QMenu* menu : {statesMenu.data(), statesExtraMenu.data(), statesDockMenu.data(), favoritesMenu.data(),
+                        favoritesExtraMenu.data(), favoritesDockMenu.data()})
+        orvel::keepOpenOnAlt(menu);
     awakeFilterControls();
+    awakeInspector();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {
@@ -224,6 +231,7 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     // name, launching goes on without it.
     initMenuWithFavorites();
     initMenuWithStates();
+    if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
     _server = std::make_unique<GlimmerdeckServer>(*this);
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) {
@@ -271,17 +279,24 @@ void PinnetDelegate::reopen() {
 }
 
 void PinnetDelegate::activateApplication() {
+    PinnetApp* app = PinnetApp::instance();
+    // Bring forward the window the user last worked in, else the menu bar window; a
+    // pinnet that has the focus keeps it where it lies. Coming back from hiding, no
+    // window of ours has the keys, whatever Qt still believes: for a while after the
+    // windows went it may name one the window manager passed the keys to on the way
+    // (a pinnet, which would then keep them and leave the menu bar window without).
+    // The window that had them when hiding is the one the user worked in.
+    const QPointer<QWidget> keyWindowWhenHidden = app ? app->keyWindowWhenHidden() : nullptr;
+    const bool shownAgain = app && app->unhide();
     // Windows shown again come back in the order they are mapped: put the pinnets back
     // in theirs, the front-most last.
-    PinnetApp* app = PinnetApp::instance();
-    if (app && app->unhide() && tryLockWindows()) {
+    if (shownAgain && tryLockWindows()) {
         for (PinnetWindow* w : _windows) w->raise();
         restackBackBand();
         unlockWindows();
     }
-    // Bring forward the window the user last worked in, else the menu bar window; a
-    // pinnet that has the focus keeps it where it lies.
-    QWidget* target = QApplication::activeWindow();
+    QWidget* target = shownAgain ? keyWindowWhenHidden.data() : QApplication::activeWindow();
+    if (shownAgain && qobject_cast<PinnetWindow*>(target)) target = nullptr;
     if (!target || !target->isVisible()) {
         target = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "Inspector.h"
 #include "Placement.h"
 #include "PinnetState.h"
 #include "PinnetView.h"
@@ -31,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -172,8 +174,9 @@ public:
     bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
-    // Where a picture loader is; tests hold a loader at one of these places.
-    enum class LoaderStage { Download, Decode, Placed, Failing };
+    // Where a picture loader is; tests hold a loader at one of these places. Requested
+    // is loadState itself, on the caller's thread, before anything is counted.
+    enum class LoaderStage { Requested, Download, Decode, Placed, Failing };
     void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
@@ -344,6 +347,22 @@ public:
     // The favorite an item carries; null when none.
     static Favorite favoriteOfItem(const QObject* item);
 
+    // The inspector (main thread). The refresh writes what changed of the current
+    // pinnet; unforced only while the panel shows and the application is active. The
+    // caller holds the registry lock.
+    void setInspectorDialog(bool force);
+    // Shows the inspector (a tag above 0 selects the tab tag - 1), or closes it for a
+    // sender without tag; placed at the top right of the main screen the first time.
+    void orderFrontInspectorPanel(QObject* sender = nullptr);
+    // The inspector's edits of the current pinnet; each does nothing while the registry
+    // is busy. A location is taken for webcams only, and never a local file.
+    void changeTitle(QObject* sender = nullptr);
+    void textDidChange(QObject* sender = nullptr);
+    void changeLocation(QObject* sender = nullptr);
+    void changeOrdering(QObject* sender = nullptr);
+    // The custom matrix of the filter tab back to the identity.
+    void reset(QObject* sender = nullptr);
+
     // The URL panel: made the first time, shown again later.
     void orderFrontURLPanel(QObject* sender = nullptr);
     // The preferences panel: loaded the first time, brought forward later.
@@ -407,7 +426,9 @@ public:
     QPointer<QLabel> generalRealInterval;
     QPointer<QComboBox> generalRunMode, generalRecording;
     QPointer<QLabel> generalModified;
-    QPointer<QLineEdit> infoTitle, infoComment, infoLocation;
+    QPointer<QLineEdit> infoTitle;
+    QPointer<QPlainTextEdit> infoComment;
+    QPointer<QLineEdit> infoLocation;
     QPointer<QSlider> visualAlpha;
     QPointer<QCheckBox> visualShadow;
     QPointer<QComboBox> visualOrdering;
@@ -469,6 +490,8 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
+    void declareInspectorActions();
+    void awakeInspector();
     void declareRecordingActions();
     void declareFilterActions();
     // Fills the filter pop-up and makes the colour button a colour well.
@@ -552,6 +575,10 @@ private:
     // Filter commands: the copied list, and the colour well's colour.
     std::optional<QVariantList> _filtersPboard;
     orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
+
+    // The inspector's last shown values, and whether it was placed.
+    InspectorShown _inspectorShown;
+    bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;
     QPointer<QSystemTrayIcon> _statusItem;

@@ -142,9 +142,12 @@ void PinnetDelegate::changeSize(QObject*) {
     PinnetWindow* window = windowForItem(nullptr);
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view || !generalX || !generalY || !generalW || !generalH) return;
-    const QSizeF size(std::clamp(generalW->text().toDouble(), 1.0, 9999.0),
-                      std::clamp(generalH->text().toDouble(), 1.0, 9999.0));
-    const QPointF origin(generalX->text().toDouble(), generalY->text().toDouble());
+    // A field that holds no finite number changes nothing: clamping would let NaN through.
+    const double x = senderValue(generalX), y = senderValue(generalY);
+    const double w = senderValue(generalW), h = senderValue(generalH);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
+    const QSizeF size(std::clamp(w, 1.0, 9999.0), std::clamp(h, 1.0, 9999.0));
+    const QPointF origin(x, y);
     if (size == view->size() && origin == window->frame().topLeft()) return;
     view->setSize(size, origin);
 }

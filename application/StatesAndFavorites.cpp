@@ -133,7 +133,9 @@ void PinnetDelegate::removeState(QObject*) {
 }
 
 void PinnetDelegate::revertState(QObject* sender) {
-    const quint64 modifiers = orvel::modifierFlags();
+    // The keys held at the item's click: a quick hand lets them go before a busy main
+    // thread handles it, and merging or deleting must not turn into replacing.
+    const quint64 modifiers = orvel::eventModifierFlags();
     if (!sender) {
         // At launch: only a plain name of the states folder is taken from the defaults.
         const QString last = orvel::UserDefaults::standardUserDefaults().stringForKey(LastUsedStateKey);
@@ -276,7 +278,8 @@ void PinnetDelegate::removeFavorite(QObject* sender) {
 void PinnetDelegate::loadFavorite(QObject* sender) {
     const Favorite favorite = favoriteOfItem(sender);
     if (!favorite) return;
-    if (!(orvel::modifierFlags() & orvel::AlternateKeyMask)) {
+    // The keys held at the item's click, as for the states.
+    if (!(orvel::eventModifierFlags() & orvel::AlternateKeyMask)) {
         loadState(favorite);
         return;
     }

@@ -4,6 +4,7 @@
 #include "PinnetDelegate.h"
 
 #include "interface/ComboBoxHistory.h"
+#include "interface/InterfaceLocalization.h"
 #include "platform/Foundation.h"
 #include "platform/UserDefaults.h"
 
@@ -51,6 +52,8 @@ URLPanel::~URLPanel() {
 
 void URLPanel::awakeFromNib() {
     if (!panel || !url || !interval || !stepper) return;
+    // The interface file holds English texts: each is its own key into the table.
+    orvel::localizeUsingTable(panel, QStringLiteral("URL"));
     // Numbers as typed anywhere: a point for the decimals, whatever the locale. The
     // bounds are applied when opening, so any number may be typed.
     formatter = new QDoubleValidator(-1e9, 1e9, 6, panel);

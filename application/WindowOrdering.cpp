@@ -100,7 +100,14 @@ void PinnetDelegate::sendAllToTopLevel(QObject*) {
 void PinnetDelegate::declareLevelActions() {
     // Clicks fall through pinnets only while another application is active.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this] { switchClicks(); });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            switchClicks();
+            // Coming forward, the inspector catches up at once, unless the registry is busy.
+            if (state == Qt::ApplicationActive && tryLockWindows()) {
+                setInspectorDialog(true);
+                unlockWindows();
+            }
+        });
     action(QStringLiteral("setWindowLevel:"), [this](QObject* sender) { setWindowLevel(sender); });
     action(QStringLiteral("sendAllToBackLevel:"), [this](QObject* sender) { sendAllToBackLevel(sender); });
     action(QStringLiteral("sendAllToNormalLevel:"), [this](QObject* sender) { sendAllToNormalLevel(sender); });

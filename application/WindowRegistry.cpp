@@ -29,6 +29,7 @@ void PinnetDelegate::timerHandler() {
     // registry work is skipped, but beeps and attention requests are still served.
     if (tryLockWindows()) {
         openWindows();
+        setInspectorDialog(false);
         releaseWindows();
         updateWindows();
         setProcessesDialog();

@@ -58,6 +58,11 @@ quint64 modifierFlags() {
     return modifierFlagsOf(QGuiApplication::queryKeyboardModifiers());
 }
 
+quint64 eventModifierFlags() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return modifierFlags();
+    return modifierFlagsOf(QGuiApplication::keyboardModifiers());
+}
+
 bool isMouseDown() {
     quint16 mask = 0;
     constexpr quint16 buttons =

@@ -17,6 +17,11 @@ namespace orvel {
 // read from the window system, so it also works during launch, in menu actions and in
 // timers. Caps Lock and every other modifier never appear.
 quint64 modifierFlags();
+// The same as the input event being handled had them: Qt keeps the modifiers of each
+// key and mouse event it delivers, so a menu item's action sees the keys held at its
+// click even when they were let go before the click was handled. The live state
+// without a GUI application.
+quint64 eventModifierFlags();
 // YES when any mouse button is held now.
 bool isMouseDown();
 // YES while a mouse button is held or a menu is being tracked.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -636,6 +637,24 @@ void NoContextualMenuItemsView::contextMenuEvent(QContextMenuEvent* event) {
     // Accepted in every case, so no widget around it adds a menu of its own.
     event->accept();
     if (_menu) _menu->popup(event->globalPos());
+}
+
+namespace {
+
+class AltKeepsMenuOpen : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt;
+    }
+};
+
+}  // namespace
+
+void keepOpenOnAlt(QMenu* self) {
+    if (!self) return;
+    static AltKeepsMenuOpen filter;
+    self->installEventFilter(&filter);
 }
 
 }  // namespace orvel

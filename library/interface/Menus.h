@@ -52,6 +52,11 @@ public:
 };
 QMenu* menuWithDelegate(QWidget* parent = nullptr);
 
+// Keeps the menu open when Alt is pressed over it, for menus whose items take Alt as a
+// modifier of their choice: Qt's styles close an open menu on Alt, for the menu bar's
+// keyboard navigation.
+void keepOpenOnAlt(QMenu* self);
+
 // ---- the tree -----------------------------------------------------------------------------------------------------
 
 // The application's main menu, which the application names once it is loaded; null until then.

@@ -332,8 +332,8 @@ TEST_F(RecordingThreads, FramesAreNamedByTimeWithoutSubFolders) {
         double interval;
         QStringList names;
     } cases[] = {
-        {0.5, {"2026-12-13 23-00-00.000.jpg", R"(^2026-12-13 23-\d\d-\d\d\.\d{3}\.jpg$)"}},
-        {2, {"2026-12-13 23-00-00.jpg", R"(^2026-12-13 23-\d\d-\d\d\.jpg$)"}},
+        {0.5, {"2026-12-13 23-00-00.000.jpg", R"(^2026-12-13 23-\d\d-\d\d\.\d{3}(_\d+)?\.jpg$)"}},
+        {2, {"2026-12-13 23-00-00.jpg", R"(^2026-12-13 23-\d\d-\d\d(_\d+)?\.jpg$)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);
@@ -346,7 +346,8 @@ TEST_F(RecordingThreads, FramesAreNamedByTimeWithoutSubFolders) {
         running.view->stopThreads();
         ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
         // The fake clock also moves while a fetch is under way, so only the first name is
-        // exact; the others follow in time, in the same form.
+        // exact; the others follow in time, in the same form (a second frame of the same
+        // instant takes the next free suffix instead of overwriting the first).
         const QStringList names = filesBelow(folder("127.0.0-Tide")).mid(0, 3);
         ASSERT_EQ(names.size(), 3);
         EXPECT_EQ(names[0], c.names[0]);

@@ -23,6 +23,7 @@ namespace glimmerdeck {
 struct ImageViewTestAccess {
     static void setWaitFactor(ImageView& view, qint64 factor) { view._waitFactor = factor; }
     static void setFiles(ImageView& view, const QStringList& files) { view._files = files; }
+    static void setFileIndex(ImageView& view, qint64 index) { view._fileIndex = index; }
 };
 }  // namespace glimmerdeck
 

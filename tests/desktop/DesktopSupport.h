@@ -6,6 +6,7 @@
 #include "ImageView.h"
 #include "PinnetView.h"
 #include "PinnetWindow.h"
+#include "Preferences.h"
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <memory>
@@ -165,6 +167,35 @@ inline QString mapState(const QWidget* window) {
     return QString();
 }
 
+// What an X tool prints about the window.
+inline QString xOutput(const QString& program, const QWidget* window, const QStringList& more = {}) {
+    QProcess p;
+    p.start(program, QStringList{QStringLiteral("-id"), QString::number(window->winId())} + more);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The window's place and size on the X screen, as xwininfo reports them.
+inline QRect xGeometry(const QWidget* window) {
+    const QString info = xOutput(QStringLiteral("xwininfo"), window);
+    auto field = [&](const char* name) {
+        const qsizetype at = info.indexOf(QLatin1String(name));
+        return at < 0 ? -99999 : info.mid(at + qsizetype(strlen(name))).section(u'\n', 0, 0).trimmed().toInt();
+    };
+    return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
+}
+
+inline bool hasState(const QWidget* window, const char* state) {
+    return xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String(state));
+}
+
+// The opacity the window asks of the compositor (_NET_WM_WINDOW_OPACITY), 1 without one.
+inline double xOpacity(const QWidget* window) {
+    const QString said = xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_WINDOW_OPACITY")});
+    const qsizetype at = said.indexOf(u'=');
+    return at < 0 ? 1.0 : said.mid(at + 1).trimmed().toDouble() / 4294967295.0;
+}
+
 // The window that has the focus, as the window manager says: its id and its name.
 inline QString activeWindow(const QString& what = QStringLiteral("getwindowname")) {
     QProcess p;
@@ -213,7 +244,10 @@ private:
 class RunningApplication {
 public:
     // A delegate made by the test (before this) may stand in for the plain one.
-    explicit RunningApplication(bool menuExtra, std::unique_ptr<glimmerdeck::PinnetDelegate> made = nullptr) {
+    // The inspector opens at launch only when asked: elsewhere it would lie under clicks.
+    explicit RunningApplication(bool menuExtra, std::unique_ptr<glimmerdeck::PinnetDelegate> made = nullptr,
+                                bool showInspector = false) {
+        glimmerdeck::Preferences::sharedPreferences().setShouldShowInspector(showInspector);
         const QString userInfo = orvel::Bundle::defaultUserInfoPath();
         QFile::remove(userInfo);
         if (menuExtra) {

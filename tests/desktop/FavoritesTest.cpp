@@ -154,3 +154,32 @@ TEST(FavoritesOnTheDesktop, LocalFirstThenRemoteEachSortedAlsoInTheDockMenu) {
     EXPECT_TRUE(desktop::closeMenus());
     clearFavorites();
 }
+
+TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesOnly) {
+    clearFavorites();
+    QTemporaryDir dir;
+    RunningApplication app(false);
+    app->loadFile(picture(dir, "garden.png", QSize(60, 40)), QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
+    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "Add to Favorites"}));
+    ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
+    const Favorite favorite = Preferences::sharedPreferences().favorites().first();
+    // The item of an open favorite is disabled; a window whose favorite reads not open
+    // (as after its loader gave up) leaves it enabled for the Alt click.
+    app->lockWindows();
+    (*favorite)["Open"] = false;
+    app->unlockWindows();
+
+    QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(desktop::chooseHolding(file, {"Favorites", "garden.png"}, "alt"));
+    EXPECT_TRUE(Preferences::sharedPreferences().favorites().isEmpty());
+    EXPECT_FALSE(favoriteItem(app->favoritesMenu, "garden.png"));
+    QTest::qWait(300);  // nothing opens
+    EXPECT_TRUE(settled(*app));
+    EXPECT_EQ(pinnetCount(*app), 1);
+    app->lockWindows();
+    EXPECT_EQ(app->windows().first()->favorite(), favorite);
+    app->unlockWindows();
+    app->closeAll(nullptr);
+}

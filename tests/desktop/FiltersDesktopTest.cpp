@@ -32,7 +32,10 @@
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
+using desktop::hasState;
 using desktop::waitUntil;
+using desktop::xGeometry;
+using desktop::xOpacity;
 
 namespace {
 
@@ -48,35 +51,6 @@ QRgb screenPixel(QPointF modelPoint) {
 QImage screenshot(const QString& name) {
     desktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), name + QStringLiteral(".png")});
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-// What an X tool prints about the window.
-QString xOutput(const QString& program, const QWidget* window, const QStringList& more = {}) {
-    QProcess p;
-    p.start(program, QStringList{QStringLiteral("-id"), QString::number(window->winId())} + more);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The window's place and size on the X screen, as xwininfo reports them.
-QRect xGeometry(const QWidget* window) {
-    const QString info = xOutput(QStringLiteral("xwininfo"), window);
-    auto field = [&](const char* name) {
-        const qsizetype at = info.indexOf(QLatin1String(name));
-        return at < 0 ? -99999 : info.mid(at + qsizetype(strlen(name))).section(u'\n', 0, 0).trimmed().toInt();
-    };
-    return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
-}
-
-bool hasState(const QWidget* window, const char* state) {
-    return xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String(state));
-}
-
-// The opacity the window asks of the compositor (_NET_WM_WINDOW_OPACITY), 1 without one.
-double xOpacity(const QWidget* window) {
-    const QString said = xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_WINDOW_OPACITY")});
-    const qsizetype at = said.indexOf(u'=');
-    return at < 0 ? 1.0 : said.mid(at + 1).trimmed().toDouble() / 4294967295.0;
 }
 
 // A camera on the loopback server whose every answer is a new picture, in turn of the

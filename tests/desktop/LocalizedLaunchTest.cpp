@@ -1,8 +1,11 @@
-// The application launched with a German strings table beside its interface file and
-// LANGUAGE=de: its menus and panels show the German texts. The language is read once
-// per process, so the launch runs in a child process of this program.
+// The application launched with German strings tables beside its interface files and
+// LANGUAGE=de: its menus and panels (the URL panel from its own table) show the German
+// texts. The language is read once per process, so the launch runs in a child process
+// of this program.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
+
+#include "URLPanel.h"
 
 #include "platform/Localization.h"
 
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -84,13 +88,27 @@ void launchAndLook(const QString& resources) {
     auto* tabs = inspector->findChild<QTabWidget*>(QStringLiteral("inspectorTabView"));
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Allgemein"));
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Info"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Visual"));
     QStringList labels;
     for (const QLabel* label : tabs->widget(0)->findChildren<QLabel*>()) labels.append(label->text());
     EXPECT_TRUE(labels.contains(QStringLiteral("Breite:")));
     EXPECT_TRUE(labels.contains(QStringLiteral("Height:")));
     desktop::photograph(QStringLiteral("localized-inspector"));
     inspector->hide();
+
+    // The URL panel, from its own table.
+    delegate->orderFrontURLPanel();
+    URLPanel* panel = URLPanel::sharedURLPanel();
+    ASSERT_TRUE(panel && panel->window());
+    EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("URL öffnen")).isEmpty(); }, 10000));
+    labels.clear();
+    for (const QLabel* label : panel->window()->findChildren<QLabel*>()) labels.append(label->text());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Intervall:")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("seconds")));
+    auto* clear = panel->window()->findChild<QPushButton*>(QStringLiteral("clearButton"));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->text(), QStringLiteral("Verlauf löschen"));
+    panel->close();
     orvel::setLocalizedStringLookup(nullptr);
 }
 

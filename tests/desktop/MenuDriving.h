@@ -92,6 +92,27 @@ inline bool choose(QMenu* menu, const QStringList& path) {
     return clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1) && noPopup();
 }
 
+// Chooses an item with a modifier key held as a person holds it: the submenus opened
+// first, then the key pressed over the item, the click, and the key let go only after
+// the application took the click.
+inline bool chooseHolding(QMenu* menu, const QStringList& path, const QString& key) {
+    if (path.isEmpty()) return false;
+    menu = openSubmenus(menu, path.first(path.size() - 1));
+    QAction* item = menu ? itemTitled(menu, path.last()) : nullptr;
+    if (!item) {
+        ADD_FAILURE() << "no item " << qPrintable(path.last());
+        return false;
+    }
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+    const bool chosen = run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                        QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.15"),
+                                                        QStringLiteral("keydown"), key, QStringLiteral("sleep"),
+                                                        QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")}) &&
+                        noPopup();
+    QTest::qWait(100);
+    return run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key}) && chosen;
+}
+
 inline bool chooseFromBar(glimmerdeck::PinnetDelegate& app, const QString& title, const QStringList& path) {
     QMenu* menu = openBarMenu(app.mainMenu, title);
     return menu && choose(menu, path);

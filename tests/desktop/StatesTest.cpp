@@ -1,5 +1,5 @@
 // Saved states on the desktop: saved from the open pinnets, reopened, merged and
-// deleted from the States menu with the pointer (Shift and Alt held on the X server),
+// deleted from the States menu with the pointer (Shift and Alt held across the click),
 // reopened at launch, and state files that are no state.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
@@ -7,10 +7,13 @@
 #include "Preferences.h"
 #include "StateFiles.h"
 
+#include "interface/NameEditor.h"
 #include "platform/UserDefaults.h"
 #include "text/StandardFolders.h"
 
 #include <QDirIterator>
+#include <QLineEdit>
+#include <QTimer>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -67,10 +70,20 @@ QMap<QString, QRectF> framesByName(PinnetDelegate& app) {
     return frames;
 }
 
+QStringList stateItems(const QMenu* menu) {
+    QStringList titles;
+    for (QAction* item : menu->actions()) {
+        if (orvel::actionName(item) == QLatin1String("revertState:")) titles.append(item->text());
+    }
+    return titles;
+}
+
 }  // namespace
 
 TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     freshStates();
+    writeState("Set 1.plist", QVariantList{});
+    writeState("Set 2.plist", QVariantList{});
     QTemporaryDir dir;
     RunningApplication app(false);
     for (const auto& [name, colour] : {std::pair{"red.png", qRgb(200, 0, 0)}, std::pair{"blue.png", qRgb(0, 0, 200)}})
@@ -78,15 +91,39 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     const QMap<QString, QRectF> before = framesByName(*app);
 
-    ASSERT_TRUE(app->newStateNamed(QStringLiteral("Harbour")));
+    // New State... asks with the name editor, which runs modally inside the menu's
+    // click: it is driven from a timer of that run.
+    QString proposal, title;
+    bool typed = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        orvel::NameEditor* editor = orvel::NameEditor::loaded();
+        if (typed || !editor || !editor->isVisible()) return;
+        typed = true;
+        proposal = editor->nameField->text();
+        title = editor->windowTitle();
+        const QPoint field = editor->nameField->mapToGlobal(editor->nameField->rect().center());
+        // A failed step cancels the editor, so that the test ends.
+        if (!QTest::qWaitForWindowExposed(editor) || !desktop::clickAt(field) || !desktop::pressKeys({"ctrl+a"}) ||
+            !desktop::run("xdotool", {"type", "--delay", "30", "Harbour"}) || !desktop::pressKeys({"Return"})) {
+            ADD_FAILURE() << "the name editor was not driven";
+            editor->reject();
+        }
+    });
+    driver.start(50);
+    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "New State..."}));
+    driver.stop();
+    EXPECT_EQ(proposal, "Set 3");
+    EXPECT_EQ(title, "New State");
     const QString file = statesFolder() + "/Harbour.plist";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
     const QVariant saved = orvel::propertyListFromFile(file);
     ASSERT_EQ(saved.typeId(), QMetaType::QVariantList);
     EXPECT_EQ(saved.toList().size(), 2);
     for (const QVariant& r : saved.toList()) EXPECT_FALSE(r.toMap().value("Favorite").toBool());
     EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
-    EXPECT_EQ(QDir(statesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"Harbour.plist"}));
+    EXPECT_EQ(QDir(statesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"Harbour.plist", "Set 1.plist", "Set 2.plist"}));
     EXPECT_EQ(app->currentStateName(), "Harbour.plist");
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "Harbour.plist");
 
@@ -98,6 +135,53 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     EXPECT_EQ(framesByName(*app), before);
     EXPECT_EQ(app->currentStateName(), "Harbour.plist");
+    app->closeAll(nullptr);
+}
+
+TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchState) {
+    freshStates();
+    QTemporaryDir dir;
+    const QString a = picture(dir, "a.png", QSize(40, 30), qRgb(1, 2, 3));
+    const QString b = picture(dir, "b.png", QSize(40, 30), qRgb(4, 5, 6));
+    const QString c = picture(dir, "c.png", QSize(40, 30), qRgb(7, 8, 9));
+    writeState("Three.plist", QVariantList{record(a, 100, 300, 40, 30), record(b, 200, 300, 40, 30), record(c, 300, 300, 40, 30)});
+    writeState("Other.plist", QVariantList{record(a, 100, 300, 40, 30)});
+    orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Other.plist"), QStringLiteral("LastUsedState"));
+    Preferences::sharedPreferences().setShouldRevertToSavedState(true);
+
+    RunningApplication app(false);
+    // Launching reopened the last state.
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
+    EXPECT_EQ(app->currentStateName(), "Other.plist");
+    app->loadFile(b, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
+
+    // Shift: only the picture not open yet comes, and the current state stays.
+    QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(desktop::chooseHolding(file, {"States", "Three"}, "shift"));
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 3 && settled(*app); }, 20000));
+    QTest::qWait(300);  // no second a or b comes
+    EXPECT_EQ(framesByName(*app).keys(), QStringList({"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(app->currentStateName(), "Other.plist");
+    EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "Other.plist");
+
+    // Alt: the state's file and its item go; the pinnets and the current state stay.
+    file = desktop::openBarMenu(app->mainMenu, "File");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(desktop::chooseHolding(file, {"States", "Three"}, "alt"));
+    EXPECT_FALSE(QFile::exists(statesFolder() + "/Three.plist"));
+    EXPECT_EQ(stateItems(app->statesMenu), QStringList({"Other"}));
+    EXPECT_EQ(app->stateFiles(), QStringList({"Other.plist"}));
+    EXPECT_EQ(pinnetCount(*app), 3);
+    EXPECT_EQ(app->currentStateName(), "Other.plist");
+
+    // Remove State deletes the state reopened at launch.
+    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Remove State"}));
+    EXPECT_FALSE(QFile::exists(statesFolder() + "/Other.plist"));
+    EXPECT_FALSE(app->hasState());
+    EXPECT_TRUE(stateItems(app->statesMenu).isEmpty());
+    EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "");
     app->closeAll(nullptr);
 }
 
@@ -137,13 +221,18 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
     junk.close();
     writeState("Dict.plist", QVariantMap{{"URL", a}});
     writeState("Empty.plist", QVariantList{});
-    QVariantMap wild = record(a, 0, 0, 0, 0);
-    wild.insert("W", 1e300);
-    wild.insert("H", 30);
-    wild.insert("Rotation", 1e308);
-    wild.insert("Alpha", std::numeric_limits<double>::quiet_NaN());
-    wild.insert("X", -1e9);
-    writeState("Wild.plist", QVariantList{wild});
+    // The widest picture an X window allows, and a turn of 1e308 degrees, in two
+    // records: the widest turned would make a window of about 14000 x 29000 pixels, which
+    // the X server takes a minute to handle.
+    QVariantList wild;
+    for (const auto& [key, value] : {std::pair{"W", 1e300}, std::pair{"Rotation", 1e308}}) {
+        QVariantMap r = record(a, 0, 0, 40, 30);
+        r.insert(key, value);
+        r.insert("Alpha", std::numeric_limits<double>::quiet_NaN());
+        r.insert("X", -1e9);
+        wild.append(r);
+    }
+    writeState("Wild.plist", wild);
 
     RunningApplication app(false);
     app->loadFile(a, QString(), true, 0, QString(), false);
@@ -159,18 +248,17 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
     EXPECT_EQ(app->currentStateName(), "Empty.plist");
 
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Wild"}));
-    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 5000));
     app->lockWindows();
-    PinnetWindow* w = app->windows().value(0);
-    const QRectF frame = w->frame();
-    const double opacity = w->opacity();
+    for (PinnetWindow* w : app->windows()) {
+        EXPECT_LE(w->frame().width(), 32767);
+        EXPECT_GE(w->frame().x(), -32767);
+        EXPECT_EQ(w->opacity(), 1.0);
+        EXPECT_GE(w->pinnetView()->rotation(), 0);
+        EXPECT_LT(w->pinnetView()->rotation(), 360);
+    }
     app->unlockWindows();
-    EXPECT_LE(frame.width(), 32767 * 2);
-    EXPECT_GE(frame.x(), -32767);
-    EXPECT_EQ(opacity, 1.0);
     app->closeAll(nullptr);
 }
 

@@ -22,6 +22,20 @@ constexpr const char* actionProperty = "action";
 constexpr const char* representedProperty = "representedObject";
 constexpr const char* targetProperty = "target";
 constexpr const char* connectedProperty = "_orvelSendsToTarget";
+constexpr const char* itemTagsProperty = "itemTags";
+
+// A pop-up standing in for a matrix of cells: its items carry the tags the file lists
+// for them, in order, as their item data.
+void applyItemTags(QObject* object) {
+    auto* popup = qobject_cast<QComboBox*>(object);
+    if (!popup) return;
+    const QStringList tags = popup->property(itemTagsProperty).toStringList();
+    for (int i = 0; i < popup->count() && i < tags.size(); ++i) {
+        bool ok = false;
+        const qint64 value = tags[i].trimmed().toLongLong(&ok);
+        if (ok) popup->setItemData(i, value);
+    }
+}
 
 QHash<QString, InterfaceClassFactory>& interfaceClasses() {
     static QHash<QString, InterfaceClassFactory> classes;  // main thread only
@@ -135,6 +149,7 @@ QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWi
     QList<InterfaceOwner*> binders = fileOwners;
     if (owner) binders.append(owner);
     for (QObject* object : objects) {
+        applyItemTags(object);
         const QString name = object->objectName();
         if (!name.isEmpty()) {
             for (InterfaceOwner* binder : std::as_const(binders)) {

@@ -2,7 +2,8 @@
 // time. The file's objects are matched to their owner by object name (outlets), and
 // menu items and controls carry dynamic properties: "tag" (an integer that code tells
 // items apart by), "action" (the name of the operation they send, such as
-// "terminate:") and "representedObject" (what an item stands for). Each item and
+// "terminate:") and "representedObject" (what an item stands for); a pop-up's
+// "itemTags" (a string list) gives its items, in order, their tags as item data. Each item and
 // control also has a target, the object that validates it and receives its action:
 // the file's owner unless the owner lacks the action and the application offers it.
 // Once everything is bound the owner gets awakeFromNib.

@@ -1,0 +1,311 @@
+// The inspector of the running application, used as a user does: opened from the menus
+// with the pointer, its fields typed into, its slider dragged, and checked against what
+// the X server and the pinnets say.
+#include "CommandSupport.h"
+#include "MenuDriving.h"
+
+#include "interface/ScreenCoordinates.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::clickAt;
+using desktop::item;
+using desktop::Kind;
+using desktop::Pinnets;
+using desktop::run;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+using desktop::xGeometry;
+
+namespace {
+
+QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// A click into the field, its text replaced by what is typed, and Return when asked.
+bool typeInto(QWidget* field, const QString& text, bool enter = true) {
+    // The application comes forward on the tick after the panel opened: the keys wait
+    // until the field has them.
+    if (!clickAt(centreOf(field))) return false;
+    if (!waitUntil([&] { return field->hasFocus(); }, 1500) && (!clickAt(centreOf(field)) ||
+                                                                 !waitUntil([&] { return field->hasFocus(); })))
+        return false;
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                          QStringLiteral("--delay"), QStringLiteral("20"), text};
+    if (!run(QStringLiteral("xdotool"), arguments)) return false;
+    return !enter || run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+QSizeF viewSize(PinnetDelegate& app, PinnetWindow* window) {
+    app.lockWindows();
+    const QSizeF size = window->pinnetView()->size();
+    app.unlockWindows();
+    return size;
+}
+
+// Lets the timer run for a number of ticks.
+void ticks(int n) { QTest::qWait(n * int(PinnetDelegate::tickInterval.count())); }
+
+}  // namespace
+
+TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* window = pinnets.open(Kind::Still, QPoint(150, 300));
+    ASSERT_TRUE(window && app->inspectorDlg && app->generalW);
+    QDialog* inspector = app->inspectorDlg;
+    EXPECT_FALSE(inspector->isVisible());
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
+    ASSERT_TRUE(waitUntil([&] { return inspector->isVisible() && desktop::mapState(inspector) == "IsViewable"; }));
+    // The current pinnet's values, and its title in the panel's.
+    EXPECT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("100"); }));
+    EXPECT_EQ(app->generalH->text(), QStringLiteral("80"));
+    EXPECT_EQ(app->generalX->text(), QString::number(window->frame().x()));
+    EXPECT_EQ(inspector->windowTitle(), window->windowTitle());
+    EXPECT_EQ(app->inspectorTabView->currentIndex(), 0);
+
+    // 3 points in from the right of the visible frame, and just below its top (the window
+    // manager's frame lies around what xwininfo reports).
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(waitUntil([&] { return xGeometry(inspector).x() > visible.center().x(); }));
+    const QRect placed = xGeometry(inspector);
+    const int rightGap = visible.x() + visible.width() - (placed.x() + placed.width());
+    // Before its first showing the window manager's border is not known yet: the panel
+    // may reach into the 3 points by that border.
+    EXPECT_GE(rightGap, 0);
+    EXPECT_LE(rightGap, 3 + 12);
+    EXPECT_GE(placed.y(), visible.y() + 4);
+    EXPECT_LE(placed.y(), visible.y() + 4 + 40);
+    desktop::photograph(QStringLiteral("inspector"));
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Hide Inspector...")}));
+    EXPECT_TRUE(waitUntil([&] { return !inspector->isVisible(); }));
+
+    // A contextual item tagged 2 opens it again, on its second tab, where it was.
+    auto second = item(*app, QStringLiteral("orderFrontInspectorPanel:"), 2);
+    second->setText(QStringLiteral("Visual"));
+    QMenu menu;
+    menu.addAction(second.get());
+    menu.popup(QPoint(300, 500));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+    ASSERT_TRUE(clickAt(menu.mapToGlobal(menu.actionGeometry(second.get()).center())));
+    ASSERT_TRUE(waitUntil([&] { return inspector->isVisible(); }));
+    EXPECT_EQ(app->inspectorTabView->currentIndex(), 1);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(inspector).topLeft() == placed.topLeft(); }));
+    inspector->hide();
+}
+
+TEST(InspectorOnTheDesktop, LaunchShowsItWhenThePreferenceSaysSoOutsideMenuExtraMode) {
+    {
+        RunningApplication app(false, nullptr, true);
+        EXPECT_TRUE(app->inspectorDlg->isVisible());
+    }
+    RunningApplication app(true, nullptr, true);
+    EXPECT_FALSE(app->inspectorDlg->isVisible());
+}
+
+TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* first = pinnets.open(Kind::Still, QPoint(100, 300));
+    PinnetWindow* second = pinnets.open(Kind::Still, QPoint(300, 300));
+    ASSERT_TRUE(first && second);
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->generalX->text() == QString::number(second->frame().x()); }));
+
+    ASSERT_TRUE(clickAt(centreOf(first)));
+    EXPECT_TRUE(waitUntil([&] { return app->generalX->text() == QString::number(first->frame().x()); }));
+
+    // In the background nothing is written; coming forward writes at once.
+    desktop::OtherClient other;
+    ASSERT_TRUE(waitUntil([] { return !desktop::applicationIsActive(); }));
+    app->lockWindows();
+    first->pinnetView()->setSize(QSizeF(140, 90));
+    app->unlockWindows();
+    ticks(10);
+    EXPECT_EQ(app->generalW->text(), QStringLiteral("100"));
+    QString shownOnActivation;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, app.delegate.get(), [&](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) shownOnActivation = app->generalW->text();
+    });
+    // Brought forward by a click on the inspector's own tab, the pinnet staying current.
+    QTabBar* tabs = app->inspectorTabView->tabBar();
+    ASSERT_TRUE(clickAt(tabs->mapToGlobal(tabs->tabRect(0).center())));
+    ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }));
+    EXPECT_EQ(shownOnActivation, QStringLiteral("140"));
+
+    // Closed, it is not written either.
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return !app->inspectorDlg->isVisible(); }));
+    const QString shown = app->generalX->text();
+    ASSERT_TRUE(clickAt(centreOf(first)));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == first; }));
+    ticks(10);
+    EXPECT_EQ(app->generalX->text(), shown);
+}
+
+TEST(InspectorOnTheDesktop, ATypedWidthResizesWithinBoundsAndAFieldBeingTypedIsLeftAlone) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    PinnetWindow* window = pinnets.open(Kind::Still, QPoint(100, 300));
+    ASSERT_TRUE(window);
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("100"); }));
+
+    // Typed without Return, the text stays through the ticks.
+    ASSERT_TRUE(typeInto(app->generalW, QStringLiteral("250"), false));
+    ticks(15);
+    EXPECT_EQ(app->generalW->text(), QStringLiteral("250"));
+    EXPECT_EQ(viewSize(*app, window).width(), 100);
+
+    struct Case {
+        const char* typed;
+        double width;
+    };
+    for (const Case& c : {Case{"250", 250}, Case{"0", 1}, Case{"20000", 9999}, Case{"nan", 9999}, Case{"abc", 9999},
+                          Case{"120", 120}, Case{"inf", 120}}) {
+        ASSERT_TRUE(typeInto(app->generalW, QString::fromLatin1(c.typed)));
+        EXPECT_TRUE(waitUntil([&] { return viewSize(*app, window).width() == c.width; })) << c.typed;
+    }
+    ticks(5);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window).width() == 120; })) << xGeometry(window).width();
+}
+
+TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* window = pinnets.open(Kind::Still, QPoint(100, 300));
+    ASSERT_TRUE(window);
+    auto visualItem = item(*app, QStringLiteral("orderFrontInspectorPanel:"), 2);
+    visualItem->trigger();
+    QSlider* slider = app->visualAlpha;
+    ASSERT_TRUE(waitUntil([&] { return slider->isVisible() && slider->value() == 100; }));
+    EXPECT_EQ(desktop::xOpacity(window), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspectorDlg; }));
+    ticks(3);
+
+    // From the handle at the right end to the middle.
+    const QPoint from = slider->mapToGlobal(QPoint(slider->width() - 4, slider->height() / 2));
+    const QPoint to = slider->mapToGlobal(QPoint(slider->width() / 2, slider->height() / 2));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.15"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                     QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number(to.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
+                     QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("0.1"),
+                     QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return slider->value() < 70; }));
+    EXPECT_NEAR(window->opacity(), slider->value() / 100.0, 1e-9);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(desktop::xOpacity(window) - window->opacity()) < 0.01; }))
+        << desktop::xOpacity(window);
+}
+
+TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
+    ASSERT_TRUE(slides);
+    QStringList files;
+    for (int i = 0; i < 10; ++i) files << QStringLiteral("/slide%1.png").arg(i);
+    ImageViewTestAccess::setFiles(*slides->pinnetView(), files);
+    ImageViewTestAccess::setFileIndex(*slides->pinnetView(), 2);
+    slides->setWindowTitle(QStringLiteral("Slides"));
+    app->orderFrontInspectorPanel();
+    EXPECT_TRUE(waitUntil([&] { return app->inspectorDlg->windowTitle() == QStringLiteral("Slides (3 of 10)"); }))
+        << qPrintable(app->inspectorDlg->windowTitle());
+
+    PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(300, 300), 12.5);
+    ASSERT_TRUE(cam);
+    cam->pinnetView()->setRunMode(RunModeWaiting, true);
+    EXPECT_TRUE(waitUntil([&] { return app->generalRealInterval->text() == QStringLiteral("(Waiting 12.50 seconds)"); }))
+        << qPrintable(app->generalRealInterval->text());
+    EXPECT_TRUE(app->inspectorDlg->windowTitle().endsWith(QStringLiteral(" (#1)")));
+    cam->pinnetView()->setRunMode(RunModeRunning, true);
+    EXPECT_TRUE(waitUntil([&] { return app->generalRealInterval->text().isEmpty(); }));
+
+    // A typed interval within 0.01 and 9999 seconds; what is no number changes nothing.
+    for (const auto& [typed, seconds] : {std::pair{"0", double(0.01f)}, std::pair{"100000", 9999.0},
+                                         std::pair{"nan", 9999.0}, std::pair{"2.5", 2.5}}) {
+        ASSERT_TRUE(typeInto(app->generalInterval, QString::fromLatin1(typed)));
+        EXPECT_TRUE(waitUntil([&] { return cam->pinnetView()->interval(false) == seconds; }))
+            << typed << " gave " << cam->pinnetView()->interval(false);
+    }
+}
+
+TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowMenu) {
+    for (const Favorite& f : Preferences::sharedPreferences().favorites()) Preferences::sharedPreferences().removeFavorite(*f);
+    QTemporaryDir dir;
+    QImage raster(QSize(60, 40), QImage::Format_RGB888);
+    raster.fill(qRgb(30, 160, 90));
+    const QString file = dir.filePath(QStringLiteral("garden.png"));
+    ASSERT_TRUE(raster.save(file, "PNG"));
+    RunningApplication app(false);
+    app->loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && app->runningWorkers() == 0; }, 20000));
+    PinnetWindow* window = app->currentWindow();
+    app->addFavorite(nullptr);
+    ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("garden.png"); }));
+
+    ASSERT_TRUE(typeInto(app->infoTitle, QStringLiteral("Garden")));
+    ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == QStringLiteral("Garden"); }));
+    EXPECT_EQ(Preferences::sharedPreferences().favorites().first()->value(QStringLiteral("Title")).toString(),
+              QStringLiteral("Garden"));
+    QStringList favorites, windows;
+    for (QAction* a : app->favoritesMenu->actions()) favorites << a->text();
+    EXPECT_TRUE(favorites.contains(QStringLiteral("Garden"))) << qPrintable(favorites.join(u','));
+    EXPECT_FALSE(favorites.contains(QStringLiteral("garden.png")));
+    auto* entry = window->findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("Garden"));
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Window"), {QStringLiteral("Garden")}));
+
+    // A comment typed into the text view goes to the pinnet and its favorite.
+    ASSERT_TRUE(clickAt(centreOf(app->infoComment)));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                                QStringLiteral("green")}));
+    EXPECT_TRUE(waitUntil([&] { return window->comment() == QStringLiteral("green"); }));
+    EXPECT_EQ(Preferences::sharedPreferences().favorites().first()->value(QStringLiteral("Comment")).toString(),
+              QStringLiteral("green"));
+    app->closeAll(nullptr);
+    for (const Favorite& f : Preferences::sharedPreferences().favorites()) Preferences::sharedPreferences().removeFavorite(*f);
+}
+
+TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
+    testsupport::LoopbackHttpServer server;
+    const QByteArray png = testsupport::encodedPicture(8, 6, "PNG", qRgb(30, 60, 90));
+    server.answer("/a.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
+    server.answer("/b.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
+    RunningApplication app(false);
+    app->loadFile(QString::fromStdString(server.url("/a.png")), QString(), false, 0.2, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && !server.requestsFor("/a.png").empty(); }, 20000));
+    ImageView* view = app->currentWindow()->pinnetView();
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->infoLocation->text() == QString::fromStdString(server.url("/a.png")); }));
+    EXPECT_FALSE(app->infoLocation->isReadOnly());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(typeInto(app->infoLocation, dir.filePath(QStringLiteral("secret.png"))));
+    ticks(10);
+    EXPECT_EQ(view->currentURL().absoluteString(), QString::fromStdString(server.url("/a.png")));
+
+    ASSERT_TRUE(typeInto(app->infoLocation, QString::fromStdString(server.url("/b.png"))));
+    EXPECT_TRUE(waitUntil([&] { return !server.requestsFor("/b.png").empty(); }, 10000));
+    app->closeAll(nullptr);
+}

@@ -1,0 +1,228 @@
+// The URL panel on the desktop: opened from File ▸ Open URL… with the pointer, URLs and
+// intervals typed into it and cameras from the loopback server opened with its button,
+// remembered URLs picked from its list, and its fields kept when it closes.
+#include "DesktopSupport.h"
+#include "MenuDriving.h"
+
+#include "History.h"
+#include "Preferences.h"
+#include "URLPanel.h"
+
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
+
+#include <QAbstractItemView>
+#include <QPushButton>
+
+using namespace glimmerdeck;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace {
+
+QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// The panel, chosen from the File menu with the pointer: shown, mapped and with the keys.
+URLPanel* openFromMenu(PinnetDelegate& app) {
+    // Just launched, the menu bar window is not yet where the window manager puts it: a
+    // click at its place before would go to the desktop.
+    if (!QTest::qWaitForWindowExposed(app.mainMenu->window())) return nullptr;
+    QTest::qWait(300);
+    if (!desktop::chooseFromBar(app, "File", {"Open URL..."})) return nullptr;
+    URLPanel* panel = nullptr;
+    const bool shown = waitUntil([&] {
+        panel = URLPanel::sharedURLPanel();
+        return panel && panel->window() && panel->window()->isVisible() &&
+               desktop::mapState(panel->window()) == QLatin1String("IsViewable") && desktop::hasTheFocus(panel->window());
+    }, 10000);
+    if (!shown) {
+        desktop::photograph("url-panel-missing");
+        return nullptr;
+    }
+    return panel;
+}
+
+// Replaces a field's text as a user does: a click into it, everything selected, typed over.
+bool typeInto(QWidget* field, const QString& text) {
+    return desktop::clickAt(centreOf(field)) && desktop::pressKeys({"ctrl+a"}) &&
+           desktop::run("xdotool", {"type", "--delay", "20", "--", text});
+}
+
+bool clickButton(URLPanel* panel, const QString& name) {
+    auto* button = panel->window()->findChild<QPushButton*>(name);
+    return button && desktop::clickAt(centreOf(button));
+}
+
+// Opens the URL field's list with a click on its arrow.
+QAbstractItemView* openList(URLPanel* panel) {
+    QComboBox* url = panel->url;
+    if (!desktop::clickAt(url->mapToGlobal(QPoint(url->width() - 8, url->height() / 2)))) return nullptr;
+    return waitUntil([&] { return url->view()->isVisible(); }) ? url->view() : nullptr;
+}
+
+// Picks a row of the open list with the pointer.
+bool pick(QAbstractItemView* list, const QString& text) {
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    list->scrollTo(found.first());
+    QTest::qWait(100);
+    const QPoint at = list->viewport()->mapToGlobal(list->visualRect(found.first()).center());
+    return desktop::clickAt(at) && waitUntil([&] { return !list->isVisible(); });
+}
+
+const ImageView* pinnetOf(PinnetDelegate& app, const QString& path) {
+    const ImageView* found = nullptr;
+    app.lockWindows();
+    for (PinnetWindow* w : app.windows()) {
+        const auto* view = dynamic_cast<const ImageView*>(w->pinnetView());
+        if (view && view->originalURL().path() == path) found = view;
+    }
+    app.unlockWindows();
+    return found;
+}
+
+// The history as the test wants it, put back to empty when the test ends.
+struct HistoryGuard {
+    History& history = Preferences::sharedPreferences().history();
+    HistoryGuard() { history.removeAll(); }
+    ~HistoryGuard() { history.removeAll(); }
+};
+
+// A camera server answering every path with a small picture.
+struct Cameras {
+    testsupport::LoopbackHttpServer server;
+    Cameras() {
+        const std::string png = testsupport::encodedPicture(24, 18).toStdString();
+        server.setHandler([png](const testsupport::HttpRequestRecord&) { return testsupport::HttpAnswer::ok(png, "image/png"); });
+    }
+    QString url(const char* path) const { return QString::fromStdString(server.url(path)); }
+};
+
+// Each test starts without a panel, as a launch does.
+class URLPanelOnTheDesktop : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (URLPanel* panel = URLPanel::sharedURLPanel()) panel->close();
+        QTest::qWait(50);
+    }
+};
+
+}  // namespace
+
+TEST_F(URLPanelOnTheDesktop, OpensFromTheMenuAndOpensCamerasWithTheIntervalClampedToItsRange) {
+    HistoryGuard history;
+    Cameras cameras;
+    RunningApplication app(false);
+    URLPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    desktop::photograph("url-panel");
+
+    struct Case {
+        const char* typed;
+        const char* path;
+        double interval;
+    };
+    const Case cases[] = {{"0", "/zero.png", 0}, {"-3", "/below.png", 0}, {"50000", "/above.png", 9999}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(typeInto(panel->url->lineEdit(), cameras.url(c.path)));
+        ASSERT_TRUE(typeInto(panel->interval, c.typed));
+        ASSERT_TRUE(clickButton(panel, "openButton"));
+        ASSERT_TRUE(waitUntil([&] { return pinnetOf(*app, c.path); }, 10000)) << c.typed;
+        EXPECT_EQ(pinnetOf(*app, c.path)->interval(false), c.interval) << c.typed;
+        // The panel stays open for the next camera.
+        EXPECT_EQ(URLPanel::sharedURLPanel(), panel);
+        EXPECT_TRUE(panel->window()->isVisible());
+    }
+    // A refreshing camera would have asked again by now.
+    QTest::qWait(2500);
+    for (const Case& c : cases) EXPECT_EQ(cameras.server.requestsFor(c.path).size(), 1u) << c.typed;
+    EXPECT_EQ(history.history.intervalOfURL(cameras.url("/above.png")), 9999);
+    app->closeAll(nullptr);
+}
+
+TEST_F(URLPanelOnTheDesktop, PickedURLsTakeTheirRememberedIntervalAndTypedOnesCompleteIgnoringCase) {
+    HistoryGuard history;
+    Cameras cameras;
+    const QString unknown = cameras.url("/Harbour/Unknown.png"), twoMinutes = cameras.url("/Harbour/TwoMinutes.png");
+    history.history.addURL(unknown, -1);
+    history.history.addURL(twoMinutes, 120);
+    RunningApplication app(false);
+    URLPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(typeInto(panel->interval, "45"));
+
+    QAbstractItemView* list = openList(panel);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(panel->url->count(), 2);
+    ASSERT_TRUE(pick(list, unknown));
+    EXPECT_EQ(panel->url->currentText(), unknown);
+    EXPECT_EQ(panel->interval->text(), "45");
+
+    ASSERT_TRUE((list = openList(panel)));
+    ASSERT_TRUE(pick(list, twoMinutes));
+    EXPECT_TRUE(waitUntil([&] { return panel->interval->text() == "120"; })) << panel->interval->text().toStdString();
+    EXPECT_EQ(panel->stepper->value(), 120);
+
+    // Typed in other letters, the URL becomes the listed one once the field is left, and
+    // the camera opened is the listed one.
+    ASSERT_TRUE(typeInto(panel->url->lineEdit(), twoMinutes.toUpper().replace("HTTP://", "http://")));
+    ASSERT_TRUE(desktop::pressKeys({"Tab"}));
+    EXPECT_TRUE(waitUntil([&] { return panel->url->currentText() == twoMinutes; })) << panel->url->currentText().toStdString();
+    ASSERT_TRUE(clickButton(panel, "openButton"));
+    EXPECT_TRUE(waitUntil([&] { return pinnetOf(*app, "/Harbour/TwoMinutes.png"); }, 10000));
+    EXPECT_TRUE(cameras.server.requestsFor("/HARBOUR/TWOMINUTES.PNG").empty());
+    app->closeAll(nullptr);
+}
+
+TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhileClosed) {
+    HistoryGuard history;
+    Cameras cameras;
+    for (int i = 0; i < 40; ++i) history.history.addURL(cameras.url(qPrintable(QString("/cam%1.png").arg(i, 2, 10, QChar('0')))), 30);
+    RunningApplication app(false);
+    URLPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    QAbstractItemView* list = openList(panel);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(panel->url->maxVisibleItems(), 25);
+    int whole = 0;
+    for (int row = 0; row < panel->url->count(); ++row)
+        whole += list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))) ? 1 : 0;
+    EXPECT_EQ(whole, 25);
+    desktop::photograph("url-panel-list");
+
+    // A URL that joins the history while the list shows waits until the list closes.
+    history.history.addURL(cameras.url("/new.png"), 0);
+    EXPECT_FALSE(panel->reloadHistory());
+    EXPECT_EQ(panel->url->count(), 40);
+    ASSERT_TRUE(list->isVisible());
+
+    ASSERT_TRUE(desktop::pressKeys({"Escape"}));
+    ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+    EXPECT_TRUE(panel->reloadHistory());
+    EXPECT_EQ(panel->url->count(), 41);
+    EXPECT_EQ(URLPanel::sharedURLPanel(), panel);
+    app->closeAll(nullptr);
+}
+
+TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
+    HistoryGuard history;
+    RunningApplication app(false);
+    URLPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(typeInto(panel->url->lineEdit(), "http://127.0.0.1:9/lighthouse.jpg"));
+    ASSERT_TRUE(typeInto(panel->interval, "77.5"));
+    ASSERT_TRUE(desktop::pressKeys({"Escape"}));
+    ASSERT_TRUE(waitUntil([] { return URLPanel::sharedURLPanel() == nullptr; }));
+
+    // Written at once, to the file.
+    const QVariantMap written = orvel::propertyListFromFile(orvel::UserDefaults::standardPath()).toMap();
+    EXPECT_EQ(written.value("LastURL").toString(), "http://127.0.0.1:9/lighthouse.jpg");
+    EXPECT_EQ(written.value("LastInterval").toDouble(), 77.5);
+
+    panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->url->currentText(), "http://127.0.0.1:9/lighthouse.jpg");
+    EXPECT_EQ(panel->interval->text(), "77.5");
+}
