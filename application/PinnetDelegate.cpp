@@ -62,6 +62,7 @@ PinnetDelegate::PinnetDelegate() {
     declareWindowCommands();
     declareStateActions();
     declareInspectorActions();
+    declarePanelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });

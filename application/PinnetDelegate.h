@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -364,6 +365,19 @@ public:
 
     // The URL panel: made the first time, shown again later.
     void orderFrontURLPanel(QObject* sender = nullptr);
+    // The preferences panel: loaded the first time, brought forward later.
+    void orderFrontPrefsPanel(QObject* sender = nullptr);
+    // The processes panel. Every tick: it opens by itself while pictures initialize (a
+    // load started since the last tick) or states load, outside menu-extra mode, and
+    // closes once they are done unless the user opened it; its counters are written
+    // where they changed.
+    void setProcessesDialog();
+    // Placed on first use below where the inspector goes, then ordered front.
+    void openProcessesDialog(QObject* sender = nullptr);
+    // The user's command: hides a visible panel, else opens it to stay.
+    void orderFrontProcessesPanel(QObject* sender = nullptr);
+    // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
+    void updateTooltips();
     // Set when an opened webcam changed the history; the tick reloads the panel's list
     // once its pop-up is closed.
     bool historyUpdatePending() const { return updateHistory; }
@@ -484,6 +498,7 @@ private:
     void awakeFilterControls();
     void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
     void declareStateActions();
+    void declarePanelActions();
     // Deletes the state file and its list entry; clears the current state of that name.
     void deleteStateFile(const QString& fileName);
     void setLastUsedState(const QString& name);
@@ -548,6 +563,10 @@ private:
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _windowChanged{0}, _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
     bool _processesDlgOpenedByUser = false;
+    // The processes panel: placed once; the counts last shown (initializing, refreshing,
+    // exiting, sleeping, recording), so that only changes are written.
+    bool _processesDlgPlaced = false;
+    std::array<qint64, 5> _shownProcesses{};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;

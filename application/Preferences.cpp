@@ -160,8 +160,16 @@ void Preferences::setWebcamFadingInterval(double v) {
     _webcamFadingInterval = clamped(v, minimumFadingDuration, maximumFadingDuration);
 }
 
-bool showTooltips() {
-    return orvel::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ShowTooltips"), true);
+namespace {
+const QString ShowTooltipsKey = QStringLiteral("ShowTooltips");
+}  // namespace
+
+bool showTooltips() { return orvel::UserDefaults::standardUserDefaults().boolForKey(ShowTooltipsKey, true); }
+
+void setShowTooltips(bool show) {
+    orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
+    defaults.setBool(show, ShowTooltipsKey);
+    defaults.synchronize();
 }
 
 }  // namespace glimmerdeck

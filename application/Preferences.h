@@ -142,8 +142,9 @@ private:
     std::atomic<quint64> _defaultLevel{1};
 };
 
-// Whether pinnets show their tool tips ("ShowTooltips", default YES), read from the
-// standard user defaults at each call.
+// The tool-tip switch ("ShowTooltips", on unless stored off) lives outside the batch:
+// it is read from the user defaults each time and written to them at once.
 bool showTooltips();
+void setShowTooltips(bool show);
 
 }  // namespace glimmerdeck

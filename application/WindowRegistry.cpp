@@ -32,6 +32,7 @@ void PinnetDelegate::timerHandler() {
         setInspectorDialog(false);
         releaseWindows();
         updateWindows();
+        setProcessesDialog();
         updateOpacityUnderMouse();
         unlockWindows();
     }

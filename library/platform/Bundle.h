@@ -62,6 +62,10 @@ public:
     // dictionary, else the installed file; empty when neither can be read.
     QVariantMap infoDictionary() const;
     QVariant objectForInfoDictionaryKey(const QString& key) const;
+    // The information dictionary as the files hold it now (the per-user copy when it
+    // holds a dictionary, else the installed file), for what must see a change made
+    // during this run.
+    QVariantMap readInfoDictionary() const;
 
     // Sets one entry in the per-user copy (made from the dictionary read now) and
     // writes it atomically, user-only. The dictionary read at start stays as it was:
@@ -69,8 +73,6 @@ public:
     bool writeInfoDictionaryValue(const QString& key, const QVariant& value);
 
 private:
-    QVariantMap readInfoDictionary() const;
-
     QString _resourcePath;
     QString _userInfoPath;
     mutable std::once_flag _infoOnce;
