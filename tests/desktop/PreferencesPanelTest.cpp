@@ -230,12 +230,13 @@ TEST(PreferencesPanelOnTheDesktop, TheToolTipSwitchTakesEffectOnEveryPinnetAtOnc
 TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheModeOfTheNextLaunch) {
     SavedPreferences saved;
     Preferences& p = saved.p;
-    p.setShouldShowInspector(true);
     const QString installed = QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist");
     const QByteArray installedBytes = readAll(installed);
     QByteArray written;
     {
         RunningApplication app(false);
+        // Set after the launch, which chooses the preference for its own start.
+        p.setShouldShowInspector(true);
         // An information file whose switch holds "0" shows it off.
         QVariantMap info = userInfo();
         info.insert(QStringLiteral("NSUIElement"), QStringLiteral("0"));
