@@ -27,8 +27,8 @@ namespace glimmerdeck {
 // ---- what is shown -------------------------------------------------------------------------------
 
 namespace {
-// The panel's texts live in the main interface file's table, as its labels do.
-QString localized(const QString& key) { return orvel::localizedString(key, QStringLiteral("MainMenu")); }
+// Texts made by the code come from the default table; the panel's labels from its interface file's.
+QString localized(const QString& key) { return orvel::localizedString(key); }
 }  // namespace
 
 QString inspectorTitle(const PinnetWindow* window) {

@@ -36,9 +36,9 @@ void setControlKeyMask(QAction* item) {
     if (!key.isEmpty() && mask != orvel::ControlKeyMask) orvel::setKeyEquivalent(item, key, orvel::ControlKeyMask);
 }
 
-// The menus' texts live in the main interface file's table, beside the items they retitle.
+// Titles the code gives an item come from the default table.
 void setTitle(QAction* item, const char* key) {
-    item->setText(orvel::localizedString(QString::fromLatin1(key), QStringLiteral("MainMenu")));
+    item->setText(orvel::localizedString(QString::fromLatin1(key)));
 }
 
 void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
