@@ -79,15 +79,20 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
     return menu;
 }
 
-// Chooses an item of an open menu, going through submenus by their titles.
-inline bool choose(QMenu* menu, const QStringList& path) {
-    if (path.isEmpty()) return false;
+// The last item of the path, its submenus opened by their titles (menu becomes the one
+// that holds it); none, and a failure, when it is missing.
+inline QAction* openToItem(QMenu*& menu, const QStringList& path) {
+    if (path.isEmpty()) return nullptr;
     menu = openSubmenus(menu, path.first(path.size() - 1));
     QAction* item = menu ? itemTitled(menu, path.last()) : nullptr;
-    if (!item) {
-        ADD_FAILURE() << "no item " << qPrintable(path.last());
-        return false;
-    }
+    if (!item) ADD_FAILURE() << "no item " << qPrintable(path.last());
+    return item;
+}
+
+// Chooses an item of an open menu, going through submenus by their titles.
+inline bool choose(QMenu* menu, const QStringList& path) {
+    QAction* item = openToItem(menu, path);
+    if (!item) return false;
     if (item->menu()) return openSubmenus(menu, {path.last()}) != nullptr;
     return clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1) && noPopup();
 }
@@ -96,13 +101,8 @@ inline bool choose(QMenu* menu, const QStringList& path) {
 // first, then the key pressed over the item, the click, and the key let go only after
 // the application took the click.
 inline bool chooseHolding(QMenu* menu, const QStringList& path, const QString& key) {
-    if (path.isEmpty()) return false;
-    menu = openSubmenus(menu, path.first(path.size() - 1));
-    QAction* item = menu ? itemTitled(menu, path.last()) : nullptr;
-    if (!item) {
-        ADD_FAILURE() << "no item " << qPrintable(path.last());
-        return false;
-    }
+    QAction* item = openToItem(menu, path);
+    if (!item) return false;
     const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
     const bool chosen = run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                                         QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.15"),
