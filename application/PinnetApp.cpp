@@ -111,9 +111,6 @@ PinnetApp::~PinnetApp() { removeEventFilter(this); }
 void PinnetApp::hide() {
     const PinnetDelegate* delegate = PinnetDelegate::shared();
     if (delegate && delegate->isMenuExtra()) return;
-    // Read before the first window goes: hiding them one by one, the window manager
-    // passes the keys from one to the next, and Qt learns it only afterwards.
-    if (_hiddenWindows.isEmpty()) _keyWindowWhenHidden = activeWindow();
     for (QWidget* w : topLevelWidgets()) {
         if (w->isVisible() && w->isWindow() && !isPopupWindow(w)) {
             _hiddenWindows.append(w);
@@ -124,7 +121,6 @@ void PinnetApp::hide() {
 
 bool PinnetApp::unhide() {
     const QList<QPointer<QWidget>> windows = std::exchange(_hiddenWindows, {});
-    _keyWindowWhenHidden = nullptr;
     bool shown = false;
     for (const QPointer<QWidget>& w : windows) {
         if (!w) continue;

@@ -66,9 +66,6 @@ public:
     void hide();
     // Shows what hiding hid; false when nothing was hidden.
     bool unhide();
-    // The window that had the keys when the application hid, while hidden; nullptr
-    // when none, or when it is gone.
-    QWidget* keyWindowWhenHidden() const { return _keyWindowWhenHidden; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,7 +74,6 @@ private:
     bool handleKeyPress(QKeyEvent* event);
 
     QList<QPointer<QWidget>> _hiddenWindows;
-    QPointer<QWidget> _keyWindowWhenHidden;
 };
 
 }  // namespace glimmerdeck

@@ -279,24 +279,17 @@ void PinnetDelegate::reopen() {
 }
 
 void PinnetDelegate::activateApplication() {
-    PinnetApp* app = PinnetApp::instance();
-    // Bring forward the window the user last worked in, else the menu bar window; a
-    // pinnet that has the focus keeps it where it lies. Coming back from hiding, no
-    // window of ours has the keys, whatever Qt still believes: for a while after the
-    // windows went it may name one the window manager passed the keys to on the way
-    // (a pinnet, which would then keep them and leave the menu bar window without).
-    // The window that had them when hiding is the one the user worked in.
-    const QPointer<QWidget> keyWindowWhenHidden = app ? app->keyWindowWhenHidden() : nullptr;
-    const bool shownAgain = app && app->unhide();
     // Windows shown again come back in the order they are mapped: put the pinnets back
     // in theirs, the front-most last.
-    if (shownAgain && tryLockWindows()) {
+    PinnetApp* app = PinnetApp::instance();
+    if (app && app->unhide() && tryLockWindows()) {
         for (PinnetWindow* w : _windows) w->raise();
         restackBackBand();
         unlockWindows();
     }
-    QWidget* target = shownAgain ? keyWindowWhenHidden.data() : QApplication::activeWindow();
-    if (shownAgain && qobject_cast<PinnetWindow*>(target)) target = nullptr;
+    // Bring forward the window the user last worked in, else the menu bar window; a
+    // pinnet that has the focus keeps it where it lies.
+    QWidget* target = QApplication::activeWindow();
     if (!target || !target->isVisible()) {
         target = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
