@@ -246,8 +246,13 @@ TEST_F(RecordingThreads, FirstFrameFollowsTheRunModeAndTheFlag) {
         ASSERT_TRUE(eventually([&] { return camera.served >= 3; }));
         EXPECT_EQ(filesBelow(root).size(), qsizetype(c.atOnce));
         camera.changing = true;
-        ASSERT_TRUE(eventually([&] { return filesBelow(root).size() > qsizetype(c.atOnce); }));
-        const QStringList frames = filesBelow(root);
+        // A frame is written beside its place under a hidden name first: the list is read
+        // once none is half-written.
+        QStringList frames;
+        ASSERT_TRUE(eventually([&] {
+            frames = filesBelow(root);
+            return frames.size() > qsizetype(c.atOnce) && !frames.join(u'\n').contains(u"/.");
+        }));
         const QString changed = frames[c.atOnce];
         EXPECT_TRUE(changed.endsWith(orvel::format(u"/%06d.jpg", c.atOnce + 1))) << changed.toStdString();
         EXPECT_NE(contentsOf(folder(changed)), camera.first);
