@@ -397,8 +397,8 @@ private:
 
     Clock _clock;
     Sleep _sleep;
-    // Cuts the loader's wait short: set and signalled by reload, stepping, stopping,
-    // starting and changes of the mode or the interval.
+    // Cuts the started loader's wait short: set and signalled by reload, stepping,
+    // stopping and changes of the mode or the interval.
     std::mutex _wakeLock;
     std::condition_variable _wake;
     bool _woken = false;

@@ -104,10 +104,7 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
     return false;
 }
 
-void ImageView::startThreads() {
-    _started = true;
-    wakeLoader();
-}
+void ImageView::startThreads() { _started = true; }
 
 void ImageView::wakeLoader() {
     {
@@ -279,11 +276,14 @@ void ImageView::loadHandler() {
             else
                 step = remaining > 0 ? remaining : 0;
             step /= stepDivisor;
-            // A wait cut short did not sleep its step: the next round looks again.
+            // A wait cut short did not sleep its step: the next round looks again. Until
+            // started the loader keeps polling each second, as the window opening expects.
             double slept = step;
             if (step > 0) {
                 if (_sleep)
                     _sleep(step);
+                else if (!_started)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(step));
                 else if (!waitStep(step))
                     slept = 0;
             }
