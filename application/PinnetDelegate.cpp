@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QWindow>
 
 #include <cstdlib>
 #include <ctime>
@@ -35,6 +36,16 @@ PinnetDelegate* sharedDelegate = nullptr;
 
 // The signature the application's hot key carries.
 constexpr quint32 hotKeySignature = orvel::fourCharCode("GlDk");
+
+// Qt's focus is still on a window of ours that is hidden (not a closed menu).
+bool focusStaysOnAHiddenWindow() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || focus->isVisible()) return false;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowHandle() == focus) return !isPopupWindow(w);
+    }
+    return false;
+}
 }  // namespace
 
 bool revertAtLaunch(bool preference, quint64 modifierFlags) {
@@ -271,14 +282,23 @@ void PinnetDelegate::toggleInterface(QObject*) {
 }
 
 void PinnetDelegate::reopen() {
-    if (!_isMenuExtra && !_menuBarVisible && _mainMenuWindow) {
-        _menuBarVisible = true;
-        _mainMenuWindow->show();
-    }
+    // A menu bar that the switch or the close button hid comes back with the activation,
+    // on the tick.
+    if (!_isMenuExtra && _mainMenuWindow) _menuBarVisible = true;
     activate();
 }
 
 void PinnetDelegate::activateApplication() {
+    // A window that hid with the keys keeps Qt's focus for a moment, in case the keys come
+    // straight back; shown again within it, the keys that do come back change nothing Qt
+    // sees, and the application is left with no key window. So windows come back only once
+    // Qt has let go (a few ticks; after a second, come what may).
+    if (focusStaysOnAHiddenWindow() && _activationWaits < 25) {
+        ++_activationWaits;
+        _activate.store(1);
+        return;
+    }
+    _activationWaits = 0;
     // Windows shown again come back in the order they are mapped: put the pinnets back
     // in theirs, the front-most last.
     PinnetApp* app = PinnetApp::instance();
@@ -287,6 +307,8 @@ void PinnetDelegate::activateApplication() {
         restackBackBand();
         unlockWindows();
     }
+    if (!_isMenuExtra && _menuBarVisible && _mainMenuWindow && !_mainMenuWindow->isVisible())
+        _mainMenuWindow->show();
     // Bring forward the window the user last worked in, else the menu bar window; a
     // pinnet that has the focus keeps it where it lies.
     QWidget* target = QApplication::activeWindow();

@@ -102,9 +102,9 @@ public:
     void activate(QObject* sender = nullptr);
     // Outside menu-extra mode shows or hides the menu bar.
     void toggleInterface(QObject* sender = nullptr);
-    // What clicking the Dock icon does, asked for by another process: a menu bar that
-    // the switch hid shows again, and the next tick unhides the hidden windows and
-    // activates the application.
+    // What clicking the Dock icon does, asked for by another process: the next tick shows
+    // a menu bar that the switch hid again, unhides the hidden windows and activates the
+    // application.
     void reopen();
     bool isMenuExtra() const { return _isMenuExtra; }
 
@@ -577,6 +577,8 @@ private:
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
+    // Ticks the activation has waited for Qt to let go of a hidden window's focus.
+    int _activationWaits = 0;
     bool _revertAtLaunch = false;
 
     // Filter commands: the copied list, and the colour well's colour.

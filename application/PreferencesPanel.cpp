@@ -40,7 +40,7 @@ double fieldValue(const QLineEdit* field) {
     return ok ? value : std::nan("");
 }
 
-QString numberText(double value) { return QLocale::c().toString(value, 'g', 6); }
+QString fieldNumberText(double value) { return QLocale::c().toString(value, 'g', 6); }
 
 // Pop-up items carry their values as tags: the "itemTags" property of the interface
 // file lists them in item order.
@@ -192,7 +192,7 @@ void PreferencesPanel::awakeFromNib() {
         // The stepper edits its field: a step is a value typed into it.
         if (!number.field || !number.stepper) continue;
         QObject::connect(number.stepper, &QDoubleSpinBox::valueChanged, panel, [field = number.field](double value) {
-            field->setText(numberText(value));
+            field->setText(fieldNumberText(value));
             orvel::sendActionToTarget(field);
         });
     }
@@ -267,7 +267,7 @@ void PreferencesPanel::changeShowTooltips(QObject* sender) {
 
 void PreferencesPanel::showNumber(const NumberField& number) {
     const double stored = (preferences().*number.get)();
-    if (number.field) number.field->setText(numberText(stored));
+    if (number.field) number.field->setText(fieldNumberText(stored));
     if (number.stepper) {
         const QSignalBlocker quiet(number.stepper);
         number.stepper->setValue(stored);

@@ -20,8 +20,9 @@ namespace {
 const QString BookmarkNamespace = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
 const QString MimeNamespace = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
 const QString MetadataOwner = QStringLiteral("http://freedesktop.org");
-// The desktop entry is named after the application's bus name.
-const QString ApplicationName = GlimmerdeckServer::serviceName;
+// The desktop entry is named after the application's bus name, read when used: a copy
+// made at start-up may be made before the name itself.
+const QString& applicationName() { return GlimmerdeckServer::serviceName; }
 // Other programs write the list too; one that grew past this is left alone.
 constexpr qint64 MaxListBytes = 16 * 1024 * 1024;
 
@@ -106,12 +107,12 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     QDomElement applications = ensureChild(doc, metadata, BookmarkNamespace, QStringLiteral("bookmark:applications"));
     QDomElement application;
     for (QDomElement e = applications.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.localName() == QLatin1String("application") && e.attribute(QStringLiteral("name")) == ApplicationName)
+        if (e.localName() == QLatin1String("application") && e.attribute(QStringLiteral("name")) == applicationName())
             application = e;
     }
     if (application.isNull()) {
         application = doc.createElementNS(BookmarkNamespace, QStringLiteral("bookmark:application"));
-        application.setAttribute(QStringLiteral("name"), ApplicationName);
+        application.setAttribute(QStringLiteral("name"), applicationName());
         // The executable that runs, so the entry starts it also where it is on no PATH.
         const QString executable =
             QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("glimmerdeck");

@@ -24,7 +24,7 @@ namespace orvel {
 
 namespace {
 
-bool statPath(const QString& path, bool traverseLink, struct statx& out, unsigned mask = STATX_BASIC_STATS) {
+bool statxPath(const QString& path, bool traverseLink, struct statx& out, unsigned mask = STATX_BASIC_STATS) {
     if (path.isEmpty()) return false;
     const QByteArray fsPath = QFile::encodeName(path);
     return ::statx(AT_FDCWD, fsPath.constData(), traverseLink ? 0 : AT_SYMLINK_NOFOLLOW, mask, &out) == 0;
@@ -32,7 +32,7 @@ bool statPath(const QString& path, bool traverseLink, struct statx& out, unsigne
 
 bool exists(const QString& path) {
     struct statx st {};
-    return statPath(path, true, st);
+    return statxPath(path, true, st);
 }
 
 QDateTime dateFromTimestamp(const struct statx_timestamp& t) {
@@ -169,7 +169,7 @@ QString accountName(uid_t uid) { return userName(uid); }
 
 std::optional<QVariantMap> fileAttributesAtPath(const QString& path, bool traverseLink) {
     struct statx st {};
-    if (!statPath(path, traverseLink, st, STATX_BASIC_STATS | STATX_BTIME)) return std::nullopt;
+    if (!statxPath(path, traverseLink, st, STATX_BASIC_STATS | STATX_BTIME)) return std::nullopt;
     QVariantMap attributes;
     attributes.insert(NSFileType, fileTypeOfMode(st.stx_mode));
     attributes.insert(NSFileSize, quint64(st.stx_size));

@@ -31,12 +31,6 @@ const QString ProcessNumberKey = QStringLiteral("processNumber");
 constexpr OSType BusyTypeCode = fourCharCode("brok");
 constexpr quint16 CustomIconFlag = 0x400;
 
-// Whether any entry is at the path, a link that leads nowhere included.
-bool entryExists(const QString& path) {
-    struct stat st {};
-    return statPath(path, st, false);
-}
-
 // The login name of the effective user, from the password database: the terminal's
 // login record is missing where no terminal is.
 QString currentUserName() { return accountName(::geteuid()); }
@@ -105,7 +99,7 @@ bool moveWithoutReplacing(const QString& from, const QString& to) {
     } else if (error != EXDEV) {
         return false;
     }
-    if (entryExists(to)) return false;
+    if (fileExistsAtPath(to, false)) return false;
     if (!copyPath(from, to)) {
         removePath(to);
         return false;
@@ -173,18 +167,18 @@ bool unlockFileAtPath(const QString& lockPath) {
 // ---- numbered backups ----------------------------------------------------------------------
 
 bool archivePath(const QString& path, int numberOfArchives) {
-    if (numberOfArchives <= 0 || !entryExists(path)) return true;
+    if (numberOfArchives <= 0 || !fileExistsAtPath(path, false)) return true;
     // No backup 0 yet: nothing to shift.
     if (moveWithoutReplacing(path, backupPath(path, 0))) return true;
-    for (int k = numberOfArchives - 1; entryExists(backupPath(path, k)); ++k) removePath(backupPath(path, k));
+    for (int k = numberOfArchives - 1; fileExistsAtPath(backupPath(path, k), false); ++k) removePath(backupPath(path, k));
     for (int k = numberOfArchives - 1; k >= 1; --k) moveWithoutReplacing(backupPath(path, k - 1), backupPath(path, k));
     return moveWithoutReplacing(path, backupPath(path, 0));
 }
 
 QStringList archivedPaths(const QString& path) {
-    if (path.isEmpty() || !entryExists(path)) return {};
+    if (path.isEmpty() || !fileExistsAtPath(path, false)) return {};
     QStringList paths{path};
-    for (int k = 0; entryExists(backupPath(path, k)); ++k) paths.append(backupPath(path, k));
+    for (int k = 0; fileExistsAtPath(backupPath(path, k), false); ++k) paths.append(backupPath(path, k));
     return paths;
 }
 
@@ -195,7 +189,7 @@ bool removePath(const QString& path) {
     std::error_code error;
     // Removes a link itself, never what it leads to.
     std::filesystem::remove_all(std::filesystem::path(fileSystemPath(path).toStdString()), error);
-    if (!error && !entryExists(path)) return true;
+    if (!error && !fileExistsAtPath(path, false)) return true;
     struct stat st {};
     if (!statPath(path, st, true)) return true;
     if (unlinkFileAtPath(path)) return true;
@@ -237,7 +231,7 @@ void directory(const QString& path, const QStringList& removeFiles) {
     if (path.isNull()) return;
     for (const QString& name : removeFiles) {
         const QString entry = stringByAppendingPathComponent(path, name);
-        if (entryExists(entry) && removePath(entry)) didRemoveFile(entry);
+        if (fileExistsAtPath(entry, false) && removePath(entry)) didRemoveFile(entry);
     }
 }
 
@@ -246,7 +240,7 @@ void didRemoveFile(const QString& path) { logFormat(u"Removed: %@", path); }
 // ---- flags ---------------------------------------------------------------------------------------
 
 bool isFileLockedAtPath(const QString& path) {
-    if (!entryExists(path)) return false;
+    if (!fileExistsAtPath(path, false)) return false;
     return isFileImmutableAtPath(path) || (filePosixPermissions(path) & 0600) < 0600;
 }
 

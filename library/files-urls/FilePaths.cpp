@@ -26,12 +26,6 @@ namespace orvel {
 
 namespace {
 
-// Whether any entry is at the path, a link that leads nowhere included.
-bool entryExists(const QString& path) {
-    struct stat st {};
-    return statPath(path, st, false);
-}
-
 bool makeFolder(const QString& path, const QVariantMap& attributes) {
     mode_t mode = 0777;
     if (attributes.contains(NSFilePosixPermissions))
@@ -133,13 +127,13 @@ bool createFile(const QString& path) {
 
 bool createPathAndFile(const QString& path) {
     if (path.isEmpty()) return false;
-    if (entryExists(path)) return true;
+    if (fileExistsAtPath(path, false)) return true;
     createPathToFile(path);
     return createFile(path);
 }
 
 bool createPath(const QString& path, const QString& previousPath) {
-    if (path.isEmpty() || entryExists(path)) return false;
+    if (path.isEmpty() || fileExistsAtPath(path, false)) return false;
     if (isDirectoryAtPath(previousPath)) return moveFolder(previousPath, path);
     return ::mkdir(fileSystemPath(path).constData(), 0777) == 0;
 }
@@ -278,7 +272,7 @@ QString stringByResolvingLinksInPath(const QString& self) {
 // ---- free names ---------------------------------------------------------------------------------
 
 QString nonExistingFilenameAtPath(const QString& path) {
-    if (path.isEmpty() || !entryExists(path)) return path;
+    if (path.isEmpty() || !fileExistsAtPath(path, false)) return path;
     const QString folder = stringByDeletingLastPathComponent(path);
     const QString name = lastPathComponent(path);
     const QString extension = pathExtension(name);
@@ -293,7 +287,7 @@ QString nonExistingFilenameAtPath(const QString& path) {
         QString candidateName = base + suffix;
         if (!extension.isEmpty()) candidateName += u'.' + extension;
         const QString candidate = stringByAppendingPathComponent(folder, candidateName);
-        if (!entryExists(candidate)) return candidate;
+        if (!fileExistsAtPath(candidate, false)) return candidate;
     }
 }
 

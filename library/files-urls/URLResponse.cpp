@@ -35,7 +35,7 @@ qint64 parseContentLength(const QString& text) {
     return ok && length >= 0 && !value.startsWith(u'+') ? length : -1;
 }
 
-QString lastPathComponent(const Url& url) {
+QString lastPathSegment(const Url& url) {
     const QString path = url.path();
     return path.isNull() ? QString() : path.mid(path.lastIndexOf(u'/') + 1);
 }
@@ -64,7 +64,7 @@ std::shared_ptr<const URLResponse> URLResponse::HTTPResponse(const Url& url, int
         response->mimeType_ = trimmed(QStringView(type).left(semicolon)).toString().toLower();
         response->textEncodingName_ = charsetParameter(type);
     }
-    if (response->mimeType_.isEmpty()) response->mimeType_ = MIMETypeForFileName(lastPathComponent(url));
+    if (response->mimeType_.isEmpty()) response->mimeType_ = MIMETypeForFileName(lastPathSegment(url));
     if (!contentDecoded) response->expectedContentLength_ = parseContentLength(response->valueForHTTPHeaderField(u"Content-Length"));
     return response;
 }

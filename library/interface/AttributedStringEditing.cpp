@@ -7,8 +7,6 @@ namespace orvel {
 
 namespace {
 
-Range wholeText(const AttributedString& self) { return {0, self.length()}; }
-
 // An attributed string held by a value, or nothing.
 const AttributedString* attributedStringIn(const QVariant& object) {
     return object.metaType() == QMetaType::fromType<AttributedString>()

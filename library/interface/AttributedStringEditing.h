@@ -21,6 +21,9 @@
 
 namespace orvel {
 
+// The range of all the text.
+inline Range wholeText(const AttributedString& self) { return {0, self.length()}; }
+
 // ---- text by kind ---------------------------------------------------------------------------
 // A string goes in through the view; an attributed string with its own attributes;
 // any other value as its description, through the view. appendString ignores nil

@@ -1,5 +1,6 @@
 #include "interface/ImageCaches.h"
 
+#include "interface/GuiThread.h"
 #include "interface/ImageCopies.h"
 #include "interface/ImageDrawing.h"
 #include "interface/ImageFileTypes.h"
@@ -93,11 +94,6 @@ QString onePictureFile(const Pasteboard& pasteboard) {
     if (paths.size() != 1) return {};
     const QString path = paths.first().toString();
     return isImageFile(path) ? path : QString();
-}
-
-bool onGuiThread() {
-    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
 }
 
 // The theme's icon for an extension as a 32-point picture with the sizes the theme has.

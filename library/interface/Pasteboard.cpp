@@ -3,6 +3,7 @@
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConstruction.h"
+#include "interface/GuiThread.h"
 #include "interface/Image.h"
 #include "interface/RTF.h"
 #include "interface/RTFD.h"
@@ -125,11 +126,6 @@ private:
     QStringList declared_;
     PasteboardDataProvider owner_;
 };
-
-bool onGuiThread() {
-    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
-}
 
 }  // namespace
 

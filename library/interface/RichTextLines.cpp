@@ -15,8 +15,6 @@ constexpr qsizetype LineLengthLimit = 120;
 constexpr double HeadingStep = 2.0;
 constexpr double ParagraphSpacingThreshold = 1.0;
 
-Range wholeText(const AttributedString& self) { return {0, self.length()}; }
-
 }  // namespace
 
 QList<AttributedString> lines(const AttributedString& self) {

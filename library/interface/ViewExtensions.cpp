@@ -375,14 +375,14 @@ ImagePtr visibleSnapshot(QWidget* self) {
 // ---- subview search -------------------------------------------------------------------------------------------------
 
 namespace {
-QList<QWidget*> subviews(const QWidget* self) {
+QList<QWidget*> childViews(const QWidget* self) {
     return self->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 }
 
 template <class Match>
 QWidget* searchSubviews(const QWidget* self, const Match& matches) {
     if (!self) return nullptr;
-    for (QWidget* child : subviews(self)) {
+    for (QWidget* child : childViews(self)) {
         if (child->isWindow()) continue;
         if (matches(child)) return child;
         if (QWidget* found = searchSubviews(child, matches)) return found;
@@ -393,7 +393,7 @@ QWidget* searchSubviews(const QWidget* self, const Match& matches) {
 
 QWidget* subviewWithKindOfClass(const QWidget* self, const QMetaObject& cls) {
     if (!self) return nullptr;
-    for (QWidget* child : subviews(self))
+    for (QWidget* child : childViews(self))
         if (!child->isWindow() && child->metaObject()->inherits(&cls)) return child;
     return nullptr;
 }

@@ -44,8 +44,6 @@ bool isLineBreak(unichar u) {
     }
 }
 
-bool isAsciiDigit(unichar u) { return u >= u'0' && u <= u'9'; }
-
 // ---- the text writer -----------------------------------------------------------------------
 
 // A run that is dropped still separates the words around it, outside preformatted text.
@@ -247,7 +245,7 @@ Tag tagOf(const unichar* name, qsizetype length, ConversionTable upper) {
     }
 }
 
-bool isClosing(const unichar* s, qsizetype tagLocation) { return s[tagLocation + 1] == u'/'; }
+bool isEndTag(const unichar* s, qsizetype tagLocation) { return s[tagLocation + 1] == u'/'; }
 bool isSelfClosing(const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
     return s[tagLocation + tagLength - 2] == u'/';
 }
@@ -255,12 +253,12 @@ bool isSelfClosing(const unichar* s, qsizetype tagLocation, qsizetype tagLength)
 // How a tag moves the body depth.
 qint64 depthChange(const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
     if (tagLength <= 2 || isSelfClosing(s, tagLocation, tagLength)) return 0;
-    return isClosing(s, tagLocation) ? -1 : 1;
+    return isEndTag(s, tagLocation) ? -1 : 1;
 }
 
 // Element flags are switches: a closing or self-closing tag clears them.
-bool isOpening(const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
-    return tagLength <= 3 || (!isClosing(s, tagLocation) && !isSelfClosing(s, tagLocation, tagLength));
+bool isOpeningTag(const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
+    return tagLength <= 3 || (!isEndTag(s, tagLocation) && !isSelfClosing(s, tagLocation, tagLength));
 }
 
 QString backgroundColorOf(const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
@@ -414,7 +412,7 @@ unichar* breakStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* wp) 
 }
 
 void followLink(PlainTextContext& c, const unichar* s, qsizetype tagLocation, qsizetype tagLength) {
-    if (tagLength > 2 && !isClosing(s, tagLocation)) {
+    if (tagLength > 2 && !isEndTag(s, tagLocation)) {
         ++c.linkDepth;
     } else if (c.linkDepth > 0) {
         --c.linkDepth;
@@ -454,7 +452,7 @@ unichar* stateStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* s, q
         break;
     case Tag::Preformatted:
         c.inMarquee = c.inTextarea = false;
-        if (!isOpening(s, tagLocation, tagLength)) {
+        if (!isOpeningTag(s, tagLocation, tagLength)) {
             c.collapseWhitespace = true;
         } else {
             c.collapseWhitespace = false;
@@ -492,7 +490,7 @@ unichar* stateStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* s, q
         break;
     case Tag::OPTION:
         c.inMarquee = c.inTextarea = false;
-        c.hiddenBlock = isOpening(s, tagLocation, tagLength);
+        c.hiddenBlock = isOpeningTag(s, tagLocation, tagLength);
         break;
     case Tag::SELECT:
         c.inMarquee = c.inTextarea = false;
@@ -500,16 +498,16 @@ unichar* stateStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* s, q
         break;
     case Tag::IFRAME:
     case Tag::NOFRAMES:
-        c.inFrameAlternative = isOpening(s, tagLocation, tagLength);
+        c.inFrameAlternative = isOpeningTag(s, tagLocation, tagLength);
         break;
     case Tag::NOSCRIPT:
-        c.inNoscript = isOpening(s, tagLocation, tagLength);
+        c.inNoscript = isOpeningTag(s, tagLocation, tagLength);
         break;
     case Tag::MARQUEE:
-        c.inMarquee = isOpening(s, tagLocation, tagLength);
+        c.inMarquee = isOpeningTag(s, tagLocation, tagLength);
         break;
     case Tag::TEXTAREA:
-        c.inTextarea = isOpening(s, tagLocation, tagLength);
+        c.inTextarea = isOpeningTag(s, tagLocation, tagLength);
         break;
     default:
         break;
@@ -544,7 +542,7 @@ inline bool plainTextToken(PlainTextContext& c, const Classes& k, unichar* s, qs
             c.bodyDepth += depthChange(s, tagLocation, tagLength);
             clearInlineStates(c);
             c.backgroundColor = QString();
-            (tag == Tag::NOFRAMES ? c.inFrameAlternative : c.inNoscript) = isOpening(s, tagLocation, tagLength);
+            (tag == Tag::NOFRAMES ? c.inFrameAlternative : c.inNoscript) = isOpeningTag(s, tagLocation, tagLength);
             break;
         default:
             if (kind == XmlTokenRemark && c.googleTags)

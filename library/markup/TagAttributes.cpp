@@ -11,10 +11,6 @@ namespace orvel {
 
 namespace {
 
-QString unitsAt(const unichar* s, qsizetype location, qsizetype length) {
-    return QString(reinterpret_cast<const QChar*>(s + location), length);
-}
-
 bool isQuote(unichar u) { return u == u'"' || u == u'\''; }
 
 bool validRange(qsizetype size, Range r) {

@@ -1,5 +1,7 @@
 #include "markup/TokenLists.h"
 
+#include "text/BufferPrimitives.h"
+
 #include <cstdlib>
 
 namespace orvel {
@@ -8,10 +10,6 @@ namespace {
 
 const QString TagKey = QStringLiteral("Tag");
 const QString ContentKey = QStringLiteral("Content");
-
-QString unitsAt(const unichar* characters, qsizetype location, qsizetype length) {
-    return QString(reinterpret_cast<const QChar*>(characters + location), length);
-}
 
 // How many 16-byte ranges fit in `bytes` rounded up to whole pages.
 qsizetype pagedCapacity(qsizetype bytes) {

@@ -1,5 +1,7 @@
 #include "platform/Format.h"
 
+#include "platform/ObjectValues.h"
+
 #include <QDateTime>
 #include <QVariantMap>
 
@@ -23,10 +25,6 @@ public:
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
 private:
-    static locale_t cLocale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        return c;
-    }
     locale_t previous_;
 };
 

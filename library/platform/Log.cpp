@@ -16,7 +16,7 @@ namespace orvel {
 
 namespace {
 std::atomic<LogSink> sink{nullptr};
-std::mutex writeLock;
+std::mutex lineWriteLock;
 
 QString processName() {
     if (QCoreApplication::instance()) {
@@ -100,7 +100,7 @@ void log(const QString& message) {
                          processName() + u'[' + QString::number(::getpid()) + QStringLiteral("] ") + message +
                          u'\n';
     const QByteArray bytes = line.toUtf8();
-    std::lock_guard guard(writeLock);
+    std::lock_guard guard(lineWriteLock);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -18,12 +18,6 @@ qsizetype skipSpaces(QStringView s) {
     return i;
 }
 
-// The C locale, so a user's decimal comma never changes how stored reals read.
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
-
 template <typename T>
 T saturate(double d) {
     if (std::isnan(d)) return 0;
@@ -33,6 +27,11 @@ T saturate(double d) {
 }
 
 }  // namespace
+
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
 
 qint64 integerValue(QStringView s) {
     qsizetype i = skipSpaces(s);

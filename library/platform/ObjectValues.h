@@ -7,7 +7,13 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <locale.h>
+
 namespace orvel {
+
+// The C locale, made once, so a user's decimal comma never changes how reals are read
+// or written.
+locale_t cLocale();
 
 // Leading white space skipped, an optional sign, then the decimal digits that follow;
 // 0 when there are none. Values beyond the type saturate at its limits.

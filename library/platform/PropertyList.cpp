@@ -28,11 +28,6 @@ namespace {
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of binary dates.
 constexpr qint64 ReferenceDateMSecs = qint64(978307200) * 1000;
 
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
-
 // Dates stay within the years that the XML form writes with four digits.
 QDateTime clampedUtcDate(qint64 msecs) {
     static const qint64 first = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();

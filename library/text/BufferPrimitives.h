@@ -18,6 +18,13 @@ namespace orvel {
 // A byte widened to a unit as a signed 8-bit value.
 inline unichar widenChar(char c) { return static_cast<unichar>(static_cast<std::int16_t>(static_cast<std::int8_t>(c))); }
 
+inline bool isAsciiDigit(unichar u) { return u >= u'0' && u <= u'9'; }
+
+// `length` units from `location` as a string.
+inline QString unitsAt(const unichar* s, qsizetype location, qsizetype length) {
+    return QString(reinterpret_cast<const QChar*>(s + location), length);
+}
+
 // ---- buffer compares ----------------------------------------------------------
 qint64 fastCompareChars(const char* a, qsizetype aLen, const char* b, qsizetype bLen);
 qint64 fastCompareUnichars(const unichar* a, qsizetype aLen, const unichar* b, qsizetype bLen);

@@ -79,8 +79,6 @@ qsizetype extensionStop(QStringView extension) {
     return extension.size();
 }
 
-inline bool isAsciiDigit(char16_t u) { return char16_t(u - u'0') <= 9; }
-
 // Natural compare through a conversion table (none: units as they are). Reads the
 // units in place and stops at the first difference.
 template <bool Mapped>

@@ -84,8 +84,6 @@ void initSeparators() {
 
 namespace {
 
-inline bool isAsciiDigit(unichar c) { return c >= u'0' && c <= u'9'; }
-
 // A set member is a separator unless it is a "," or "." between two ASCII digits.
 inline bool isSeparatorAt(const unichar* s, qsizetype i, qsizetype n, CharacterSetRep separators) {
     const unichar c = s[i];

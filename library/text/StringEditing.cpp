@@ -156,7 +156,7 @@ QString trimmedCopy(const QString& self, Kept kept) {
 
 using editing::noUnit;
 
-bool isSpaceUnit(unichar u) { return QChar::isSpace(u); }
+bool isUnicodeSpace(unichar u) { return QChar::isSpace(u); }
 
 }  // namespace
 
@@ -173,7 +173,7 @@ void trimCharacter(QString& self, unichar c) {
 }
 
 void trimWhiteSpaces(QString& self) {
-    editing::trimRuns(StringEditor(self), isSpaceUnit, isSpaceUnit);
+    editing::trimRuns(StringEditor(self), isUnicodeSpace, isUnicodeSpace);
 }
 
 QString stringByTrimmingCharacter(const QString& self, unichar c) {
@@ -214,7 +214,7 @@ QString stringByTrimmingEnclosingCharacter(const QString& self, unichar c) {
 
 QString stringByTrimmingWhiteSpaces(const QString& self) {
     if (self.isNull()) return QString();
-    const Kept kept = keptPart(self, isSpaceUnit, isSpaceUnit);
+    const Kept kept = keptPart(self, isUnicodeSpace, isUnicodeSpace);
     return QString(self.constData() + kept.start, kept.end - kept.start);
 }
 

@@ -1,5 +1,6 @@
 #include "text/StringPredicates.h"
 
+#include "text/BufferPrimitives.h"
 #include "text/SubstringFinder.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 namespace orvel {
 
 namespace {
-
-inline bool isAsciiDigit(unichar u) { return u >= u'0' && u <= u'9'; }
 
 // Whether a range lies inside the string.
 inline bool rangeInside(QStringView self, Range range) {

@@ -23,7 +23,7 @@
 using namespace glimmerdeck;
 using orvel::ImagePtr;
 
-namespace {
+namespace filter_commands_test {
 
 QVariantMap kind(qint64 k) { return QVariantMap{{FilterKey::Filter, k}}; }
 QVariantMap resample(double w, double h) {
@@ -102,8 +102,6 @@ protected:
     QWidget* root = nullptr;
     int beeps = 0;
 };
-
-}  // namespace
 
 TEST(TVFrames, CoverTheScreenThroughAnIntermediateSize) {
     const QRectF screen(0, 0, 1440, 900);
@@ -339,3 +337,5 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
     EXPECT_EQ(app->validateFilterTag(negative.get()), false);
     EXPECT_EQ(app->validateFilterAction(tv.get()), true);
 }
+
+}  // namespace filter_commands_test

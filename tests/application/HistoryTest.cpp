@@ -6,15 +6,13 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace history_test {
 
 QList<double> numbers(const QVariantList& list) {
     QList<double> out;
     for (const QVariant& v : list) out.append(v.toDouble());
     return out;
 }
-
-}  // namespace
 
 TEST(History, StoredListsArePairedAndPadded) {
     struct Case {
@@ -93,3 +91,5 @@ TEST(History, DataSourceAnswersTheSortedListCaseInsensitively) {
     EXPECT_TRUE(history.URLs().isEmpty());
     EXPECT_TRUE(history.intervals().isEmpty());
 }
+
+}  // namespace history_test

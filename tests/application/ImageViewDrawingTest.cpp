@@ -23,7 +23,7 @@
 using namespace glimmerdeck;
 using orvel::ImagePtr;
 
-namespace {
+namespace image_view_drawing_test {
 
 const QRgb Red = qRgb(200, 30, 60), Blue = qRgb(20, 120, 220), Green = qRgb(0, 255, 0);
 
@@ -373,4 +373,4 @@ TEST(ImageViewGeometry, AnglesComeIntoOneTurn) {
     }
 }
 
-}  // namespace
+}  // namespace image_view_drawing_test

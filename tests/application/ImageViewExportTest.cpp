@@ -28,7 +28,7 @@
 using namespace glimmerdeck;
 using orvel::Url;
 
-namespace {
+namespace image_view_export_test {
 
 const QString modifiedText = QStringLiteral("Monday, 14-Dec-26 10:00:00 GMT");
 
@@ -63,8 +63,6 @@ protected:
     }
     void TearDown() override { orvel::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ShowTooltips")); }
 };
-
-}  // namespace
 
 // Each kind of pinnet names its place its own way; a comment follows a blank line;
 // with tool tips off the text is empty.
@@ -268,3 +266,5 @@ TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.png")});
     }
 }
+
+}  // namespace image_view_export_test

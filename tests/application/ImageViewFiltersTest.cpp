@@ -22,7 +22,7 @@
 using namespace glimmerdeck;
 using orvel::ImagePtr;
 
-namespace {
+namespace image_view_filters_test {
 
 using Pixel = std::function<QRgb(int x, int y)>;
 
@@ -91,8 +91,6 @@ struct Calls {
         return [this](qint64 kind, qint64 n) { seen.emplace_back(kind, n); };
     }
 };
-
-}  // namespace
 
 // ---- the kinds ---------------------------------------------------------------------------------
 
@@ -499,3 +497,5 @@ TEST(FilterBounds, ListsFromRecordsKeepTheirFirstEntriesAndRunsAreCut) {
     view->setFilters(blurs, false);
     EXPECT_EQ(calls.seen, (std::vector<std::pair<qint64, qint64>>{{FilterStrongBlur, MaxFilterRun}}));
 }
+
+}  // namespace image_view_filters_test

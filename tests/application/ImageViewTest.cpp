@@ -27,7 +27,7 @@ using namespace glimmerdeck;
 using orvel::ImagePtr;
 using orvel::Url;
 
-namespace {
+namespace image_view_test {
 
 QString webcams() { return cacheRoot() + "/Glimmerdeck/Webcams"; }
 
@@ -84,8 +84,6 @@ void swapOut(ImageView& view) {
     view.swapOutIfNecessary();
     ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
 }
-
-}  // namespace
 
 TEST(ImageViewCache, CacheFileNames) {
     const QString url = "http://camhost:8080/img/live.jpg";
@@ -632,3 +630,5 @@ TEST(PinnetStateOfWindows, PastedPicturesGiveNoRecord) {
     ASSERT_TRUE(v.filterList.has_value());
     EXPECT_TRUE(v.filterList->isEmpty());
 }
+
+}  // namespace image_view_test

@@ -24,7 +24,7 @@ using orvel::Url;
 using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
 
-namespace {
+namespace image_view_threads_test {
 
 // The colour of the view's picture, and the picture itself (a new one per update).
 std::pair<QRgb, ImagePtr> shown(ImageView& view) {
@@ -57,8 +57,6 @@ struct RequestTimes {
         return out;
     }
 };
-
-}  // namespace
 
 // Waiting mode stretches the wait while the camera does not change, up to the cap of
 // its interval; running mode keeps the plain interval.
@@ -395,3 +393,5 @@ TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
     ASSERT_TRUE(eventually(inverted));
     EXPECT_EQ(view.filters(), negative);
 }
+
+}  // namespace image_view_threads_test

@@ -12,7 +12,7 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace inspector_test {
 
 // Controls that keep what is written and note each write as "control=value".
 class RecordingControls final : public InspectorControls {
@@ -261,4 +261,4 @@ TEST(InspectorRefresh, CellsAreEnabledByPositionForEachKindOfPinnet) {
     }
 }
 
-}  // namespace
+}  // namespace inspector_test

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace {
+namespace menu_contract_test {
 
 struct Item {
     QString name, action, shortcut;
@@ -131,8 +131,6 @@ QStringList itemsOf(const InterfaceFile& file, const QString& menu, int depth = 
     return out;
 }
 
-}  // namespace
-
 TEST(MenuContract, EveryItemSendsANamedCommandWithItsTagAndEveryCommandHasAnItem) {
     const InterfaceFile file = readInterfaceFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/MainMenu.ui"));
     ASSERT_FALSE(file.items.isEmpty());
@@ -204,3 +202,5 @@ TEST(MenuContract, TheMenusCarryTheirCommands) {
     EXPECT_EQ(keys.value(u"Ctrl+Q"_qs), u"terminate:"_qs);
     EXPECT_EQ(keys.value(u"Ctrl+I"_qs), u"orderFrontInspectorPanel:"_qs);
 }
+
+}  // namespace menu_contract_test

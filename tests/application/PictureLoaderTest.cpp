@@ -16,6 +16,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
+#include "support/LogCapture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QBuffer>
@@ -36,18 +38,16 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace picture_loader_test {
 
-std::mutex logLock;
-QStringList logLines;
-void captureLog(const QString& line) {
-    std::lock_guard guard(logLock);
-    logLines.append(line);
-}
+using testsupport::captureLog;
+using testsupport::logged;
+using testsupport::logLock;
+
 QStringList failedLines() {
     std::lock_guard guard(logLock);
     QStringList failed;
-    for (const QString& line : logLines) {
+    for (const QString& line : logged) {
         if (line.contains(QStringLiteral("Failed: "))) failed.append(line.mid(line.indexOf(QStringLiteral("Failed: "))));
     }
     return failed;
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         {
             std::lock_guard guard(logLock);
-            logLines.clear();
+            logged.clear();
         }
         orvel::setLogSink(captureLog);
         Preferences& p = Preferences::sharedPreferences();
@@ -295,7 +295,7 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
     for (const Case& c : cases) {
         {
             std::lock_guard guard(logLock);
-            logLines.clear();
+            logged.clear();
         }
         const PinnetStateRef state = record(c.url);
         load(state);
@@ -363,7 +363,6 @@ TEST_F(PictureLoaderThreads, DocumentsTakeTheirOwnRoads) {
     EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + upper});
 }
 
-
 TEST_F(PictureLoaderThreads, ARemotePictureIsDownloadedCachedAndOpensFromTheCacheLater) {
     testsupport::LoopbackHttpServer http;
     http.answer("/cam/live.png", testsupport::HttpAnswer::ok(pngBytes(64, 48), "image/png"));
@@ -415,7 +414,7 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
     for (const Case& c : cases) {
         {
             std::lock_guard guard(logLock);
-            logLines.clear();
+            logged.clear();
         }
         const QString url = QString::fromStdString(http.url(c.path));
         const PinnetStateRef state = record(url);
@@ -520,7 +519,7 @@ TEST_F(PictureLoaderThreads, FoldersLinkedToThemselvesAreWalkedOnce) {
     for (const Case& c : cases) {
         {
             std::lock_guard guard(logLock);
-            logLines.clear();
+            logged.clear();
         }
         const PinnetStateRef state = record(c.folder);
         load(state);  // ends at once instead of spinning
@@ -692,8 +691,6 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     EXPECT_EQ(queued().size(), 1);
 }
 
-}  // namespace
-
 // The point and size text the window opener reads back.
 TEST(ViewToOpenText, PointsAndSizesComeBackExactly) {
     const QPointF points[] = {{20, 40}, {-12.5, 0.1}, {1e-3, 123456.789}};
@@ -722,3 +719,5 @@ TEST(SlideShowRules, FolderWalksStopAtTheirDepth) {
     writePicture(deepest + QStringLiteral("/bottom.png"), 2, 2);
     EXPECT_EQ(slideShowFilesAtPath(dir.path()), QStringList{top});
 }
+
+}  // namespace picture_loader_test

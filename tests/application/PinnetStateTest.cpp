@@ -6,15 +6,13 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace pinnet_state_test {
 
 PinnetStateRef ordinaryState(QPointF origin = {100.5, 20.4}, QSizeF size = {320.5, 241.5},
                              std::optional<QVariantList> filters = std::nullopt) {
     return makeStateForURL("http://camhost:8080/img/live.jpg", QString(), 30.1, "Cam", QString(), origin, size, 5,
                            nullptr, true, 0.7, 12.3, true, false, false, 1, 2, filters, false, true, 1.5, true, false);
 }
-
-}  // namespace
 
 TEST(PinnetState, RoundsHalfToEven) {
     struct Case {
@@ -101,3 +99,5 @@ TEST(PinnetState, ReadingTakesTheAbsentValues) {
     EXPECT_FLOAT_EQ(float(*built.fadingDuration), 1.5f);
     EXPECT_TRUE(built.hasSavedGeometry());
 }
+
+}  // namespace pinnet_state_test

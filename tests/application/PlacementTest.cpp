@@ -7,7 +7,7 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace placement_test {
 
 // A 1600 x 1000 screen with a 30-point panel along its top.
 const ScreenSnapshot desk{QRectF(0, 0, 1600, 1000), QRectF(0, 0, 1600, 970)};
@@ -24,8 +24,6 @@ PlacementRequest picture(double w, double h, bool isLocal = true) {
 }
 
 const SizingAdapter keepSize = [](QSizeF&, bool, double, QSizeF, QSizeF, const QRectF&) { return false; };
-
-}  // namespace
 
 TEST(Placement, TheCascadeRunsDownFromTheTopLeftAndWraps) {
     struct Step {
@@ -174,3 +172,5 @@ TEST(Placement, SavedGeometryGoesBackToItsPlaceAdaptedByTheSizingMode) {
     Cascade cascade;
     EXPECT_EQ(placeNewPinnet(request, desk, cascade, InitialSizePixels, keepSize).origin, QPointF(20, 880));
 }
+
+}  // namespace placement_test

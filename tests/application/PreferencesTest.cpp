@@ -13,15 +13,13 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace preferences_test {
 
 class PreferencesTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("Glimmerdeck/Glimmerdeck.plist")); }
 };
-
-}  // namespace
 
 TEST_F(PreferencesTest, AFreshUserGetsTheDefaults) {
     orvel::UserDefaults defaults(path());
@@ -218,3 +216,5 @@ TEST_F(PreferencesTest, SaveWritesTheBatchWithSinglePrecisionRealsAndSharedFavor
     EXPECT_EQ(again.windowAlpha(), 1.0);  // the saved opacity does not come back
     EXPECT_TRUE(again.windowAnimation());
 }
+
+}  // namespace preferences_test

@@ -12,7 +12,7 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace recent_documents_test {
 
 const char* const foreignList = R"(<?xml version="1.0" encoding="UTF-8"?>
 <xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
@@ -56,8 +56,6 @@ QList<Entry> readList(const QString& path) {
     }
     return entries;
 }
-
-}  // namespace
 
 TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
     QTemporaryDir dir;
@@ -117,3 +115,5 @@ TEST(UrlHistory, AnURLOpenedAgainMovesToTheTopWithItsNewInterval) {
     for (const QVariant& v : history.intervals()) intervals.append(v.toDouble());
     EXPECT_EQ(intervals, (QList<double>{5, 45, 30, 10}));
 }
+
+}  // namespace recent_documents_test

@@ -14,6 +14,8 @@
 #include "platform/Log.h"
 #include "text/Sorting.h"
 
+#include "support/LogCapture.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
@@ -37,7 +39,11 @@ using orvel::Url;
 using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
 
-namespace {
+namespace recording_test {
+
+using testsupport::captureLog;
+using testsupport::logged;
+using testsupport::logLock;
 
 // Every file below the folder (hidden ones too), relative to it, in order.
 QStringList filesBelow(const QString& folder) {
@@ -53,15 +59,9 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-std::mutex logLock;
-QStringList logLines;
-void captureLog(const QString& line) {
-    std::lock_guard guard(logLock);
-    logLines.append(line);
-}
 QStringList linesWith(const QString& text) {
     std::lock_guard guard(logLock);
-    return logLines.filter(text);
+    return logged.filter(text);
 }
 
 // A picture whose every pixel differs from its neighbours, so that a frame written
@@ -115,7 +115,7 @@ protected:
         Preferences::sharedPreferences().setRecordToSubFolder(true);
         {
             std::lock_guard guard(logLock);
-            logLines.clear();
+            logged.clear();
         }
         orvel::setLogSink(captureLog);
     }
@@ -147,8 +147,6 @@ protected:
     QString root;
     FakeTime time;
 };
-
-}  // namespace
 
 // The folder of a camera is named after its URL; the replay finds it by the same rule.
 TEST(RecordingFolders, NamedFromTheCameraURL) {
@@ -712,3 +710,5 @@ TEST_F(RecordingThreads, ReplayPlaysItsOwnFramesInOrder) {
     EXPECT_TRUE(stateOfViewToOpen(dict)->value(StateKey::Replay).toBool());
     Preferences::sharedPreferences().setReplayInterval(interval);
 }
+
+}  // namespace recording_test

@@ -6,7 +6,7 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace sizing_test {
 
 const QRectF screen(0, 0, 1920, 1200);
 
@@ -71,4 +71,4 @@ TEST(SizingModes, FourZoomStepsDoubleAndZoomOutUndoesZoomIn) {
     EXPECT_NEAR(100 * ZoomInFactor * ZoomOutFactor, 100, 1e-9);
 }
 
-}  // namespace
+}  // namespace sizing_test

@@ -22,7 +22,7 @@
 using namespace glimmerdeck;
 using Clock = std::chrono::steady_clock;
 
-namespace {
+namespace state_loader_test {
 
 // When each picture loader was asked for, as the states loader asks.
 struct Starts {
@@ -47,8 +47,6 @@ bool eventually(Condition condition, std::chrono::seconds bound = std::chrono::s
     }
     return true;
 }
-
-}  // namespace
 
 TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStopsTheRest) {
     home();
@@ -96,3 +94,5 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         app.setLoaderStageHook(nullptr);
     }
 }
+
+}  // namespace state_loader_test

@@ -11,7 +11,7 @@
 using namespace glimmerdeck;
 using namespace std::chrono_literals;
 
-namespace {
+namespace thread_counters_test {
 
 // Waits (a bounded while) until the condition holds.
 template <class Condition>
@@ -22,8 +22,6 @@ bool eventually(Condition condition) {
     }
     return condition();
 }
-
-}  // namespace
 
 TEST(ThreadCounters, DeltasAddUp) {
     ThreadCounters c;
@@ -126,3 +124,5 @@ TEST(WorkerThreadsThreads, QuittingWaitsForEveryWorkerWithABound) {
     EXPECT_TRUE(workers.waitForAll(10s));
     EXPECT_EQ(workers.running(), 0);
 }
+
+}  // namespace thread_counters_test

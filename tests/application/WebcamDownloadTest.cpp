@@ -15,7 +15,7 @@ using orvel::Url;
 using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
 
-namespace {
+namespace webcam_download_test {
 
 const std::string userAgentText = "Mozilla/5.0 (Macintosh; U; Intel Mac OS X; en) AppleWebKit (KHTML, like Gecko)";
 
@@ -31,8 +31,6 @@ struct LimitsGuard {
     WebcamDownloadLimits saved = webcamDownloadLimits();
     ~LimitsGuard() { setWebcamDownloadLimits(saved); }
 };
-
-}  // namespace
 
 TEST(WebcamDownload, DirectPictureComesBackWithoutScanning) {
     LoopbackHttpServer server;
@@ -241,3 +239,5 @@ TEST(WebcamDownload, SizeBoundAndTotalTime) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(type, "image/jpeg");
 }
+
+}  // namespace webcam_download_test

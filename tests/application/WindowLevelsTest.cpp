@@ -4,12 +4,11 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace window_levels_test {
 constexpr qint64 D = DesktopWindowLevel;
 constexpr qint64 I = DesktopIconWindowLevel;
 constexpr qint64 N = NormalWindowLevel;
 constexpr qint64 O = OverlayWindowLevel;
-}  // namespace
 
 TEST(WindowLevels, BandsAndTheDefaultLevelPreference) {
     EXPECT_EQ(levelBand(D + 1), PinnetLevelBand::Back);
@@ -82,3 +81,5 @@ TEST(WindowLevels, TheDesktopBandEndsBelowTheIconLevel) {
     EXPECT_EQ(moved.last(), I - 1);
     EXPECT_EQ(moved[full.size() - 2], I - 1);
 }
+
+}  // namespace window_levels_test

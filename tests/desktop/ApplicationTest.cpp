@@ -376,7 +376,7 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     QFile::remove(cacheFile);
 }
 
-namespace {
+namespace application_test {
 
 // Starts the real executable with its own home, lets it run, and quits it as a session
 // ending would.
@@ -423,8 +423,6 @@ ExecutableRun runExecutable(bool menuExtra) {
     result.preferences = orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
     return result;
 }
-
-}  // namespace
 
 TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
     for (bool menuExtra : {false, true}) {
@@ -616,3 +614,5 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     front->terminate(false, false);
     app->unlockWindows();
 }
+
+}  // namespace application_test

@@ -34,7 +34,7 @@ using desktop::waitUntil;
 using desktop::whenPanelIsActive;
 using desktop::xdotoolLater;
 
-namespace {
+namespace clipboard_and_panels_test {
 
 QImage stripes() {
     QImage raster(24, 16, QImage::Format_RGB888);
@@ -42,8 +42,6 @@ QImage stripes() {
     for (int x = 0; x < 24; ++x) raster.setPixel(x, 0, qRgb(0, 40, 220));
     return raster;
 }
-
-}  // namespace
 
 TEST(ClipboardOnTheDesktop, ACopiedPictureIsOfferedAsTIFFAndPNG) {
     orvel::Image picture(QSizeF(24, 16));
@@ -291,3 +289,5 @@ TEST(FilePanelsOnTheDesktop, TheFolderPresetReturnsTwoFoldersChosenTogether) {
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{dir.filePath(QStringLiteral("one")), dir.filePath(QStringLiteral("three"))}));
 }
+
+}  // namespace clipboard_and_panels_test

@@ -16,7 +16,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace favorites_test {
 
 QString picture(const QTemporaryDir& dir, const QString& name, QSize size) {
     QImage raster(size, QImage::Format_RGB888);
@@ -54,8 +54,6 @@ QStringList entriesFrom(const QMenu* menu, qsizetype first) {
     for (qsizetype i = first; i < items.size(); ++i) entries.append(items[i]->isSeparator() ? "-" : items[i]->text());
     return entries;
 }
-
-}  // namespace
 
 TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     clearFavorites();
@@ -183,3 +181,5 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     app->unlockWindows();
     app->closeAll(nullptr);
 }
+
+}  // namespace favorites_test

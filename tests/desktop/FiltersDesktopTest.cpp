@@ -37,7 +37,7 @@ using desktop::waitUntil;
 using desktop::xGeometry;
 using desktop::xOpacity;
 
-namespace {
+namespace filters_desktop_test {
 
 QRgb inverted(QRgb c) { return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c)); }
 
@@ -93,8 +93,6 @@ PinnetWindow* openCamera(PinnetDelegate& app, Camera& camera, const QRectF& fram
 }
 
 void closeAll(PinnetDelegate& app) { EXPECT_TRUE(desktop::closeAllPinnets(app)); }
-
-}  // namespace
 
 // The inspector's pop-up, opened and chosen with the pointer, gives the current webcam
 // pinnet the negative; the frames that arrive later come inverted too.
@@ -432,3 +430,5 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     screenshot(QStringLiteral("filters-menu-tv-back"));
     closeAll(*app);
 }
+
+}  // namespace filters_desktop_test

@@ -31,7 +31,7 @@ using desktop::RunningApplication;
 using desktop::showPinnet;
 using desktop::waitUntil;
 
-namespace {
+namespace focus_test {
 
 // Keeps the dragging grid a test sets from reaching the next one.
 struct GridGuard {
@@ -41,8 +41,6 @@ struct GridGuard {
 };
 
 QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
-
-}  // namespace
 
 // With another client focused, a click on a pinnet (or, in menu-extra mode, the hot
 // key) makes the application active: Up moves the pinnet by the grid, and space stops
@@ -213,3 +211,5 @@ TEST(FocusOnTheDesktop, ANewPinnetOpenedOverTheSessionBusLeavesTheFocusWhereItIs
     EXPECT_FALSE(applicationIsActive());
     EXPECT_TRUE(closeAllPinnets(*app));
 }
+
+}  // namespace focus_test

@@ -10,14 +10,19 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace glimmerdeck;
 using desktop::applicationIsActive;
 using desktop::clickAt;
 using desktop::closeAllPinnets;
+using desktop::hasTheFocus;
 using desktop::mapState;
 using desktop::pressKeys;
 using desktop::RunningApplication;
@@ -38,13 +43,14 @@ bool secondLaunch(const QStringList& arguments = {}) {
     return runServing(QStringLiteral(GLIMMERDECK_EXECUTABLE), arguments);
 }
 
-[[maybe_unused]] bool callActivate() {
-    return runServing(QStringLiteral("gdbus"),
-                      {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"), QStringLiteral("5"),
-                       QStringLiteral("--dest"), GlimmerdeckServer::serviceName, QStringLiteral("--object-path"),
-                       GlimmerdeckServer::objectPath, QStringLiteral("--method"),
-                       GlimmerdeckServer::interfaceName + QStringLiteral(".activate")});
+QStringList activateCall() {
+    return {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"), QStringLiteral("5"),
+            QStringLiteral("--dest"), GlimmerdeckServer::serviceName, QStringLiteral("--object-path"),
+            GlimmerdeckServer::objectPath, QStringLiteral("--method"),
+            GlimmerdeckServer::interfaceName + QStringLiteral(".activate")};
 }
+
+bool callActivate() { return runServing(QStringLiteral("gdbus"), activateCall()); }
 
 }  // namespace
 
@@ -72,11 +78,9 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
         const char* name;
         std::function<bool()> call;
     };
-    // The bus's activation call is left out for now: while other tests load the machine it
-    // brings every window back but at times leaves a pinnet, not the menu-bar window, with
-    // the keys. It is to come back with the mend of that hand-over.
     const Way ways[] = {
         {"a second launch", [] { return secondLaunch(); }},
+        {"the activation call", [] { return callActivate(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -87,6 +91,21 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
         EXPECT_TRUE(waitUntil([&] { return bar->geometry() == barPlace; })) << bar->geometry().x() << "," << bar->geometry().y();
         ASSERT_TRUE(hide());
     }
+
+    // Ctrl+H and the activation call reaching a busy application together (as while it
+    // opens pictures): served one after the other, the windows come back while Qt still
+    // holds the focus of the hidden menu-bar window, which has the keys again all the same,
+    // for the window manager and for the application alike.
+    ASSERT_TRUE(callActivate());
+    ASSERT_TRUE(waitUntil([&] { return allInState(all, viewable) && QApplication::activeWindow() == bar; }));
+    QProcess call;
+    call.start(QStringLiteral("gdbus"), activateCall());
+    ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+h")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // busy: nothing is served
+    ASSERT_TRUE(waitUntil([&] { return call.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(call.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && QApplication::activeWindow() == bar && hasTheFocus(bar); }));
+    ASSERT_TRUE(hide());
 
     // A second launch with a document hands it over, then brings everything back.
     QTemporaryDir dir;

@@ -18,7 +18,7 @@ using desktop::RunningApplication;
 using desktop::run;
 using desktop::waitUntil;
 
-namespace {
+namespace hot_key_test {
 
 const QString xdotool = QStringLiteral("xdotool");
 
@@ -32,8 +32,6 @@ bool numLockOn() {
     xcb_disconnect(c);
     return on;
 }
-
-}  // namespace
 
 TEST(HotKeyOnTheDesktop, ControlEscapeActivatesOnceOnReleaseAlsoWithNumLock) {
     RunningApplication app(true);
@@ -132,3 +130,5 @@ TEST(EventStateOnTheDesktop, ModifiersAndButtonsAreReadFromTheServer) {
     ASSERT_TRUE(run(xdotool, {QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([] { return !isMouseDown(); }, 3000));
 }
+
+}  // namespace hot_key_test

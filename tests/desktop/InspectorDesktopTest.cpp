@@ -30,7 +30,7 @@ using desktop::RunningApplication;
 using desktop::waitUntil;
 using desktop::xGeometry;
 
-namespace {
+namespace inspector_desktop_test {
 
 QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -57,8 +57,6 @@ QSizeF viewSize(PinnetDelegate& app, PinnetWindow* window) {
 
 // Lets the timer run for a number of ticks.
 void ticks(int n) { QTest::qWait(n * int(PinnetDelegate::tickInterval.count())); }
-
-}  // namespace
 
 TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) {
     RunningApplication app(false);
@@ -309,3 +307,5 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     EXPECT_TRUE(waitUntil([&] { return !server.requestsFor("/b.png").empty(); }, 10000));
     app->closeAll(nullptr);
 }
+
+}  // namespace inspector_desktop_test

@@ -21,7 +21,7 @@
 
 using desktop::waitUntil;
 
-namespace {
+namespace install_test {
 
 const QString Id = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
@@ -99,8 +99,6 @@ protected:
     QTemporaryDir prefix, home;
     QString picture;
 };
-
-}  // namespace
 
 TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
     const QStringList files = {
@@ -256,3 +254,5 @@ TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreErrors) {
         EXPECT_TRUE(run.err.contains(c.inErr)) << qPrintable(what + u'\n' + run.err);
     }
 }
+
+}  // namespace install_test

@@ -13,7 +13,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace interface_loader_test {
 
 class Owner : public InterfaceOwner {
 public:
@@ -42,8 +42,6 @@ public:
     int awakenings = 0;
     bool boundAtAwakening = false;
 };
-
-}  // namespace
 
 TEST(InterfaceLoader, BindsOutletsByNameAndClassThenAwakensTheOwner) {
     Owner owner;
@@ -185,3 +183,5 @@ TEST(InterfaceLoader, CreatesRegisteredClassesByNameAndAwakensThemBeforeTheOwner
     ASSERT_TRUE(root);
     EXPECT_FALSE(dynamic_cast<TestPanel*>(root.get()));
 }
+
+}  // namespace interface_loader_test

@@ -23,7 +23,7 @@
 
 using namespace glimmerdeck;
 
-namespace {
+namespace localized_launch_test {
 
 const char* const childResources = "GLIMMERDECK_TEST_LOCALIZED_RESOURCES";
 
@@ -112,8 +112,6 @@ void launchAndLook(const QString& resources) {
     orvel::setLocalizedStringLookup(nullptr);
 }
 
-}  // namespace
-
 TEST(LocalizedLaunch, WithLanguageDeTheMenusAndTheInspectorShowTheGermanTable) {
     const QString given = qEnvironmentVariable(childResources);
     if (!given.isEmpty()) {
@@ -136,3 +134,5 @@ TEST(LocalizedLaunch, WithLanguageDeTheMenusAndTheInspectorShowTheGermanTable) {
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
 }
+
+}  // namespace localized_launch_test

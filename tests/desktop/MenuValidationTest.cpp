@@ -19,7 +19,7 @@ using desktop::Kind;
 using desktop::Pinnets;
 using desktop::RunningApplication;
 
-namespace {
+namespace menu_validation_test {
 
 // A delegate that can offer the commands later parts of the application declare.
 struct OfferingDelegate : PinnetDelegate {
@@ -66,8 +66,6 @@ QString intervals(PinnetDelegate& delegate, QMenu* menu) {
     (void)delegate;
     return out.join(u' ');
 }
-
-}  // namespace
 
 TEST(MenuValidation, IntervalItemsMarkTheSetIntervalAndEncloseAGrownWaitingInterval) {
     RunningApplication app(false);
@@ -273,3 +271,5 @@ TEST(MenuValidation, InMenuExtraModeTheMenuBarSwitchIsDisabled) {
     EXPECT_FALSE(app->validateMenuItem(toggle));
     EXPECT_TRUE(app->validateMenuItem(activate));
 }
+
+}  // namespace menu_validation_test

@@ -18,7 +18,7 @@ using desktop::makeView;
 using desktop::run;
 using desktop::waitUntil;
 
-namespace {
+namespace menus_and_fading_test {
 
 // A cardinal property of a window as xprop reads it; -1 when it has none.
 qint64 xpropCardinal(WId window, const QString& name) {
@@ -29,8 +29,6 @@ qint64 xpropCardinal(WId window, const QString& name) {
         QRegularExpression(QStringLiteral("= (\\d+)")).match(QString::fromLatin1(xprop.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
-
-}  // namespace
 
 TEST(MenusOnTheDesktop, APopUpShowsTheMenuWithItsCornerAtThePointOfTheEventsWindow) {
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -129,3 +127,5 @@ TEST(FadingOnTheDesktop, APinnetFadesInAndOutFromItsViewsThreadThreads) {
     window.enableOpacity();
     orvel::WindowFading::setSleepFunction(nullptr);
 }
+
+}  // namespace menus_and_fading_test

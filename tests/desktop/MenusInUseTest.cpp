@@ -43,7 +43,7 @@ using desktop::waitUntil;
 using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
 
-namespace {
+namespace menus_in_use_test {
 
 const QString xdotool = QStringLiteral("xdotool");
 
@@ -95,8 +95,6 @@ QStringList titles(const QMenu* menu) {
     }
     return out;
 }
-
-}  // namespace
 
 TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurrentPinnet) {
     RunningApplication app(false);
@@ -374,3 +372,5 @@ TEST(MenusInUse, InMenuExtraModeTheStatusMenuActsAndItsMenuBarSwitchIsDisabled) 
     ASSERT_TRUE(choose(menu, {QStringLiteral("Close All")}));
     EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
 }
+
+}  // namespace menus_in_use_test

@@ -18,7 +18,7 @@ using desktop::waitUntil;
 using orvel::NameEditor;
 using orvel::NumberEditor;
 
-namespace {
+namespace name_editor_test {
 
 QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -78,8 +78,6 @@ void whenShown(std::function<void(NameEditor*)> drive) {
         });
     });
 }
-
-}  // namespace
 
 TEST(NameEditors, OKIsEnabledOnlyWhileTheFieldHoldsAName) {
     struct Case {
@@ -257,3 +255,5 @@ TEST(NameEditors, LoadingAnswersNoneWithoutAFile) {
     // A file whose root is another class gives no number editor.
     EXPECT_EQ(NumberEditor::loadEditorNamed(QStringLiteral("NameEditor"), QStringLiteral("Name:"), QStringLiteral("1")), nullptr);
 }
+
+}  // namespace name_editor_test

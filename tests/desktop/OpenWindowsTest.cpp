@@ -27,7 +27,7 @@ using desktop::makeView;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace open_windows_test {
 
 // A record as the open requests build it for a new picture.
 PinnetStateRef newRecord(const QString& url) {
@@ -80,8 +80,6 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size, 
     raster.fill(colour);
     return raster.save(path) ? path : QString();
 }
-
-}  // namespace
 
 TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDocument) {
     RunningApplication app(false);
@@ -316,3 +314,5 @@ TEST(OpeningWindows, TheShadowIsTheViewsFlagAndTheRecordBuiltBackSaysIt) {
         EXPECT_TRUE(closeAllPinnets(*app)) << c.what;
     }
 }
+
+}  // namespace open_windows_test

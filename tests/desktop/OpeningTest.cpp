@@ -26,7 +26,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace opening_test {
 
 // The views the loaders queued, taken out of the queue once every loader has ended.
 // The timer is stopped in these tests, so nothing else takes them.
@@ -41,8 +41,6 @@ QList<std::pair<std::shared_ptr<ImageView>, QVariantMap>> takeQueued(RunningAppl
     app->unlockWindows();
     return queued;
 }
-
-}  // namespace
 
 TEST(OpeningOnTheDesktop, PastingOpensTheClipboardsPictureAndBeepsWithoutOne) {
     RunningApplication app(false);
@@ -181,3 +179,5 @@ TEST(OpeningOnTheDesktop, TheOpenPanelsOpenFilesAndFoldersAndCancelOpensNothing)
     urls.sort();
     EXPECT_EQ(urls, (QStringList{file, folder}));
 }
+
+}  // namespace opening_test

@@ -15,7 +15,7 @@
 using desktop::clickAt;
 using desktop::waitUntil;
 
-namespace {
+namespace path_control_test {
 
 // Takes the URLs the desktop is asked to open, in place of the user's applications.
 class OpenedUrls : public QObject {
@@ -26,8 +26,6 @@ public slots:
 public:
     QList<QUrl> urls;
 };
-
-}  // namespace
 
 TEST(PathControls, ADoubleClickOnAComponentOpensWhatItLinksTo) {
     QTemporaryDir folder;
@@ -62,5 +60,7 @@ TEST(PathControls, ADoubleClickOnAComponentOpensWhatItLinksTo) {
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath()));
 }
+
+}  // namespace path_control_test
 
 #include "PathControlTest.moc"

@@ -33,7 +33,7 @@ using desktop::clickWith;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace picture_export_test {
 
 const QString lastType = QStringLiteral("LastImageFileType");
 
@@ -57,8 +57,6 @@ PinnetWindow* openFile(RunningApplication& app, const QString& path, QPoint at) 
                ? window
                : nullptr;
 }
-
-}  // namespace
 
 TEST(PictureExportOnTheDesktop, AMouseRestingOnAPinnetShowsItsToolTip) {
     RunningApplication app(false);
@@ -223,3 +221,5 @@ TEST(PictureExportOnTheDesktop, SaveAsHoldsAWebcamAndRemembersTheChosenFormat) {
     EXPECT_EQ(view->runMode(), mode);
     defaults.removeObjectForKey(lastType);
 }
+
+}  // namespace picture_export_test

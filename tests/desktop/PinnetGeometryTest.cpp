@@ -21,7 +21,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace pinnet_geometry_test {
 
 const QRgb Red = qRgb(220, 20, 40);
 
@@ -172,8 +172,6 @@ TEST(PinnetGeometryOnTheDesktop, AnimatedResizeStepsWithTheTimer) {
     Preferences::sharedPreferences().setWindowAnimation(false);
 }
 
-}  // namespace
-
 namespace {
 
 TEST(PinnetGeometryOnTheDesktop, MinimizedPinnetShowsItsPictureAsWindowIcon) {
@@ -221,3 +219,5 @@ TEST(PinnetGeometryOnTheDesktop, InspectorFrameIsClampedToWholeSizes) {
 }
 
 }  // namespace
+
+}  // namespace pinnet_geometry_test

@@ -36,7 +36,7 @@ using desktop::RunningApplication;
 using desktop::run;
 using desktop::waitUntil;
 
-namespace {
+namespace pinnet_window_test {
 
 const QString xdotool = QStringLiteral("xdotool");
 
@@ -118,8 +118,6 @@ QString qtPoint(QPointF modelPoint) {
     const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 0);
     return QString::number(qRound(qt.x())) + u' ' + QString::number(qRound(qt.y()));
 }
-
-}  // namespace
 
 TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStacksByLevel) {
     RunningApplication app(false);
@@ -457,3 +455,5 @@ TEST(PinnetWindowOnTheDesktop, TranslucencyFollowsTheCompositorThatOwnsTheScreen
     server.kill();
     server.waitForFinished();
 }
+
+}  // namespace pinnet_window_test

@@ -27,7 +27,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace preferences_panel_test {
 
 // Puts back every preference and the tool-tip switch the tests change.
 struct SavedPreferences {
@@ -106,8 +106,6 @@ QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-}  // namespace
 
 TEST(PreferencesPanelOnTheDesktop, TypedNumbersAreStoredBoundedAndShownAsStored) {
     SavedPreferences saved;
@@ -445,3 +443,5 @@ TEST(ProcessesPanelOnTheDesktop, StaysClosedInMenuExtraMode) {
     EXPECT_FALSE(panel->isVisible());
     app->threadCounters().addStatesLoading(-1);
 }
+
+}  // namespace preferences_panel_test

@@ -12,6 +12,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
+#include "support/LogCapture.h"
+
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +33,11 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace recording_commands_test {
+
+using testsupport::captureLog;
+using testsupport::logged;
+using testsupport::logLock;
 
 qsizetype framesBelow(const QString& folder) {
     qsizetype n = 0;
@@ -83,15 +89,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-std::mutex logLock;
-QStringList logLines;
-void captureLog(const QString& line) {
-    std::lock_guard guard(logLock);
-    logLines << line;
-}
-
-}  // namespace
 
 // A camera pinnet titled Harbour records raw frames from the record command, its items
 // showing the mode; the replay command then opens a replay pinnet titled after it, once
@@ -422,12 +419,12 @@ TEST(RecordingOnTheDesktop, AReplayOfFramesThatDoNotDecodeFailsOnce) {
     app->setBeepFunction([&] { ++beeps; });
     {
         std::lock_guard guard(logLock);
-        logLines.clear();
+        logged.clear();
     }
     orvel::setLogSink(captureLog);
     const auto failures = [] {
         std::lock_guard guard(logLock);
-        return logLines.filter(QRegularExpression("^Failed: "));
+        return logged.filter(QRegularExpression("^Failed: "));
     };
 
     testsupport::LoopbackHttpServer server;
@@ -449,3 +446,5 @@ TEST(RecordingOnTheDesktop, AReplayOfFramesThatDoNotDecodeFailsOnce) {
     orvel::setLogSink(nullptr);
     EXPECT_TRUE(desktop::closeAllPinnets(*app));
 }
+
+}  // namespace recording_commands_test

@@ -12,6 +12,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
+#include "support/LogCapture.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -26,18 +28,16 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace server_bounds_test {
 
-std::mutex logLock;
-QStringList logLines;
-void captureLog(const QString& line) {
-    std::lock_guard guard(logLock);
-    logLines.append(line);
-}
+using testsupport::captureLog;
+using testsupport::logged;
+using testsupport::logLock;
+
 QStringList linesWith(const QString& part) {
     std::lock_guard guard(logLock);
     QStringList found;
-    for (const QString& line : logLines)
+    for (const QString& line : logged)
         if (line.contains(part)) found.append(line);
     return found;
 }
@@ -83,8 +83,6 @@ qsizetype queuedViews(RunningApplication& app) {
     app->unlockWindows();
     return count;
 }
-
-}  // namespace
 
 TEST(ServerBounds, SixtyURLsOverTheBusLoadSixteenAtOnceAndAllOpen) {
     RunningApplication app(false);
@@ -146,3 +144,5 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     EXPECT_EQ(queuedViews(app), 22);
     orvel::setLogSink(nullptr);
 }
+
+}  // namespace server_bounds_test

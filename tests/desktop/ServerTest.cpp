@@ -20,7 +20,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace server_test {
 
 // Calls the running application's openURL as another process does, with the event loop
 // running so the application can answer; the printed answer, or empty.
@@ -50,8 +50,6 @@ QList<PinnetState> queuedRecords(RunningApplication& app) {
 }
 
 QByteArray pngBytes(int width, int height) { return testsupport::encodedPicture(width, height); }
-
-}  // namespace
 
 TEST(Server, OpenURLOverTheSessionBusAnswersAndOpensAsAURLPanelWould) {
     RunningApplication app(false);
@@ -140,3 +138,5 @@ TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {
     other.unregisterService(GlimmerdeckServer::serviceName);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
+
+}  // namespace server_test

@@ -18,7 +18,7 @@
 using desktop::clickAt;
 using desktop::waitUntil;
 
-namespace {
+namespace special_windows_desktop_test {
 
 bool exposed(const QWidget& window) {
     return waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
@@ -35,8 +35,6 @@ public:
     QTableView* rasteredView() const override { return table; }
     QTableView* table;
 };
-
-}  // namespace
 
 TEST(SpecialWindowsOnTheDesktop, ADoubleClickOnTheBarMinimizesItsWindow) {
     QWidget window;
@@ -90,3 +88,5 @@ TEST(SpecialWindowsOnTheDesktop, ThePrintDialogIsASheetOfTheViewsWindow) {
     dialog->reject();
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
 }
+
+}  // namespace special_windows_desktop_test

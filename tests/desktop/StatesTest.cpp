@@ -19,7 +19,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace states_test {
 
 QString statesFolder() { return orvel::pathInApplicationSupportDirectory(u"Glimmerdeck"); }
 
@@ -77,8 +77,6 @@ QStringList stateItems(const QMenu* menu) {
     }
     return titles;
 }
-
-}  // namespace
 
 TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     freshStates();
@@ -280,3 +278,5 @@ TEST(StatesOnTheDesktop, NamesThatLeaveTheStatesFolderAreRefused) {
     EXPECT_TRUE(app->stateFiles().isEmpty());
     EXPECT_FALSE(app->hasState());
 }
+
+}  // namespace states_test

@@ -27,7 +27,7 @@ using desktop::waitUntil;
 
 using testsupport::solidImage;
 
-namespace {
+namespace tool_tips_test {
 
 class TextCell : public ExpansionCell {
 public:
@@ -48,8 +48,6 @@ QRectF anchorAround(QPoint qtPoint) {
 }
 
 bool viewable(const QWidget* w) { return w->isVisible() && mapState(w) == QLatin1String("IsViewable"); }
-
-}  // namespace
 
 TEST(ToolTipsOnTheDesktop, ImageTipHidesWhenThePointerLeavesItsAnchor) {
     const QPoint inside(400, 300);
@@ -165,3 +163,5 @@ TEST(AlertWindowsOnTheDesktop, ANamedAlertIsDraggedAndKeepsItsFrameAnUnnamedOneS
     EXPECT_TRUE(frameAutosaveName(nullptr).isNull());
     removeFrameUsingName(name, defaults);
 }
+
+}  // namespace tool_tips_test

@@ -20,7 +20,7 @@ using namespace glimmerdeck;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 
-namespace {
+namespace url_panel_test {
 
 QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -108,8 +108,6 @@ protected:
         QTest::qWait(50);
     }
 };
-
-}  // namespace
 
 TEST_F(URLPanelOnTheDesktop, OpensFromTheMenuAndOpensCamerasWithTheIntervalClampedToItsRange) {
     HistoryGuard history;
@@ -226,3 +224,5 @@ TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     EXPECT_EQ(panel->url->currentText(), "http://127.0.0.1:9/lighthouse.jpg");
     EXPECT_EQ(panel->interval->text(), "77.5");
 }
+
+}  // namespace url_panel_test

@@ -18,7 +18,7 @@
 using namespace glimmerdeck;
 using desktop::waitUntil;
 
-namespace {
+namespace update_check_test {
 
 std::string updateList(const char* version) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -34,8 +34,6 @@ struct Panel {
     Qt::TextFormat titleFormat = Qt::AutoText, messageFormat = Qt::AutoText;
     QStringList buttons;
 };
-
-}  // namespace
 
 // The application's update action shows its panels as plain text, whatever the list
 // holds, and the button the user presses ends them.
@@ -112,3 +110,5 @@ TEST(UpdateCheckOnTheDesktop, TheActionsPanelsShowTextAndTheClickedButtonClosesT
     }
     orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
 }
+
+}  // namespace update_check_test

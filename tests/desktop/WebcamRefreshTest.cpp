@@ -137,7 +137,7 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
     app->releaseWindows();
 }
 
-namespace {
+namespace webcam_refresh_test {
 
 QByteArray pngOf(QRgb colour) { return testsupport::encodedPicture(60, 40, "PNG", colour); }
 
@@ -146,8 +146,6 @@ QRgb screenPixel(QPointF modelPoint) {
     const QPointF qt = orvel::qtTopLeftFromModel(modelPoint, 1);
     return screen->grabWindow(0, int(qt.x()), int(qt.y()), 1, 1).toImage().pixel(0, 0);
 }
-
-}  // namespace
 
 // A webcam pinnet on the screen at interval 1: a cut-off picture never reaches the
 // screen, the next whole one does.
@@ -240,3 +238,5 @@ TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     app->unlockWindows();
     EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty() && app->windows().isEmpty(); }, 10000));
 }
+
+}  // namespace webcam_refresh_test

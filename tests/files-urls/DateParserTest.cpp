@@ -2,6 +2,10 @@
 #include "platform/CalendarDates.h"
 #include "platform/Log.h"
 
+#include "support/QtPrinters.h"
+
+#include "support/LogCapture.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -10,12 +14,10 @@
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-QStringList logged;
-void captureLog(const QString& line) { logged.append(line); }
+using testsupport::captureLog;
+using testsupport::logged;
 
 // Runs a test body in a given local time zone, restoring the previous one after.
 class LocalZone {

@@ -14,7 +14,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace file_attributes_test {
 
 class FileAttributesTest : public testsupport::FileTest {};
 
@@ -26,8 +26,6 @@ bool runUntil(const std::function<bool()>& condition) {
     for (int i = 0; i < 200 && !condition(); ++i) runForTimeInterval(0.025);
     return condition();
 }
-
-}  // namespace
 
 TEST_F(FileAttributesTest, BothDatesSetTogetherOrNotAtAll) {
     REQUIRE_USER_ATTRIBUTES();
@@ -247,3 +245,5 @@ TEST_F(FileAttributesTest, BatchedCommentsAndLabels) {
     EXPECT_TRUE(runUntil([&] { return finderLabel(files[11]) == 3; }));
     EXPECT_EQ(finderLabel(files[0]), 5u);
 }
+
+}  // namespace file_attributes_test

@@ -6,6 +6,8 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+#include "support/LogCapture.h"
+
 #include <QDirIterator>
 
 #include <pwd.h>
@@ -23,12 +25,8 @@ using namespace orvel;
 
 namespace {
 
-std::mutex logLock;
-QStringList logLines;
-void captureLog(const QString& line) {
-    std::lock_guard guard(logLock);
-    logLines.append(line);
-}
+using testsupport::captureLog;
+using testsupport::logged;
 
 QString loginName() {
     const passwd* entry = ::getpwuid(::geteuid());
@@ -39,7 +37,7 @@ class FileOperationsTest : public testsupport::FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        logLines.clear();
+        logged.clear();
         setLogSink(captureLog);
     }
 
@@ -268,13 +266,13 @@ TEST_F(FileOperationsTest, RemovingAnEmptyFolder) {
 TEST_F(FileOperationsTest, RemovingNothingSucceedsQuietly) {
     EXPECT_TRUE(removePath(path("missing")));
     EXPECT_FALSE(removePath(QString()));
-    EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
 
     write("tree/a/b/file");
     link(path("nowhere"), "tree/dangling");
     EXPECT_TRUE(removePath(path("tree")));
     EXPECT_FALSE(QFileInfo::exists(path("tree")));
-    EXPECT_TRUE(logLines.isEmpty());
+    EXPECT_TRUE(logged.isEmpty());
 }
 
 TEST_F(FileOperationsTest, ALinkToAFolderIsRemovedAsALink) {
@@ -289,7 +287,7 @@ TEST_F(FileOperationsTest, ALinkToAFolderIsRemovedAsALink) {
     link(path("elsewhere"), "installed/link");
     write("installed/file");
     directory(path("installed"), {"link", "file", "missing"});
-    EXPECT_EQ(logLines, QStringList({"Removed: " + path("installed/link"), "Removed: " + path("installed/file")}));
+    EXPECT_EQ(logged, QStringList({"Removed: " + path("installed/link"), "Removed: " + path("installed/file")}));
     EXPECT_EQ(read(path("elsewhere/kept.txt")), "kept");
     EXPECT_TRUE(QFileInfo(path("installed")).isDir());
 }
@@ -303,7 +301,7 @@ TEST_F(FileOperationsTest, AFailedRemovalIsLogged) {
     }
     EXPECT_FALSE(removePath(path("guarded")));
     EXPECT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(logLines, QStringList("Couldn't remove path " + path("guarded")));
+    EXPECT_EQ(logged, QStringList("Couldn't remove path " + path("guarded")));
 }
 
 TEST_F(FileOperationsTest, UnlinkAndRmdir) {

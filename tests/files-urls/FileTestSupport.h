@@ -19,14 +19,7 @@
 #include <algorithm>
 #include <memory>
 
-#include <ostream>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '(' << list.join(QStringLiteral(", ")).toStdString() << ')';
-}
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+#include "support/QtPrinters.h"
 
 namespace testsupport {
 

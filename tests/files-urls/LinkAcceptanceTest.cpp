@@ -2,16 +2,14 @@
 
 #include "files-urls/LinkAcceptanceTables.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace orvel;
 using namespace orvel::linktables;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "support/LoopbackHttpServer.h"
 
+#include "support/LogCapture.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -24,6 +26,9 @@ using testsupport::HttpAnswer;
 using testsupport::LoopbackHttpServer;
 
 namespace {
+
+using testsupport::captureLog;
+using testsupport::logged;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -651,8 +656,6 @@ TEST(DownloadFiles, FileURLsGiveTypeAndLengthButNoStatus) {
 }
 
 namespace {
-QStringList logged;
-void captureLog(const QString& line) { logged.append(line); }
 }  // namespace
 
 TEST(DownloadFiles, InvalidDownloadsAreLoggedWithoutCredentials) {

@@ -4,15 +4,13 @@
 #include "text/PathComponents.h"
 #include "text/PathStrings.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
-namespace {
+namespace url_canonical_forms_test {
 
 QString str(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
@@ -328,4 +326,4 @@ TEST(URLCanonicalForms, PathsWithTheHostAsOneComponent) {
     expectComponentsFit(path, u"/m"_qs);
 }
 
-}  // namespace
+}  // namespace url_canonical_forms_test

@@ -1,14 +1,12 @@
 #include "files-urls/URLComponents.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
-namespace {
+namespace url_components_test {
 
 Url url(const char* s) {
     const QString text = QString::fromUtf8(s);
@@ -238,4 +236,4 @@ TEST(URLComponents, TextsFromURLText) {
     EXPECT_TRUE(fileSystemPathHFSStyle(url("mailto:a@b.c")).isNull());
 }
 
-}  // namespace
+}  // namespace url_components_test

@@ -1,14 +1,14 @@
 #include "files-urls/URLConstruction.h"
 
+#include "support/QtPrinters.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-namespace {
+namespace url_construction_test {
 
 // The URL's text, or "nil" for no URL.
 QString text(const Url& url) { return url.isNull() ? QStringLiteral("nil") : url.absoluteString(); }
@@ -340,8 +340,6 @@ TEST(URLConstruction, WebViewForms) {
     EXPECT_TRUE(WebKitStringURL(QString()).isNull());
 }
 
-}  // namespace
-
 namespace {
 template <typename T>
 concept ResolvesWith = requires(Url base, QString link, T v) { URLRelativeTo(base, link, v); };
@@ -355,3 +353,5 @@ static_assert(ResolvesWith<TextEncoding> && ResolvesWith<int> && !ResolvesWith<b
 static_assert(MakesWithThird<bool> && !MakesWithThird<TextEncoding> && !MakesWithThird<int>);
 static_assert(MakesWithFourth<TextEncoding> && !MakesWithFourth<bool>);
 }  // namespace
+
+}  // namespace url_construction_test

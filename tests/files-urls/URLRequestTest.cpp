@@ -4,11 +4,16 @@
 #include "files-urls/URLResponse.h"
 #include "platform/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
 namespace {
+
+using testsupport::captureLog;
+using testsupport::logged;
 Url url(const char* text) { return Url::fromString(QString::fromUtf8(text)); }
 const QString referrerText = QStringLiteral("http://example.com/page");
 const QString agent = QStringLiteral("Agent/1");
@@ -102,8 +107,6 @@ TEST(URLRequest, ReferrerRule) {
 }
 
 namespace {
-QStringList logged;
-void captureLog(const QString& line) { logged.append(line); }
 }  // namespace
 
 TEST(URLRequest, PostBodies) {

@@ -7,13 +7,11 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace attributed_string_editing_test {
 
 const QString Mark = QStringLiteral("Mark");
 
 QVariant boldFont() { return QVariant::fromValue(font(QStringLiteral("Serif"), 12, true)); }
-
-}  // namespace
 
 TEST(AttributedStringEditing, TextGoesInByKind) {
     AttributedString s = rich({{"ab", mark("A")}});
@@ -227,3 +225,5 @@ TEST(AttributedStringEditing, TwinsRunThePlainAlgorithms) {
     EXPECT_EQ(composed.string(), u"\u00E9x");
     EXPECT_EQ(marks(composed), u"AB");
 }
+
+}  // namespace attributed_string_editing_test

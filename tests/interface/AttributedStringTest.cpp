@@ -13,7 +13,7 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace attributed_string_test {
 
 // "abc" with the markers A, B and C.
 AttributedString abc() { return rich({{"a", mark("A")}, {"b", mark("B")}, {"c", mark("C")}}); }
@@ -32,8 +32,6 @@ void expectCanonicalRuns(const AttributedString& s) {
         EXPECT_NE(runs[k - 1].attributes, runs[k].attributes) << "runs " << k - 1 << " and " << k << " not merged";
     }
 }
-
-}  // namespace
 
 TEST(AttributedString, ReplacedAndInsertedTextTakesItsAttributesByTheInheritanceRule) {
     const struct {
@@ -240,3 +238,5 @@ TEST(AttributedStringThreads, ConstReadsAfterEditsRunSideBySide) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+}  // namespace attributed_string_test

@@ -7,7 +7,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace bezier_paths_test {
 
 using Type = BezierPath::ElementType;
 
@@ -28,8 +28,6 @@ QList<Type> types(const BezierPath& path) {
     for (const BezierPath::Element& e : path.elements()) list.append(e.type);
     return list;
 }
-
-}  // namespace
 
 TEST(BezierPaths, TheRoundedRectangleKeepsOrCapsItsRadius) {
     struct Case {
@@ -180,3 +178,5 @@ TEST(BezierPaths, FramedBoxesFillAndOutline) {
         EXPECT_LT(QColor::fromRgba(image.pixel(15, 2)).red(), inside.red()) << small;
     }
 }
+
+}  // namespace bezier_paths_test

@@ -195,7 +195,7 @@ TEST(BitmapFilters, TintAddsEachChannelsAmountWithinRange) {
     EXPECT_EQ(four.pixel(0, 0), (Samples{10, 46, 81, 100, 100}));
 }
 
-namespace {
+namespace bitmap_filters_test {
 
 std::vector<std::pair<qint64, qint64>> visited;
 void recordPosition(unsigned char* pixel, quint64 colors, qint64 x, qint64 y) {
@@ -203,8 +203,6 @@ void recordPosition(unsigned char* pixel, quint64 colors, qint64 x, qint64 y) {
     pixel[0] = (unsigned char)(visited.size() * 10);
     pixel[colors - 1] = 255;  // colour above a translucent alpha
 }
-
-}  // namespace
 
 TEST(BitmapFilters, PixelCallbackVisitsRowsFromTheTopWithPositionsCountedFromTheBottomRight) {
     visited.clear();
@@ -365,3 +363,5 @@ TEST(BitmapFilters, NegativeInvertsColoursAndKeepsAlpha) {
     EXPECT_EQ(&invertRGB(grayAlpha.view), &grayAlpha.view);
     EXPECT_EQ(grayAlpha.pixel(1, 0), (Samples{225, 255}));
 }
+
+}  // namespace bitmap_filters_test

@@ -10,15 +10,13 @@
 
 using namespace orvel;
 
-namespace {
+namespace combo_box_history_test {
 
 QStringList items(const QComboBox& box) {
     QStringList out;
     for (int i = 0; i < box.count(); ++i) out.append(box.itemText(i));
     return out;
 }
-
-}  // namespace
 
 TEST(ComboBoxHistory, AddingKeepsTheNewestFirstOnceAndWithinTheMaximum) {
     fixtures::ensureOffscreenApplication();
@@ -109,3 +107,5 @@ TEST(ComboBoxHistory, TheDelegateCountsOpenBoxesByIdentity) {
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->anyComboBoxVisible());
 }
+
+}  // namespace combo_box_history_test

@@ -23,7 +23,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace controls_test {
 
 class ControlsTest : public ::testing::Test {
 protected:
@@ -54,8 +54,6 @@ public:
     }
     int count = 0;
 };
-
-}  // namespace
 
 TEST_F(ControlsTest, ActionAndTargetAreSetTogetherAndTakenOver) {
     Receiver receiver;
@@ -304,3 +302,5 @@ TEST_F(ControlsTest, PathControlsExpandAndAbbreviateTheHomeFolder) {
     EXPECT_EQ(control.path(), home.path() + QStringLiteral("/x"));
     qputenv("HOME", savedHome);
 }
+
+}  // namespace controls_test

@@ -19,7 +19,7 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace document_types_test {
 
 const QString Null;
 
@@ -37,8 +37,6 @@ protected:
 };
 
 const QVariantMap Stale{{QStringLiteral("stale"), 1}};
-
-}  // namespace
 
 TEST(DocumentTypes, TheTablesHaveTheirEntriesInOrder) {
     const QStringList text = TextFileTypes();
@@ -227,3 +225,5 @@ TEST(DocumentTypesThreads, TheProcessWideValuesAreBuiltOnceFromAnyThread) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+}  // namespace document_types_test

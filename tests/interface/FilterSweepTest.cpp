@@ -16,7 +16,7 @@
 using namespace orvel;
 using fixtures::Buffer;
 
-namespace {
+namespace filter_sweep_test {
 
 struct Operation {
     std::string name;
@@ -83,8 +83,6 @@ void expectColoursWithinAlpha(const BitmapView& view, const std::string& what) {
     }
 }
 
-}  // namespace
-
 TEST(FilterSweep, ColoursStayWithinTheirAlphaAfterEveryOperation) {
     for (const Operation& operation : operations()) {
         QImage picture = fixtures::randomPicture(23, 17, QImage::Format_RGBA8888_Premultiplied, 5);
@@ -126,3 +124,5 @@ TEST(FilterSweep, EveryOperationOnTinyOddAndPaddedPictures) {
         }
     }
 }
+
+}  // namespace filter_sweep_test

@@ -14,7 +14,7 @@ using testsupport::HttpAnswer;
 using testsupport::HttpRequestRecord;
 using testsupport::LoopbackHttpServer;
 
-namespace {
+namespace html_import_test {
 
 class HTMLImport : public testsupport::FileTest {
 protected:
@@ -31,8 +31,6 @@ bool hasAttachmentNamed(const AttributedString& text, const QString& name) {
     }
     return false;
 }
-
-}  // namespace
 
 TEST_F(HTMLImport, RemoteResourcesAreNeverRequested) {
     LoopbackHttpServer server;
@@ -107,3 +105,5 @@ TEST_F(HTMLImport, DeclaredCharacterSetsDecode) {
     EXPECT_EQ(initWithHTML("<p>\xC3\xA9t\xC3\xA9</p>", Url(), nullptr)->string(), u"\u00E9t\u00E9");
     EXPECT_FALSE(initWithHTML(QByteArray(), Url(), nullptr));
 }
+
+}  // namespace html_import_test

@@ -23,7 +23,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace help_actions_test {
 
 // What the desktop is asked to open, caught before any handler of the machine runs.
 class UrlCatcher : public QObject {
@@ -86,8 +86,6 @@ protected:
     bool hadEmail = false;
     int bundles = 0;
 };
-
-}  // namespace
 
 TEST(SystemVersion, TheBinaryCodedFormAndTheThreeNumbers) {
     const SystemVersion tenFourEleven{10, 4, 11}, tenSixEight{10, 6, 8};
@@ -265,5 +263,7 @@ TEST_F(HelpActionsTest, InterfaceFilesReachTheActionsTheirOwnerLacks) {
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://forum.example.test/")));
 }
+
+}  // namespace help_actions_test
 
 #include "HelpActionsTest.moc"

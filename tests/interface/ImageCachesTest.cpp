@@ -15,7 +15,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace image_caches_test {
 
 QImage solidRaster(int w, int h, QRgb colour) {
     QImage raster(w, h, QImage::Format_RGB888);
@@ -42,8 +42,6 @@ QString makeBundle(const QTemporaryDir& dir, const QString& name, const QString&
 QRgb colourOf(const ImagePtr& image, int x = 0, int y = 0) {
     return bestRepresentation(*image)->bitmap().pixel(x, y);
 }
-
-}  // namespace
 
 TEST(ImageCaches, NamedPicturesAreReadOnceAndMissesAreNotStored) {
     QTemporaryDir dir;
@@ -210,3 +208,5 @@ TEST(ImageCaches, PicturesFromPasteboards) {
     ASSERT_TRUE(provided);
     EXPECT_EQ(colourOf(provided, 2, 2), qRgb(1, 2, 3));
 }
+
+}  // namespace image_caches_test

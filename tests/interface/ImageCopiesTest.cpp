@@ -18,7 +18,7 @@
 using namespace orvel;
 using fixtures::encode;
 
-namespace {
+namespace image_copies_test {
 
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb Green = qRgb(0, 255, 0);
@@ -101,8 +101,6 @@ QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     segment.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
-
-}  // namespace
 
 TEST(ImageCopies, BitmapCopiesAreOneFilterableRasterOfTheSizeOrNothing) {
     const ImagePtr source = pictureOf(quadrants(40, 20));
@@ -394,3 +392,5 @@ TEST(ImageExport, EncodingsAndNativeBytes) {
     EXPECT_EQ(rasterOf(back).pixel(15, 7), Yellow);
     EXPECT_TRUE(bestRepresentationData(*png).startsWith("II*") || bestRepresentationData(*png).startsWith("MM"));
 }
+
+}  // namespace image_copies_test

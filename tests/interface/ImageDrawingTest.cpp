@@ -12,7 +12,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace image_drawing_test {
 
 const QRgb White = qRgb(255, 255, 255);
 const QRgb Red = qRgb(255, 0, 0);
@@ -63,8 +63,6 @@ struct Canvas {
         return image.pixel(x, y) | 0xFF000000u;
     }
 };
-
-}  // namespace
 
 TEST(ImageDrawing, CenteredKeepsFractionalOriginsAndOverflowsEqually) {
     struct Case {
@@ -429,3 +427,5 @@ TEST(ImageDrawing, ShadowIsDrawnBelowOnScreenOnly) {
                                   1.0, imageShadow()));
     printer.end();
 }
+
+}  // namespace image_drawing_test

@@ -15,11 +15,9 @@
 
 using namespace orvel;
 
-namespace {
+namespace image_file_types_test {
 
 std::string show(const QString& s) { return s.isNull() ? "nil" : '"' + s.toStdString() + '"'; }
-
-}  // namespace
 
 TEST(ImageFileTypes, ExtensionForType) {
     struct Case {
@@ -230,3 +228,5 @@ TEST(ImageFileTypesThreads, FirstUseFromManyThreads) {
     for (std::thread& t : threads) t.join();
     for (const QStringList* list : seen) EXPECT_EQ(list, seen[0]);
 }
+
+}  // namespace image_file_types_test

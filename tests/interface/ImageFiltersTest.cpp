@@ -16,7 +16,7 @@ using fixtures::samplesAt;
 
 using Samples = std::vector<int>;
 
-namespace {
+namespace image_filters_test {
 
 ImagePtr pictureOf(std::initializer_list<ImageRepPtr> reps, QSizeF size = QSizeF(4, 4)) {
     auto image = std::make_shared<Image>(size);
@@ -36,8 +36,6 @@ ImageRepPtr pdf() { return ImageRep::makeScalable(ImageRep::Kind::PDF, QRectF(0,
 QRgb at(const ImagePtr& image, int x, int y) {
     return image->representations().front()->bitmap().pixelColor(x, y).rgba();
 }
-
-}  // namespace
 
 TEST(ImageFilters, CanFilterWhenSomeRepresentationIsAFilterableBitmap) {
     const ImageRepPtr bitmap = ImageRep::makeBitmap(QImage(4, 4, QImage::Format_RGB888));
@@ -250,3 +248,5 @@ TEST(ImageFilters, EveryOperationOnTinyAndOddPictures) {
         }
     }
 }
+
+}  // namespace image_filters_test

@@ -17,7 +17,7 @@ using namespace orvel;
 using fixtures::encode;
 using fixtures::noisyPicture;
 
-namespace {
+namespace image_loading_test {
 
 struct Whole {
     const char* name;
@@ -64,8 +64,6 @@ QByteArray jpegWithOrientation(const QByteArray& jpeg) {
     segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
-
-}  // namespace
 
 TEST(ImageLoading, WholeDownloadsDecodeAndCutOnesAreRefused) {
     for (const Whole& whole : wholePictures()) {
@@ -435,3 +433,5 @@ TEST(ImageLoadingThreads, DecodesOnManyThreadsAtOnce) {
     for (std::thread& t : threads) t.join();
     for (int count : decoded) EXPECT_EQ(count, int(pictures.size()) * 3);
 }
+
+}  // namespace image_loading_test

@@ -35,7 +35,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace interface_localization_test {
 
 // The installed lookup of these tests: it records every key asked for and answers the
 // translations the test gives.
@@ -115,8 +115,6 @@ const QByteArray dialogUi = R"(<?xml version="1.0" encoding="UTF-8"?>
  </layout>
 </widget></ui>
 )";
-
-}  // namespace
 
 TEST_F(Localization, AWindowIsWalkedInOrderWithItsSkipsAndItsCurrentTabPageTwice) {
     QTemporaryDir dir;
@@ -490,3 +488,5 @@ TEST_F(StringsWriter, TheShippedEnglishTablesAreWhatTheToolWritesNow) {
             << qPrintable(table) << " is out of date: run write-strings on resources/ and commit what it writes";
     }
 }
+
+}  // namespace interface_localization_test

@@ -11,7 +11,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace menu_items_test {
 
 class MenuItemsTest : public ::testing::Test {
 protected:
@@ -32,8 +32,6 @@ QString unit(char16_t c) { return QString(QChar(c)); }
 
 // Channels 0..255 of a pixel, un-premultiplied.
 QColor pixel(const QImage& image, int x, int y) { return QColor::fromRgba(image.pixel(x, y)); }
-
-}  // namespace
 
 TEST_F(MenuItemsTest, TheKeyEquivalentParser) {
     struct Case {
@@ -199,3 +197,5 @@ TEST_F(MenuItemsTest, ColourSwatches) {
     setColorImage(&item, red, true);
     EXPECT_EQ(item.icon().availableSizes().value(0), QSize(24, 12));
 }
+
+}  // namespace menu_items_test

@@ -23,7 +23,7 @@
 using namespace orvel;
 using fixtures::menuTitles;
 
-namespace {
+namespace menus_test {
 
 class MenusTest : public ::testing::Test {
 protected:
@@ -51,8 +51,6 @@ QAction* add(QMenu& menu, const QString& title, bool enabled = true) {
 }
 
 void processDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-}  // namespace
 
 TEST_F(MenusTest, ContextualMenuLeavesOutDisabledItemsEmptiedSubmenusAndStraySeparators) {
     QMenu menu;
@@ -449,3 +447,5 @@ TEST_F(MenusTest, TheSharedNoContextualMenuItemsViewIsMadeOnceAndForgottenWhenGo
     EXPECT_TRUE(again);
     delete again;
 }
+
+}  // namespace menus_test

@@ -16,7 +16,7 @@ using fixtures::samplesAt;
 
 using Samples = std::vector<int>;
 
-namespace {
+namespace neighbourhood_filters_test {
 
 constexpr qint32 identity[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
 constexpr qint32 blur1[9] = {1, 2, 1, 2, 16, 2, 1, 2, 1};
@@ -45,8 +45,6 @@ qint32 recordCallback(qint32 value, qint32 centre, qint64 remainder) {
 }
 
 qint32 passValue(qint32 value, qint32, qint64) { return value; }
-
-}  // namespace
 
 TEST(NeighbourhoodFilters, ConvolutionSumsTheWindowAndDividesTowardsZero) {
     QImage dot = grayPicture(5, 5, 0, {{{2, 2}, 255}});
@@ -320,3 +318,5 @@ TEST(NeighbourhoodFilters, EntropyMeasuresTheRectangleOnThePicture) {
     QImage argb(2, 2, QImage::Format_ARGB32);
     EXPECT_FALSE(measure(bitmapView(argb), QRectF(0, 0, 2, 2), r));
 }
+
+}  // namespace neighbourhood_filters_test

@@ -11,7 +11,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace pasteboard_test {
 
 Url url(const char* text) { return Url::fromString(QString::fromUtf8(text)); }
 
@@ -29,8 +29,6 @@ QString touch(const QTemporaryDir& dir, const QString& name, const QByteArray& b
     file.write(bytes);
     return file.fileName();
 }
-
-}  // namespace
 
 TEST(Pasteboard, TypeNamesTravelAsFormatsAndFileNamesAsFileURLs) {
     const struct {
@@ -258,3 +256,5 @@ TEST(Pasteboard, ImagesAndOwnersAndDrags) {
     EXPECT_FALSE(general.setString(QStringLiteral("lost"), StringPboardType));
     EXPECT_TRUE(general.types().isEmpty());
 }
+
+}  // namespace pasteboard_test

@@ -18,7 +18,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace printing_test {
 
 // A private home for the program: the standard folders are looked up once per process.
 const QString& privateHome() {
@@ -71,8 +71,6 @@ PrintInfo letterWithMargins() {
                                   QPageLayout::Point);
     return info;
 }
-
-}  // namespace
 
 TEST_F(PrintingTest, MarginsComeFromThePrintableRectangle) {
     EXPECT_EQ(marginsForImageablePageBounds(QRectF(18, 36, 576, 720), QSizeF(612, 792)), QMarginsF(18, 36, 18, 36));
@@ -180,3 +178,5 @@ TEST_F(PrintingTest, NoViewNoPrint) {
     ASSERT_NE(controller.printInfo(), nullptr);
     EXPECT_EQ(controller.printInfo()->savePath, info.savePath);
 }
+
+}  // namespace printing_test

@@ -14,7 +14,7 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace rtf_test {
 
 Attributes with(Attributes attributes, const QString& name, const QVariant& value) {
     attributes.insert(name, value);
@@ -66,8 +66,6 @@ QByteArray zip(const QList<std::pair<QByteArray, QByteArray>>& members) {
 }
 
 const QByteArray SimpleRTF = "{\\rtf1\\ansi hello}";
-
-}  // namespace
 
 TEST(RTF, EveryAttributeSurvivesTheWriterAndTheReader) {
     ParagraphStyle centered;
@@ -225,3 +223,5 @@ TEST(RTFD, ArchivesThatBreakTheRulesAreRefused) {
     ASSERT_TRUE(fine);
     EXPECT_EQ(fine->string(), u"hello");
 }
+
+}  // namespace rtf_test

@@ -7,7 +7,7 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace rich_text_lines_test {
 
 QStringList texts(const QList<AttributedString>& lines) {
     QStringList out;
@@ -23,8 +23,6 @@ std::pair<QString, Attributes> line(const QString& text, double points = 12, boo
 QString reformatted(const AttributedString& s) {
     return reformattedAttributedStringByRemovingCharactersOfString(s, QStringView()).string();
 }
-
-}  // namespace
 
 TEST(RichTextLines, LinesKeepTheirBreaksAndAttachmentsStayInside) {
     const struct {
@@ -120,3 +118,5 @@ TEST(RichTextLines, ReformattedParagraphsHaveNoSpacing) {
     }
     EXPECT_TRUE(out.attributesAt(0).contains(ParagraphStyleAttributeName));
 }
+
+}  // namespace rich_text_lines_test

@@ -9,7 +9,7 @@
 using namespace orvel;
 using namespace richtext;
 
-namespace {
+namespace service_test {
 
 // A private pasteboard offering these types with these bytes.
 void offer(Pasteboard& pasteboard, const QList<std::pair<QString, QByteArray>>& data) {
@@ -25,8 +25,6 @@ AttributedString attributedIn(const QVariant& value) {
     EXPECT_EQ(value.metaType(), QMetaType::fromType<AttributedString>());
     return value.value<AttributedString>();
 }
-
-}  // namespace
 
 TEST(Service, ReadsRTFDThenRTFThenTheString) {
     fixtures::ensureOffscreenApplication();
@@ -120,3 +118,5 @@ TEST(Service, LinesOfThePasteboardAndAnEmptyResult) {
     EXPECT_FALSE(service.getEmptyMutableStringAndLines(&lines, empty).isValid());
     EXPECT_FALSE(lines.isValid());
 }
+
+}  // namespace service_test

@@ -20,7 +20,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace special_windows_test {
 
 class SpecialWindowsTest : public ::testing::Test {
 protected:
@@ -49,8 +49,6 @@ protected:
 public:
     QTableView* table;
 };
-
-}  // namespace
 
 TEST_F(SpecialWindowsTest, BarStripsLeaveRoomForTheTitle) {
     const auto strips = underConstructionStrips(600, 20, 120, QSizeF(32, 16));
@@ -172,3 +170,5 @@ TEST_F(SpecialWindowsTest, CompletionListsStayInsideTheScreen) {
     EXPECT_TRUE(available.contains(completer.popup()->geometry()))
         << completer.popup()->geometry().x() << "," << completer.popup()->geometry().y();
 }
+
+}  // namespace special_windows_test

@@ -5,6 +5,8 @@
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include "support/LogCapture.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QStackedWidget>
@@ -14,10 +16,10 @@
 
 using namespace orvel;
 
-namespace {
+namespace tab_views_test {
 
-QStringList logged;
-void catchLog(const QString& line) { logged.append(line); }
+using testsupport::captureLog;
+using testsupport::logged;
 
 class TabViewsTest : public ::testing::Test {
 protected:
@@ -34,8 +36,6 @@ std::unique_ptr<BorderlessTabView> makeTabView(int type) {
     view->show();
     return view;
 }
-
-}  // namespace
 
 TEST_F(TabViewsTest, PagesSpanTheWidthUnderOrAboveTheTabsOrTheWholeView) {
     for (int type : {0, 2, 4, 5, 6}) {
@@ -65,7 +65,7 @@ TEST_F(TabViewsTest, TabsAtTheSidesOrUnknownTypesLogAndTakeTheWholeView) {
     for (int type : {1, 3, 7}) {
         SCOPED_TRACE(type);
         logged.clear();
-        setLogSink(catchLog);
+        setLogSink(captureLog);
         const auto view = makeTabView(type);
         const QRect page = view->contentRect();
         setLogSink(nullptr);
@@ -136,3 +136,5 @@ TEST_F(TabViewsTest, InterfaceFilesCreateTheBorderlessTabViewByName) {
     EXPECT_EQ(tabs->tabViewType(), BottomTabsBezelBorder);
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
 }
+
+}  // namespace tab_views_test

@@ -5,6 +5,8 @@
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include "support/LogCapture.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QRegularExpression>
@@ -14,10 +16,10 @@
 
 using namespace orvel;
 
-namespace {
+namespace view_extensions_test {
 
-QStringList logged;
-void catchLog(const QString& line) { logged.append(line); }
+using testsupport::captureLog;
+using testsupport::logged;
 
 class ViewExtensionsTest : public ::testing::Test {
 protected:
@@ -40,8 +42,6 @@ protected:
         painter.fillRect(QRect(0, 0, 4, 4), Qt::red);
     }
 };
-
-}  // namespace
 
 TEST_F(ViewExtensionsTest, ScalingAppliesToScalingViewsOnly) {
     ScalingView view;
@@ -130,7 +130,7 @@ TEST_F(ViewExtensionsTest, ClipViewIsTheScrollAreasViewport) {
     EXPECT_EQ(clipView(&area), nullptr);
 
     logged.clear();
-    setLogSink(catchLog);
+    setLogSink(captureLog);
     EXPECT_FALSE(canAnimateScrolls(inner));
     setLogSink(nullptr);
     ASSERT_EQ(logged.size(), 1);
@@ -245,5 +245,7 @@ TEST_F(ViewExtensionsTest, ContextualMenuIsThePrunedCopyHandedToTheView) {
     enabled->setEnabled(false);
     EXPECT_FALSE(contextualMenu(&view));
 }
+
+}  // namespace view_extensions_test
 
 #include "ViewExtensionsTest.moc"

@@ -20,7 +20,7 @@ using namespace orvel;
 
 using testsupport::solidImage;
 
-namespace {
+namespace window_extensions_test {
 
 // The user defaults live in a private config folder for the whole program.
 void privateConfig() {
@@ -39,8 +39,6 @@ protected:
         fixtures::ensureOffscreenApplication();
     }
 };
-
-}  // namespace
 
 TEST_F(WindowExtensionsTest, SavedFramesCountOnlyWithASize) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -213,5 +211,7 @@ TEST_F(WindowExtensionsTest, SheetsHelpAndUndo) {
     EXPECT_FALSE(isUndoAction(QStringLiteral("undo")));
     EXPECT_FALSE(isUndoAction(QStringLiteral("cut:")));
 }
+
+}  // namespace window_extensions_test
 
 #include "WindowExtensionsTest.moc"

@@ -13,7 +13,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace window_fading_test {
 
 // A window that takes part in its fades and records every alpha it is given.
 class RecordingWindow : public QWidget, public WindowFading {
@@ -63,8 +63,6 @@ void expectSteps(const QList<double>& values, const QList<double>& expected) {
     ASSERT_EQ(values.size(), expected.size());
     for (qsizetype i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], expected[i], 1e-12) << "step " << i;
 }
-
-}  // namespace
 
 TEST_F(WindowFadingTest, BlockingFadesTakeEvenStepsAndEndExactlyOnTheTarget) {
     struct Case {
@@ -213,3 +211,5 @@ TEST_F(WindowFadingTest, AnyWindowCanFade) {
     EXPECT_EQ(fading.alphaValue(), 0.58);
     EXPECT_NEAR(plain.windowOpacity(), 0.58, 1.0 / 255);
 }
+
+}  // namespace window_fading_test

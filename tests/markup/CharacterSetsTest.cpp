@@ -5,6 +5,8 @@
 #include "platform/PropertyList.h"
 #include "text/StringCreation.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,6 +19,9 @@ using namespace orvel;
 
 namespace {
 
+using testsupport::captureLog;
+using testsupport::logged;
+
 // Pages of the W3C's input-byte-stream tests and texts in many encodings with their
 // UTF-8 twins, from Debian's golang-golang-x-net-dev and golang-golang-x-text-dev
 // (scripts/install-deps installs both).
@@ -28,9 +33,6 @@ QByteArray fileBytes(const QString& path) {
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString() << " (run scripts/install-deps)";
     return file.readAll();
 }
-
-QStringList logged;
-void captureLog(const QString& line) { logged.append(line); }
 
 class CharacterSets : public ::testing::Test {
 protected:

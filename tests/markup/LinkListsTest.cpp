@@ -3,19 +3,22 @@
 
 #include "MarkupTestText.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
 
 namespace {
 
-QStringList logged;
+using testsupport::captureLog;
+using testsupport::logged;
 
 class LinkLists : public ::testing::Test {
 protected:
     void SetUp() override {
         logged.clear();
-        setLogSink([](const QString& line) { logged << line; });
+        setLogSink(captureLog);
     }
     void TearDown() override { setLogSink(nullptr); }
 };

@@ -1,6 +1,8 @@
 #include "markup/MarkupTokenizer.h"
 #include "platform/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,7 +11,10 @@
 
 using namespace orvel;
 
-namespace {
+namespace markup_tokenizer_test {
+
+using testsupport::captureLog;
+using testsupport::logged;
 
 struct Call {
     qsizetype nameLocation, nameLength, tagLocation, tagLength, textLocation;
@@ -52,8 +57,6 @@ struct TokenCase {
     const char* input;
     std::vector<std::string> tokens;
 };
-
-}  // namespace
 
 TEST(MarkupTokenizer, Tokens) {
     const TokenCase cases[] = {
@@ -201,14 +204,13 @@ bool throwOther(const QString&, unichar*, qsizetype, qsizetype, qsizetype, qsize
                 void*) {
     throw 42;
 }
-QStringList logged;
 }  // namespace
 
 TEST(MarkupTokenizer, ExceptionGuard) {
     const QString s = QStringLiteral("<a>");
     EXPECT_THROW(GetTagsOfString(s, throwRange, nullptr, true), std::out_of_range);
     logged.clear();
-    setLogSink([](const QString& line) { logged.append(line); });
+    setLogSink(captureLog);
     EXPECT_FALSE(parseXmlWithHandler(s, throwRange, nullptr, true));
     EXPECT_THROW(parseXmlWithHandler(s, throwOther, nullptr, false), int);
     setLogSink(nullptr);
@@ -245,3 +247,5 @@ TEST(MarkupTokenizer, AdversarialInputScansInLinearTime) {
         EXPECT_LT(static_cast<double>(work[1]) / static_cast<double>(work[0]), 4.5) << pattern;
     }
 }
+
+}  // namespace markup_tokenizer_test

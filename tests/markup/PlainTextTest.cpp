@@ -1,6 +1,8 @@
 #include "markup/PlainText.h"
 #include "platform/Log.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +12,7 @@
 
 using namespace orvel;
 
-// Line breaks shown as escapes, so a failing case reads on one line.
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << QString(s).replace(u'\n', u"\\n"_qs).replace(u'\r', u"\\r"_qs).toStdString() << '"';
-}
-
-namespace {
+namespace plain_text_test {
 
 // The switches of the full preset, as bits.
 enum Flags : unsigned {
@@ -63,8 +60,6 @@ bool forwarding(const QString& string, unichar* characters, qsizetype nameLocati
     return forwardedHandler(string, characters, nameLocation, nameLength, tagLocation, tagLength, textLocation, kind,
                             context);
 }
-
-}  // namespace
 
 TEST(PlainText, BreaksAndSpaces) {
     expectCases({
@@ -403,3 +398,5 @@ TEST(PlainText, ParallelConversionsThreads) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+}  // namespace plain_text_test

@@ -10,7 +10,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace strip_handlers_test {
 
 struct Case {
     const char16_t* page;
@@ -212,4 +212,4 @@ TEST(StripHandlers, ReplacedImageTextMakesNoElement) {
     EXPECT_EQ(text, "a <img src=x onerror=alert(1)\nb");
 }
 
-}  // namespace
+}  // namespace strip_handlers_test

@@ -47,11 +47,11 @@ TEST(Format, FormatTextInArgumentsIsNotInterpreted) {
 
 namespace {
 QString lastLine;
-void capture(const QString& line) { lastLine = line; }
+void keepLastLine(const QString& line) { lastLine = line; }
 }  // namespace
 
 TEST(Log, GoesThroughTheSink) {
-    setLogSink(capture);
+    setLogSink(keepLastLine);
     logFormat(u"%@ (%@):\n%@\n%@", QStringLiteral("op"), QStringLiteral("Class"), QStringLiteral("Name"),
               QStringLiteral("reason"));
     setLogSink(nullptr);

@@ -1,6 +1,8 @@
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 
+#include "support/LogCapture.h"
+
 #include <QDateTime>
 #include <QVariantList>
 
@@ -11,8 +13,9 @@
 using namespace orvel;
 
 namespace {
-QStringList logged;
-void capture(const QString& line) { logged.append(line); }
+
+using testsupport::captureLog;
+using testsupport::logged;
 }  // namespace
 
 TEST(ObjectValues, StringTruthRule) {
@@ -76,7 +79,7 @@ TEST(ObjectValues, StoredValuesAnswerAsTheirKind) {
 
 TEST(ObjectValues, OtherKindsLogUnrecognizedBoolValue) {
     logged.clear();
-    setLogSink(capture);
+    setLogSink(captureLog);
     EXPECT_FALSE(boolValue(QVariant(QVariantList{1})));
     EXPECT_FALSE(boolValue(QVariant(QDateTime::currentDateTimeUtc())));
     EXPECT_FALSE(boolValue(QVariant()));  // nothing: no line

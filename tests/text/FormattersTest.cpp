@@ -2,6 +2,8 @@
 #include "text/Dates.h"
 #include "text/Formatters.h"
 
+#include "support/LogCapture.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -13,8 +15,8 @@ using namespace orvel;
 
 namespace {
 
-QStringList logged;
-void capture(const QString& line) { logged.append(line); }
+using testsupport::captureLog;
+using testsupport::logged;
 
 // Runs `body` on a new thread while the user's locale is `locale`: the shared
 // formatters of that thread are built for it.
@@ -152,7 +154,7 @@ double fakeClock() { return fakeNow; }
 
 TEST(Dates, StopwatchAndElapsedTime) {
     setStopwatchClock(fakeClock);
-    setLogSink(capture);
+    setLogSink(captureLog);
     logged.clear();
     stopTimer();
     EXPECT_EQ(measureTimer(), 0.0);
@@ -174,7 +176,7 @@ TEST(Dates, StopwatchAndElapsedTime) {
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
     EXPECT_GE(ellapsedTime(past), 60.0);
     EXPECT_LT(ellapsedTime(QDateTime::currentDateTimeUtc().addSecs(3600)), 0.0);
-    setLogSink(capture);
+    setLogSink(captureLog);
     logged.clear();
     EXPECT_GE(measureTimer(past, QStringLiteral("since")), 60.0);
     setLogSink(nullptr);

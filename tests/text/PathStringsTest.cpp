@@ -6,12 +6,11 @@
 
 using namespace orvel;
 
-namespace {
+namespace path_strings_test {
 QString repeated(const QString& unit, int count) { return unit.repeated(count); }
 qsizetype utf8Bytes(const QString& s) { return s.toUtf8().size(); }
 int sign(qint64 v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 const QString emoji = QStringLiteral("\U0001F600");
-}  // namespace
 
 TEST(PathStrings, FileNamesFromText) {
     struct Case {
@@ -214,3 +213,5 @@ TEST(PathStrings, NaturalCompares) {
     });
     EXPECT_EQ(names, (QStringList{"img1.jpg", "img2.jpg", "img02.jpg", "Img3.jpg", "img10.jpg"}));
 }
+
+}  // namespace path_strings_test

@@ -3,6 +3,8 @@
 #include "text/RunLoops.h"
 #include "text/Threads.h"
 
+#include "support/LogCapture.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -16,6 +18,9 @@
 using namespace orvel;
 
 namespace {
+
+using testsupport::captureLog;
+using testsupport::logged;
 
 // One application object for the whole program, so the main thread has an event loop.
 void ensureApplication() {
@@ -39,9 +44,6 @@ void runUntil(Done done) {
     QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
-
-QStringList logged;
-void capture(const QString& line) { logged.append(line); }
 
 }  // namespace
 
@@ -163,7 +165,7 @@ TEST(ObjectConveniences, SafePropertyAccess) {
 TEST(ObjectConveniences, ClassQuestionsAndLogLines) {
     QTimer timer;
     logged.clear();
-    setLogSink(capture);
+    setLogSink(captureLog);
     EXPECT_TRUE(safeRespondsToSelector(&timer, "start"));
     EXPECT_TRUE(safeRespondsToSelector(QTimer::staticMetaObject, "timeout"));
     EXPECT_FALSE(safeRespondsToSelector(&timer, "frobnicate"));

@@ -6,10 +6,9 @@
 
 using namespace orvel;
 
-namespace {
+namespace string_editing_test {
 std::string show(const QString& s) { return s.isNull() ? "(null)" : s.toStdString(); }
 bool sameBuffer(const QString& a, const QString& b) { return a.constData() == b.constData(); }
-}  // namespace
 
 TEST(StringEditing, RemovingInPlace) {
     struct Case {
@@ -260,3 +259,5 @@ TEST(StringEditing, AppendingAndInserting) {
     removeAttribute(s, u"link");
     EXPECT_EQ(s, QStringLiteral("<abcde12x y>"));
 }
+
+}  // namespace string_editing_test

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvel;
@@ -86,12 +88,13 @@ TEST(TextCodecs, IntegerAndTruthValues) {
 }
 
 namespace {
-QStringList logged;
-void capture(const QString& line) { logged.append(line); }
+
+using testsupport::captureLog;
+using testsupport::logged;
 }  // namespace
 
 TEST(TextCodecs, Dumps) {
-    setLogSink(capture);
+    setLogSink(captureLog);
     logged.clear();
     dump(QStringLiteral("abcdefghijklm"));
     dump(QStringLiteral("ab"));

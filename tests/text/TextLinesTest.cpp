@@ -4,7 +4,7 @@
 
 using namespace orvel;
 
-namespace {
+namespace text_lines_test {
 std::string show(const QString& s) {
     std::string out;
     for (QChar c : s) {
@@ -19,7 +19,6 @@ std::string show(const QString& s) {
     }
     return out;
 }
-}  // namespace
 
 TEST(TextLines, LinesAndTheirCount) {
     struct Case {
@@ -244,3 +243,5 @@ TEST(TextLines, Configuration) {
         EXPECT_EQ(value, c.value) << show(c.line);
     }
 }
+
+}  // namespace text_lines_test
