@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glimmerdeck {
@@ -422,9 +424,37 @@ QString ImageView::cacheFile() const {
     return _cacheFile;
 }
 
+namespace {
+// Which file a path names, and its state: an atomic write makes a new file, any other
+// change moves its change time.
+std::optional<ImageView::CacheFileIdentity> cacheFileIdentity(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return ImageView::CacheFileIdentity{info.st_dev,          info.st_ino,          info.st_size,
+                                        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+                                        info.st_ctim.tv_nsec};
+}
+}  // namespace
+
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
     const QString path = cacheFile();
-    return !path.isEmpty() && pictureFileEquals(path, data);
+    if (path.isEmpty()) return false;
+    // An unchanged camera is compared at every fetch: while the cache file is the one
+    // last written or read, the bytes kept from then stand for it and it is not read.
+    const std::optional<CacheFileIdentity> identity = cacheFileIdentity(path);
+    if (!identity) return false;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        if (_knownCache && _knownCache->path == path && _knownCache->identity == *identity)
+            return _knownCache->bytes == data;
+    }
+    if (!pictureFileEquals(path, data)) return false;
+    // Kept only when the file was not replaced while it was read.
+    if (cacheFileIdentity(path) == identity) {
+        std::lock_guard<std::mutex> held(_lock);
+        _knownCache = KnownCacheFile{path, *identity, data};
+    }
+    return true;
 }
 
 void ImageView::cacheData(const QByteArray& data) {
@@ -434,9 +464,12 @@ void ImageView::cacheData(const QByteArray& data) {
         removeRegularFile(_cacheFile);
         return;
     }
+    _knownCache.reset();
     if (!writeUserOnlyFile(data, _cacheFile)) return;
     const QDateTime date = orvel::date(_lastModified);
     if (date.isValid()) orvel::setFileCreationDate(date, date, _cacheFile);
+    if (const std::optional<CacheFileIdentity> identity = cacheFileIdentity(_cacheFile))
+        _knownCache = KnownCacheFile{_cacheFile, *identity, data};
 }
 
 void ImageView::releaseCacheFile(bool force) {

@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,9 +70,9 @@ public:
     // Seconds on a steady clock; tests give their own.
     using Clock = std::function<double()>;
     static double steadySeconds();
-    // How the loader waits a step of the given seconds; tests give one that moves their clock.
+    // How the loader waits a step of the given seconds; tests give one that moves their
+    // clock. Without one the step is a wait that the view's own changes cut short.
     using Sleep = std::function<void(double)>;
-    static void sleepSeconds(double seconds);
 
     // The designated initializer: runs on the loader thread that decoded the picture,
     // which the view takes over. Null when the picture is missing.
@@ -127,6 +128,12 @@ public:
     QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
+    // Which file the cache path named when its bytes were last written or read.
+    struct CacheFileIdentity {
+        quint64 device, inode;
+        qint64 size, modified, modifiedNanoseconds, changed, changedNanoseconds;
+        bool operator==(const CacheFileIdentity&) const = default;
+    };
     // Writes the bytes to the cache file (user-only: a URL's picture may be private);
     // empty data deletes it. A stopped view writes nothing: closing may just have
     // deleted the file, and the check shares the lock the release takes.
@@ -389,7 +396,15 @@ private:
     static bool detachThread(std::function<void()> body);
 
     Clock _clock;
-    Sleep _sleep = sleepSeconds;
+    Sleep _sleep;
+    // Cuts the started loader's wait short: set and signalled by reload, stepping,
+    // stopping and changes of the mode or the interval.
+    std::mutex _wakeLock;
+    std::condition_variable _wake;
+    bool _woken = false;
+    void wakeLoader();
+    // Waits the step unless woken first; true when the whole step passed.
+    bool waitStep(double seconds);
     DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
@@ -429,6 +444,13 @@ private:
     QString _path;
     QString _referrer;
     QString _cacheFile;
+    // The cache file's bytes as last written or found equal, while it is that file (_lock).
+    struct KnownCacheFile {
+        QString path;
+        CacheFileIdentity identity;
+        QByteArray bytes;
+    };
+    std::optional<KnownCacheFile> _knownCache;
     QString _swapFile;
     std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;

@@ -62,10 +62,6 @@ constexpr double forgetRecordingFolderAfter = 900.0;
 
 }  // namespace
 
-void ImageView::sleepSeconds(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 bool ImageView::detachThread(std::function<void()> body) {
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
     return threadsWithoutApplication().start(std::move(body));
@@ -110,6 +106,21 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
 
 void ImageView::startThreads() { _started = true; }
 
+void ImageView::wakeLoader() {
+    {
+        std::lock_guard<std::mutex> held(_wakeLock);
+        _woken = true;
+    }
+    _wake.notify_all();
+}
+
+bool ImageView::waitStep(double seconds) {
+    std::unique_lock<std::mutex> held(_wakeLock);
+    const bool woken = _wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return _woken; });
+    _woken = false;
+    return !woken;
+}
+
 void ImageView::stopThreads() {
     if (!hasThreads()) return;
     bool wasRecording = false;
@@ -121,11 +132,13 @@ void ImageView::stopThreads() {
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
     _drawEnabled = false;
+    wakeLoader();
 }
 
 void ImageView::setInterval(double interval) {
     _interval = interval;
     _waitFactor = -1;
+    wakeLoader();
 }
 
 double ImageView::interval(bool effective) const {
@@ -138,15 +151,21 @@ double ImageView::interval(bool effective) const {
 void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
     if (mode == runMode() || !hasThreads()) return;
     if (mode == RunModeWaiting && isSlideshow()) return;
-    std::lock_guard<std::mutex> held(_lock);
-    _runMode = mode;
-    if (byUser) _waitFactor = -1;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        _runMode = mode;
+        if (byUser) _waitFactor = -1;
+    }
+    wakeLoader();
 }
 
 void ImageView::reload() {
-    std::lock_guard<std::mutex> held(_lock);
-    ++_reloadRequests;
-    _reload = true;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        ++_reloadRequests;
+        _reload = true;
+    }
+    wakeLoader();
 }
 
 void ImageView::next() {
@@ -165,10 +184,13 @@ void ImageView::stepFiles(qint64 delta) {
         // Past either end the show goes round.
         _fileIndex = ((_fileIndex + delta) % count + count) % count;
     }
-    std::lock_guard<std::mutex> held(_lock);
-    ++_reloadRequests;
-    _dontChangeIndex = true;
-    _reload = true;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        ++_reloadRequests;
+        _dontChangeIndex = true;
+        _reload = true;
+    }
+    wakeLoader();
 }
 
 bool ImageView::canStepForward() const { return _files.has_value() && runMode() != RunModeWaiting; }
@@ -236,8 +258,9 @@ void ImageView::loadHandler() {
     const double stepDivisor = slideShow ? 20.0 : 1.0;
 
     while (!_stopped) {
-        // Waiting is polling in short steps, so reload, mode changes and stopping take
-        // effect within one step without any signal.
+        // Waiting is polling in steps. A webcam sleeps until its next fetch is due in one
+        // step that reload, stopping and changes of the mode or the interval cut short:
+        // fifty cameras in half-second steps woke the process a hundred times a second.
         countThreads(0, 0, 1, 0);
         for (;;) {
             const double remaining = interval(true) - (now() - _lastReload.value_or(now()));
@@ -249,15 +272,25 @@ void ImageView::loadHandler() {
             else if (runMode() == RunModeStopped)
                 step = 1.0;
             else if (remaining >= 0.5)
-                step = 0.5;
+                step = slideShow ? 0.5 : remaining;
             else
                 step = remaining > 0 ? remaining : 0;
             step /= stepDivisor;
-            if (step > 0) _sleep(step);
+            // A wait cut short did not sleep its step: the next round looks again. Until
+            // started the loader keeps polling each second, as the window opening expects.
+            double slept = step;
+            if (step > 0) {
+                if (_sleep)
+                    _sleep(step);
+                else if (!_started)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(step));
+                else if (!waitStep(step))
+                    slept = 0;
+            }
 
             if (_stopped) break;
             if (!_started) continue;
-            if (_reload || (runMode() != RunModeStopped && step >= remaining)) {
+            if (_reload || (runMode() != RunModeStopped && slept >= remaining)) {
                 _lastReload = now();
                 break;
             }

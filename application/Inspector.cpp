@@ -31,33 +31,64 @@ namespace {
 QString localized(const QString& key) { return orvel::localizedString(key); }
 }  // namespace
 
-QString inspectorTitle(const PinnetWindow* window) {
+namespace {
+enum TitleKind { PlainTitle, WebcamTitle, SlideShowTitle };
+
+TitleKind titleKindOf(ImageView* view) {
+    if (view && view->isCam()) return WebcamTitle;
+    if (view && view->isSlideshow()) return SlideShowTitle;
+    return PlainTitle;
+}
+
+QString makeInspectorTitle(const PinnetWindow* window, TitleKind kind, qint64 frame, qint64 frames) {
     if (!window) return localized(QStringLiteral("Inspector"));
     QString title = window->windowTitle();
-    ImageView* view = viewOf(window);
-    if (view && view->isCam()) {
-        title += QStringLiteral(" (") +
-                 orvel::format(localized(QStringLiteral("#%d")), view->indexOfFrame() + 1) +
-                 QStringLiteral(")");
-    } else if (view && view->isSlideshow()) {
-        title += QStringLiteral(" (") +
-                 orvel::format(localized(QStringLiteral("%d of %d")), view->indexOfFrame() + 1,
-                               qint64(view->numberOfFrames())) +
+    if (kind == WebcamTitle) {
+        title += QStringLiteral(" (") + orvel::format(localized(QStringLiteral("#%d")), frame + 1) + QStringLiteral(")");
+    } else if (kind == SlideShowTitle) {
+        title += QStringLiteral(" (") + orvel::format(localized(QStringLiteral("%d of %d")), frame + 1, frames) +
                  QStringLiteral(")");
     }
     return title;
 }
+}  // namespace
 
-InspectorValues inspectorValues(PinnetWindow* window) {
+QString inspectorTitle(const PinnetWindow* window) {
+    ImageView* view = viewOf(window);
+    const TitleKind kind = titleKindOf(view);
+    return makeInspectorTitle(window, kind, view ? view->indexOfFrame() : 0,
+                              kind == SlideShowTitle ? qint64(view->numberOfFrames()) : 0);
+}
+
+const QString& InspectorTitleCache::titleOf(const PinnetWindow* w) {
+    ImageView* view = viewOf(w);
+    const int k = titleKindOf(view);
+    const qint64 f = view ? view->indexOfFrame() : 0;
+    const qint64 n = k == SlideShowTitle ? qint64(view->numberOfFrames()) : 0;
+    // Comparing with the window's title shares its text: no copy is made.
+    const QString current = w ? w->windowTitle() : QString();
+    if (kind >= 0 && w == window && k == kind && f == frame && n == frames && current == windowTitle) return title;
+    window = w;
+    kind = k;
+    frame = f;
+    frames = n;
+    windowTitle = current;
+    title = makeInspectorTitle(w, TitleKind(k), f, n);
+    return title;
+}
+
+InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* titles, bool withInfo) {
     InspectorValues values;
-    values.panelTitle = inspectorTitle(window);
+    values.panelTitle = titles ? titles->titleOf(window) : inspectorTitle(window);
     ImageView* view = viewOf(window);
     if (window) {
         values.opacity = window->opacity();
         values.shadow = window->hasShadow();
         values.origin = window->frame().topLeft();
-        values.title = window->windowTitle();
-        values.comment = window->comment();
+        if (withInfo) {
+            values.title = window->windowTitle();
+            values.comment = window->comment();
+        }
     }
     if (!view) return values;
     values.fadingDuration = view->fadingInterval();
@@ -80,8 +111,10 @@ InspectorValues inspectorValues(PinnetWindow* window) {
     values.webcam = view->isCam();
     values.webcamWithFilters = values.webcam && view->hasFilters();
     values.startStop = view->isCam() || view->isSlideshow();
-    const orvel::Url url = view->originalURL();
-    values.location = url.isNull() ? QString() : url.isFileURL() ? url.path() : url.absoluteString();
+    if (withInfo) {
+        const orvel::Url url = view->originalURL();
+        values.location = url.isNull() ? QString() : url.isFileURL() ? url.path() : url.absoluteString();
+    }
     return values;
 }
 
@@ -305,8 +338,11 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     if (!force && (!inspectorDlg->isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive))
         return;
     InspectorWidgets controls(*this);
-    // The current pinnet's title, comment and location wait for the first tab.
-    if (refreshInspector(controls, _inspectorShown, inspectorValues(_window), _windowChanged.load() != 0))
+    // The current pinnet's title, comment and location wait for the first tab; they are
+    // read only when written.
+    const bool windowChanged = _windowChanged.load() != 0;
+    if (refreshInspector(controls, _inspectorShown, inspectorValues(_window, &_inspectorTitles, windowChanged),
+                         windowChanged))
         _windowChanged.store(0);
 }
 

@@ -49,8 +49,23 @@ struct InspectorValues {
 // The panel's title: the pinnet's title with the frame of a webcam ("#%d") or of a
 // slide show ("%d of %d") in parentheses; "Inspector" without a pinnet.
 QString inspectorTitle(const PinnetWindow* window);
-// Reads a pinnet (null: none) as the inspector shows it.
-InspectorValues inspectorValues(PinnetWindow* window);
+
+// The last panel title and what it was made of: the refresh runs on every tick, and
+// makes the text again only when one of these changed.
+struct InspectorTitleCache {
+    const PinnetWindow* window = nullptr;
+    QString windowTitle;
+    int kind = -1;
+    qint64 frame = 0;
+    qint64 frames = 0;
+    QString title;
+    const QString& titleOf(const PinnetWindow* window);
+};
+
+// Reads a pinnet (null: none) as the inspector shows it. With a cache the panel title
+// comes from it; withInfo false leaves the info fields (title, comment, location) empty,
+// for a refresh that does not write them.
+InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* titles = nullptr, bool withInfo = true);
 
 // The values last written, so that a refresh writes only what changed. The start
 // values make the first refresh write everything a pinnet differs in.

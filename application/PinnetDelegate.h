@@ -532,6 +532,13 @@ private:
     Cascade _cascade;
     mutable std::mutex _screenLock;
     ScreenSnapshot _mainScreen;
+    // What the snapshot was made from (main thread only); the model's coordinates also
+    // hang on the primary screen's frame.
+    struct MainScreenSource {
+        const QScreen* screen;
+        QRect frame, visible, primary;
+    };
+    std::optional<MainScreenSource> _mainScreenSource;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
@@ -580,6 +587,7 @@ private:
 
     // The inspector's last shown values, and whether it was placed.
     InspectorShown _inspectorShown;
+    InspectorTitleCache _inspectorTitles;
     bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;

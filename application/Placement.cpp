@@ -126,6 +126,14 @@ void PinnetDelegate::updateMainScreen() {
     const QWidget* key = QApplication::activeWindow();
     if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
     const QScreen* screen = key && key->screen() ? key->screen() : QGuiApplication::primaryScreen();
+    // Asked on every tick: the snapshot is made again only when the screen or its frames moved.
+    const QRect frame = screen ? screen->geometry() : QRect();
+    const QRect visible = screen ? screen->availableGeometry() : QRect();
+    const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    if (_mainScreenSource && _mainScreenSource->screen == screen && _mainScreenSource->frame == frame &&
+        _mainScreenSource->visible == visible && _mainScreenSource->primary == primary)
+        return;
+    _mainScreenSource = MainScreenSource{screen, frame, visible, primary};
     const ScreenSnapshot snapshot = snapshotOfScreen(screen);
     std::lock_guard guard(_screenLock);
     _mainScreen = snapshot;

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,52 @@ TEST(ImageViewThreads, ChangedCameraIsShownAndRestartsBackOff) {
     EXPECT_FALSE(view.modified().isEmpty());
     // The cache file now holds the new picture, so later fetches count as unchanged.
     EXPECT_TRUE(view.cachedDataIsEqualTo(pngBytes(after)));
+}
+
+// On the real clock the loader sleeps until its next fetch is due: a reload, a shorter
+// interval and stopping each end an hour-long wait at once.
+TEST(ImageViewThreads, LongWaitEndsOnReloadIntervalAndStop) {
+    LoopbackHttpServer server;
+    const QByteArray same = pngBytes(qRgb(4, 5, 6));
+    server.answer("/cam.png", HttpAnswer::ok(same.toStdString(), "image/png"));
+    cacheRoot();
+    const Url url = Url::fromString(QString::fromStdString(server.url("/cam.png")));
+    Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(same, true), same, false, url,
+                                            url, false, QString(), QString(), std::nullopt, false, 1.0, false, false)};
+    ImageView& view = *running.view;
+    view.initThreadsWithInterval(3600, std::nullopt, false, 0, false);
+    view.setRunMode(RunModeRunning, true);
+    view.startThreads();
+
+    view.reload();
+    ASSERT_TRUE(eventually([&] { return server.requestCount() == 1; }, std::chrono::milliseconds(10000)));
+    view.setInterval(0.2);
+    ASSERT_TRUE(eventually([&] { return server.requestCount() >= 3; }, std::chrono::milliseconds(10000)));
+    view.setInterval(3600);
+    // Running's end stops the view and gives its loader ten seconds to leave the wait.
+}
+
+// The change test compares with the bytes last written to the cache file; a file that
+// another writer replaced (a second pinnet of the same camera) is read again.
+TEST(ImageViewThreads, CacheComparisonFollowsAReplacedFile) {
+    FakeTime time;
+    const QByteArray first = pngBytes(qRgb(200, 0, 0)), second = pngBytes(qRgb(0, 0, 200));
+    auto view = camView(time, Url::fromString(QStringLiteral("http://127.0.0.1:9/replaced.png")), first);
+    const QString path = view->cacheFile();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(view->cachedDataIsEqualTo(first));
+    EXPECT_FALSE(view->cachedDataIsEqualTo(second));
+
+    for (const QByteArray& written : {second, first, second}) {
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(written);
+        ASSERT_TRUE(file.commit());
+        EXPECT_TRUE(view->cachedDataIsEqualTo(written));
+        EXPECT_FALSE(view->cachedDataIsEqualTo(written == first ? second : first));
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(view->cachedDataIsEqualTo(second));
 }
 
 TEST(ImageViewThreads, StoppedModeFetchesOnlyOnReload) {
