@@ -53,12 +53,7 @@ QString makeInspectorTitle(const PinnetWindow* window, TitleKind kind, qint64 fr
 }
 }  // namespace
 
-QString inspectorTitle(const PinnetWindow* window) {
-    ImageView* view = viewOf(window);
-    const TitleKind kind = titleKindOf(view);
-    return makeInspectorTitle(window, kind, view ? view->indexOfFrame() : 0,
-                              kind == SlideShowTitle ? qint64(view->numberOfFrames()) : 0);
-}
+QString inspectorTitle(const PinnetWindow* window) { return InspectorTitleCache().titleOf(window); }
 
 const QString& InspectorTitleCache::titleOf(const PinnetWindow* w) {
     ImageView* view = viewOf(w);

@@ -278,4 +278,15 @@ public:
     QWidget* root = nullptr;
 };
 
+// Opens a picture file as the desktop asks the application to, and waits for its pinnet,
+// moved to a place clear of the menus.
+inline glimmerdeck::PinnetWindow* openFile(RunningApplication& app, const QString& path, QPoint at) {
+    const qsizetype before = app->windows().size();
+    app->openDocument(path);
+    if (!waitUntil([&] { return app->windows().size() == before + 1; }, 15000)) return nullptr;
+    glimmerdeck::PinnetWindow* window = app->windows().last();
+    window->move(at);
+    return waitUntil([&] { return window->isVisible() && window->pos() == at; }) ? window : nullptr;
+}
+
 }  // namespace desktop

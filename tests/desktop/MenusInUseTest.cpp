@@ -35,6 +35,7 @@ using desktop::closeMenus;
 using desktop::itemTitled;
 using desktop::moveMouseTo;
 using desktop::openBarMenu;
+using desktop::openFile;
 using desktop::openPopup;
 using desktop::photograph;
 using desktop::run;
@@ -68,17 +69,6 @@ QString mapStateOf(const QWidget* window) {
         if (line.contains("Map State:")) return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
     }
     return QString();
-}
-
-// Opens a picture file as the desktop asks the application to, and waits for its pinnet,
-// moved to a place clear of the menus.
-PinnetWindow* openFile(RunningApplication& app, const QString& path, QPoint at) {
-    const qsizetype before = app->windows().size();
-    app->openDocument(path);
-    if (!waitUntil([&] { return app->windows().size() == before + 1; }, 15000)) return nullptr;
-    PinnetWindow* window = app->windows().last();
-    window->move(at);
-    return waitUntil([&] { return window->isVisible() && window->pos() == at; }) ? window : nullptr;
 }
 
 QString savePicture(const QTemporaryDir& dir, const QString& name, QSize size, QRgb colour) {

@@ -47,15 +47,9 @@ QImage gradient(QSize size) {
 
 // Opens a picture file as the desktop asks the application to; its pinnet, moved clear
 // of the menus and current.
-PinnetWindow* openFile(RunningApplication& app, const QString& path, QPoint at) {
-    const qsizetype before = app->windows().size();
-    app->openDocument(path);
-    if (!waitUntil([&] { return app->windows().size() == before + 1; }, 15000)) return nullptr;
-    PinnetWindow* window = app->windows().last();
-    window->move(at);
-    return waitUntil([&] { return window->isVisible() && window->pos() == at && app->currentWindow() == window; })
-               ? window
-               : nullptr;
+PinnetWindow* openCurrentFile(RunningApplication& app, const QString& path, QPoint at) {
+    PinnetWindow* window = desktop::openFile(app, path, at);
+    return window && waitUntil([&] { return app->currentWindow() == window; }) ? window : nullptr;
 }
 
 TEST(PictureExportOnTheDesktop, AMouseRestingOnAPinnetShowsItsToolTip) {
@@ -64,7 +58,7 @@ TEST(PictureExportOnTheDesktop, AMouseRestingOnAPinnetShowsItsToolTip) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/harbour.png");
     ASSERT_TRUE(gradient(QSize(120, 90)).save(path, "PNG"));
-    PinnetWindow* pinnet = openFile(app, path, QPoint(900, 400));
+    PinnetWindow* pinnet = openCurrentFile(app, path, QPoint(900, 400));
     ASSERT_TRUE(pinnet);
     pinnet->setComment(QStringLiteral("Low tide"));
     pinnet->pinnetView()->setToolTip();
@@ -88,7 +82,7 @@ TEST(PictureExportOnTheDesktop, EditCopyPutsThePictureOnTheClipboardForOtherClie
     const QImage picture = gradient(QSize(64, 48));
     const QString path = dir.filePath(QStringLiteral("copied.png"));
     ASSERT_TRUE(picture.save(path, "PNG"));
-    ASSERT_TRUE(openFile(app, path, QPoint(900, 400)));
+    ASSERT_TRUE(openCurrentFile(app, path, QPoint(900, 400)));
 
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Edit"), {QStringLiteral("Copy")}));
     const std::optional<QByteArray> png = desktop::clipboardAs("image/png");
