@@ -133,7 +133,10 @@ TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
         if (line.startsWith("MimeType=")) mimeTypes = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
     }
     EXPECT_FALSE(mimeTypes.isEmpty());
-    EXPECT_EQ(mimeTypes, declaredMimeTypes());
+    // Folders open when given, but the entry does not claim them from the file manager.
+    QStringList declared = declaredMimeTypes();
+    EXPECT_TRUE(declared.removeAll(QStringLiteral("inode/directory")) > 0);
+    EXPECT_EQ(mimeTypes, declared);
 
     QSettings service(at(QStringLiteral("share/dbus-1/services/") + Id + QStringLiteral(".service")),
                       QSettings::IniFormat);
@@ -218,10 +221,34 @@ TEST(DebianPackage, HoldsTheApplicationAndDependsOnRuntimePackagesOnly) {
         EXPECT_FALSE(depends.contains(QLatin1String(test))) << test << " in " << qPrintable(depends);
 
     const QString contents = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).out;
-    EXPECT_TRUE(contents.contains(QLatin1String("./usr/bin/glimmerdeck")));
-    EXPECT_TRUE(contents.contains(QLatin1String("./usr/share/applications/org.glimmerdeck.Glimmerdeck.desktop")));
+    for (const char* file : {"./usr/bin/glimmerdeck", "./usr/share/applications/org.glimmerdeck.Glimmerdeck.desktop",
+                             "./usr/share/doc/glimmerdeck/copyright", "./usr/share/doc/glimmerdeck/changelog.gz",
+                             "./usr/share/man/man1/glimmerdeck.1.gz"})
+        EXPECT_TRUE(contents.contains(QLatin1String(file))) << file;
     EXPECT_FALSE(contents.contains(QLatin1String("test_")));
     EXPECT_FALSE(contents.contains(QLatin1String("bench_")));
+    EXPECT_FALSE(contents.contains(QLatin1String("/package/")));
+
+    // The changelog names the version the package has.
+    QTemporaryDir unpacked;
+    ASSERT_EQ(runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).exitCode, 0);
+    const QString changelog =
+        runProgram(QStringLiteral("gzip"), {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/share/doc/glimmerdeck/changelog.gz"))})
+            .out;
+    const QString version = orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist"))
+                                .toMap()
+                                .value(QStringLiteral("CFBundleShortVersionString"))
+                                .toString();
+    EXPECT_TRUE(changelog.startsWith(QStringLiteral("glimmerdeck (") + version + QStringLiteral(") "))) << qPrintable(changelog);
+    // Stripped, whatever build it was made from.
+    const QString type = runProgram(QStringLiteral("file"), {unpacked.filePath(QStringLiteral("usr/bin/glimmerdeck"))}).out;
+    EXPECT_TRUE(type.contains(QLatin1String(", stripped"))) << qPrintable(type);
+
+    // Debian's own package checker finds no error (its warnings and notes are allowed).
+    const Finished lint = runProgram(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb},
+                                     QProcessEnvironment::systemEnvironment(), 300000);
+    EXPECT_EQ(lint.exitCode, 0) << qPrintable(lint.out + lint.err);
+    EXPECT_FALSE(lint.out.contains(QLatin1String("E: "))) << qPrintable(lint.out);
 }
 
 TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreErrors) {
