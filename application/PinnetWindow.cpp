@@ -360,8 +360,11 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
 
 void PinnetWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
-    // close command on this pinnet; it never quits.
+    // close command on this pinnet; it never quits. Quitting closes every window too,
+    // before the quit sequence runs: that close leaves the pinnet to the sequence, which
+    // keeps its cached download for the next launch.
     event->accept();
+    if (!event->spontaneous()) return;
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->closeWindow(this);
 }
 

@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "platform/ObjectValues.h"
 #include "platform/UserDefaults.h"
 
 #include <QString>
@@ -16,6 +17,16 @@ double clamped(double value, double lower, double upper) {
     return value;
 }
 
+// The stored URL history's texts. An element that is no text stands as an empty one,
+// which the history drops with the interval at its place: one bad element costs its own
+// entry, not the whole history, and the pairs after it stay together.
+QStringList historyURLs(const QVariantList& stored) {
+    QStringList urls;
+    urls.reserve(stored.size());
+    for (const QVariant& element : stored) urls.append(orvel::isStringValue(element) ? element.toString() : QString());
+    return urls;
+}
+
 }  // namespace
 
 Preferences& Preferences::sharedPreferences() {
@@ -30,7 +41,7 @@ Preferences::Preferences(orvel::UserDefaults& defaults) : _defaults(defaults) {
         favorite.remove(QStringLiteral("Open"));
         _favorites.append(std::make_shared<QVariantMap>(std::move(favorite)));
     }
-    _history = std::make_unique<History>(defaults.stringArrayForKey(QStringLiteral("URLHistory")),
+    _history = std::make_unique<History>(historyURLs(defaults.arrayForKey(QStringLiteral("URLHistory"))),
                                          defaults.arrayForKey(QStringLiteral("IntervalHistory")));
     _alpha = 1.0;  // the stored opacity is written, never read
 

@@ -93,6 +93,51 @@ TEST_F(PreferencesTest, StoredValuesAreReadUnclampedAndTheOpacityNever) {
     EXPECT_EQ(favorites[0]->value(QStringLiteral("URL")).toString(), QStringLiteral("http://x/"));
 }
 
+TEST_F(PreferencesTest, AURLHistoryElementThatIsNoTextCostsOnlyItsOwnPairAcrossASave) {
+    const QString a = QStringLiteral("http://cam/a.jpg"), b = QStringLiteral("http://cam/b.jpg"),
+                  c = QStringLiteral("http://cam/c.jpg");
+    struct Case {
+        const char* name;
+        QVariantList urls;
+        QVariantList intervals;
+        QStringList wantURLs;
+        QList<double> wantIntervals;
+    };
+    const Case cases[] = {
+        {"number, dictionary and array among the texts",
+         {a, 1, b, QVariantMap{}, QVariantList{}, c},
+         {1.0, 2.0, 3.0, 4.0, 5.0, 6.0},
+         {a, b, c},
+         {1, 3, 6}},
+        {"bad first and last elements", {true, a, b, QByteArray("x")}, {1.0, 2.0, 3.0, 4.0}, {a, b}, {2, 3}},
+        {"bad elements past the intervals", {a, b, 7, c}, {1.0}, {a, b, c}, {1, -1, -1}},
+        {"no text at all", {1, QVariantMap{}}, {1.0, 2.0}, {}, {}},
+    };
+    const auto numbers = [](const QVariant& list) {
+        QList<double> out;
+        for (const QVariant& v : list.toList()) out.append(v.toDouble());
+        return out;
+    };
+    for (const Case& k : cases) {
+        {
+            orvel::UserDefaults defaults(path());
+            defaults.setObject(k.urls, QStringLiteral("URLHistory"));
+            defaults.setObject(k.intervals, QStringLiteral("IntervalHistory"));
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        {
+            orvel::UserDefaults defaults(path());
+            Preferences p(defaults);
+            EXPECT_EQ(p.history().URLs(), k.wantURLs) << k.name;
+            EXPECT_EQ(numbers(p.history().intervals()), k.wantIntervals) << k.name;
+            ASSERT_TRUE(p.save());
+        }
+        const QVariantMap stored = orvel::propertyListFromFile(path()).toMap();
+        EXPECT_EQ(stored.value(QStringLiteral("URLHistory")).toStringList(), k.wantURLs) << k.name;
+        EXPECT_EQ(numbers(stored.value(QStringLiteral("IntervalHistory"))), k.wantIntervals) << k.name;
+    }
+}
+
 TEST_F(PreferencesTest, NegativeStoredCountsAndChoicesReadAsTheirDefaults) {
     struct Case {
         const char* key;

@@ -10,6 +10,8 @@
 #include "platform/PropertyList.h"
 #include "text/StandardFolders.h"
 #include "platform/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include <QDialog>
 #include <QDir>
@@ -378,6 +380,17 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
 
 namespace application_test {
 
+// The environment of the real executable living in a home of its own: its preferences,
+// states and cache go to config, data and cache there.
+QProcessEnvironment homeEnvironment(const QTemporaryDir& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    return env;
+}
+
 // Starts the real executable with its own home, lets it run, and quits it as a session
 // ending would.
 struct ExecutableRun {
@@ -389,11 +402,7 @@ struct ExecutableRun {
 ExecutableRun runExecutable(bool menuExtra) {
     ExecutableRun result;
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QProcessEnvironment env = homeEnvironment(home);
     if (menuExtra) {
         QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck")));
         orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}},
@@ -436,26 +445,6 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
 
 namespace {
 
-// What a window manager's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
-void sendDeleteWindow(xcb_window_t window) {
-    xcb_connection_t* c = orvel::x11Connection();
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-}
-
 QStringList visibleWindows(qint64 pid, const QString& name) {
     QProcess p;
     // Both conditions: xdotool matches either by default.
@@ -480,11 +469,7 @@ double opacityProperty(const QWidget* w) {
 
 TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QProcessEnvironment env = homeEnvironment(home);
     const QString picture = home.filePath(QStringLiteral("kept.png"));
     ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
     QProcess app;
@@ -497,7 +482,7 @@ TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     ASSERT_TRUE(waitUntil([&] { return !(menuBar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(pid, QStringLiteral("kept.png")).isEmpty(); }, 30000));
 
-    sendDeleteWindow(xcb_window_t(menuBar.first().toULongLong()));
+    desktop::sendDeleteWindow(menuBar.first().toULongLong());
     EXPECT_TRUE(waitUntil([&] { return visibleWindows(pid, QStringLiteral("Glimmerdeck")).isEmpty(); }));
     EXPECT_FALSE(app.waitForFinished(1500));  // still running
     EXPECT_FALSE(visibleWindows(pid, QStringLiteral("kept.png")).isEmpty());  // with its pinnet
@@ -515,6 +500,110 @@ TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+namespace {
+
+enum class QuitBy { Keys, Menu, Signal };
+
+// Quits the running executable as its user does, through its menu-bar window, or as a
+// session ending does.
+bool quitExecutable(QProcess& app, QuitBy how) {
+    if (how == QuitBy::Signal) {
+        app.terminate();
+        return true;
+    }
+    const qint64 pid = app.processId();
+    const QStringList bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"));
+    if (bar.isEmpty()) return false;
+    const QRect frame = desktop::xGeometry(bar.first().toULongLong());
+    if (how == QuitBy::Keys) {
+        // A click on the free end of the menu bar gives the application the keys.
+        if (!desktop::clickAt(QPoint(frame.right() - 20, frame.top() + 10)) ||
+            !waitUntil([&] { return desktop::activeWindow(QString()) == bar.first(); }))
+            return false;
+        return desktop::pressKeys({QStringLiteral("ctrl+q")});
+    }
+    // The application menu is the bar's first; Quit is its last item.
+    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
+    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return false;
+    QString menu;
+    if (!waitUntil([&] {
+            for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
+                if (!before.contains(id)) menu = id;
+            }
+            return !menu.isEmpty();
+        }))
+        return false;
+    const QRect items = desktop::xGeometry(menu.toULongLong());
+    return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
+}
+
+}  // namespace
+
+// Quitting leaves every URL pinnet's cached download on disk, so the state reopened at
+// the next launch shows a camera that is offline by then from its cache.
+TEST(Executable, QuittingKeepsTheCachedDownloadsForTheNextLaunch) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed", QuitBy::Keys},
+        {"Quit chosen from the application menu", QuitBy::Menu},
+        {"the termination signal", QuitBy::Signal},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const QProcessEnvironment env = homeEnvironment(home);
+        auto camera = std::make_unique<testsupport::LoopbackHttpServer>();
+        camera->answer("/camera.png", testsupport::HttpAnswer::ok(testsupport::encodedPicture(64, 48).toStdString(), "image/png"));
+        const QString url = QString::fromStdString(camera->url("/camera.png"));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/Glimmerdeck"))));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+        const QVariantMap record{{QStringLiteral("URL"), url},          {QStringLiteral("Title"), QStringLiteral("Camera")},
+                                 {QStringLiteral("X"), 200},            {QStringLiteral("Y"), 300},
+                                 {QStringLiteral("W"), 64},             {QStringLiteral("H"), 48},
+                                 {QStringLiteral("Level2"), qint64(NormalWindowLevel)}};
+        ASSERT_TRUE(orvel::writePropertyListToFile(QVariantList{record}, home.filePath(QStringLiteral("data/Glimmerdeck/Camera.plist")),
+                                                   true, true));
+        ASSERT_TRUE(orvel::writePropertyListToFile(
+            QVariantMap{{QStringLiteral("LastUsedState"), QStringLiteral("Camera.plist")}, {QStringLiteral("ShowInspector"), false}},
+            home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist")), true, true));
+        const QDir cache(home.filePath(QStringLiteral("cache/Glimmerdeck/Webcams")));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows(first.processId(), QStringLiteral("Camera")).isEmpty(); }, 30000)) << c.how;
+        const QStringList cached = cache.entryList(QDir::Files);
+        ASSERT_EQ(cached.size(), 1) << c.how;
+        const auto cachedFiles = [&] { return cache.entryList(QDir::Files).join(u' ').toStdString(); };
+        // The picture swapped out, as an idle one is: the swap file goes at quit.
+        const QString swapFile = cache.filePath(cached.first() + QStringLiteral(".image"));
+        ASSERT_TRUE(orvel::writeDataToFile(QByteArray("swapped"), swapFile, true, true));
+        ASSERT_TRUE(quitExecutable(first, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000)) << c.how;
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << c.how;
+        EXPECT_EQ(first.exitCode(), 0) << c.how;
+        EXPECT_EQ(cachedFiles(), cached.first().toStdString()) << c.how;
+
+        camera.reset();  // offline from now on
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        ASSERT_TRUE(second.waitForStarted(10000));
+        EXPECT_TRUE(waitUntil([&] { return !visibleWindows(second.processId(), QStringLiteral("Camera")).isEmpty(); }, 30000))
+            << c.how;
+        second.terminate();
+        EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000)) << c.how;
+        const QString log = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_FALSE(log.contains(QStringLiteral("Failed:"))) << c.how << ": " << qPrintable(log);
+        EXPECT_EQ(cachedFiles(), cached.first().toStdString()) << c.how;
+    }
 }
 
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {

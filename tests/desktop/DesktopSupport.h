@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "interface/X11Connection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,8 +22,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -167,16 +171,19 @@ inline QString mapState(const QWidget* window) {
     return QString();
 }
 
-// What an X tool prints about the window.
-inline QString xOutput(const QString& program, const QWidget* window, const QStringList& more = {}) {
+// What an X tool prints about a window, this process's or another's.
+inline QString xOutput(const QString& program, quint64 window, const QStringList& more = {}) {
     QProcess p;
-    p.start(program, QStringList{QStringLiteral("-id"), QString::number(window->winId())} + more);
+    p.start(program, QStringList{QStringLiteral("-id"), QString::number(window)} + more);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+inline QString xOutput(const QString& program, const QWidget* window, const QStringList& more = {}) {
+    return xOutput(program, quint64(window->winId()), more);
+}
 
 // The window's place and size on the X screen, as xwininfo reports them.
-inline QRect xGeometry(const QWidget* window) {
+inline QRect xGeometry(quint64 window) {
     const QString info = xOutput(QStringLiteral("xwininfo"), window);
     auto field = [&](const char* name) {
         const qsizetype at = info.indexOf(QLatin1String(name));
@@ -184,6 +191,7 @@ inline QRect xGeometry(const QWidget* window) {
     };
     return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
 }
+inline QRect xGeometry(const QWidget* window) { return xGeometry(quint64(window->winId())); }
 
 inline bool hasState(const QWidget* window, const char* state) {
     return xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String(state));
@@ -194,6 +202,27 @@ inline double xOpacity(const QWidget* window) {
     const QString said = xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_WINDOW_OPACITY")});
     const qsizetype at = said.indexOf(u'=');
     return at < 0 ? 1.0 : said.mid(at + 1).trimmed().toDouble() / 4294967295.0;
+}
+
+// What a window manager's close button (or Alt+F4) sends a window, this process's or
+// another's: WM_PROTOCOLS with WM_DELETE_WINDOW.
+inline void sendDeleteWindow(quint64 window) {
+    xcb_connection_t* c = orvel::x11Connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 // The window that has the focus, as the window manager says: its id and its name.

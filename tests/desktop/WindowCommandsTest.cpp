@@ -261,9 +261,10 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
     EXPECT_EQ(app->windowsToRelease().count(a), 1);
 
     // The window manager's close is the same command on that pinnet.
-    b->close();
-    EXPECT_TRUE(app->windows().isEmpty());
-    EXPECT_FALSE(b->isVisible());
+    const QPointer<PinnetWindow> closing(b);  // the tick frees it once it is closed
+    desktop::sendDeleteWindow(b->winId());
+    EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    EXPECT_TRUE(!closing || !closing->isVisible());
 
     PinnetWindow* c = pinnets.open(Kind::Still, QPoint(100, 300));
     ASSERT_TRUE(c);
