@@ -482,8 +482,14 @@ bool URLConnection::isFinished() const { return d->finished; }
 const URLRequest& URLConnection::currentRequest() const { return d->request; }
 
 QString credentialFreeText(const Url& url) {
-    if (url.user().isNull() && url.password().isNull()) return url.absoluteString();
-    return absoluteStringWithoutUserAndPassword(url);
+    const QString& text = url.absoluteString();
+    if (url.user().isNull() && url.password().isNull()) return text;
+    // Only the user-info part goes: the rest, the port above all, still names the
+    // server that was asked.
+    const qsizetype location = text.size() - url.resourceSpecifier().size() + 2;  // behind "//"
+    const qsizetype at = url.netLocation().lastIndexOf(u'@');
+    if (at < 0 || QStringView(text).sliced(location - 2, 2) != u"//") return absoluteStringWithoutUserAndPassword(url);
+    return text.left(location) + text.mid(location + at + 1);
 }
 
 Error URLConnection::errorForCurlCode(int curlCode, const Url& url) {

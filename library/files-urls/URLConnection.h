@@ -47,7 +47,7 @@ public:
 };
 
 // The URL's text for logs and error details: as written, but without user and
-// password when it has them.
+// password when it has them (host, port and the rest as written).
 QString credentialFreeText(const Url& url);
 
 // Redirects followed before a load fails.

@@ -14,8 +14,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace orvel {
 
@@ -101,9 +103,32 @@ void AlertView::appendAttributedMessage(const AttributedString* message) {
 
 QString AlertView::message() const { return _message ? _message->string() : QString(); }
 
+AttributedString AlertView::shownMessage(const AttributedString& message) {
+    const QString& text = message.string();
+    qsizetype cut = std::min(text.size(), MaxMessageLength);
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < cut; ++i) {
+        // Every feed character starts a line of the drawn text.
+        if (isRichTextFeedCharacter(text[i].unicode()) && ++lines > MaxMessageLines) cut = i;
+    }
+    if (cut == text.size()) return message;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    AttributedString shown = message.attributedSubstring({0, cut});
+    appendString(shown, QStringLiteral("\u2026"));
+    return shown;
+}
+
+QSizeF AlertView::shownMessageSize(const AttributedString& shown) {
+    const QSizeF line = sizeOfAttributedString(shown);
+    if (line.width() <= MaxMessageWidth) return line;
+    // Laid out at the full width, so that the text drawn in it wraps as measured.
+    const QRectF wrapped = boundingRectOfAttributedString(shown, {MaxMessageWidth, 0}, StringDrawingUsesLineFragmentOrigin);
+    return {MaxMessageWidth, wrapped.height()};
+}
+
 QSizeF AlertView::preferredSize() const {
     if (_expansionCell) return _expansionCell->expansionFrameWithFrame(QRectF(QPointF(0, 0), QSizeF(size())), this).size();
-    const QSizeF text = _message ? sizeOfAttributedString(*_message) : QSizeF(0, 0);
+    const QSizeF text = _message ? shownMessageSize(shownMessage(*_message)) : QSizeF(0, 0);
     if (_image) {
         const QSizeF picture = _image->size();
         if (!_message) return {16 + picture.width(), 28 + picture.height()};
@@ -130,6 +155,8 @@ void AlertView::draw(QPainter& painter) {
     }
     useYUpCoordinates(painter, height());
     painter.setRenderHint(QPainter::Antialiasing);
+    const std::optional<AttributedString> message =
+        _message ? std::optional<AttributedString>(shownMessage(*_message)) : std::nullopt;
     if (_image) {
         QRectF inner;
         const BezierPath balloon = toolTipRect(bounds, _rounded, _radius, _style == 2 ? MinYEdge : MaxYEdge, &inner);
@@ -138,7 +165,7 @@ void AlertView::draw(QPainter& painter) {
         painter.strokePath(path, QPen(Qt::black, 1.0));
         const QRectF picture(imageOrigin(inner, _image->size()), _image->size());
         drawInRect(*_image, painter, picture, QRectF(), CompositeSourceOver, _rounded ? 0.9 : 1.0);
-        if (_message) drawAttributedString(*_message, painter, inner.adjusted(7, 3, -7, -3), StringDrawingUsesLineFragmentOrigin);
+        if (message) drawAttributedString(*message, painter, inner.adjusted(7, 3, -7, -3), StringDrawingUsesLineFragmentOrigin);
         return;
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -146,16 +173,16 @@ void AlertView::draw(QPainter& painter) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (_style == 1) {
         painter.fillPath(roundedRect(bounds, _radius).toPainterPath(), Color::calibratedRGB(0.2, 0.2, 0.2, 0.85).qColor());
-    } else if (_message) {
+    } else if (message) {
         // Black copies around the white letters outline them.
-        AttributedString outline = *_message;
+        AttributedString outline = *message;
         outline.addAttribute(ForegroundColorAttributeName, QVariant::fromValue(blackColor()), {0, outline.length()});
-        const QSizeF text = sizeOfAttributedString(outline);
+        const QSizeF text = shownMessageSize(outline);
         for (QPointF offset : {QPointF(-1.5, 0), QPointF(0, -1.5), QPointF(0.5, 0.5)}) {
             drawAttributedString(outline, painter, QRectF(QPointF(7, 3) + offset, text), StringDrawingUsesLineFragmentOrigin);
         }
     }
-    if (_message) drawAttributedString(*_message, painter, bounds.adjusted(7, 3, -7, -3), StringDrawingUsesLineFragmentOrigin);
+    if (message) drawAttributedString(*message, painter, bounds.adjusted(7, 3, -7, -3), StringDrawingUsesLineFragmentOrigin);
 }
 
 // ---- window ----

@@ -74,8 +74,20 @@ public:
     QString message() const;
     const std::shared_ptr<AttributedString>& attributedMessage() const { return _message; }
 
-    // The size the view wants to show what it has, in points; (0, 0) with nothing.
+    // The size the view wants to show what it has, in points; (0, 0) with nothing. A
+    // message counts as laid out on one line up to MaxMessageWidth, wrapped at that
+    // width beyond it.
     QSizeF preferredSize() const;
+    // A notice is short: a message longer than MaxMessageLength units or
+    // MaxMessageLines lines is shown cut there with an ellipsis (the message itself
+    // stays whole). Unbounded, a long one made a window millions of points wide and a
+    // paint of seconds.
+    static constexpr double MaxMessageWidth = 600;
+    static constexpr qsizetype MaxMessageLength = 1000;
+    static constexpr qsizetype MaxMessageLines = 30;
+    // The text shown for a message, and its laid-out size.
+    static AttributedString shownMessage(const AttributedString& message);
+    static QSizeF shownMessageSize(const AttributedString& shown);
     // Cells draw with y growing downwards, everything else with y growing upwards.
     bool isFlipped() const { return bool(_expansionCell); }
 

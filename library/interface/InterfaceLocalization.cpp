@@ -151,21 +151,23 @@ void walkItem(QAction* item, TextVisitor& visitor) {
     if (ownToolTip) visitor.text(tip, [item](const QString& text) { item->setToolTip(text); });
 }
 
-void walkMenu(QWidget* menu, TextVisitor& visitor);
+void walkMenu(QWidget* menu, TextVisitor& visitor, bool ownTitle = true);
 
 // A menu's items in order, each followed by its submenu.
 void walkItems(const QList<QAction*>& items, TextVisitor& visitor) {
     for (QAction* item : items) {
         if (actionName(item) != characterPaletteAction) walkItem(item, visitor);
         QMenu* submenu = item->menu();
-        if (!skipsSubmenu(submenu)) walkMenu(submenu, visitor);
+        // A submenu's title is the text of the item that opens it: the item had its turn
+        // (or was left alone on purpose), so the title is not looked up a second time.
+        if (!skipsSubmenu(submenu)) walkMenu(submenu, visitor, submenu->menuAction() != item);
     }
 }
 
-void walkMenu(QWidget* menu, TextVisitor& visitor) {
+void walkMenu(QWidget* menu, TextVisitor& visitor, bool ownTitle) {
     if (!menu) return;
     walkItems(menu->actions(), visitor);
-    if (auto* m = qobject_cast<QMenu*>(menu); m && visitor.visitsMenuTitles())
+    if (auto* m = qobject_cast<QMenu*>(menu); m && ownTitle && visitor.visitsMenuTitles())
         visitor.text(shownText(m->title()), [m](const QString& title) { m->setTitle(escapedText(title)); });
 }
 

@@ -6,7 +6,8 @@
 // bundle.
 //
 // Qt's classes stand in as follows: menus are QMenu and QMenuBar (their items the
-// actions, a submenu QAction::menu()); windows are top-level widgets; drawers
+// actions, a submenu QAction::menu(), whose title is the text of the item that opens
+// it and so is looked up with the item, once); windows are top-level widgets; drawers
 // QDockWidget; toolbars QToolBar; text fields QLineEdit, QLabel and an editable
 // QComboBox; text views QTextEdit and QPlainTextEdit; buttons QAbstractButton (the
 // alternate title a dynamic property "alternateTitle"); pop-up buttons a non-editable

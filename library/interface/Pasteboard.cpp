@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvel {
@@ -24,6 +25,10 @@ namespace {
 
 const QString UriList = QStringLiteral("text/uri-list");
 const QString PlainText = QStringLiteral("text/plain");
+// Written beside a uri-list that holds URLs rather than file names. Other programs put
+// copied files on the clipboard as a uri-list of file: URLs, with nothing to tell them
+// from a link; unmarked, such a list is file names only.
+const QString URLListMarker = QStringLiteral("application/x-orvel-url");
 
 struct TypeFormat {
     QString type;
@@ -55,6 +60,8 @@ const QList<TypeFormat>& typeFormats() {
 }
 
 bool isURLType(const QString& type) { return type == URLPboardType || type == u"public.url"; }
+
+bool isURLTypeDeclared(const QStringList& types) { return std::any_of(types.begin(), types.end(), isURLType); }
 
 // The URLs of a text/uri-list, in order: comment and blank lines skipped.
 QStringList uriListEntries(const QByteArray& bytes) {
@@ -99,6 +106,7 @@ public:
                 const QString format = formatForPboardType(type);
                 if (!out.contains(format)) out.append(format);
             }
+            if (isURLTypeDeclared(declared_) && !out.contains(URLListMarker)) out.append(URLListMarker);
         }
         return out;
     }
@@ -181,7 +189,15 @@ qint64 Pasteboard::declareTypes(const QStringList& types, PasteboardDataProvider
 bool Pasteboard::setData(const QByteArray& data, const QString& type) {
     QMimeData* mime = writable();
     if (!mime || type.isEmpty()) return false;
-    mime->setData(formatForPboardType(type), data);
+    const QString format = formatForPboardType(type);
+    mime->setData(format, data);
+    if (format == UriList) {
+        if (isURLType(type)) {
+            mime->setData(URLListMarker, "1");
+        } else {
+            mime->removeFormat(URLListMarker);
+        }
+    }
     return true;
 }
 
@@ -225,8 +241,8 @@ QStringList Pasteboard::types() const {
         if (availableTypeFromArray({row.type}) == row.type) out.append(row.type);
     }
     for (const QString& format : formats) {
-        // Qt's own private formats name no pasteboard type.
-        if (format.startsWith(u"application/x-qt")) continue;
+        // Qt's own private formats and the URL marker name no pasteboard type.
+        if (format.startsWith(u"application/x-qt") || format == URLListMarker) continue;
         bool mapped = false;
         for (const TypeFormat& row : typeFormats()) mapped = mapped || row.format == format;
         if (!mapped) out.append(format);
@@ -244,9 +260,12 @@ QString Pasteboard::availableTypeFromArray(const QStringList& types) const {
         if (!formats.contains(format)) continue;
         if (format != UriList) return type;
         if (!entries) entries = uriListEntries(mime->data(UriList));
+        // A list of file: URLs is file names; it holds URLs too only when written as URLs
+        // (the URL of a file is also its file name, as the platform reads it).
         const bool offered = type == FilenamesPboardType ? bool(filePaths(*entries))
-                             : isURLType(type)             ? !entries->isEmpty()
-                                                           : true;
+                             : isURLType(type) ? !entries->isEmpty() &&
+                                                     (formats.contains(URLListMarker) || !filePaths(*entries))
+                                               : true;
         if (offered) return type;
     }
     return {};

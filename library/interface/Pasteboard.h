@@ -3,7 +3,9 @@
 //
 // Pasteboard type names are mapped to clipboard formats by one table: the string type
 // to text/plain (UTF-8); the URL types and file names to text/uri-list (a list that
-// holds only file: URLs also reads back as file names, and its first URL as the URL);
+// holds only file: URLs reads back as file names, and as a URL, its first, only when
+// it was written as URLs, which a private marker format beside it says; a list with
+// another URL in it is URLs only);
 // picture, document and rich-text types to their MIME types; every other name is its
 // own format name, which the X11 clipboard turns into an atom of that name. Property
 // lists travel as XML property-list bytes.

@@ -187,7 +187,11 @@ private:
     void flushBytes();
     void flushText();
     AttributedString::Attributes attributesFor(const TextKey& key) const;
+    // The code page of bytes read now: a font table entry's name is in the entry's own
+    // character set, text in its font's.
     int codePage() const {
+        if (groups_.back().destination == Destination::FontTable)
+            return fontCodePage_ > 0 ? fontCodePage_ : codePage_;
         const auto font = fonts_.find(groups_.back().chars.font);
         return font != fonts_.end() && font->codePage > 0 ? font->codePage : codePage_;
     }

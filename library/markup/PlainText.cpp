@@ -284,6 +284,15 @@ unichar* separatorSpace(PlainTextContext& c, unichar* wp) {
 
 bool somethingWritten(const PlainTextContext& c, const unichar* wp) { return wp > c.bufferStart; }
 
+// Ends a block after what was written: a paragraph break, or only the line break that a
+// line already ending in one lacks.
+unichar* endBlock(PlainTextContext& c, unichar* wp) {
+    if (!somethingWritten(c, wp)) return wp;
+    if (!isLineBreak(wp[-1])) return blockBreak(c, wp, true);
+    if (wp - c.bufferStart >= 2 && !isLineBreak(wp[-2])) return blockBreak(c, wp, false);
+    return wp;
+}
+
 void clearInlineStates(PlainTextContext& c) {
     c.hiddenBlock = false;
     c.feedDateFont = false;
@@ -439,11 +448,7 @@ unichar* stateStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* s, q
     case Tag::TABLE:
         if (wp - c.bufferStart >= 2) {
             c.inMarquee = c.inTextarea = false;
-            if (!isLineBreak(wp[-1])) {
-                wp = blockBreak(c, wp, true);
-            } else if (!isLineBreak(wp[-2])) {
-                wp = blockBreak(c, wp, false);
-            }
+            wp = endBlock(c, wp);
         }
         break;
     case Tag::DIV:
@@ -454,6 +459,9 @@ unichar* stateStep(PlainTextContext& c, const Classes& k, Tag tag, unichar* s, q
         c.inMarquee = c.inTextarea = false;
         if (!isOpeningTag(s, tagLocation, tagLength)) {
             c.collapseWhitespace = true;
+            // The block ends as the other blocks do, so the text after it never joins its
+            // last word.
+            wp = endBlock(c, wp);
         } else {
             c.collapseWhitespace = false;
             wp = blockBreak(c, wp, true);

@@ -542,6 +542,14 @@ TEST_F(PictureLoaderThreads, AFailedHugeURLLogsABoundedLine) {
     EXPECT_TRUE(app.takeBeep());
 }
 
+TEST_F(PictureLoaderThreads, AFailedURLIsLoggedWithoutItsCredentialsButWithItsPort) {
+    testsupport::LoopbackHttpServer http;
+    const QString url = QString::fromStdString(http.url("/x.jpg"));
+    load(record(QString(url).replace(QStringLiteral("http://"), QStringLiteral("http://user:pw@"))));
+    EXPECT_EQ(failedLines(), QStringList{"Failed: " + url});
+    EXPECT_TRUE(app.takeBeep());
+}
+
 TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
     const QString file = writePicture(path("nothread.png"), 6, 6);
     app.workers().setThreadCreationFails(true);

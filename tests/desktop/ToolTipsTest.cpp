@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orvel;
 using desktop::applicationIsActive;
 using desktop::clickAt;
@@ -162,6 +164,32 @@ TEST(AlertWindowsOnTheDesktop, ANamedAlertIsDraggedAndKeepsItsFrameAnUnnamedOneS
     }
     EXPECT_TRUE(frameAutosaveName(nullptr).isNull());
     removeFrameUsingName(name, defaults);
+}
+
+TEST(AlertWindowsOnTheDesktop, AMegabyteMessageShowsInABoundedWindowThatTheRealPointerHides) {
+    const QString huge = QStringLiteral("word ").repeated(200000);
+    const QRectF screen = visibleFrameOfScreen(QGuiApplication::primaryScreen());
+    const double widest = std::ceil(14 + AlertView::MaxMessageWidth);
+
+    // Fitted to the message, the alert stays a notice's size.
+    AlertWindow alert(modelRectFromQt(QRectF(200, 200, 10, 10)), OverlayWindowLevel, 1.0, huge);
+    alert.sizeToFit();
+    ASSERT_TRUE(waitUntil([&] { return viewable(&alert); }));
+    EXPECT_EQ(alert.frame().width(), widest);
+    EXPECT_LT(alert.frame().height(), screen.height() / 2);
+    EXPECT_EQ(alert.alertView()->message().size(), huge.size());
+    alert.orderOut();
+
+    // As the label of the image tip, shown while the pointer is in its anchor.
+    const QPoint inside(400, 300);
+    ASSERT_TRUE(moveMouseTo(inside));
+    ImageToolTip* tip = ImageToolTip::openImageToolTip(solidImage({32, 32}, Qt::red), huge, anchorAround(inside));
+    ASSERT_TRUE(waitUntil([&] { return viewable(tip); }));
+    EXPECT_LE(tip->frame().width(), widest);
+    EXPECT_LT(tip->frame().height(), screen.height() / 2);
+    ASSERT_TRUE(moveMouseTo(inside + QPoint(60, 0)));
+    EXPECT_TRUE(waitUntil([&] { return !tip->isVisible(); }, 2000));
+    ImageToolTip::closeImageToolTip();
 }
 
 }  // namespace tool_tips_test

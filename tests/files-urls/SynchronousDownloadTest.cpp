@@ -426,6 +426,26 @@ TEST(DownloadErrors, LibcurlResultsBecomeURLLoadingCodes) {
     EXPECT_TRUE(URLConnection::errorForCurlCode(CURLE_OK, url).isNull());
 }
 
+TEST(DownloadErrors, LoggedURLsLoseTheirCredentialsButNameTheSameServer) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://user:pw@127.0.0.1:1/x.jpg", "http://127.0.0.1:1/x.jpg"},
+        {"ftp://u:p@h:21/x;type=i?q#f", "ftp://h:21/x;type=i?q#f"},
+        {"http://:pw@[::1]:8080/", "http://[::1]:8080/"},
+        {"http://a@b@host/", "http://host/"},
+        {"HTTP://User@Host.example", "HTTP://Host.example"},
+        {"http://127.0.0.1:1/x.jpg", "http://127.0.0.1:1/x.jpg"},
+        {"file:///tmp/a%20b.png", "file:///tmp/a%20b.png"},
+    };
+    for (const auto& c : cases) {
+        const Url url = Url::fromString(QString::fromUtf8(c.url));
+        ASSERT_FALSE(url.isNull()) << c.url;
+        EXPECT_EQ(credentialFreeText(url), QString::fromUtf8(c.shown)) << c.url;
+    }
+}
+
 TEST_F(Download, EmptyBodyGivesNoData) {
     server.answer("/empty", HttpAnswer::ok("", "text/plain"));
     const Fetched f = fetch(at("/empty"));

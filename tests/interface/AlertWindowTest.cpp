@@ -81,6 +81,46 @@ TEST_F(AlertViewTest, PreferredSizesFollowMessageAndImage) {
     EXPECT_FALSE(view.isFlipped());
 }
 
+TEST_F(AlertViewTest, LongMessagesWrapAndAreCutWithAnEllipsis) {
+    const qsizetype maxLength = AlertView::MaxMessageLength;
+    const QString words = QStringLiteral("word ").repeated(300);
+    const QString lines = QStringLiteral("line\n").repeated(AlertView::MaxMessageLines + 10);
+    const QString emoji = QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(maxLength);
+    struct Case {
+        const char* what;
+        QString message;
+        QString shown;
+    } cases[] = {
+        {"short", QStringLiteral("Saved"), QStringLiteral("Saved")},
+        {"as long as allowed", QString(maxLength, u'x'), QString(maxLength, u'x')},
+        {"longer", words, words.left(maxLength) + u'\u2026'},
+        {"a megabyte", QStringLiteral("word ").repeated(200000), words.left(maxLength) + u'\u2026'},
+        {"too many lines", lines, lines.left(5 * AlertView::MaxMessageLines - 1) + u'\u2026'},
+        // A character is never split.
+        {"surrogates at the cut", emoji, emoji.left(maxLength - 1) + u'\u2026'},
+    };
+    const QFontMetricsF metrics(boldSystemFont());
+    AlertView view;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setMessage(c.message);
+        EXPECT_EQ(view.message(), c.message);  // kept whole
+        const AttributedString shown = AlertView::shownMessage(*view.attributedMessage());
+        EXPECT_EQ(shown.string(), c.shown);
+        EXPECT_EQ(shown.attributesAt(shown.length() - 1), AlertView::messageAttributes(1));
+        const QSizeF size = view.preferredSize();
+        EXPECT_LE(size.width(), 14 + AlertView::MaxMessageWidth);
+        EXPECT_LE(size.height(), 6 + (AlertView::MaxMessageLines + 1) * metrics.lineSpacing());
+    }
+    // Past the width the message wraps at it.
+    view.setMessage(words.left(200));
+    EXPECT_EQ(view.preferredSize().width(), 14 + AlertView::MaxMessageWidth);
+    EXPECT_GT(view.preferredSize().height(), 6 + 1.5 * metrics.height());
+    // A long word wraps too.
+    view.setMessage(QString(maxLength, u'x'));
+    EXPECT_EQ(view.preferredSize().width(), 14 + AlertView::MaxMessageWidth);
+}
+
 TEST_F(AlertViewTest, MessagesTakeTheAlertAttributesAndSharedTextStaysShared) {
     AlertView view;
     EXPECT_TRUE(view.message().isNull());

@@ -198,7 +198,12 @@ TEST_F(Localization, MenusLookUpItemsThenTheirSubmenusThenTheirOwnTitle) {
     separator->setToolTip(QStringLiteral("Between"));
     QAction* tipped = edit.addAction(QStringLiteral("Paste"));
     tipped->setToolTip(QStringLiteral("Pastes it"));
-    // The character palette item is left alone, the submenu under it is not.
+    // A submenu's title is its item's text, looked up once: a translation that is also a
+    // key does not chain.
+    QMenu file(QStringLiteral("File"));
+    file.addAction(QStringLiteral("Open"));
+    edit.addMenu(&file);
+    // The character palette item is left alone (its title too), the submenu under it is not.
     QMenu palette(QStringLiteral("Special Characters..."));
     palette.addAction(QStringLiteral("Inner"));
     QAction* paletteItem = edit.addMenu(&palette);
@@ -210,17 +215,21 @@ TEST_F(Localization, MenusLookUpItemsThenTheirSubmenusThenTheirOwnTitle) {
     setServicesMenu(&services);
 
     translations = {{QStringLiteral("Copy"), QStringLiteral("Kopieren")},
-                    {QStringLiteral("Edit"), QStringLiteral("Bearbeiten")}};
+                    {QStringLiteral("Edit"), QStringLiteral("Bearbeiten")},
+                    {QStringLiteral("File"), QStringLiteral("Datei")},
+                    {QStringLiteral("Datei"), QStringLiteral("X")},
+                    {QStringLiteral("Special Characters..."), QStringLiteral("Sonderzeichen...")}};
     localizeUsingTable(&edit, QStringLiteral("Test"));
     setServicesMenu(nullptr);
 
-    const QStringList expected = {QStringLiteral("Copy"), QStringLiteral("Between"), QStringLiteral("Paste"),
-                                  QStringLiteral("Pastes it"), QStringLiteral("Inner"),
-                                  QStringLiteral("Special Characters..."), QStringLiteral("Services"),
-                                  QStringLiteral("Edit")};
+    const QStringList expected = {QStringLiteral("Copy"),  QStringLiteral("Between"),  QStringLiteral("Paste"),
+                                  QStringLiteral("Pastes it"), QStringLiteral("File"), QStringLiteral("Open"),
+                                  QStringLiteral("Inner"), QStringLiteral("Services"), QStringLiteral("Edit")};
     EXPECT_EQ(askedKeys, expected);
     EXPECT_EQ(copy->text(), QStringLiteral("Kopieren"));
     EXPECT_EQ(edit.title(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(file.title(), QStringLiteral("Datei"));
+    EXPECT_EQ(palette.title(), QStringLiteral("Special Characters..."));
     // An item without a tool tip of its own still has none.
     EXPECT_EQ(copy->toolTip(), QStringLiteral("Kopieren"));
 }

@@ -49,8 +49,21 @@ TEST(Pasteboard, TypeNamesTravelAsFormatsAndFileNamesAsFileURLs) {
     ASSERT_TRUE(pasteboard.setPropertyList(QVariant(paths), FilenamesPboardType));
     EXPECT_EQ(pasteboard.mimeData()->data("text/uri-list"), "file:///tmp/a%20b.png\r\nfile:///tmp/%C3%BC.txt\r\n");
     EXPECT_EQ(pasteboard.propertyListForType(FilenamesPboardType).toStringList(), paths);
-    EXPECT_EQ(pasteboard.availableTypeFromArray({StringPboardType, URLPboardType}), URLPboardType);
-    EXPECT_EQ(URLFromPasteboard(pasteboard).absoluteString(), u"file:///tmp/a%20b.png");
+    // File names are not a URL to open.
+    EXPECT_TRUE(pasteboard.availableTypeFromArray({StringPboardType, URLPboardType}).isNull());
+    EXPECT_TRUE(URLFromPasteboard(pasteboard).isNull());
+    EXPECT_EQ(pasteboard.types(), QStringList{FilenamesPboardType});
+
+    // The URL of a file written as a URL is the URL, and its file name as well.
+    Pasteboard fileURL;
+    copyToPasteboard(Url::fileURLWithPath(QStringLiteral("/tmp/a b.png")), fileURL);
+    EXPECT_EQ(fileURL.availableTypeFromArray({FilenamesPboardType}), FilenamesPboardType);
+    EXPECT_EQ(URLFromPasteboard(fileURL).absoluteString(), u"file:///tmp/a%20b.png");
+    EXPECT_EQ(fileURL.types(), (QStringList{StringPboardType, URLPboardType, QStringLiteral("public.url"),
+                                            FilenamesPboardType}));
+    // File names written over it are file names only.
+    fileURL.setPropertyList(QStringList{QStringLiteral("/tmp/c.png")}, FilenamesPboardType);
+    EXPECT_FALSE(containsURL(fileURL));
 
     // A list with a web URL in it holds no file names, but its first URL.
     Pasteboard web;
@@ -177,8 +190,7 @@ TEST(Pasteboard, FindingURLs) {
         std::optional<QStringList> urls;
     } cases[] = {
         {"empty web-URL list", emptyList, true, WebURLsWithTitlesPboardType, std::nullopt},
-        // File names travel as file: URLs, so the first of them also reads as the URL.
-        {"two plain files", plainFiles, true, FilenamesPboardType, QStringList{}},
+        {"two plain files", plainFiles, false, FilenamesPboardType, QStringList{}},
         {"a location file", withLocation, true, FilenamesPboardType, QStringList{"http://cam.example/live.jpg"}},
         {"a typed address", typed, true, StringPboardType, QStringList{"http://www.example.com/cam"}},
         {"words", words, false, StringPboardType, std::nullopt},
@@ -195,6 +207,40 @@ TEST(Pasteboard, FindingURLs) {
         EXPECT_EQ(texts, *c.urls);
     }
     EXPECT_FALSE(URLsFromPasteboard(plainFiles, QStringLiteral("filenames")));  // exact names only
+}
+
+TEST(Pasteboard, OtherProgramsURIListsAreURLsOrFileNames) {
+    // What other programs put on the clipboard, read as a drop's copy.
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> formats;
+        QString url;  // null: no URL
+        bool containsURLs;
+        QStringList fileNames;
+    } cases[] = {
+        {"a file manager's copied files",
+         {{"text/uri-list", "file:///tmp/a.png\r\nfile:///tmp/b%20c.txt\r\n"},
+          {"x-special/gnome-copied-files", "copy\nfile:///tmp/a.png\nfile:///tmp/b%20c.txt"},
+          {"text/plain", "/tmp/a.png\n/tmp/b c.txt"}},
+         QString(), false, {"/tmp/a.png", "/tmp/b c.txt"}},
+        {"a dragged file", {{"text/uri-list", "file:///tmp/a.png\r\n"}}, QString(), false, {"/tmp/a.png"}},
+        {"a browser's copied link",
+         {{"text/uri-list", "http://cam.example/live.jpg\r\n"}, {"text/plain", "http://cam.example/live.jpg"}},
+         "http://cam.example/live.jpg", true, {}},
+        {"links and a file", {{"text/uri-list", "http://a.example/\r\nfile:///tmp/a.png\r\n"}}, "http://a.example/",
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        for (const auto& [format, bytes] : c.formats) data.setData(format, bytes);
+        const Pasteboard pasteboard(data);
+        EXPECT_EQ(containsURL(pasteboard), !c.url.isNull());
+        EXPECT_EQ(URL(pasteboard), c.url);
+        EXPECT_EQ(URL(pasteboard).isNull(), c.url.isNull());
+        EXPECT_EQ(containsURLs(pasteboard), c.containsURLs);
+        EXPECT_EQ(pasteboard.propertyListForType(FilenamesPboardType).toStringList(), c.fileNames);
+    }
 }
 
 TEST(Pasteboard, FileTypesOfTypeNamesCompareExactly) {

@@ -161,6 +161,32 @@ TEST(RTF, WhatWordProcessorsWriteReadsWithTheRightText) {
     EXPECT_EQ(styled->attributesAt(24).value(LinkAttributeName), QVariant(QStringLiteral("#top")));
 }
 
+TEST(RTF, FontNamesReadInTheirOwnCharacterSet) {
+    const struct {
+        const char* what;
+        QByteArray rtf;
+        QString family;
+    } cases[] = {
+        {"Cyrillic", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0;}}\\f0 \\'c0}", "\u0410\u0440"},
+        {"Shift-JIS", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 Gothic;}}x}",
+         "\uFF2D\uFF33 Gothic"},
+        {"a code page of its own", "{\\rtf1\\ansi{\\fonttbl{\\f0\\cpg1253 \\'c1;}}\\f0 x}", "\u0391"},
+        {"the document's code page", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 \\'c0\\'f0;}}\\f0 x}", "\u0410\u0440"},
+        // The font in use where the table begins does not decide.
+        {"after another font", "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f1\\fcharset204 G;}{\\f0\\fcharset0 Caf\\'e9;}}\\f0 x}",
+         "Caf\u00E9"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AttributedString> text = initWithRTF(c.rtf);
+        ASSERT_TRUE(text) << c.what;
+        const std::optional<QFont> font = valueOf<QFont>(text->attributesAt(text->length() - 1).value(FontAttributeName));
+        ASSERT_TRUE(font) << c.what;
+        EXPECT_EQ(font->family(), c.family) << c.what;
+    }
+    // The body text in the Cyrillic font is in its character set too.
+    EXPECT_EQ(initWithRTF(cases[0].rtf)->string(), u"\u0410");
+}
+
 TEST(RTF, MalformedInputReadsAsNothing) {
     const QByteArray deep = "{\\rtf1 " + QByteArray(MaxRTFGroupDepth + 1, '{') + "x";
     const QByteArray malformed[] = {"", "plain text", "{\\rtx1 a}", "{\\rtf1 a\\bin99 b}", deep};

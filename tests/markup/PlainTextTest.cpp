@@ -109,16 +109,21 @@ TEST(PlainText, EntitiesInTextRuns) {
 TEST(PlainText, Preformatted) {
     expectCases({
         // Reformatted: wrapped lines rejoin, "-" lines and paragraphs stay, a final break goes.
-        {u"x<pre>one\ntwo</pre>", u"x\n\none two", Default | Reformat},
-        {u"x<pre>one\n-two\n/three\n four</pre>", u"x\n\none\n-two\n/three\n four", Default | Reformat},
-        {u"x<pre>one\n\n\ntwo</pre>", u"x\n\none\n\ntwo", Default | Reformat},
-        {u"x<pre>one\n</pre>", u"x\n\none", Default | Reformat},
-        {u"x<pre>one\r\ntwo\r\n\r\nthree</pre>", u"x\n\none two\n\nthree", Default | Reformat},
-        {u"x<pre>a  \t b</pre>", u"x\n\na b", Default | Reformat},
-        {u"x<pre>a</pre>b  c", u"x\n\nab c", Default | Reformat},
-        // Not reformatted: white runs collapse but are not trimmed; one at the end keeps its last unit.
-        {u"x<pre>one\ntwo \n</pre>", u"x\n\none two \n"},
-        {u"x<pre> one</pre>", u"x\n\n one"},
+        {u"x<pre>one\ntwo</pre>", u"x\n\none two\n\n", Default | Reformat},
+        {u"x<pre>one\n-two\n/three\n four</pre>", u"x\n\none\n-two\n/three\n four\n\n", Default | Reformat},
+        {u"x<pre>one\n\n\ntwo</pre>", u"x\n\none\n\ntwo\n\n", Default | Reformat},
+        {u"x<pre>one\n</pre>", u"x\n\none\n\n", Default | Reformat},
+        {u"x<pre>one\r\ntwo\r\n\r\nthree</pre>", u"x\n\none two\n\nthree\n\n", Default | Reformat},
+        {u"x<pre>a  \t b</pre>", u"x\n\na b\n\n", Default | Reformat},
+        // The block ends in a paragraph break: the text after it is not glued to its last word.
+        {u"x<pre>a</pre>b  c", u"x\n\na\n\nb c", Default | Reformat},
+        {u"<pre>one two</pre>next", u"\n\none two\n\nnext", Default | Reformat},
+        {u"<pre>one two</pre>next", u"\n\none two\n\nnext"},
+        {u"<pre></pre>next", u"\n\nnext"},
+        // Not reformatted: white runs collapse but are not trimmed; one at the end keeps its last unit,
+        // and a line break there only lacks the second one.
+        {u"x<pre>one\ntwo \n</pre>y", u"x\n\none two \n\ny"},
+        {u"x<pre> one</pre>", u"x\n\n one\n\n"},
         {u"x<plaintext>a  b", u"x\n\na b"},
     });
 }
@@ -291,19 +296,19 @@ TEST(PlainText, KeywordStuffing) {
 TEST(PlainText, PresetsPassTheirSwitches) {
     const QString page = u"<head><title>T</title></head>\n<body>caf&eacute;<pre>a\n-b</pre><img alt=i>"
                          u"<!--googleoff: all-->off<!--googleon: all--></body>"_qs;
-    EXPECT_EQ(stringByConvertingHtml2PlainText(page), u"T caf\u00E9\n\na -b i off"_qs);
-    EXPECT_EQ(stringByConvertingHtml2ReformattedPlainText(page), u"T caf\u00E9\n\na\n-bi off"_qs);
-    EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, true), u"T cafe\n\na -b i off"_qs);
-    EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, true, true), u"caf\u00E9\n\na -b i"_qs);
+    EXPECT_EQ(stringByConvertingHtml2PlainText(page), u"T caf\u00E9\n\na -b\n\ni off"_qs);
+    EXPECT_EQ(stringByConvertingHtml2ReformattedPlainText(page), u"T caf\u00E9\n\na\n-b\n\ni off"_qs);
+    EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, true), u"T cafe\n\na -b\n\ni off"_qs);
+    EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, true, true), u"caf\u00E9\n\na -b\n\ni"_qs);
     EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, true, false, false),
-              u"caf\u00E9\n\na -boff"_qs);
+              u"caf\u00E9\n\na -b\n\noff"_qs);
     bool junk = true;
     EXPECT_EQ(stringByConvertingHtml2PlainTextNonUmlauted(page, false, true, true, true, &junk, true, true),
-              u"caf\u00E9\n\na\n-bi"_qs);
+              u"caf\u00E9\n\na\n-b\n\ni"_qs);
     EXPECT_FALSE(junk);
     EXPECT_EQ(stringByConvertingHtml2PlainTextEntities(page, false, false, false, false, true, false, nullptr, false,
                                                        false),
-              u"caf&eacute;\n\na -boff"_qs);
+              u"caf&eacute;\n\na -b\n\noff"_qs);
 }
 
 TEST(PlainText, HandlersThroughFunctionPointers) {
