@@ -2,6 +2,7 @@
 
 #include "GlimmerdeckServer.h"
 
+#include "platform/RegularFiles.h"
 #include "text/StandardFolders.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace glimmerdeck {
@@ -52,9 +52,10 @@ QString recentDocumentsPath() { return orvel::pathInLibraryDirectory(u"recently-
 bool noteRecentDocument(const QString& path, const QDateTime& now, const QString& listPath) {
     if (path.isEmpty() || listPath.isEmpty()) return false;
     QDomDocument doc;
-    QFile existing(listPath);
-    if (existing.exists()) {
-        if (existing.size() > MaxListBytes || !existing.open(QIODevice::ReadOnly)) return false;
+    QFile existing;
+    if (QFileInfo::exists(listPath)) {
+        // Another program's pipe or device in its place is neither read nor replaced.
+        if (!orvel::openRegularFile(listPath, existing) || existing.size() > MaxListBytes) return false;
         // A list that does not read back is another program's to mend, not ours to replace.
         if (!doc.setContent(&existing, true)) return false;
         existing.close();
@@ -125,11 +126,7 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
 
     // The list names the user's files: it is the user's alone, and replaced whole.
     QDir().mkpath(QFileInfo(listPath).absolutePath());
-    QSaveFile out(listPath);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(doc.toByteArray(2));
-    return out.commit();
+    return orvel::writeDataToFile(doc.toByteArray(2), listPath, true, true);
 }
 
 }  // namespace glimmerdeck

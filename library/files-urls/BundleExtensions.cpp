@@ -16,6 +16,9 @@
 
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -51,11 +54,38 @@ double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Ends the fetch when it outlives its whole time; the download's own time-out only
-// measures silence, and a server trickling bytes would keep it alive.
-class TotalTimeBound final : public SynchronousDownloadDelegate {
+// Whether the address is one of this machine's loopback addresses (written as an
+// address: a host name goes through the resolver, which may send it anywhere).
+bool isLoopbackAddress(const QString& host) {
+    const QByteArray text = host.toLatin1();
+    unsigned char address[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, text.constData(), address) == 1) return address[0] == 127;
+    in6_addr v6 {};
+    return ::inet_pton(AF_INET6, text.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// The list names the page the user is sent to download from, so it is taken only
+// over https, where nobody on the way can change it. Plain http is accepted from the
+// loopback address alone, which no network carries.
+bool isTrustedListURL(const Url& url) {
+    const QString scheme = url.scheme();
+    if (isEqualToStringNoCase(scheme, u"https")) return !url.host().isEmpty();
+    return isEqualToStringNoCase(scheme, u"http") && isLoopbackAddress(url.host());
+}
+
+// Bounds the fetch of the list: it ends when it outlives its whole time (the
+// download's own time-out only measures silence, and a server trickling bytes would
+// keep it alive), and a redirect is followed only to a trusted place.
+class UpdateListFetch final : public SynchronousDownloadDelegate {
 public:
-    explicit TotalTimeBound(double seconds) : _seconds(seconds), _start(steadySeconds()) {}
+    explicit UpdateListFetch(double seconds) : _seconds(seconds), _start(steadySeconds()) {}
+
+    bool connectionAcceptRedirectResponse(URLConnection&, const URLResponse&, const URLRequest& request, void*,
+                                          Error* error) override {
+        if (isTrustedListURL(request.URL())) return true;
+        *error = Error{URLErrorDomain, URLError::SecureConnectionFailed, {}};
+        return false;
+    }
 
     bool shouldCancelConnection(URLConnection&, void*, Error* error) override {
         if (steadySeconds() - _start <= _seconds) return false;
@@ -68,23 +98,24 @@ private:
     double _start;
 };
 
-// The update list as a dictionary; empty when none is configured, it cannot be
-// fetched whole with a success status, or it is no dictionary.
+// The update list as a dictionary; empty when none is configured, it is not to be
+// had over https, it cannot be fetched whole with a success status, or it is no
+// dictionary.
 QVariantMap fetchUpdateList(const Bundle& bundle) {
     const QString setting = infoString(bundle, UpdateListURLKey);
     if (setting.isEmpty()) return {};
     const Url url = Url::fromString(setting);
-    if (url.isNull()) return {};
+    if (url.isNull() || !isTrustedListURL(url)) return {};
     const UpdateCheckLimits limits = updateCheckLimits();
     URLRequest request(url);
     request.setCachePolicy(URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
     request.setHTTPShouldHandleCookies(false);
     request.setTimeoutInterval(limits.idleSeconds);
     request.setMaximumBodySize(limits.maximumBytes);
-    TotalTimeBound bound(limits.totalSeconds);
+    UpdateListFetch fetch(limits.totalSeconds);
     std::shared_ptr<const URLResponse> response;
     Error error;
-    const QByteArray data = downloadSynchronousResponse(request, &response, nullptr, &error, &bound, nullptr);
+    const QByteArray data = downloadSynchronousResponse(request, &response, nullptr, &error, &fetch, nullptr);
     if (!error.isNull() || !response || response->statusCode() < 200 || response->statusCode() > 299) return {};
     const QVariant list = propertyListFromData(data);
     return list.typeId() == QMetaType::QVariantMap ? list.toMap() : QVariantMap();

@@ -73,7 +73,9 @@ QString logFile(const Bundle& self);
 
 // ---- the update check ----------------------------------------------------------------------------------
 // The Info-dictionary key of the update list's URL (an https URL whose path is
-// "/Updates.plist"). Without it the list counts as empty.
+// "/Updates.plist"). Without it the list counts as empty, and so it does at any URL
+// that is not https, or when a redirect leads away from https (plain http is taken
+// from a loopback address only, such as 127.0.0.1, which no network carries).
 inline const QString UpdateListURLKey = QStringLiteral("GlimmerdeckUpdateListURL");
 
 // The bounds of fetching the list: its size, the network silence it may keep, and

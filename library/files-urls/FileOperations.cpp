@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace orvel {
 
@@ -126,6 +128,17 @@ bool changeInodeFlags(const QString& path, int flags, int mask, int* current = n
     return ok;
 }
 
+// A descriptor, closed with its holder.
+struct FileHandle {
+    int fd;
+    explicit FileHandle(int descriptor) : fd(descriptor) {}
+    FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FileHandle& operator=(FileHandle&&) = delete;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 bool hasDotComponent(const QString& path) {
     for (QStringView component : QStringView(path).split(u'/'))
         if (component == u"." || component == u"..") return true;
@@ -139,15 +152,23 @@ bool hasDotComponent(const QString& path) {
 QString lockFileAtPath(const QString& path, bool override) {
     if (path.isEmpty()) return QString();
     const QString lockPath = path + QStringLiteral(".lock");
+    // Lock files lie beside documents in shared folders, where anyone may have put a
+    // link in their place: a link there is neither read nor written through, and the
+    // lock is not taken.
+    struct stat st {};
+    if (statPath(lockPath, st, false) && S_ISLNK(st.st_mode)) return QString();
     auto isHeld = [&] { return propertyListFromFile(lockPath).typeId() == QMetaType::QVariantMap; };
-    const QVariantMap lock{{UserNameKey, currentUserName()}, {ProcessNumberKey, qint64(::getpid())}};
-    auto replace = [&] { return createPathAndWriteObject(lock, lockPath, true) ? lockPath : QString(); };
+    const QByteArray lock = xmlDataFromPropertyList(
+        QVariantMap{{UserNameKey, currentUserName()}, {ProcessNumberKey, qint64(::getpid())}});
+    createPathToFile(lockPath);
+    auto replace = [&] {
+        return writeDataToFile(lock, lockPath, true, false, LinkFollowing::Never) ? lockPath : QString();
+    };
     if (override) return replace();
     if (isHeld()) return QString();
     // A free lock goes to one taker only; what is found in its place is read again,
     // since another taker may have just made it.
-    createPathToFile(lockPath);
-    const int error = createFileExclusively(lockPath, xmlDataFromPropertyList(lock));
+    const int error = createFileExclusively(lockPath, lock);
     if (!error) return lockPath;
     if (error != EEXIST || isHeld()) return QString();
     return replace();
@@ -208,7 +229,8 @@ bool _rmdir(const QString& path) {
 }
 
 bool removeEmptyDirectoryAtPath(const QString& path) {
-    if (!isDirectoryAtPath(path)) return false;
+    struct stat st {};
+    if (!statPath(path, st, false) || !S_ISDIR(st.st_mode)) return false;
     unlinkFileAtPath(stringByAppendingPathComponent(path, u".DS_Store"));
     return _rmdir(path);
 }
@@ -218,12 +240,25 @@ bool removeEmptyDirectoriesInside(const QString& root, const QString& startingAt
     const QString prefix = root.endsWith(u'/') ? root : root + u'/';
     QString folder = startingAtPath;
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
-    if (!folder.startsWith(prefix) || hasDotComponent(folder) || !isDirectoryAtPath(folder)) return false;
-    do {
-        unlinkFileAtPath(stringByAppendingPathComponent(folder, u".DS_Store"));
-        if (!_rmdir(folder)) break;
-        folder = stringByDeletingLastPathComponent(folder);
-    } while (folder.size() > prefix.size());
+    if (!folder.startsWith(prefix) || hasDotComponent(folder)) return false;
+    const QStringList names = folder.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
+    if (names.isEmpty()) return false;
+    // Every folder from the root down is opened without following a link and kept
+    // open, and the removals name entries of those very folders: a link on the way,
+    // also one put there meanwhile, never leads a removal out of the root.
+    std::vector<FileHandle> folders;
+    folders.reserve(size_t(names.size()) + 1);
+    folders.emplace_back(::open(fileSystemPath(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const QString& name : names) {
+        if (folders.back().fd < 0) return false;
+        folders.emplace_back(::openat(folders.back().fd, fileSystemPath(name).constData(),
+                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (folders.back().fd < 0) return false;
+    for (qsizetype k = names.size(); k >= 1; --k) {
+        ::unlinkat(folders[size_t(k)].fd, ".DS_Store", 0);
+        if (::unlinkat(folders[size_t(k - 1)].fd, fileSystemPath(names[k - 1]).constData(), AT_REMOVEDIR) != 0) break;
+    }
     return true;
 }
 

@@ -19,7 +19,9 @@ namespace orvel {
 // `override` a lock file that reads as a dictionary means the document is locked by
 // someone else, whichever process or machine wrote it; a free lock is taken
 // atomically, so of several takers exactly one gets it. With `override`, or over a
-// lock file that is no dictionary, the lock file is replaced.
+// lock file that is no dictionary, the lock file is replaced. A symbolic link at the
+// lock file's path is never followed: the lock is not taken, with or without
+// `override`.
 QString lockFileAtPath(const QString& path, bool override);
 // Removes the lock file (the path lockFileAtPath answered) when it names this user
 // and this process; NO in every other case.
@@ -41,12 +43,14 @@ bool removePath(const QString& path);
 bool unlinkFileAtPath(const QString& path);
 // Removes an empty folder.
 bool _rmdir(const QString& path);
-// Removes the folder's ".DS_Store", then the folder when it is now empty.
+// Removes the folder's ".DS_Store", then the folder when it is now empty. NO for a
+// symbolic link, even to a folder: nothing is removed through it.
 bool removeEmptyDirectoryAtPath(const QString& path);
 // Removes `start` and then its parents for as long as each is empty, stopping below
 // `root`, which is never removed. NO unless `start` is an existing folder inside
 // `root` (a plain prefix test on the text; a path holding "." or ".." components is
-// refused, as it could lead out of the root).
+// refused, as it could lead out of the root). No symbolic link below the root is
+// ever followed: a path through one is refused, and nothing is removed.
 bool removeEmptyDirectoriesInside(const QString& root, const QString& startingAtPath);
 // Removes each name that exists in the folder (a final link not followed), telling
 // didRemoveFile about each removal.

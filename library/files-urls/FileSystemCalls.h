@@ -1,7 +1,9 @@
 // The few system-call helpers the file operations of this folder share: paths in
-// the form the system takes them, the stat of a path or of what it leads to, whole
-// writes, and account names.
+// the form the system takes them, the stat of a path or of what it leads to, and
+// account names (whole writes, writeAll, come from RegularFiles.h).
 #pragma once
+
+#include "platform/RegularFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,17 +24,6 @@ inline bool statPath(const QString& path, struct stat& st, bool traverseLink) {
     if (path.isEmpty()) return false;
     const QByteArray p = fileSystemPath(path);
     return (traverseLink ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
-}
-
-// Writes all of the data, going on after interruptions; NO on any failure.
-inline bool writeAll(int fd, const QByteArray& data) {
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 // The user's name in the password database; null when it has no entry.

@@ -5,9 +5,9 @@
 #include "files-urls/FileOperations.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/FileSystemCalls.h"
+#include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <fcntl.h>
@@ -143,9 +143,10 @@ ReadArchive openZip(const QString& path) {
 
 // Writes the items, after the entries of `previous` (an archive path, or null) that
 // they do not replace, to a new zip that takes the place of `toPath` once complete.
+// Archives are often made in shared folders: a link at `toPath` is refused.
 bool writeZip(const QString& toPath, const std::vector<Item>& items, const QString& previous) {
-    QSaveFile file(toPath);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    AtomicFile file(toPath, LinkFollowing::Never);
+    if (!file.open()) return false;
     WriteArchive out(archive_write_new());
     archive_write_set_format_zip(out.get());
     // Names are UTF-8 whatever the locale, and marked so for other readers.

@@ -13,8 +13,8 @@
 
 namespace orvel {
 
-// A zip of the file or folder at `path`, written (in place of what was there) at
-// `toPath`. With `keepParent` the entry names start with the item's own name; without
+// A zip of the file or folder at `path`, written (in place of the file that was there)
+// at `toPath`; a symbolic link at `toPath` is refused, never followed. With `keepParent` the entry names start with the item's own name; without
 // it a folder's entries are named relative to the folder itself. NO for empty paths
 // or a missing item.
 bool compressFileAtPath(const QString& path, const QString& toPath, bool keepParent = false);
@@ -25,7 +25,8 @@ bool decompressFileAtPath(const QString& path, const QString& toPath);
 // A zip of the named items of `inDirectory` (folders with everything in them), the
 // entries named relative to that folder. Without `append` the archive is made anew;
 // with it the items are added to the archive at `toPath`, replacing entries of the
-// same name. The archive is written whole beside its path and then put in its place.
+// same name (a symbolic link there is refused). The archive is written whole beside
+// its path and then put in its place.
 // NO for an empty list, empty paths, a missing folder, a name that would leave the
 // folder, or when none of the names exists.
 bool compressFiles(const QStringList& names, const QString& inDirectory, const QString& toPath, bool append = false);

@@ -4,6 +4,7 @@
 #include "interface/ImageFileTypes.h"
 #include "interface/ImageLoading.h"
 #include "platform/Log.h"
+#include "platform/RegularFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,9 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvel {
 
@@ -160,20 +158,6 @@ int orientationTag(QImageIOHandler::Transformations transformation) {
     case QImageIOHandler::TransformationRotate270: return 8;
     default: return 1;
     }
-}
-
-// Opens a regular file for reading; anything else (a FIFO would block a reader for
-// ever, a device could be endless) is refused before a byte is read.
-bool openRegularFile(const QString& path, QFile& file) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 // The picture's own resolution-independent form: the last PDF, else EPS, else PICT

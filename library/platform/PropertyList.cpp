@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,7 +17,6 @@
 #include <limits>
 #include <locale.h>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace orvel {
@@ -654,8 +652,8 @@ QByteArray xmlDataFromPropertyList(const QVariant& value) {
 }
 
 QVariant propertyListFromFile(const QString& path, PropertyListFormat* format) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openRegularFile(path, file)) return {};
     // Read in pieces: a read of the largest size at once would reserve all of it for
     // every small file.
     QByteArray data;
@@ -670,27 +668,11 @@ QVariant propertyListFromFile(const QString& path, PropertyListFormat* format) {
     return propertyListFromData(data, format);
 }
 
-bool writePropertyListToFile(const QVariant& value, const QString& path, bool atomically, bool ownerOnly) {
+bool writePropertyListToFile(const QVariant& value, const QString& path, bool atomically, bool ownerOnly,
+                             LinkFollowing links) {
     const QByteArray data = xmlDataFromPropertyList(value);
     if (data.isNull()) return false;
-    return writeDataToFile(data, path, atomically, ownerOnly);
-}
-
-bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly) {
-    if (path.isEmpty()) return false;
-    auto restrict = [&](QFileDevice& file) { return !ownerOnly || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0; };
-    if (atomically) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !restrict(file)) return false;
-        if (file.write(data) != data.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !restrict(file)) return false;
-    return file.write(data) == data.size() && file.flush();
+    return writeDataToFile(data, path, atomically, ownerOnly, links);
 }
 
 }  // namespace orvel

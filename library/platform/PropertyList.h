@@ -11,6 +11,8 @@
 // else gives a null QVariant.
 #pragma once
 
+#include "platform/RegularFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -39,17 +41,15 @@ bool isPropertyList(const QVariant& value);
 // surrogates, U+FFFE and U+FFFF) are written as U+FFFD.
 QByteArray xmlDataFromPropertyList(const QVariant& value);
 
-// The property list in the file at `path` (at most PropertyListMaxFileSize bytes);
-// null when it cannot be read or is not a property list.
+// The property list in the regular file at `path` (at most PropertyListMaxFileSize
+// bytes); null when it cannot be read or is not a property list.
 QVariant propertyListFromFile(const QString& path, PropertyListFormat* format = nullptr);
 
-// Writes the value as an XML property list. Atomically: to a temporary file in the
-// same folder, then renamed over `path`, so the old file stays whole until the new
-// one is complete. `ownerOnly` makes the file readable and writable by its owner only.
+// Writes the value as an XML property list (writeDataToFile, RegularFiles.h).
+// Atomically: to a temporary file in the same folder, then renamed over `path`, so the
+// old file stays whole until the new one is complete. `ownerOnly` makes the file
+// readable and writable by its owner only.
 bool writePropertyListToFile(const QVariant& value, const QString& path, bool atomically = true,
-                             bool ownerOnly = false);
-
-// Writes bytes to a file, atomically or in place, as above.
-bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly = false);
+                             bool ownerOnly = false, LinkFollowing links = LinkFollowing::ToRegularFile);
 
 }  // namespace orvel

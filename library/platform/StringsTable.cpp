@@ -1,9 +1,9 @@
 #include "platform/StringsTable.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -184,12 +184,7 @@ bool writeLocalizableStrings(const QStringList& texts, const std::optional<QStri
     if (path.isEmpty()) return false;
     if (keys && keys->size() != texts.size()) logFormat(u"Incomplete strings file '%@'.", loggableText(path));
     const QByteArray data = stringsFileData(texts, keys);
-    if (atomically) {
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+    return writeDataToFile(data, path, atomically);
 }
 
 }  // namespace orvel

@@ -1,7 +1,8 @@
 #include "text/StringCreation.h"
 
+#include "platform/RegularFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cstring>
@@ -68,25 +69,6 @@ QString detectAndDecode(const QByteArray& bytes, TextEncoding* detected) {
     return decodeInTextEncoding(bytes, TextEncodings::UTF8);
 }
 
-bool writeBytes(const QByteArray& bytes, const QString& path, bool atomically) {
-    if (path.isEmpty()) return false;
-    if (atomically) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            file.commit();
-            return false;
-        }
-        return file.commit();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
 }  // namespace
 
 QString stringWithCharacter(unichar c) { return QString(QChar(c)); }
@@ -133,7 +115,7 @@ void setDefaultEncoding(TextEncoding encoding) { theDefaultEncoding.store(encodi
 bool writeToFile(const QString& self, const QString& path, bool atomically, TextEncoding encoding) {
     if (!isGivenTextEncoding(encoding)) return false;
     const std::optional<QByteArray> bytes = encodeText(self, encodingForTextEncoding(encoding));
-    return bytes && writeBytes(*bytes, path, atomically);
+    return bytes && writeDataToFile(*bytes, path, atomically);
 }
 
 bool writeToFileUsingDefaultEncoding(const QString& self, const QString& path, bool atomically,

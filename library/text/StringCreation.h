@@ -46,6 +46,7 @@ void setDefaultEncoding(TextEncoding encoding);
 // Write the receiver to a file in an encoding; true when the file was written.
 // An atomic write goes to a temporary file that replaces the old one only when it
 // is complete, so a failed write leaves the old file whole; other writes write in place.
+// Either goes only to a regular file, through a link to one (writeDataToFile).
 bool writeToFile(const QString& self, const QString& path, bool atomically, TextEncoding encoding);
 // The same in the default, the fastest or the smallest encoding of the receiver;
 // `usedEncoding` receives the encoding before the write, whether it succeeds or not.

@@ -1,6 +1,7 @@
 #include "StateFiles.h"
 
 #include "platform/PropertyList.h"
+#include "support/PlantedLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,32 @@ TEST(StateFiles, WritingIsAtomicAndOwnerOnlyAndReadsBack) {
     ASSERT_EQ(back->size(), 2);
     EXPECT_EQ(*back->at(0), *records[0]);
     EXPECT_EQ(orvel::propertyListFromFile(path).typeId(), QMetaType::QVariantList);
+}
+
+// A state file may be a link to a file in another folder, which is then written; a
+// link to anything else (a pipe here, a device alike) is never written through.
+TEST(StateFiles, WritingFollowsALinkOnlyToARegularFile) {
+    using testsupport::Planted;
+    const QList<PinnetStateRef> records{std::make_shared<PinnetState>(PinnetState{{"URL", "http://cam/a.jpg"}})};
+    for (const Planted planted : {Planted::LinkToFile, Planted::LinkToPipe}) {
+        SCOPED_TRACE(describe(planted));
+        QTemporaryDir states, outside;
+        const QString path = states.path() + "/Z.plist";
+        ASSERT_TRUE(testsupport::plant(planted, path, outside.path()));
+        const auto before = testsupport::folderSnapshot(outside.path());
+        const bool regular = planted == Planted::LinkToFile;
+        EXPECT_EQ(writeStateFile(records, path), regular);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(testsupport::folderSnapshot(states.path()).keys(), QStringList("/Z.plist"));
+        if (regular) {
+            const auto back = readStateFile(testsupport::keptFile(outside.path()));
+            ASSERT_TRUE(back.has_value());
+            ASSERT_EQ(back->size(), 1);
+            EXPECT_EQ(*back->at(0), *records[0]);
+        } else {
+            EXPECT_EQ(testsupport::folderSnapshot(outside.path()), before);
+        }
+    }
 }
 
 TEST(StateFiles, ReadingIsBounded) {

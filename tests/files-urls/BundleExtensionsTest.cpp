@@ -296,6 +296,39 @@ TEST_F(UpdateCheckTest, AListThatTakesTooLongCountsAsEmpty) {
     expectUpToDate("a list trickling in");
 }
 
+// The list names the page to download from, so it is taken over https only, or from
+// the loopback address, which no network carries. A plain-http list from elsewhere
+// (served here through a proxy, as a network in the middle would serve it) is never
+// asked for, nor one a redirect leads to, nor one at a name for the loopback address.
+TEST_F(UpdateCheckTest, AListIsTakenOverHttpsOnly) {
+    const std::string remote = "http://updates.glimmerdeck.invalid/Updates.plist";
+    const std::string newer = updateList("2.0", DownloadPage);
+    server.answer(remote, HttpAnswer::ok(newer));
+    server.answer("/Updates.plist", HttpAnswer::ok(newer));
+    server.answer("/Moved.plist", HttpAnswer::redirect(302, remote));
+    const QByteArray proxy = qgetenv("http_proxy");
+    qputenv("http_proxy", server.url("/").c_str());
+    const struct {
+        const char* what;
+        QString url;
+    } cases[] = {
+        {"a list elsewhere", QString::fromStdString(remote)},
+        {"a redirect to a list elsewhere", QString::fromStdString(server.url("/Moved.plist"))},
+        {"a name for the loopback address", QStringLiteral("http://localhost:%1/Updates.plist").arg(server.port())},
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        useListURL(c.url);
+        expectUpToDate(c.what);
+        EXPECT_TRUE(server.requestsFor(remote).empty());
+        EXPECT_TRUE(server.requestsFor("/Updates.plist").empty());
+    }
+    if (proxy.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", proxy);
+}
+
 TEST_F(UpdateCheckTest, ANewVersionWithoutDownloadPageShowsNothing) {
     server.answer("/Updates.plist", HttpAnswer::ok(updateList("2.0")));
     EXPECT_TRUE(checkForNewVersion());

@@ -7,6 +7,7 @@
 #include "platform/PropertyList.h"
 
 #include "support/LogCapture.h"
+#include "support/PlantedLinks.h"
 
 #include <QDirIterator>
 
@@ -27,6 +28,7 @@ namespace {
 
 using testsupport::captureLog;
 using testsupport::logged;
+using testsupport::Planted;
 
 QString loginName() {
     const passwd* entry = ::getpwuid(::geteuid());
@@ -84,6 +86,26 @@ TEST_F(FileOperationsTest, ALockFolderIsMadeWithTheLock) {
     const QString document = path("new/folder/doc.txt");
     EXPECT_EQ(lockFileAtPath(document, false), document + ".lock");
     EXPECT_TRUE(QFileInfo(document + ".lock").isFile());
+}
+
+// Lock files lie in shared folders: a link someone put at the lock's path is never
+// followed, whatever it leads to, and the lock is not taken.
+TEST_F(FileOperationsTest, ALinkAtTheLockPathIsNeverFollowed) {
+    const QString document = write("doc.txt");
+    const QString lock = document + ".lock";
+    for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink, Planted::LinkToPipe}) {
+        for (const bool override : {false, true}) {
+            SCOPED_TRACE(testing::Message() << describe(planted) << (override ? ", overriding" : ""));
+            QTemporaryDir outside;
+            QFile::remove(lock);
+            ASSERT_TRUE(testsupport::plant(planted, lock, outside.path()));
+            const auto inside = testsupport::folderSnapshot(root());
+            const auto kept = testsupport::folderSnapshot(outside.path());
+            EXPECT_TRUE(lockFileAtPath(document, override).isNull());
+            EXPECT_EQ(testsupport::folderSnapshot(root()), inside);
+            EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+        }
+    }
 }
 
 TEST_F(FileOperationsTest, UnlockRemovesOnlyThisProcesssOwnLock) {
@@ -250,6 +272,36 @@ TEST_F(FileOperationsTest, EmptyFoldersAreRemovedUpToButNotIncludingTheRoot) {
     EXPECT_TRUE(removeEmptyDirectoriesInside(path("a"), path("a/x/y")));
     EXPECT_FALSE(QFileInfo::exists(path("a/x/y")));
     EXPECT_TRUE(QFileInfo::exists(path("a/x/keep")));
+}
+
+// A link inside the root, on the way to the start or at it, never leads a removal
+// out of the root.
+TEST_F(FileOperationsTest, RemovingEmptyFoldersNeverGoesThroughALink) {
+    QTemporaryDir outside;
+    const QString away = outside.path() + "/away";
+    QDir().mkpath(away + "/c");
+    for (const QString& file : {away + "/.DS_Store", away + "/c/.DS_Store"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    write("a/b/.DS_Store");
+    link(away, "a/link");
+    link(away, "a/b/link");
+    const auto kept = testsupport::folderSnapshot(outside.path());
+    const auto inside = testsupport::folderSnapshot(root());
+    const struct {
+        const char* what;
+        QString start;
+    } cases[] = {{"a link on the way", path("a/link/c")}, {"a link at the start", path("a/b/link")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(removeEmptyDirectoriesInside(path("a"), c.start));
+        EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+        EXPECT_EQ(testsupport::folderSnapshot(root()), inside);
+    }
+    EXPECT_FALSE(removeEmptyDirectoryAtPath(path("a/link")));
+    EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+    EXPECT_EQ(testsupport::folderSnapshot(root()), inside);
 }
 
 TEST_F(FileOperationsTest, RemovingAnEmptyFolder) {

@@ -1,6 +1,7 @@
 #include "files-urls/ZipArchives.h"
 
 #include "FileTestSupport.h"
+#include "support/PlantedLinks.h"
 
 #include <QtEndian>
 
@@ -163,6 +164,30 @@ TEST_F(ZipArchivesTest, WhatCannotBeArchived) {
     EXPECT_FALSE(compressFileAtPath(path("tree"), QString()));
     EXPECT_FALSE(decompressFileAtPath(path("missing.zip"), path("out")));
     EXPECT_FALSE(decompressFileAtPath(write("text.zip", "not a zip"), path("out")));
+}
+
+// Archives are made in shared folders: one is never written through a link found at
+// its path. Made anew, the archive first removes whatever is there, the link too.
+TEST_F(ZipArchivesTest, AnArchiveIsNeverWrittenThroughALink) {
+    using testsupport::Planted;
+    const QString zip = path("shared.zip");
+    for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink, Planted::LinkToPipe}) {
+        SCOPED_TRACE(describe(planted));
+        QTemporaryDir outside;
+        QFile::remove(zip);
+        ASSERT_TRUE(testsupport::plant(planted, zip, outside.path()));
+        const auto inside = testsupport::folderSnapshot(root());
+        const auto kept = testsupport::folderSnapshot(outside.path());
+        EXPECT_FALSE(compressFileAtPath(path("tree"), zip));
+        EXPECT_FALSE(compressFiles({"a.txt"}, path("tree"), zip, true));
+        EXPECT_EQ(testsupport::folderSnapshot(root()), inside);
+        EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+
+        EXPECT_TRUE(compressFiles({"a.txt"}, path("tree"), zip));
+        EXPECT_EQ(entryNames(zip), QStringList("a.txt"));
+        EXPECT_FALSE(QFileInfo(zip).isSymLink());
+        EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+    }
 }
 
 TEST_F(ZipArchivesTest, NothingIsWrittenOutsideTheDestination) {

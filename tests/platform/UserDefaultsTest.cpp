@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/PlantedLinks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -159,6 +160,36 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptBesideTheFirstWrite) {
     }
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".unreadable-3")));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Glimmerdeck"))).entryList(QDir::Files).size(), 3);
+}
+
+// Preferences kept in a managed folder, behind a link, are read and written there and
+// the link stays; a link to anything but a regular file is neither read (a pipe
+// would hold the start for ever) nor written through.
+TEST_F(UserDefaultsTest, ALinkIsFollowedOnlyToARegularFile) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink, Planted::LinkToPipe, Planted::LinkToFolder}) {
+        SCOPED_TRACE(describe(planted));
+        QTemporaryDir home, managed;
+        const QString at = home.filePath(QStringLiteral("Glimmerdeck.plist"));
+        ASSERT_TRUE(testsupport::plant(planted, at, managed.path()));
+        const bool regular = planted == Planted::LinkToFile;
+        if (regular) ASSERT_TRUE(writePropertyListToFile(QVariantMap{{"Grid", 7}}, testsupport::keptFile(managed.path())));
+        const auto kept = testsupport::folderSnapshot(managed.path());
+        const QString link = QFile::symLinkTarget(at);
+        {
+            UserDefaults defaults(at);
+            EXPECT_EQ(defaults.integerForKey(QStringLiteral("Grid")), regular ? 7 : 0);
+            defaults.setInteger(8, QStringLiteral("Grid"));
+            EXPECT_EQ(defaults.synchronize(), regular);
+        }
+        EXPECT_EQ(QFile::symLinkTarget(at), link);
+        if (regular) {
+            EXPECT_EQ(UserDefaults(testsupport::keptFile(managed.path())).integerForKey(QStringLiteral("Grid")), 8);
+            EXPECT_EQ(testsupport::folderSnapshot(managed.path()).keys(), QStringList("/kept"));
+        } else {
+            EXPECT_EQ(testsupport::folderSnapshot(managed.path()), kept);
+        }
+    }
 }
 
 TEST_F(UserDefaultsTest, ACrashBetweenWriteAndRenameLeavesTheOldFile) {

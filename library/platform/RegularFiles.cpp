@@ -1,0 +1,173 @@
+#include "platform/RegularFiles.h"
+
+#include "platform/Log.h"
+
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace orvel {
+
+bool writeAll(int fd, const QByteArray& data) {
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+namespace {
+
+// The file a write to `path` goes to, as the system names it; null when the write is
+// refused (and logged) or the path cannot be reached. `existing` tells whether a file
+// is there, and `st` holds its status then.
+QByteArray writeTarget(const QString& path, LinkFollowing links, struct stat& st, bool& existing) {
+    existing = false;
+    if (path.isEmpty()) return {};
+    QByteArray target = QFile::encodeName(path);
+    if (::lstat(target.constData(), &st) != 0) return errno == ENOENT ? target : QByteArray();
+    if (S_ISLNK(st.st_mode)) {
+        if (links == LinkFollowing::Never) {
+            logFormat(u"Not written: %@ is a symbolic link, which is not followed here", loggableText(path));
+            return {};
+        }
+        // The link's final target, through every link on the way: the new file is
+        // made beside it and takes its place, so the link itself stays.
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.constData(), nullptr), &std::free);
+        if (!real || ::lstat(real.get(), &st) != 0) {
+            logFormat(u"Not written: %@ is a symbolic link that leads to no file", loggableText(path));
+            return {};
+        }
+        target = real.get();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        logFormat(u"Not written: %@ is no regular file", loggableText(path));
+        return {};
+    }
+    existing = true;
+    return target;
+}
+
+// Opens or makes the file in place, refusing whatever turns out to be no regular
+// file: opening never waits on a pipe, and nothing is truncated before the check.
+bool writeInPlace(const QByteArray& data, const QString& path, bool ownerOnly, LinkFollowing links) {
+    struct stat st {};
+    bool existing = false;
+    const QByteArray target = writeTarget(path, links, st, existing);
+    if (target.isNull()) return false;
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          ownerOnly ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) logFormat(u"Not written: %@ is no regular file", loggableText(path));
+    ok = ok && (!ownerOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) && ::ftruncate(fd, 0) == 0 && writeAll(fd, data);
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool openRegularFile(const QString& path, QFile& file) {
+    if (path.isEmpty()) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+AtomicFile::AtomicFile(const QString& path, LinkFollowing links, bool ownerOnly)
+    : _path(path), _links(links), _ownerOnly(ownerOnly) {}
+
+AtomicFile::~AtomicFile() { cancel(); }
+
+bool AtomicFile::open() {
+    cancel();
+    _failed = false;
+    struct stat st {};
+    bool existing = false;
+    _target = writeTarget(_path, _links, st, existing);
+    if (_target.isNull()) return false;
+    const qsizetype slash = _target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : _target.left(slash);
+    const QByteArray name = _target.mid(slash + 1);
+    // A hidden name of the file's own followed by a random part; a name too long for
+    // that gets the random part alone.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        QByteArray temporary = '.' + name + '.' + random;
+        if (temporary.size() > NAME_MAX) temporary = '.' + random + ".tmp";
+        temporary = folder + '/' + temporary;
+        // A replaced file's permissions are copied below; until then only the owner
+        // may open the new one.
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              _ownerOnly || existing ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        _fd = fd;
+        _temporary = temporary;
+        if (_ownerOnly) {
+            // Exactly these, whatever the process's mask.
+            if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) return true;
+            cancel();
+            return false;
+        }
+        if (existing) ::fchmod(fd, st.st_mode & 0777);
+        return true;
+    }
+    return false;
+}
+
+bool AtomicFile::write(const QByteArray& data) {
+    if (_fd < 0 || _failed) return false;
+    if (!writeAll(_fd, data)) _failed = true;
+    return !_failed;
+}
+
+bool AtomicFile::commit() {
+    if (_fd < 0) return false;
+    // As durable as the file system makes it before it replaces the old one.
+    ::fdatasync(_fd);
+    const bool closed = ::close(_fd) == 0;
+    _fd = -1;
+    // The rename replaces the entry at the target: a link put there meanwhile is
+    // replaced itself, never followed.
+    if (_failed || !closed || ::rename(_temporary.constData(), _target.constData()) != 0) {
+        ::unlink(_temporary.constData());
+        _temporary.clear();
+        return false;
+    }
+    _temporary.clear();
+    return true;
+}
+
+void AtomicFile::cancel() {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    if (!_temporary.isEmpty()) ::unlink(_temporary.constData());
+    _temporary.clear();
+}
+
+bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly,
+                     LinkFollowing links) {
+    if (path.isEmpty()) return false;
+    if (!atomically) return writeInPlace(data, path, ownerOnly, links);
+    AtomicFile file(path, links, ownerOnly);
+    return file.open() && file.write(data) && file.commit();
+}
+
+}  // namespace orvel

@@ -1,0 +1,69 @@
+// Reading and writing regular files only. A reader never opens a pipe (it would wait
+// for ever) or a device (it could be endless); a writer never writes into one or
+// replaces one, and follows a symbolic link only as far as the caller allows.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace orvel {
+
+// What a write does with a symbolic link at its path.
+enum class LinkFollowing {
+    // The user's own files (preferences, states, caches), which people keep in managed
+    // folders: a link is followed to the regular file it leads to, and that file is
+    // replaced while the link stays. A link that leads nowhere, or to anything but a
+    // regular file, is refused.
+    ToRegularFile,
+    // Files made in shared places (lock files, archives), where someone else may have
+    // put the link: a link at the path is refused, never followed.
+    Never,
+};
+
+// Writes all of the data to the descriptor, going on after interruptions; NO on any
+// failure.
+bool writeAll(int fd, const QByteArray& data);
+
+// Opens the file for reading when it is a regular file (links followed); anything
+// else is refused before a byte is read.
+bool openRegularFile(const QString& path, QFile& file);
+
+// A file written whole: into a new file beside the one it replaces (in the folder of
+// the link's target when a link is followed), renamed over it once complete, so that
+// readers see the old file or the new one and never a part. What is at the path must
+// be nothing or a regular file (or, as `links` allows, a link to one); a refusal is
+// logged. A replaced file's permissions are kept; `ownerOnly` makes them the owner's
+// read and write only.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path, LinkFollowing links = LinkFollowing::ToRegularFile,
+                        bool ownerOnly = false);
+    // Removes the new file unless it was committed.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool open();
+    // The new file's descriptor while open, else -1.
+    int handle() const { return _fd; }
+    bool write(const QByteArray& data);
+    // Puts the new file in place; NO (and nothing replaced) after any failure.
+    bool commit();
+    void cancel();
+
+private:
+    QString _path;
+    LinkFollowing _links;
+    bool _ownerOnly;
+    QByteArray _target, _temporary;
+    int _fd = -1;
+    bool _failed = false;
+};
+
+// Writes bytes to a file, atomically (as AtomicFile) or in place, with the same rules
+// for what may be at the path.
+bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly = false,
+                     LinkFollowing links = LinkFollowing::ToRegularFile);
+
+}  // namespace orvel

@@ -1,0 +1,134 @@
+#include "platform/RegularFiles.h"
+
+#include "platform/Log.h"
+#include "support/LogCapture.h"
+#include "support/PlantedLinks.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orvel;
+using testsupport::Planted;
+
+namespace {
+
+template <Planted planted>
+bool plantAt(const QString& path, const QString& outside) {
+    return testsupport::plant(planted, path, outside);
+}
+bool nothingAt(const QString&, const QString&) { return true; }
+bool fileAt(const QString& path, const QString&) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("old") == 3;
+}
+// A link to a link beside it that leads to the file outside.
+bool linkChainAt(const QString& path, const QString& outside) {
+    const QString hop = QFileInfo(path).path() + QStringLiteral("/hop");
+    return testsupport::plant(Planted::LinkToFile, hop, outside) && ::symlink("hop", QFile::encodeName(path).constData()) == 0;
+}
+
+mode_t permissions(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class RegularFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::logged.clear();
+        setLogSink(testsupport::captureLog);
+    }
+    void TearDown() override { setLogSink(nullptr); }
+};
+
+// A write follows a link only to a regular file, and only where the caller allows;
+// it never writes into, replaces or makes anything else, here or where a link leads.
+TEST_F(RegularFilesTest, WhatIsAtThePathDecidesWhetherAWriteGoesThere) {
+    const struct {
+        const char* what;
+        bool (*plant)(const QString& path, const QString& outside);
+        bool following, never;  // written with LinkFollowing::ToRegularFile, with Never
+    } cases[] = {
+        {"nothing", nothingAt, true, true},
+        {"a regular file", fileAt, true, true},
+        {describe(Planted::LinkToFile), plantAt<Planted::LinkToFile>, true, false},
+        {"a link to a link to a file outside", linkChainAt, true, false},
+        {describe(Planted::DanglingLink), plantAt<Planted::DanglingLink>, false, false},
+        {describe(Planted::LinkToPipe), plantAt<Planted::LinkToPipe>, false, false},
+        {describe(Planted::LinkToFolder), plantAt<Planted::LinkToFolder>, false, false},
+        {describe(Planted::Pipe), plantAt<Planted::Pipe>, false, false},
+        {describe(Planted::Folder), plantAt<Planted::Folder>, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const LinkFollowing links : {LinkFollowing::ToRegularFile, LinkFollowing::Never}) {
+            for (const bool atomically : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.what << (links == LinkFollowing::Never ? ", no link followed" : "")
+                                                << (atomically ? ", atomically" : ", in place"));
+                QTemporaryDir inside, outside;
+                const QString path = inside.filePath(QStringLiteral("file"));
+                ASSERT_TRUE(c.plant(path, outside.path()));
+                auto expectedInside = testsupport::folderSnapshot(inside.path());
+                auto expectedOutside = testsupport::folderSnapshot(outside.path());
+                const bool expected = links == LinkFollowing::Never ? c.never : c.following;
+                if (expected && c.following != c.never)
+                    expectedOutside[QStringLiteral("/kept")] = QStringLiteral("file: new");
+                else if (expected)
+                    expectedInside[QStringLiteral("/file")] = QStringLiteral("file: new");
+                testsupport::logged.clear();
+
+                EXPECT_EQ(writeDataToFile("new", path, atomically, false, links), expected);
+                EXPECT_EQ(testsupport::folderSnapshot(inside.path()), expectedInside);
+                EXPECT_EQ(testsupport::folderSnapshot(outside.path()), expectedOutside);
+                // A refusal is logged, naming the path.
+                EXPECT_EQ(testsupport::logged.size(), expected ? 0 : 1);
+                if (!expected && !testsupport::logged.isEmpty()) EXPECT_TRUE(testsupport::logged[0].contains(path)) << testsupport::logged[0].toStdString();
+            }
+        }
+    }
+}
+
+// The file a write replaces, also one a link leads to, keeps its permissions unless
+// the write makes it the owner's alone.
+TEST_F(RegularFilesTest, AReplacedFileKeepsItsPermissions) {
+    for (const bool throughLink : {false, true}) {
+        for (const bool atomically : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (throughLink ? "through a link" : "in its place")
+                                            << (atomically ? ", atomically" : ", in place"));
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("kept"));
+            ASSERT_TRUE(fileAt(file, QString()));
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+            const QString path = throughLink ? dir.filePath(QStringLiteral("link")) : file;
+            if (throughLink) ASSERT_EQ(::symlink("kept", QFile::encodeName(path).constData()), 0);
+
+            ASSERT_TRUE(writeDataToFile("new", path, atomically));
+            EXPECT_EQ(permissions(file), 0640u);
+            ASSERT_TRUE(writeDataToFile("newer", path, atomically, true));
+            EXPECT_EQ(permissions(file), 0600u);
+            // Nothing is left beside it.
+            QMap<QString, QString> expected{{"/kept", "file: newer"}};
+            if (throughLink) expected.insert("/link", "link to kept");
+            EXPECT_EQ(testsupport::folderSnapshot(dir.path()), expected);
+        }
+    }
+}
+
+// A file never committed leaves the old one whole and nothing beside it.
+TEST_F(RegularFilesTest, AnUncommittedFileLeavesNothingBehind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(fileAt(path, QString()));
+    {
+        AtomicFile file(path);
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(file.write("new"));
+    }
+    EXPECT_EQ(testsupport::folderSnapshot(dir.path()), (QMap<QString, QString>{{"/file", "file: old"}}));
+}
+
+}  // namespace
