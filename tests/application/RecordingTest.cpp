@@ -54,6 +54,16 @@ QStringList filesBelow(const QString& folder) {
     return files;
 }
 
+// The frames written whole: a frame is written beside its place under a hidden name
+// first, and a wait that counted that one would read the list a frame short.
+QStringList framesBelow(const QString& folder) {
+    QStringList frames;
+    for (const QString& file : filesBelow(folder)) {
+        if (!file.section(u'/', -1).startsWith(u'.')) frames << file;
+    }
+    return frames;
+}
+
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -209,7 +219,7 @@ TEST_F(RecordingThreads, RawFramesAreNumberedInTheDatedSubFolder) {
 
         const auto frame = [&](int n) { return orvel::format(u"%06d.", n) + c.extension; };
         if (c.changing) {
-            ASSERT_TRUE(eventually([&] { return filesBelow(sub).size() >= 4; }));
+            ASSERT_TRUE(eventually([&] { return framesBelow(sub).size() >= 4; }));
             running.view->stopThreads();
             ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
             EXPECT_EQ(contentsOf(sub + u'/' + frame(1)), camera.first);
@@ -264,12 +274,12 @@ TEST_F(RecordingThreads, ModeSwitchStartsANewSubFolder) {
     ImageView& view = *running.view;
     view.setRecording(RecordingRaw, false);
     start(view);
-    ASSERT_TRUE(eventually([&] { return filesBelow(root).size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 2; }));
     // Sub-folders are named to the second: the new recording starts in a later one.
     time.seconds.fetch_add(1.0);
     view.setRecording(RecordingPicture, false);
     EXPECT_EQ(view.recording(), RecordingPicture);
-    ASSERT_TRUE(eventually([&] { return filesBelow(root).filter(".tiff").size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return framesBelow(root).filter(".tiff").size() >= 2; }));
     view.stopThreads();
     ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
 
@@ -345,7 +355,7 @@ TEST_F(RecordingThreads, FramesAreNamedByTimeWithoutSubFolders) {
         Running running{prepared(camera.url("/tide.jpg"), camera.first, c.interval, RunModeRunning)};
         running.view->setRecording(RecordingRaw, false);
         start(*running.view);
-        ASSERT_TRUE(eventually([&] { return filesBelow(root).size() >= 3; }));
+        ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 3; }));
         running.view->stopThreads();
         ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
         // The fake clock also moves while a fetch is under way, so only the first name is
@@ -657,7 +667,7 @@ TEST_F(RecordingThreads, PageCameraRecordsUnderThePageName) {
     EXPECT_EQ(view.recordingURL(), page);
     view.setRecording(RecordingRaw, false);
     start(view);
-    ASSERT_TRUE(eventually([&] { return filesBelow(root).size() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 3; }));
     view.stopThreads();
     ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
     EXPECT_EQ(filesBelow(root).mid(0, 3), (QStringList{"127.0.0-Lighthouse/2026-12-13 23-00-00/000001.png",
