@@ -32,6 +32,20 @@ void animateOrigin(PinnetWindow* window, QPointF from, QPointF to) {
     move->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The bounding box of a view of the size turned by the angle; its size is the window's.
+QRectF rotatedBox(QSizeF size, double angle) {
+    QTransform rotation;
+    rotation.rotate(angle);
+    return rotation.mapRect(QRectF(0, 0, size.width(), size.height()));
+}
+
+// An origin along one axis moved only as far as needed to keep an extent within the span
+// from low; an extent larger than the span stays where it was put.
+double keptWithin(double origin, double extent, double low, double span) {
+    if (extent > span) return origin;
+    return std::clamp(origin, low, low + span - extent);
+}
+
 }  // namespace
 
 double normalizedAngle(double angle) {
@@ -47,9 +61,7 @@ QSizeF ImageView::adaptSize(QSizeF size, double angle) {
     // A draw in between would see the frame half changed.
     const bool enabled = _drawEnabled.exchange(false);
     _rotation = angle;
-    QTransform rotation;
-    rotation.rotate(angle);
-    const QRectF box = rotation.mapRect(QRectF(0, 0, size.width(), size.height()));
+    const QRectF box = rotatedBox(size, angle);
     _frameOrigin = QPointF(-box.x(), -box.y());
     _drawEnabled = enabled;
     return box.size();
@@ -134,10 +146,14 @@ void ImageView::zoomToFit() {
     const QRectF F = w->frame();
     if (V.isEmpty() || F.isEmpty()) return;
     const double rw = V.width() / F.width(), rh = V.height() / F.height();
+    // Centred on the old frame along the other axis, the picture would leave the screen
+    // as far as the old frame did: it moves back in only as far as needed.
+    const QSizeF n = size() * std::min(rw, rh);
+    const QSizeF B = rotatedBox(n, _rotation).size();
     if (rw > rh)
-        setSize(size() * rh, _rotation, std::nullopt, V.y());
+        setSize(n, _rotation, keptWithin(F.x() + (F.width() - B.width()) / 2, B.width(), V.x(), V.width()), V.y());
     else
-        setSize(size() * rw, _rotation, V.x(), std::nullopt);
+        setSize(n, _rotation, V.x(), keptWithin(F.y() + (F.height() - B.height()) / 2, B.height(), V.y(), V.height()));
 }
 
 void ImageView::fillScreen() {
@@ -150,7 +166,10 @@ void ImageView::fillScreen() {
     noteDisplayTarget();
     const double f = std::max(S.width() / o.width(), S.height() / o.height());
     const QSizeF n = o * f;
-    setSize(n, _rotation, (S.width() - n.width()) / 2 + S.x(), (S.height() - n.height()) / 2 + S.y());
+    // A turned picture's window may be narrower than the screen on one axis: it stays on it.
+    const QSizeF B = rotatedBox(n, _rotation).size();
+    setSize(n, _rotation, keptWithin((S.width() - n.width()) / 2 + S.x(), B.width(), S.x(), S.width()),
+            keptWithin((S.height() - n.height()) / 2 + S.y(), B.height(), S.y(), S.height()));
 }
 
 }  // namespace glimmerdeck

@@ -29,8 +29,8 @@ struct InspectorValues {
     // The first tab.
     bool hasView = false;
     QString modified;
-    QPointF origin;
-    QSizeF size;
+    QPointF origin{0, 0};
+    QSizeF size{0, 0};  // not Qt's invalid (-1, -1): no pinnet shows a frame of zeros
     qint64 recording = 0;
     qint64 runMode = 0;
     double interval = 0.0;

@@ -111,6 +111,7 @@ PinnetApp::~PinnetApp() { removeEventFilter(this); }
 void PinnetApp::hide() {
     const PinnetDelegate* delegate = PinnetDelegate::shared();
     if (delegate && delegate->isMenuExtra()) return;
+    _hidden = true;
     for (QWidget* w : topLevelWidgets()) {
         if (w->isVisible() && w->isWindow() && !isPopupWindow(w)) {
             _hiddenWindows.append(w);
@@ -119,7 +120,16 @@ void PinnetApp::hide() {
     }
 }
 
+void PinnetApp::orderWhileHidden(QWidget* window, bool in) {
+    if (!window || !_hidden) return;
+    if (!in)
+        _hiddenWindows.removeAll(window);
+    else if (!_hiddenWindows.contains(window))
+        _hiddenWindows.append(window);
+}
+
 bool PinnetApp::unhide() {
+    _hidden = false;
     const QList<QPointer<QWidget>> windows = std::exchange(_hiddenWindows, {});
     bool shown = false;
     for (const QPointer<QWidget>& w : windows) {

@@ -66,6 +66,10 @@ public:
     void hide();
     // Shows what hiding hid; false when nothing was hidden.
     bool unhide();
+    bool isHidden() const { return _hidden; }
+    // While hidden, a window ordered in waits to come back with the others, and one
+    // ordered out stays out when they do.
+    void orderWhileHidden(QWidget* window, bool in);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +78,7 @@ private:
     bool handleKeyPress(QKeyEvent* event);
 
     QList<QPointer<QWidget>> _hiddenWindows;
+    bool _hidden = false;
 };
 
 }  // namespace glimmerdeck

@@ -58,11 +58,27 @@ PinnetWindow::~PinnetWindow() {
 void PinnetWindow::setAlphaValue(double alpha) {
     orvel::WindowFading::setAlphaValue(alpha);
     if (alpha > 0 && !isVisible()) {
-        show();
+        orderIn();
         raise();
-    } else if (alpha <= 0 && isVisible()) {
-        hide();
+    } else if (alpha <= 0) {
+        orderOut();
     }
+}
+
+void PinnetWindow::orderIn() {
+    if (isVisible()) return;
+    // A hidden application shows its windows only when it is activated again.
+    if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
+        app->orderWhileHidden(this, true);
+    else
+        show();
+}
+
+void PinnetWindow::orderOut() {
+    if (isVisible())
+        hide();
+    else if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
+        app->orderWhileHidden(this, false);
 }
 
 void PinnetWindow::setOpacity(double opacity) {
@@ -151,7 +167,7 @@ void PinnetWindow::setLevel(qint64 level) {
 
 void PinnetWindow::bringToFront() {
     if (!(_disabledOpacity == 0 && _opacity <= 0)) {
-        if (!isVisible()) show();
+        orderIn();
         raise();
     }
     makeMainWindow(this);
@@ -174,7 +190,7 @@ void PinnetWindow::takeFocus() {
 }
 
 void PinnetWindow::orderFront(QObject* sender) {
-    if (!isVisible()) show();
+    orderIn();
     raise();
     if (sender == this) return;
     if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);

@@ -142,6 +142,10 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // Shows or hides the window; while the application is hidden, only notes whether it
+    // comes back with the others.
+    void orderIn();
+    void orderOut();
     void mouseDown(QMouseEvent* event, int clickCount);
     void setFlag(Qt::WindowType flag, bool on);
     void setFlags(Qt::WindowFlags flags);

@@ -3,6 +3,7 @@
 // rows are enabled for each kind of pinnet.
 #include "Inspector.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,21 @@ TEST(InspectorRefresh, AChangedPinnetIsShownWhenTheFirstTabComesBack) {
     EXPECT_TRUE(refreshInspector(controls, shown, values, true));
     EXPECT_EQ(controls.infoTitleText, QStringLiteral("cam.jpg"));
     EXPECT_EQ(controls.writes.filter(QStringLiteral("X=")), QStringList({"X=100"}));
+}
+
+TEST(InspectorRefresh, WithoutAPinnetTheFrameIsZero) {
+    const InspectorValues none = inspectorValues(nullptr);
+    const auto frameWrites = [](const RecordingControls& controls) {
+        return controls.writes.filter(QRegularExpression(QStringLiteral("^[XYWH]="))).join(u' ').toStdString();
+    };
+    // The fields start at zero: nothing to write; after a pinnet, zeros.
+    RecordingControls controls;
+    InspectorShown shown;
+    refreshInspector(controls, shown, none, true);
+    EXPECT_EQ(frameWrites(controls), "");
+    Shown s;
+    refreshInspector(s.controls, s.shown, none, true);
+    EXPECT_EQ(frameWrites(s.controls), "X=0 Y=0 W=0 H=0");
 }
 
 InspectorValues ofKind(bool webcam, bool filters, bool slideshow) {

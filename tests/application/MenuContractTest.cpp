@@ -94,7 +94,8 @@ bool tagFollowsContract(const QString& action, qint64 tag) {
         {u"switchClicks:"_qs, 13}, {u"switchDragging:"_qs, 18}, {u"openPasteboard:"_qs, 11}, {u"addFavorite:"_qs, 101},
         {u"setFavorite:"_qs, 102}, {u"removeFavorite:"_qs, 102}, {u"tileHoriz:"_qs, 1}, {u"tileVert:"_qs, 1},
         {u"zoomIn:"_qs, 1}, {u"zoomOut:"_qs, 1}, {u"actualSize:"_qs, 1}, {u"originalSize:"_qs, 1}, {u"zoomtoFit:"_qs, 1},
-        {u"fillScreen:"_qs, 1}, {u"fullScreen:"_qs, 1}, {u"copy:"_qs, 1}, {u"saveAs:"_qs, 1},
+        {u"fillScreen:"_qs, 1}, {u"fullScreen:"_qs, 1}, {u"copy:"_qs, 1}, {u"saveAs:"_qs, 1}, {u"rotateLeft:"_qs, 1},
+        {u"rotateRight:"_qs, 1}, {u"flipHoriz:"_qs, 1}, {u"flipVert:"_qs, 1},
     };
     if (const auto rule = rules.constFind(action); rule != rules.constEnd()) return (*rule)(tag);
     return tag == fixed.value(action, 0);

@@ -2,6 +2,7 @@
 // application started in one of its modes, and waiting while the event loop runs.
 #pragma once
 
+#include "PinnetApp.h"
 #include "PinnetDelegate.h"
 #include "ImageView.h"
 #include "PinnetView.h"
@@ -292,7 +293,9 @@ public:
         delegate->applicationDidFinishLaunching();
     }
     ~RunningApplication() {
-        // Windows a test left open would lie under the next test's clicks.
+        // An application a test left hidden would keep the next test's windows from showing;
+        // windows a test left open would lie under its clicks.
+        if (glimmerdeck::PinnetApp* app = glimmerdeck::PinnetApp::instance()) app->unhide();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) w->hide();
         }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace glimmerdeck;
@@ -29,6 +30,7 @@ using desktop::RunningApplication;
 using desktop::runServing;
 using desktop::showPinnet;
 using desktop::waitUntil;
+using desktop::xOpacity;
 
 namespace {
 
@@ -105,6 +107,26 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     ASSERT_TRUE(waitUntil([&] { return call.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(call.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && QApplication::activeWindow() == bar && hasTheFocus(bar); }));
+    ASSERT_TRUE(hide());
+
+    // Hidden with the keys on a pinnet that the pointer rests on, right after the inspector
+    // closed: the rule that shows that pinnet fully opaque lets go of it once it is hidden,
+    // and it stays hidden with the others until the application comes back.
+    ASSERT_TRUE(callActivate());
+    ASSERT_TRUE(waitUntil([&] { return allInState(all, viewable) && QApplication::activeWindow() == bar; }));
+    a->setOpacity(0.5);
+    ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+i")}));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspectorDlg; }));
+    ASSERT_TRUE(clickAt(a->mapToGlobal(a->rect().center())));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == a; }));
+    ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+i")}));
+    ASSERT_TRUE(waitUntil([&] { return !app->inspectorDlg->isVisible() && xOpacity(a) == 1.0; }));
+    ASSERT_TRUE(hide());
+    EXPECT_TRUE(waitUntil([&] { return std::abs(xOpacity(a) - 0.5) < 0.01; }));
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_TRUE(allInState(all, unmapped));
+    ASSERT_TRUE(callActivate());
+    EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && applicationIsActive(); }));
     ASSERT_TRUE(hide());
 
     // A second launch with a document hands it over, then brings everything back.

@@ -169,6 +169,33 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     ASSERT_TRUE(closeMenus());
 }
 
+// The items of a menu of the menu bar that show enabled, opened with the pointer (the
+// submenus' own entries aside), separated by "|".
+std::string enabledItems(PinnetDelegate& app, const QString& title) {
+    QMenu* menu = openBarMenu(app.mainMenu, title);
+    if (!menu) return "menu not open";
+    photograph(QStringLiteral("bar-") + title + QStringLiteral("-") + QString::number(app.windows().size()));
+    QStringList out;
+    for (const QAction* item : menu->actions()) {
+        if (!item->isSeparator() && !item->menu() && item->isEnabled()) out.append(item->text());
+    }
+    if (!closeMenus()) out.append(QStringLiteral("menu not closed"));
+    return out.join(u'|').toStdString();
+}
+
+TEST(MenusInUse, WithoutAPinnetEveryItemThatActsOnOneIsGrey) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    EXPECT_EQ(enabledItems(*app, QStringLiteral("Pinnet")), "Show Inspector...|Show Processes...");
+    EXPECT_EQ(enabledItems(*app, QStringLiteral("Size")), "");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(openFile(app, savePicture(dir, QStringLiteral("still.png"), QSize(100, 80), qRgb(90, 30, 150)), QPoint(1000, 400)));
+    const std::string enabled = '|' + enabledItems(*app, QStringLiteral("Pinnet")) + '|';
+    for (const char* title : {"|Rotate Left|", "|Rotate Right|", "|Flip Horizontally|", "|Flip Vertically|"})
+        EXPECT_NE(enabled.find(title), std::string::npos) << enabled;
+}
+
 TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItToo) {
     RunningApplication app(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));

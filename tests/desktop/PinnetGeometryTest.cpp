@@ -2,6 +2,7 @@
 // rotated picture's bounding box, the zoom commands resize it, fitting and filling
 // follow the screen, and with the animation preference on the timer steps a resize.
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 
 #include "ImageView.h"
 #include "PinnetWindow.h"
@@ -141,6 +142,54 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
         const QRectF frame = pinnet.window->frame();
         return heightLimits ? frame.y() == visible.y() : frame.x() == visible.x();
     }, 3000));
+}
+
+TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePictureOnTheScreen) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(screen.size(), QSize(1600, 1000));
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), screen);
+    ShownPinnet pinnet(app, QSize(400, 100), QRectF(100, 100, 400, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+
+    struct Case {
+        const char* name;
+        QSizeF size;
+        QPointF origin;
+        double rotation;
+        const char* command;
+        QRectF expected;  // rounded to whole pixels
+    };
+    const Case cases[] = {
+        // Centred on the old frame the picture would start at x = -364 and at x = 1450.
+        {"left edge", {500, 350}, {100, 120}, 0, "Zoom to Fit", {0, 0, 1429, 1000}},
+        {"right edge", {6000, 4000}, {-800, -500}, 0, "Zoom to Fit", {100, 0, 1500, 1000}},
+        {"inside", {400, 300}, {600, 350}, 0, "Zoom to Fit", {133, 0, 1333, 1000}},
+        {"top edge", {800, 100}, {400, 950}, 0, "Zoom to Fit", {0, 800, 1600, 200}},
+        // Turned upright, the filling picture is 1000 wide: centred by its unturned width it
+        // would lie wholly left of the screen.
+        {"turned", {400, 100}, {750, 150}, 90, "Fill Screen", {0, 0, 1000, 4000}},
+        // As it lies it is as high as the screen and wider, centred as ever.
+        {"as it lies", {400, 100}, {100, 100}, 0, "Fill Screen", {-1200, 0, 4000, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pinnet.view->setSize(c.size, c.rotation, c.origin.x(), c.origin.y());
+        ASSERT_TRUE(waitUntil([&] { return pinnet.window->frame().topLeft() == c.origin; }, 3000));
+        pinnet.window->raise();
+        const QRect shown = pinnet.window->frameGeometry() & screen;
+        ASSERT_TRUE(desktop::clickWith(shown.center(), 3));
+        QMenu* menu = desktop::openPopup();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(desktop::choose(menu, {QStringLiteral("Size"), QString::fromLatin1(c.command)}));
+        EXPECT_TRUE(waitUntil([&] {
+            const QRectF frame = pinnet.window->frame();
+            return std::abs(frame.x() - c.expected.x()) <= 1 && std::abs(frame.y() - c.expected.y()) <= 1 &&
+                   std::abs(frame.width() - c.expected.width()) <= 1 && std::abs(frame.height() - c.expected.height()) <= 1;
+        }, 3000)) << pinnet.window->frame().x() << "," << pinnet.window->frame().y() << " "
+                  << pinnet.window->frame().width() << "x" << pinnet.window->frame().height();
+    }
 }
 
 TEST(PinnetGeometryOnTheDesktop, AnimatedResizeStepsWithTheTimer) {
