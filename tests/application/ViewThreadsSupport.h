@@ -34,10 +34,11 @@ struct FakeTime {
     }
     // A wait before the test lets the clock run holds until it does: the loader counts
     // a wait as slept, so one that returned with the clock still would make a fetch due
-    // at once. The bound only keeps a test that never starts the clock from hanging.
+    // at once. The bound lets a loader that is stopped before the clock ever runs end
+    // well within the wait for its thread.
     glimmerdeck::ImageView::Sleep sleep() {
         return [this](double step) {
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!running && std::chrono::steady_clock::now() < bound)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (running) seconds.fetch_add(step);
