@@ -8,6 +8,7 @@
 #include "PinnetWindow.h"
 
 #include "files-urls/URLConstruction.h"
+#include "interface/Controls.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/Format.h"
 #include "platform/Localization.h"
@@ -326,6 +327,7 @@ void PinnetDelegate::awakeInspector() {
     // The comment is a text view: it sends no action, it notifies each change.
     if (infoComment)
         connect(infoComment, &QPlainTextEdit::textChanged, this, [this] { textDidChange(infoComment); });
+    orvel::keepInStep(visualFadingDuration, visualFadingStepper);
 }
 
 void PinnetDelegate::setInspectorDialog(bool force) {

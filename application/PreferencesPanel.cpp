@@ -3,6 +3,7 @@
 #include "PinnetDelegate.h"
 #include "Preferences.h"
 
+#include "interface/Controls.h"
 #include "interface/InterfaceLocalization.h"
 #include "platform/Bundle.h"
 #include "platform/ObjectValues.h"
@@ -190,11 +191,7 @@ void PreferencesPanel::awakeFromNib() {
     for (const NumberField& number : numberFields()) {
         showNumber(number);
         // The stepper edits its field: a step is a value typed into it.
-        if (!number.field || !number.stepper) continue;
-        QObject::connect(number.stepper, &QDoubleSpinBox::valueChanged, panel, [field = number.field](double value) {
-            field->setText(fieldNumberText(value));
-            orvel::sendActionToTarget(field);
-        });
+        orvel::keepInStep(number.field, number.stepper);
     }
     setOn(requestAttention, p.requestAttention());
     setOn(noTransparencyUnderMouse, p.noTransparencyUnderMouse());

@@ -4,6 +4,7 @@
 #include "PinnetDelegate.h"
 
 #include "interface/ComboBoxHistory.h"
+#include "interface/Controls.h"
 #include "interface/InterfaceLocalization.h"
 #include "platform/Foundation.h"
 #include "platform/UserDefaults.h"
@@ -68,9 +69,7 @@ void URLPanel::awakeFromNib() {
     url->setCompleter(completer);
     url->setEditText(defaults.stringForKey(LastURLKey, QStringLiteral("http://")));
     setIntervalValue(defaults.floatForKey(LastIntervalKey, 30.0f));
-    QObject::connect(stepper, &QDoubleSpinBox::valueChanged, interval, [this](double value) {
-        interval->setText(QString::number(value));
-    });
+    orvel::keepInStep(interval, stepper);
     QObject::connect(url->lineEdit(), &QLineEdit::editingFinished, panel, [this] { completeURL(); });
     orvel::ComboBoxDelegate::sharedComboBoxDelegate()->watch(url);
     reloadHistory();

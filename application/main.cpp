@@ -144,13 +144,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Glimmerdeck: its resources are missing (looked in ../share/glimmerdeck beside the executable)\n");
         return 1;
     }
-    const glimmerdeck::CommandLineDocuments documents = glimmerdeck::commandLineDocuments(parser.positionalArguments());
+    // A path that names nothing is said at once, on the first launch as on a second one;
+    // the other documents still open.
+    const glimmerdeck::CommandLineDocuments given = glimmerdeck::commandLineDocuments(parser.positionalArguments());
+    glimmerdeck::CommandLineDocuments documents;
+    for (const glimmerdeck::CommandLineDocument& document : given) {
+        if (document.isURL || QFileInfo::exists(document.text))
+            documents.append(document);
+        else
+            std::fprintf(stderr, "Glimmerdeck: %s: no such file or folder\n", qPrintable(document.text));
+    }
 
     glimmerdeck::PinnetApp app(argc, argv);
 
     // A second launch hands what its command line names to the running instance, brings
     // it forward and ends.
     if (glimmerdeck::isServerRunning()) {
+        // Nothing it was given exists: nothing to hand over, and the launch failed.
+        if (!given.isEmpty() && documents.isEmpty()) return 1;
         const glimmerdeck::HandOver handOver = glimmerdeck::handToRunningInstance(documents);
         if (handOver == glimmerdeck::HandOver::Accepted) return 0;
         std::fprintf(stderr, handOver == glimmerdeck::HandOver::Refused

@@ -10,13 +10,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -55,6 +59,29 @@ void setAction(QObject* control, const QString& selector, ActionTarget* receiver
 void setActionAndTargetFrom(QObject* control, const QObject* other) {
     if (!control || !other) return;
     setAction(control, actionName(other), target(other));
+}
+
+void keepInStep(QLineEdit* field, QDoubleSpinBox* stepper) {
+    if (!field || !stepper) return;
+    const auto text = [](double value) { return QLocale::c().toString(value, 'g', 6); };
+    // Typed into the stepper, a number counts once it is complete, as in the field.
+    stepper->setKeyboardTracking(false);
+    QObject::connect(stepper, &QDoubleSpinBox::valueChanged, field, [field, stepper, text](double value) {
+        field->setText(text(value));
+        if (actionName(stepper).isEmpty()) sendActionToTarget(field);
+    });
+    QObject::connect(field, &QLineEdit::editingFinished, stepper, [field, stepper, text] {
+        bool ok = false;
+        const double typed = QLocale::c().toDouble(field->text().trimmed(), &ok);
+        if (!ok || !std::isfinite(typed)) {
+            field->setText(text(stepper->value()));
+            return;
+        }
+        const double held = std::clamp(typed, stepper->minimum(), stepper->maximum());
+        if (held != typed) field->setText(text(held));
+        const QSignalBlocker quiet(stepper);
+        stepper->setValue(held);
+    });
 }
 
 bool abortEditingIfCurrentEditor(QLineEdit* control, const QObject* editor) {

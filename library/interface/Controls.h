@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QAbstractButton;
+class QDoubleSpinBox;
 class QKeyEvent;
 class QLineEdit;
 class QObject;
@@ -34,6 +35,15 @@ bool abortEditingIfCurrentEditor(QLineEdit* control, const QObject* editor);
 void setFormattedIntValue(QObject* control, int value);
 void setFormattedIntegerValue(QObject* control, qint64 value);
 void setFormattedFloatValue(QObject* control, float value);
+
+// A number field and the stepper beside it, kept in step both ways. A step, or a number
+// typed into the stepper once its editing ends, shows in the field, and the field's
+// action goes as if typed there (unless the stepper sends one of its own). When the
+// field's editing ends (Return, Tab, a click elsewhere) the stepper takes its number,
+// held to the stepper's range, and the field shows the held number; text that is no
+// number gives way to the stepper's value. Numbers are written with a point for the
+// decimals. Connected after the field's own action, this runs after it.
+void keepInStep(QLineEdit* field, QDoubleSpinBox* stepper);
 
 // Enables or disables a text field, its text in the enabled or the disabled text colour.
 void setInfoEnabled(QWidget* field, bool enabled);

@@ -61,7 +61,8 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 }
 
 // Counts the events of the application's connection that can change which window
-// lies on top under the pointer. It only counts: Qt handles every event as before.
+// lies on top under the pointer. It only counts: Qt handles every event as before, but
+// for the notices that reach the application only through this watch.
 class WindowEventWatch final : public QAbstractNativeEventFilter {
 public:
     WindowEventCounts counts;
@@ -72,6 +73,7 @@ public:
         _root = root;
         _clientList = internAtom(c, "_NET_CLIENT_LIST");
         _clientListStacking = internAtom(c, "_NET_CLIENT_LIST_STACKING");
+        _stateChangeNotice = internAtom(c, "_KDE_WM_CHANGE_STATE");
         // The window manager restacks and moves the frames, the children of the root:
         // their configure events come with the root's substructure. Qt selects its own
         // events on the root; they are kept.
@@ -112,6 +114,14 @@ public:
             }
             break;
         }
+        case XCB_CLIENT_MESSAGE:
+            // The root's substructure also brings what is sent to the root about our
+            // windows, such as the window manager's notice of a window's new WM_STATE.
+            // Qt follows WM_STATE itself and would warn of each notice it does not know.
+            if (_stateChangeNotice != XCB_ATOM_NONE &&
+                reinterpret_cast<const xcb_client_message_event_t*>(event)->type == _stateChangeNotice)
+                return true;
+            break;
         case XCB_MOTION_NOTIFY:
         case XCB_ENTER_NOTIFY:
         case XCB_LEAVE_NOTIFY:
@@ -130,6 +140,7 @@ private:
     xcb_window_t _root = 0;
     xcb_atom_t _clientList = XCB_ATOM_NONE;
     xcb_atom_t _clientListStacking = XCB_ATOM_NONE;
+    xcb_atom_t _stateChangeNotice = XCB_ATOM_NONE;
 };
 
 // The watch of the current application; null without X11. It lives as long as the

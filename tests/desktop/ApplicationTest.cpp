@@ -397,6 +397,7 @@ struct ExecutableRun {
     int exitCode = -1;
     bool ranOnItsOwn = false;
     QVariantMap preferences;
+    QString err;
 };
 
 ExecutableRun runExecutable(bool menuExtra) {
@@ -410,7 +411,7 @@ ExecutableRun runExecutable(bool menuExtra) {
     }
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     p.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
     if (!p.waitForStarted(10000)) return result;
     // Up once it catches the termination signal (a slow start under load or a sanitizer
@@ -429,6 +430,7 @@ ExecutableRun runExecutable(bool menuExtra) {
     if (!p.waitForFinished(15000)) p.kill();
     p.waitForFinished(2000);
     result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.err = QString::fromLocal8Bit(p.readAllStandardError());
     result.preferences = orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
     return result;
 }
@@ -440,6 +442,8 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
         EXPECT_EQ(run.exitCode, 0) << "menu extra " << menuExtra;
         EXPECT_TRUE(run.preferences.contains(QStringLiteral("Grid"))) << "menu extra " << menuExtra;
         EXPECT_TRUE(run.preferences.value(QStringLiteral("AppleDockIconEnabled")).toBool());
+        // The window manager's notices about the windows are no news to the terminal.
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Unhandled client message"))) << qPrintable(run.err);
     }
 }
 

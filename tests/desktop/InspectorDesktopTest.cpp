@@ -9,6 +9,7 @@
 #include "support/PictureBytes.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -211,6 +212,55 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
     EXPECT_NEAR(window->opacity(), slider->value() / 100.0, 1e-9);
     EXPECT_TRUE(waitUntil([&] { return std::abs(desktop::xOpacity(window) - window->opacity()) < 0.01; }))
         << desktop::xOpacity(window);
+}
+
+TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
+    ASSERT_TRUE(slides);
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
+    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::mapState(app->inspectorDlg) == "IsViewable"; }));
+    // Placed at the top right first; then the Visual tab, once more if a click came early.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(waitUntil([&] { return xGeometry(app->inspectorDlg).x() > visible.center().x(); }));
+    QTabBar* tabs = app->inspectorTabView->tabBar();
+    const auto onVisualTab = [&] {
+        return clickAt(tabs->mapToGlobal(tabs->tabRect(1).center())) &&
+               waitUntil([&] { return app->inspectorTabView->currentIndex() == 1; }, 2000);
+    };
+    ASSERT_TRUE(onVisualTab() || onVisualTab());
+    QLineEdit* field = app->visualFadingDuration;
+    QDoubleSpinBox* stepper = app->visualFadingStepper;
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->isEnabled(); }));
+    const auto duration = [&] { return slides->pinnetView()->fadingInterval(); };
+
+    // Left with Tab: the pinnet takes the number and both controls show it; text that is
+    // no number gives way to the stepper's value.
+    struct Case {
+        const char* typed;
+        double seconds;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"2.25", 2.25, "2.25"}, Case{"500", 99, "99"}, Case{"0", double(0.1f), "0.1"},
+                          Case{"3.5", 3.5, "3.5"}, Case{"abc", 3.5, "3.5"}}) {
+        ASSERT_TRUE(typeInto(field, QString::fromLatin1(c.typed), false));
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Tab")}));
+        EXPECT_TRUE(waitUntil([&] { return field->text() == QLatin1String(c.shown); }))
+            << c.typed << " shows " << qPrintable(field->text());
+        EXPECT_NEAR(stepper->value(), c.seconds, 1e-6) << c.typed;
+        EXPECT_NEAR(duration(), c.seconds, 1e-6) << c.typed;
+    }
+
+    // A step, and a number typed into the stepper, reach the field and the pinnet.
+    ASSERT_TRUE(clickAt(stepper->mapToGlobal(QPoint(stepper->width() - 5, stepper->height() / 4))));
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("3.6"); })) << qPrintable(field->text());
+    EXPECT_NEAR(duration(), 3.6, 1e-6);
+    ASSERT_TRUE(typeInto(stepper, QStringLiteral("7"), false));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Tab")}));
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("7"); })) << qPrintable(field->text());
+    EXPECT_NEAR(duration(), 7, 1e-6);
+    app->inspectorDlg->hide();
 }
 
 TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {

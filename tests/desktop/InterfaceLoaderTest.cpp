@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,59 @@ TEST(InterfaceLoader, CreatesRegisteredClassesByNameAndAwakensThemBeforeTheOwner
     root.reset(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/CustomClasses.ui"), nullptr));
     ASSERT_TRUE(root);
     EXPECT_FALSE(dynamic_cast<TestPanel*>(root.get()));
+}
+
+TEST(InterfaceLoader, ItemsNamingAStandardKeyAnswerThePlatformsKeysAfterTheirOwn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto item = [](const char* name, const char* shortcut, const char* standard, const char* other) {
+        QString xml = QStringLiteral("<action name=\"%1\">").arg(QLatin1String(name));
+        if (*shortcut) xml += QStringLiteral("<property name=\"shortcut\"><string>%1</string></property>").arg(QLatin1String(shortcut));
+        if (*standard)
+            xml += QStringLiteral("<property name=\"standardKey\" stdset=\"0\"><string>%1</string></property>").arg(QLatin1String(standard));
+        if (*other)
+            xml += QStringLiteral("<property name=\"otherShortcuts\" stdset=\"0\"><stringlist><string>%1</string></stringlist></property>")
+                       .arg(QLatin1String(other));
+        return xml + QStringLiteral("</action>");
+    };
+    const auto platform = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
+    const struct {
+        const char* name;
+        const char* shortcut;
+        const char* standard;
+        const char* other;
+        QList<QKeySequence> keys;
+    } cases[] = {
+        {"copy", "Ctrl+C", "Copy", "", [&] {
+             QList<QKeySequence> keys{QKeySequence(QStringLiteral("Ctrl+C"))};
+             for (const QKeySequence& k : platform(QKeySequence::Copy)) if (!keys.contains(k)) keys.append(k);
+             return keys;
+         }()},
+        {"zoomIn", "Ctrl++", "ZoomIn", "Ctrl+=", [&] {
+             QList<QKeySequence> keys{QKeySequence(QStringLiteral("Ctrl++"))};
+             for (const QKeySequence& k : platform(QKeySequence::ZoomIn)) if (!keys.contains(k)) keys.append(k);
+             keys.append(QKeySequence(QStringLiteral("Ctrl+=")));
+             return keys;
+         }()},
+        {"help", "", "HelpContents", "", platform(QKeySequence::HelpContents)},
+        {"unknown", "Ctrl+M", "NoSuchKey", "", {QKeySequence(QStringLiteral("Ctrl+M"))}},
+        {"plain", "Ctrl+H", "", "", {QKeySequence(QStringLiteral("Ctrl+H"))}},
+    };
+    QString actions;
+    for (const auto& c : cases) actions += item(c.name, c.shortcut, c.standard, c.other);
+    QFile file(dir.filePath(QStringLiteral("Keys.ui")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ui version=\"4.0\"><widget class=\"QMainWindow\" "
+                              "name=\"Keys\">%1</widget></ui>").arg(actions).toUtf8());
+    file.close();
+    std::unique_ptr<QWidget> root(loadInterfaceFileAtPath(file.fileName(), nullptr));
+    ASSERT_TRUE(root);
+    for (const auto& c : cases) {
+        const auto* action = root->findChild<QAction*>(QLatin1String(c.name));
+        ASSERT_TRUE(action) << c.name;
+        EXPECT_EQ(QKeySequence::listToString(action->shortcuts()).toStdString(),
+                  QKeySequence::listToString(c.keys).toStdString()) << c.name;
+    }
 }
 
 }  // namespace interface_loader_test

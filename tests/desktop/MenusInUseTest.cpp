@@ -8,6 +8,7 @@
 #include "ImageView.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
+#include "Sizing.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -15,6 +16,7 @@
 #include "support/PictureBytes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -345,6 +347,39 @@ TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
     ASSERT_TRUE(clickWith(c->geometry().center(), 1));
     ASSERT_TRUE(typeKeys("ctrl+w"));
     EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+}
+
+TEST(MenusInUse, StandardCommandsAnswerEveryKeyThePlatformGivesThemAndZoomInCtrlEquals) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QTemporaryDir dir;
+    PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("keys.png"), QSize(100, 80), qRgb(90, 30, 160)), QPoint(1000, 400));
+    ASSERT_TRUE(pinnet);
+    ASSERT_TRUE(clickWith(pinnet->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == pinnet; }));
+    const auto width = [&] {
+        app->lockWindows();
+        const double w = pinnet->pinnetView()->size().width();
+        app->unlockWindows();
+        return w;
+    };
+
+    // "+" needs Shift on most keyboards: Ctrl+= zooms in as well.
+    const struct {
+        const char* keys;
+        double factor;
+    } zooms[] = {{"ctrl+equal", ZoomInFactor}, {"ctrl+plus", ZoomInFactor}, {"ctrl+minus", 1 / ZoomInFactor}};
+    for (const auto& z : zooms) {
+        const double before = width();
+        ASSERT_TRUE(run(xdotool, {QStringLiteral("key"), QLatin1String(z.keys)}));
+        EXPECT_TRUE(waitUntil([&] { return std::abs(width() - before * z.factor) < 0.01; })) << z.keys << ": " << width();
+    }
+
+    // The platform's other copy key copies the picture too.
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+Insert")}));
+    EXPECT_TRUE(waitUntil([] { return !QApplication::clipboard()->image().isNull(); }));
+    app->closeAll(nullptr);
 }
 
 TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {

@@ -150,10 +150,22 @@ TEST(PreferencesPanelOnTheDesktop, TypedNumbersAreStoredBoundedAndShownAsStored)
         EXPECT_NEAR(c.stepper->value(), c.expected, 0.005);
     }
 
-    // The stepper edits its field: a step up steps the stored value.
+    // The stepper edits its field: a step up steps the stored value, and so does a
+    // number typed into the stepper once it is left.
     ASSERT_TRUE(clickUp(panel->replayFadingStepper));
     EXPECT_TRUE(waitUntil([&] { return std::abs(p.replayFadingInterval() - 2.6) < 1e-9; }, 3000)) << p.replayFadingInterval();
     EXPECT_EQ(panel->replayFadingInterval->text(), QStringLiteral("2.6"));
+    ASSERT_TRUE(click(panel->slideStepper) && desktop::pressKeys({QStringLiteral("ctrl+a")}) &&
+                desktop::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("42")}) &&
+                desktop::pressKeys({QStringLiteral("Tab")}));
+    EXPECT_TRUE(waitUntil([&] { return p.slideInterval() == 42; }, 3000)) << p.slideInterval();
+    EXPECT_EQ(panel->slideInterval->text(), QStringLiteral("42"));
+
+    // Every stepper has room for its whole value.
+    for (const QAbstractSpinBox* stepper : std::initializer_list<const QAbstractSpinBox*>{
+             panel->gridStepper, panel->slideStepper, panel->slideFadingStepper, panel->webcamFadingStepper,
+             panel->replayFadingStepper, panel->replayStepper})
+        EXPECT_GE(stepper->width(), stepper->sizeHint().width()) << qPrintable(stepper->objectName());
 
     // The grid refuses negative values from its field; its stepper takes what is stored.
     ASSERT_TRUE(panel->gridSize && panel->gridStepper);

@@ -125,6 +125,77 @@ TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
     EXPECT_EQ(opened.join(u'|'), QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2|") + cam + QStringLiteral(" 1"));
 }
 
+// The lines a launch wrote on standard error that name a document it could not find.
+std::string missingLines(const QString& err) {
+    QStringList lines;
+    for (const QString& line : err.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1String(": no such file or folder"))) lines.append(line);
+    }
+    return lines.join(u'\n').toStdString();
+}
+
+TEST(Server, EachLaunchNamesTheDocumentsThatDoNotExistAndOpensTheRest) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("present.png"));
+    ASSERT_TRUE(QImage(QSize(30, 20), QImage::Format_RGB888).save(picture, "PNG"));
+    const QString missing = dir.filePath(QStringLiteral("missing.png")), gone = dir.filePath(QStringLiteral("gone"));
+    const QString missingLine = QStringLiteral("Glimmerdeck: ") + missing + QStringLiteral(": no such file or folder");
+    const QString goneLine = QStringLiteral("Glimmerdeck: ") + gone + QStringLiteral(": no such file or folder");
+
+    // The first launch says so and runs on with the picture.
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                           std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}})
+            env.insert(QLatin1String(name), home.path() + QLatin1String(folder));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {missing, picture});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        const auto pictureShown = [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(first.processId()),
+                                                     QStringLiteral("--name"), QStringLiteral("^present.png$")});
+            search.waitForFinished(10000);
+            return !search.readAllStandardOutput().trimmed().isEmpty();
+        };
+        EXPECT_TRUE(waitUntil(pictureShown, 30000));
+        EXPECT_EQ(first.state(), QProcess::Running);
+        first.terminate();
+        EXPECT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 15000));
+        const QString err = QString::fromLocal8Bit(first.readAllStandardError());
+        EXPECT_EQ(missingLines(err), missingLine.toStdString()) << qPrintable(err);
+    }
+
+    // A second launch hands over what exists, and fails when nothing does.
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    const struct {
+        QStringList arguments;
+        bool succeeds;
+        QStringList lines, opened;
+    } cases[] = {
+        {{missing, picture}, true, {missingLine}, {picture}},
+        {{missing, gone}, false, {missingLine, goneLine}, {}},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.arguments.join(u' ');
+        QProcess second;
+        second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000)) << qPrintable(what);
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << qPrintable(what);
+        EXPECT_EQ(second.exitCode() == 0, c.succeeds) << qPrintable(what);
+        const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_EQ(missingLines(err), c.lines.join(u'\n').toStdString()) << qPrintable(what + u'\n' + err);
+        QStringList opened;
+        for (const PinnetState& r : queuedRecords(app)) opened.append(r.value(StateKey::URL).toString());
+        EXPECT_EQ(opened.join(u'|').toStdString(), c.opened.join(u'|').toStdString()) << qPrintable(what);
+    }
+}
+
 TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {
     // Another connection holds the name first.
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));

@@ -204,6 +204,37 @@ TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhile
     app->closeAll(nullptr);
 }
 
+TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {
+    HistoryGuard history;
+    RunningApplication app(false);
+    URLPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel);
+    QDoubleSpinBox* stepper = panel->stepper;
+
+    // Left with Tab, the field moves the stepper; a number beyond the stepper's range
+    // is held to it in both, and text that is no number gives way to the stepper's.
+    struct Case {
+        const char* typed;
+        double stepped;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"5", 5, "5"}, Case{"50000", 9999, "9999"}, Case{"-3", 0, "0"}, Case{"12.5", 12.5, "12.5"},
+                          Case{"abc", 12.5, "12.5"}}) {
+        ASSERT_TRUE(typeInto(panel->interval, c.typed));
+        ASSERT_TRUE(desktop::pressKeys({"Tab"}));
+        EXPECT_TRUE(waitUntil([&] { return panel->interval->text() == c.shown; })) << c.typed << " shows "
+                                                                                   << panel->interval->text().toStdString();
+        EXPECT_EQ(stepper->value(), c.stepped) << c.typed;
+    }
+
+    // A step, and a number typed into the stepper, show in the field.
+    ASSERT_TRUE(desktop::clickAt(stepper->mapToGlobal(QPoint(stepper->width() - 5, stepper->height() / 4))));
+    EXPECT_TRUE(waitUntil([&] { return panel->interval->text() == "13.5"; })) << panel->interval->text().toStdString();
+    ASSERT_TRUE(typeInto(stepper, "42"));
+    ASSERT_TRUE(desktop::pressKeys({"Tab"}));
+    EXPECT_TRUE(waitUntil([&] { return panel->interval->text() == "42"; })) << panel->interval->text().toStdString();
+}
+
 TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     HistoryGuard history;
     RunningApplication app(false);

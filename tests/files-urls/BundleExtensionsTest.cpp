@@ -176,10 +176,11 @@ protected:
     }
 
     // A main bundle named "Glimmerdeck", running version "1.2b", whose list is at `url`
-    // (none when null).
-    void useListURL(const QString& url) {
+    // (none when null), with a short version string when one is given.
+    void useListURL(const QString& url, const QString& shortVersion = QString()) {
         QVariantMap info{{"CFBundleName", "Glimmerdeck"}, {"CFBundleVersion", "1.2b"}};
         if (!url.isNull()) info.insert(UpdateListURLKey, url);
+        if (!shortVersion.isNull()) info.insert("CFBundleShortVersionString", shortVersion);
         static int made = 0;
         Bundle::setMainBundleResourcePath(writeInfo(path(QStringLiteral("app%1").arg(++made)), info));
     }
@@ -240,6 +241,24 @@ TEST_F(UpdateCheckTest, AnyOtherVersionCountsAsNew) {
 TEST_F(UpdateCheckTest, TheSameVersionInAnotherCaseIsUpToDate) {
     server.answer("/Updates.plist", HttpAnswer::ok(updateList("1.2B", DownloadPage)));
     expectUpToDate("1.2B");
+}
+
+TEST_F(UpdateCheckTest, TheUpToDatePanelNamesTheShortVersionWhileTheBuildVersionIsCompared) {
+    useListURL(QString::fromStdString(server.url("/Updates.plist")), "1.2");
+    const struct {
+        const char* listed;
+        bool newer;
+    } cases[] = {{"1.2b", false}, {"1.2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        server.answer("/Updates.plist", HttpAnswer::ok(updateList(c.listed, DownloadPage)));
+        alerts.clear();
+        chosenButton = 1;
+        EXPECT_EQ(checkForNewVersion(), c.newer);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].title, c.newer ? NewTitle : UpToDateTitle);
+        if (!c.newer) EXPECT_EQ(alerts[0].message, "You are running Glimmerdeck 1.2. No newer version was found.");
+    }
 }
 
 TEST_F(UpdateCheckTest, AListThatCannotBeReadCountsAsEmpty) {

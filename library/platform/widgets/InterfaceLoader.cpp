@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QSpinBox>
 #include <QUiLoader>
 #include <QWidget>
@@ -23,6 +25,8 @@ constexpr const char* representedProperty = "representedObject";
 constexpr const char* targetProperty = "target";
 constexpr const char* connectedProperty = "_orvelSendsToTarget";
 constexpr const char* itemTagsProperty = "itemTags";
+constexpr const char* standardKeyProperty = "standardKey";
+constexpr const char* otherShortcutsProperty = "otherShortcuts";
 
 // A pop-up standing in for a matrix of cells: its items carry the tags the file lists
 // for them, in order, as their item data.
@@ -35,6 +39,28 @@ void applyItemTags(QObject* object) {
         const qint64 value = tags[i].trimmed().toLongLong(&ok);
         if (ok) popup->setItemData(i, value);
     }
+}
+
+// A menu item answers its own shortcut (the one its menu shows), then every key the
+// platform binds to the standard key it names, then the other shortcuts it lists.
+void applyKeyBindings(QObject* object) {
+    auto* item = qobject_cast<QAction*>(object);
+    if (!item) return;
+    QList<QKeySequence> keys;
+    const auto add = [&keys](const QKeySequence& key) {
+        if (!key.isEmpty() && !keys.contains(key)) keys.append(key);
+    };
+    add(item->shortcut());
+    const QString standard = item->property(standardKeyProperty).toString();
+    if (!standard.isEmpty()) {
+        bool known = false;
+        const int value = QMetaEnum::fromType<QKeySequence::StandardKey>().keyToValue(qPrintable(standard), &known);
+        if (known)
+            for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::StandardKey(value))) add(key);
+    }
+    for (const QString& text : item->property(otherShortcutsProperty).toStringList())
+        add(QKeySequence::fromString(text, QKeySequence::PortableText));
+    if (keys.size() > 1 || (!keys.isEmpty() && item->shortcut().isEmpty())) item->setShortcuts(keys);
 }
 
 QHash<QString, InterfaceClassFactory>& interfaceClasses() {
@@ -150,6 +176,7 @@ QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWi
     if (owner) binders.append(owner);
     for (QObject* object : objects) {
         applyItemTags(object);
+        applyKeyBindings(object);
         const QString name = object->objectName();
         if (!name.isEmpty()) {
             for (InterfaceOwner* binder : std::as_const(binders)) {

@@ -3,7 +3,10 @@
 // menu items and controls carry dynamic properties: "tag" (an integer that code tells
 // items apart by), "action" (the name of the operation they send, such as
 // "terminate:") and "representedObject" (what an item stands for); a pop-up's
-// "itemTags" (a string list) gives its items, in order, their tags as item data. Each item and
+// "itemTags" (a string list) gives its items, in order, their tags as item data. A menu
+// item's "standardKey" names one of QKeySequence's standard keys ("ZoomIn"): after its
+// own shortcut (the one its menu shows) the item answers every key the platform binds to
+// that key, then the keys its "otherShortcuts" (a string list) adds. Each item and
 // control also has a target, the object that validates it and receives its action:
 // the file's owner unless the owner lacks the action and the application offers it.
 // Once everything is bound the owner gets awakeFromNib.
