@@ -422,7 +422,9 @@ namespace {
 class DiscardWhenServed : public QObject {
 public:
     explicit DiscardWhenServed(QObject* menu)
-        : QObject(menu), _level(menu->thread()->loopLevel()), _dispatcher(QAbstractEventDispatcher::instance(menu->thread())) {
+        : QObject(menu),
+          _level(menu->thread()->loopLevel()),
+          _dispatcher(QAbstractEventDispatcher::instance(menu->thread())) {
         if (!_dispatcher) {
             menu->deleteLater();
             return;
@@ -472,8 +474,8 @@ void popUpMenu(std::unique_ptr<QMenu> menu, const QWidget* eventWindow, QPointF 
                const QFont* font) {
     if (!menu) return;
     QMenu* shown = menu.release();
-    QObject::connect(shown, &QMenu::aboutToHide, shown, [shown] { new DiscardWhenServed(shown); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        shown, &QMenu::aboutToHide, shown, [shown] { new DiscardWhenServed(shown); }, Qt::SingleShotConnection);
     popUpMenu(shown, eventWindow, location, view, font);
 }
 
