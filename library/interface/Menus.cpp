@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCollator>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
 
 #include <algorithm>
 
@@ -411,6 +413,40 @@ int caseInsensitiveCompareItems(const QAction* a, const QAction* b, void*) {
 
 // ---- pop-up -------------------------------------------------------------------------------------------------------
 
+namespace {
+// Deletes a closed menu once the event loop it closed in takes up its work again. The
+// item chosen in a menu is served after the menu has closed, inside the click that chose
+// it, and its action may run a modal loop (a panel): a plain deferred delete, made that
+// deep in the click, would be served by that loop while Qt is still inside the menu.
+// Back in the outer loop, the action has returned.
+class DiscardWhenServed : public QObject {
+public:
+    explicit DiscardWhenServed(QObject* menu)
+        : QObject(menu),
+          _level(menu->thread()->loopLevel()),
+          _dispatcher(QAbstractEventDispatcher::instance(menu->thread())) {
+        if (!_dispatcher) {
+            menu->deleteLater();
+            return;
+        }
+        // Each turn of an event loop announces itself with one of the two.
+        connect(_dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &DiscardWhenServed::loopTurned);
+        connect(_dispatcher, &QAbstractEventDispatcher::awake, this, &DiscardWhenServed::loopTurned);
+    }
+
+private:
+    void loopTurned() {
+        if (thread()->loopLevel() > _level) return;  // a loop inside the chosen action
+        QObject::disconnect(_dispatcher, nullptr, this, nullptr);
+        // Still deferred, for an action that turns the loop by hand without a loop of its own.
+        parent()->deleteLater();
+    }
+
+    const int _level;
+    QAbstractEventDispatcher* const _dispatcher;
+};
+}  // namespace
+
 QPoint popUpScreenPoint(const QWidget* eventWindow, QPointF location) {
     QPointF origin;
     if (eventWindow) origin = modelRectFromQt(QRectF(eventWindow->window()->frameGeometry())).topLeft();
@@ -438,8 +474,8 @@ void popUpMenu(std::unique_ptr<QMenu> menu, const QWidget* eventWindow, QPointF 
                const QFont* font) {
     if (!menu) return;
     QMenu* shown = menu.release();
-    // Deferred: an item chosen in it is served before it goes.
-    QObject::connect(shown, &QMenu::aboutToHide, shown, &QObject::deleteLater);
+    QObject::connect(
+        shown, &QMenu::aboutToHide, shown, [shown] { new DiscardWhenServed(shown); }, Qt::SingleShotConnection);
     popUpMenu(shown, eventWindow, location, view, font);
 }
 

@@ -174,7 +174,8 @@ void popUpMenu(QMenu* menu, const QWidget* eventWindow, QPointF location, const 
                const QFont* font = nullptr);
 // At the view's frame origin; nothing when the view is null.
 void popUpMenu(QMenu* menu, const QWidget* eventWindow, const QWidget* view, const QFont* font = nullptr);
-// A copy handed over is deleted once it has closed.
+// A copy handed over is deleted once it has closed and the action of the item chosen in
+// it, if any, has returned.
 void popUpMenu(std::unique_ptr<QMenu> menu, const QWidget* eventWindow, QPointF location, const QWidget* view,
                const QFont* font = nullptr);
 

@@ -17,7 +17,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -211,25 +210,7 @@ TEST(FilePanelsOnTheDesktop, TheSavePresetRemembersTheChosenFolderOnlyAfterOK) {
     auto panel = orvel::savePanelWithTitle(QStringLiteral("Save Picture"), QStringLiteral("Save"), QStringLiteral("png"));
     EXPECT_EQ(panel->windowTitle(), u"Save Picture");
     const QString typed = folder + QStringLiteral("/c");
-    whenPanelIsActive([&](QFileDialog& shown) {
-        xdotoolLater({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("--delay"),
-                      QStringLiteral("5"), typed});
-        // Return goes once the name is in and no completion list is up: a list that is up
-        // takes Return for itself and closes, as it does for a person, who presses it again.
-        // So does this, when a list came up late.
-        auto* poll = new QTimer(&shown);
-        auto quiet = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, quiet, &shown, typed] {
-            if (!shown.isVisible()) return poll->stop();
-            auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            const bool ready = name && name->text() == typed && !QApplication::activePopupWidget();
-            *quiet = ready ? *quiet + 1 : 0;
-            if (*quiet < 3) return;
-            *quiet = -20;  // a second Return only a second later
-            xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
-        });
-        poll->start(50);
-    });
+    whenPanelIsActive([&](QFileDialog& shown) { desktop::typeIntoFilePanel(shown, typed); });
     EXPECT_EQ(orvel::runModalForDirectoryKey(*panel, key, QStringLiteral("c.png")), orvel::PanelOKButton);
     EXPECT_EQ(panel->selectedFiles(), QStringList{folder + QStringLiteral("/c.png")});
     EXPECT_EQ(defaults.stringForKey(key), folder);

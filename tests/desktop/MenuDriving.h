@@ -12,11 +12,17 @@
 
 namespace desktop {
 
+// How long the pointer rests on a point before it clicks there (seconds).
+inline double& pointerRest() {
+    static double seconds = 0.15;
+    return seconds;
+}
+
 // A click of a button at a point of the screen (Qt's global coordinates), the pointer
 // coming to rest there first; with Control held when asked.
 inline bool clickWith(QPoint at, int button, bool control = false) {
     QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                          QStringLiteral("sleep"), QStringLiteral("0.15")};
+                          QStringLiteral("sleep"), QString::number(pointerRest())};
     if (control) arguments << QStringLiteral("keydown") << QStringLiteral("ctrl");
     arguments << QStringLiteral("click") << QString::number(button);
     if (control) arguments << QStringLiteral("keyup") << QStringLiteral("ctrl");

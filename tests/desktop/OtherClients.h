@@ -1,6 +1,6 @@
 // Other X clients and modal panels driven by real input while this process keeps its
 // event loop running: the clipboard read by xclip, xdotool runs queued one after the
-// other, and a modal file panel handed to the test once it is up.
+// other, and a modal file panel handed to the test once it is up and answered.
 #pragma once
 
 #include "DesktopSupport.h"
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace desktop {
@@ -73,6 +75,27 @@ inline void whenPanelIsActive(std::function<void(QFileDialog&)> drive) {
         poll->stop();
         poll->deleteLater();
         drive(*panel);
+    });
+    poll->start(50);
+}
+
+// Answers a file panel as a person does: the path typed over the proposed name, then
+// Return once the name is in and no completion list is up: a list that is up takes
+// Return for itself and closes, as it does for a person, who presses it again. So does
+// this, when a list came up late.
+inline void typeIntoFilePanel(QFileDialog& panel, const QString& typed) {
+    xdotoolLater({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("--delay"),
+                  QStringLiteral("5"), typed});
+    auto* poll = new QTimer(&panel);
+    auto quiet = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, quiet, &panel, typed] {
+        if (!panel.isVisible()) return poll->stop();
+        auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const bool ready = name && name->text() == typed && !QApplication::activePopupWidget();
+        *quiet = ready ? *quiet + 1 : 0;
+        if (*quiet < 3) return;
+        *quiet = -20;  // a second Return only a second later
+        xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
     });
     poll->start(50);
 }
