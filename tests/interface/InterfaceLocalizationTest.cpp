@@ -353,10 +353,9 @@ QByteArray holderUi(const QByteArray& held) {
 QByteArray menuUi(const char* name, const char* title, std::initializer_list<const char*> items) {
     QByteArray ui = QByteArray("<widget class=\"QMenu\" name=\"") + name + "\"><property name=\"title\">" +
                     string(title) + "</property>";
-    int n = 0;
-    for (const char* item : items) ui += QByteArray("<addaction name=\"") + name + QByteArray::number(n++) + "\"/>";
+    for (std::size_t n = 0; n < items.size(); ++n) ui += QByteArray("<addaction name=\"") + name + QByteArray::number(n) + "\"/>";
     ui += "</widget>";
-    n = 0;
+    int n = 0;
     for (const char* item : items)
         ui += QByteArray("<action name=\"") + name + QByteArray::number(n++) + "\"><property name=\"text\">" +
               string(item) + "</property></action>";
