@@ -389,11 +389,7 @@ struct ExecutableRun {
 ExecutableRun runExecutable(bool menuExtra) {
     ExecutableRun result;
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
     if (menuExtra) {
         QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck")));
         orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}},
@@ -480,11 +476,7 @@ double opacityProperty(const QWidget* w) {
 
 TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
     const QString picture = home.filePath(QStringLiteral("kept.png"));
     ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
     QProcess app;
