@@ -61,6 +61,7 @@ class QScreen;
 namespace glimmerdeck {
 
 class GlimmerdeckServer;
+class ImageView;
 class PinnetWindow;
 
 // What a control sends: a slider's or stepper's value, a field's number (NaN when it
@@ -175,8 +176,9 @@ public:
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
     // Where a picture loader is; tests hold a loader at one of these places. Requested
-    // is loadState itself, on the caller's thread, before anything is counted.
-    enum class LoaderStage { Requested, Download, Decode, Placed, Failing };
+    // is loadState itself, on the caller's thread, before anything is counted; Opened is
+    // the tick, once the pinnet's window is made and in front.
+    enum class LoaderStage { Requested, Download, Decode, Placed, Failing, Opened };
     void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
@@ -483,6 +485,14 @@ private:
     void runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running);
     // Opens one picture; a close-all after `stopCount` was read tells it to give up.
     void loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount);
+    // How a load ended: its view queued (or dropped by a close-all), silently, or failed
+    // (with the URL last tried).
+    enum class LoadEnd { Queued, Silent, Failed };
+    LoadEnd loadPicture(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
+    // One queued view's window (lock held); a window made before a failure is left in
+    // `window`. A window that could not be made for want of memory ends as a failed load.
+    void openWindow(const std::shared_ptr<ImageView>& view, const QVariantMap& viewToOpen, PinnetWindow*& window);
+    void failOpening(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, PinnetWindow* window);
     void endLoad(const PinnetStateRef& state);
     void failLoad(const PinnetStateRef& state, const orvel::Url& url);
     bool stoppedSince(quint64 stopCount) const { return _stopCount.load() != stopCount; }
