@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QMenuBar>
 
+#include <chrono>
 #include <new>
 
 namespace glimmerdeck {
@@ -60,13 +61,19 @@ void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& ti
 }
 
 void PinnetDelegate::openWindows() {
+    // Showing a window waits on the X server: a burst of prepared views opens over several
+    // ticks, at least one each, so that the interface keeps answering in between.
+    const auto start = std::chrono::steady_clock::now();
+    bool opened = false;
     while (!_viewsToOpen.isEmpty()) {
+        if (opened && std::chrono::steady_clock::now() - start >= _openWindowsBudget) return;
         const std::shared_ptr<ImageView> view = std::dynamic_pointer_cast<ImageView>(_viewsToOpen.first());
         const QVariantMap viewToOpen = _dictsOfViewsToOpen.value(0);
         const PinnetStateRef state = stateOfViewToOpen(viewToOpen);
         _viewsToOpen.removeFirst();
         if (!_dictsOfViewsToOpen.isEmpty()) _dictsOfViewsToOpen.removeFirst();
         if (!view || !state) continue;
+        opened = true;
         PinnetWindow* window = nullptr;
         try {
             openWindow(view, viewToOpen, window);

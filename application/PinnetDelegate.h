@@ -126,8 +126,11 @@ public:
     void registerWindow(PinnetWindow* window);
     // Queues a prepared view with its dictionary for the next tick (lock held).
     void queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen);
-    // Turns every queued view into a pinnet window (lock held, main thread).
+    // Turns queued views into pinnet windows (lock held, main thread): one after another
+    // while the tick's budget lasts, at least one a tick; the rest wait for the next ticks.
     void openWindows();
+    static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
+    void setOpenWindowsBudget(std::chrono::milliseconds budget) { _openWindowsBudget = budget; }
 
     // Levels and ordering (lock held): the pinnet becomes the front-most or back-most of
     // the band of the base level, renumbering the desktop band; a base of
@@ -564,6 +567,7 @@ private:
     std::deque<LoadRequest> _loadsWaiting;
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
+    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
 
     QTimer _timer;
     std::atomic<quint64> _ticks{0};

@@ -329,6 +329,28 @@ QVariantMap viewToOpenOf(const std::shared_ptr<ImageView>& view, const PinnetSta
             {QStringLiteral("RunMode"), 2}};
 }
 
+// However many views wait, a tick opens windows only while its budget lasts, and at
+// least one: with no budget at all, one a tick.
+TEST(OpeningWindows, ABurstOfPreparedViewsOpensOverSeveralTicks) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    app->setOpenWindowsBudget(std::chrono::milliseconds(0));
+    app->lockWindows();
+    for (int i = 0; i < 3; ++i) {
+        const auto view = makeView(QSize(40, 30));
+        app->queueViewToOpen(view, viewToOpenOf(view, newRecord(QString()), QPointF(300 + 50 * i, 300)));
+    }
+    for (int tick = 1; tick <= 3; ++tick) {
+        app->openWindows();
+        EXPECT_EQ(app->windows().size(), tick);
+        EXPECT_EQ(app->viewsToOpen().size(), 3 - tick);
+    }
+    app->unlockWindows();
+    app->setOpenWindowsBudget(PinnetDelegate::OpenWindowsBudget);
+    const_cast<QTimer&>(app->timer()).start();
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
 // A window that memory runs out for, even once made and in front, ends as a failed load:
 // a line and a beep, its record no longer open, and it goes the way of a closed pinnet.
 // The next view opens.
