@@ -165,6 +165,12 @@ qsizetype PinnetDelegate::loadsWaiting() const {
     return qsizetype(_loadsWaiting.size());
 }
 
+qint64 PinnetDelegate::pinnetsToOpen() {
+    std::lock_guard guard(_windowLock);
+    // Waiting requests count as initializing from the start.
+    return _counters.nThreadsInit() + qint64(_viewsToOpen.size());
+}
+
 void PinnetDelegate::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
     for (;;) {
         loadHandler(request.state, request.pasted, running->stopCount);

@@ -178,6 +178,9 @@ public:
     bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
+    // Pictures asked for whose windows are not open yet: loading, waiting for a loader or
+    // prepared for the next ticks. Takes the registry lock, which the caller must not hold.
+    qint64 pinnetsToOpen();
     // Where a picture loader is; tests hold a loader at one of these places. Requested
     // is loadState itself, on the caller's thread, before anything is counted; Opened is
     // the tick, once the pinnet's window is made and in front.
