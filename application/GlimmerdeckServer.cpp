@@ -1,5 +1,6 @@
 #include "GlimmerdeckServer.h"
 
+#include "MemoryUse.h"
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"
@@ -51,14 +52,26 @@ double GlimmerdeckServer::clampedInterval(double interval) {
 }
 
 bool GlimmerdeckServer::admits() {
-    if (_delegate.loadsWaiting() < _waitingBound) {
-        _refusing = false;
+    const qsizetype waiting = _delegate.loadsWaiting();
+    // What is still to open has not shown in the figures yet: it is reckoned in, with
+    // this request.
+    const qint64 pending = _delegate.pinnetsToOpen() + 1;
+    const MemoryUse memory = _memoryUse();
+    const bool fits = fitsMemory(memory, pending * pendingPinnetBytes());
+    if (waiting < _waitingBound && fits) {
+        _refusing = Refusing::No;
         return true;
     }
-    if (!_refusing) {
-        orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
-                         qint64(_delegate.loadsWaiting()));
-        _refusing = true;
+    const Refusing reason = fits ? Refusing::Waiting : Refusing::Memory;
+    if (_refusing != reason) {
+        if (reason == Refusing::Waiting)
+            orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
+                             qint64(waiting));
+        else
+            orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld pictures to open): requests "
+                             u"from other programs are refused until some is free",
+                             memory.addressSpace / (1024 * 1024), memory.resident / (1024 * 1024), pending - 1);
+        _refusing = reason;
     }
     return false;
 }

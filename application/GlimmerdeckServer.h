@@ -6,9 +6,13 @@
 // the user's own processes.
 #pragma once
 
+#include "MemoryUse.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace glimmerdeck {
 
@@ -36,11 +40,14 @@ public:
     // 0 to 9999; NaN counts as 0.
     static double clampedInterval(double interval);
 
-    // Other processes may fill the loaders' waiting line only this far; beyond it their
-    // requests are refused (false) and a log line says so once per burst.
+    // Other processes may fill the loaders' waiting line only this far, and only while
+    // what waits to open fits in memory (MemoryUse.h); beyond either their requests are
+    // refused (false) and a log line says so once per burst.
     static constexpr qsizetype defaultWaitingBound = 1000;
     qsizetype waitingBound() const { return _waitingBound; }
     void setWaitingBound(qsizetype bound) { _waitingBound = bound; }
+    // Tests: the memory figures the bound reads.
+    void setMemoryUse(std::function<MemoryUse()> figures) { _memoryUse = std::move(figures); }
 
 public slots:
     // False for an empty text or one that is not a URL, when too many requests wait
@@ -63,7 +70,9 @@ private:
     PinnetDelegate& _delegate;
     bool _registered = false;
     qsizetype _waitingBound = defaultWaitingBound;
-    bool _refusing = false;
+    std::function<MemoryUse()> _memoryUse = currentMemoryUse;
+    enum class Refusing { No, Waiting, Memory };
+    Refusing _refusing = Refusing::No;
 };
 
 // What the command line names, in the order given: files (absolute paths) and URLs

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include <sys/resource.h>
@@ -328,7 +329,13 @@ void ImageView::loadHandler() {
             // application quit fetches nothing.
             if (proceed && countThreads(0, 1, 0, 0)) {
                 orvel::Url found;
-                if (!_stopped) data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
+                if (!_stopped) {
+                    try {
+                        data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
+                    } catch (const std::bad_alloc&) {
+                        data.clear();  // no memory for the download: nothing new this time
+                    }
+                }
                 countThreads(0, -1, 0, 0);
                 if (!slideShow) {
                     std::lock_guard<std::mutex> held(_lock);
@@ -340,38 +347,44 @@ void ImageView::loadHandler() {
                 }
             }
 
-            if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-                orvel::ImagePtr picture = filterablePicture(
-                    fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
-                if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
-                    changed = true;
-                    _lastUpdate = _lastReload;
-                    {
-                        std::lock_guard<std::mutex> held(_lock);
-                        _lastModified = !lastModified.isEmpty()
-                                            ? lastModified
-                                            : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
-                                                                                   u"%A, %d-%b-%y %H:%M:%S %Z");
-                    }
-                    if (slideShow) {
-                        updateHandler(std::move(picture));
-                    } else {
-                        detachUpdate(std::move(picture));
-                        if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
-                            if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
-                                if (!delegate->isMenuExtra()) delegate->requestAttention();
+            // A new picture that memory cannot hold is passed over: the pinnet keeps the one
+            // it shows and tries again at the next refresh.
+            try {
+                if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
+                    orvel::ImagePtr picture = filterablePicture(
+                        fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
+                    if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
+                        changed = true;
+                        _lastUpdate = _lastReload;
+                        {
+                            std::lock_guard<std::mutex> held(_lock);
+                            _lastModified = !lastModified.isEmpty()
+                                                ? lastModified
+                                                : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
+                                                                                       u"%A, %d-%b-%y %H:%M:%S %Z");
+                        }
+                        if (slideShow) {
+                            updateHandler(std::move(picture));
+                        } else {
+                            detachUpdate(std::move(picture));
+                            if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
+                                if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
+                                    if (!delegate->isMenuExtra()) delegate->requestAttention();
+                                }
                             }
                         }
+                        // The first fetch after an opening from the cache file keeps the back-off.
+                        if (_cacheData)
+                            _cacheData = false;
+                        else
+                            _waitFactor = -1;
+                        cacheData(data);
+                        // The picture mode's frame is the filtered picture the update step installs.
+                        recordFrame(RecordingRaw, data, nullptr);
                     }
-                    // The first fetch after an opening from the cache file keeps the back-off.
-                    if (_cacheData)
-                        _cacheData = false;
-                    else
-                        _waitFactor = -1;
-                    cacheData(data);
-                    // The picture mode's frame is the filtered picture the update step installs.
-                    recordFrame(RecordingRaw, data, nullptr);
                 }
+            } catch (const std::bad_alloc&) {
+                changed = false;
             }
         }
         if (!changed) backOff();
@@ -403,7 +416,11 @@ void ImageView::detachUpdate(orvel::ImagePtr image) {
     // thread the picture is dropped, as an undecodable one would be.
     _threads.fetch_add(1);
     if (!detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
-            self->updateHandler(std::move(image));
+            try {
+                self->updateHandler(std::move(image));
+            } catch (const std::bad_alloc&) {
+                // No memory to prepare the new picture: the pinnet keeps the one it shows.
+            }
             self->_threads.fetch_sub(1);
         }))
         _threads.fetch_sub(1);

@@ -165,6 +165,12 @@ qsizetype PinnetDelegate::loadsWaiting() const {
     return qsizetype(_loadsWaiting.size());
 }
 
+qint64 PinnetDelegate::pinnetsToOpen() {
+    std::lock_guard guard(_windowLock);
+    // Waiting requests count as initializing from the start.
+    return _counters.nThreadsInit() + qint64(_viewsToOpen.size());
+}
+
 void PinnetDelegate::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
     for (;;) {
         loadHandler(request.state, request.pasted, running->stopCount);
@@ -198,6 +204,29 @@ void PinnetDelegate::failLoad(const PinnetStateRef& state, const orvel::Url& url
 }
 
 void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount) {
+    // A picture too large for the memory left fails as an undecodable one does; the
+    // application and the other loads go on.
+    orvel::Url url;
+    LoadEnd end;
+    try {
+        end = loadPicture(state, pasted, stopCount, url);
+    } catch (const std::bad_alloc&) {
+        end = stoppedSince(stopCount) ? LoadEnd::Silent : LoadEnd::Failed;
+    }
+    try {
+        switch (end) {
+        case LoadEnd::Queued: setNumberOfThreadsInitializing(-1, 0, 0, 0); break;
+        case LoadEnd::Silent: endLoad(state); break;
+        case LoadEnd::Failed: failLoad(state, url); break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Counted off already (the first step of each end); the line may be missing.
+        requestBeep();
+    }
+}
+
+PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state, const QImage& pasted,
+                                                    quint64 stopCount, orvel::Url& currentURL) {
     const double startSeconds = ImageView::steadySeconds();
 
     // The record may be a favorite the main thread also reads: it is read under the
@@ -213,7 +242,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
     const PinnetStateValues values = readPinnetState(record, originalURL.isFileURL());
     const Preferences& preferences = Preferences::sharedPreferences();
 
-    orvel::Url currentURL = originalURL;
+    currentURL = originalURL;
     bool scan = true;
     // Intervals come from state files too; one that is no number means none.
     double interval = std::isnan(values.interval) ? 0 : values.interval;
@@ -226,11 +255,11 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
     if (originalURL.isFileURL()) {
         const QFileInfo info(orvel::resolveLink(originalURL.path()));
         existsLocally = info.exists();
-        if (!existsLocally) return endLoad(state);
+        if (!existsLocally) return LoadEnd::Silent;
         isFolder = info.isDir();
         if (isFolder) {
             files = slideShowFilesAtPath(info.filePath(), replay);
-            if (files.isEmpty()) return endLoad(state);
+            if (files.isEmpty()) return LoadEnd::Silent;
             if (interval > 0) {
                 // A saved slide show or replay keeps its order and run mode.
             } else if (replay) {
@@ -299,7 +328,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
 
         // Close-all after this thread started: give up without a word. The exit count
         // is left by the loader's end, whichever way it ends.
-        if (stoppedSince(stopCount)) return endLoad(state);
+        if (stoppedSince(stopCount)) return LoadEnd::Silent;
         atLoaderStage(LoaderStage::Decode);
 
         if (!originalURL.isNull() && !data.isEmpty()) {
@@ -316,8 +345,8 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
             continue;
         atLoaderStage(LoaderStage::Failing);
         // A loader told to give up says nothing, however it ends.
-        if (stoppedSince(stopCount)) return endLoad(state);
-        return failLoad(state, currentURL);
+        if (stoppedSince(stopCount)) return LoadEnd::Silent;
+        return LoadEnd::Failed;
     }
 
     // Sizes and fading follow the kind of pinnet: local pictures (and pasted ones), or
@@ -364,7 +393,7 @@ void PinnetDelegate::loadHandler(const PinnetStateRef& state, const QImage& past
             queueViewToOpen(view, viewToOpen);
         }
     }
-    setNumberOfThreadsInitializing(-1, 0, 0, 0);
+    return LoadEnd::Queued;
 }
 
 }  // namespace glimmerdeck

@@ -61,6 +61,7 @@ class QScreen;
 namespace glimmerdeck {
 
 class GlimmerdeckServer;
+class ImageView;
 class PinnetWindow;
 
 // What a control sends: a slider's or stepper's value, a field's number (NaN when it
@@ -125,8 +126,11 @@ public:
     void registerWindow(PinnetWindow* window);
     // Queues a prepared view with its dictionary for the next tick (lock held).
     void queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen);
-    // Turns every queued view into a pinnet window (lock held, main thread).
+    // Turns queued views into pinnet windows (lock held, main thread): one after another
+    // while the tick's budget lasts, at least one a tick; the rest wait for the next ticks.
     void openWindows();
+    static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
+    void setOpenWindowsBudget(std::chrono::milliseconds budget) { _openWindowsBudget = budget; }
 
     // Levels and ordering (lock held): the pinnet becomes the front-most or back-most of
     // the band of the base level, renumbering the desktop band; a base of
@@ -174,9 +178,13 @@ public:
     bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
+    // Pictures asked for whose windows are not open yet: loading, waiting for a loader or
+    // prepared for the next ticks. Takes the registry lock, which the caller must not hold.
+    qint64 pinnetsToOpen();
     // Where a picture loader is; tests hold a loader at one of these places. Requested
-    // is loadState itself, on the caller's thread, before anything is counted.
-    enum class LoaderStage { Requested, Download, Decode, Placed, Failing };
+    // is loadState itself, on the caller's thread, before anything is counted; Opened is
+    // the tick, once the pinnet's window is made and in front.
+    enum class LoaderStage { Requested, Download, Decode, Placed, Failing, Opened };
     void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
@@ -483,6 +491,14 @@ private:
     void runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running);
     // Opens one picture; a close-all after `stopCount` was read tells it to give up.
     void loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount);
+    // How a load ended: its view queued (or dropped by a close-all), silently, or failed
+    // (with the URL last tried).
+    enum class LoadEnd { Queued, Silent, Failed };
+    LoadEnd loadPicture(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
+    // One queued view's window (lock held); a window made before a failure is left in
+    // `window`. A window that could not be made for want of memory ends as a failed load.
+    void openWindow(const std::shared_ptr<ImageView>& view, const QVariantMap& viewToOpen, PinnetWindow*& window);
+    void failOpening(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, PinnetWindow* window);
     void endLoad(const PinnetStateRef& state);
     void failLoad(const PinnetStateRef& state, const orvel::Url& url);
     bool stoppedSince(quint64 stopCount) const { return _stopCount.load() != stopCount; }
@@ -554,6 +570,7 @@ private:
     std::deque<LoadRequest> _loadsWaiting;
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
+    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
 
     QTimer _timer;
     std::atomic<quint64> _ticks{0};

@@ -131,7 +131,7 @@ PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
     v.y = integer(StateKey::Y, 0, -MaxWindowExtent, MaxWindowExtent);
     // A size of 0 or less means no saved geometry and stays so.
     const auto extent = [&](const QString& key) {
-        const qint64 e = integer(key, 0, -MaxWindowExtent, MaxWindowExtent);
+        const qint64 e = integer(key, 0, -MaxPinnetSize, MaxPinnetSize);
         return e <= 0 ? 0 : e;
     };
     v.width = extent(StateKey::W);

@@ -112,10 +112,12 @@ struct PinnetStateValues {
     bool hasSavedGeometry() const { return width > 0 || height > 0; }
 };
 
-// What a record read back may hold: a window's origin and extent stay within what an X
-// window can be, a refresh interval within what the server takes, a fading duration
-// within the preferences' bounds.
+// What a record read back may hold: a window's origin within what an X window can be,
+// its picture's width and height within what the inspector lets a user type (a window
+// much larger takes the X server gigabytes and the desktop with it), a refresh interval
+// within what the server takes, a fading duration within the preferences' bounds.
 inline constexpr double MaxWindowExtent = 32767;
+inline constexpr double MaxPinnetSize = 9999;
 inline constexpr double MaxStateInterval = 9999;
 inline constexpr double MinStateFadingDuration = double(0.1f);
 inline constexpr double MaxStateFadingDuration = 99;

@@ -1,6 +1,7 @@
 #include "Sizing.h"
 
 #include "PinnetDelegate.h"
+#include "PinnetState.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
 
@@ -146,7 +147,7 @@ void PinnetDelegate::changeSize(QObject*) {
     const double x = senderValue(generalX), y = senderValue(generalY);
     const double w = senderValue(generalW), h = senderValue(generalH);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
-    const QSizeF size(std::clamp(w, 1.0, 9999.0), std::clamp(h, 1.0, 9999.0));
+    const QSizeF size(std::clamp(w, 1.0, MaxPinnetSize), std::clamp(h, 1.0, MaxPinnetSize));
     const QPointF origin(x, y);
     if (size == view->size() && origin == window->frame().topLeft()) return;
     view->setSize(size, origin);

@@ -145,12 +145,13 @@ void PinnetDelegate::removeWindow(PinnetWindow* window) {
 }
 
 void PinnetDelegate::updateWindow(PinnetWindow* window, bool lock) {
-    if (lock) lockWindows();
+    // Released however this ends: a view thread short of memory must not leave it held.
+    std::unique_lock held(_windowLock, std::defer_lock);
+    if (lock) held.lock();
     if (_windows.contains(window)) {
         if (!_windowsToUpdate.contains(window)) _windowsToUpdate.append(window);
         if (PinnetView* view = window->pinnetView()) view->setToolTip();
     }
-    if (lock) unlockWindows();
 }
 
 PinnetWindow* PinnetDelegate::windowForItem(QObject* sender) const {

@@ -1,6 +1,7 @@
 // The process entry: the command line, the application object, its delegate as owner of
 // the main interface file, the launch, the run loop and the quit.
 #include "GlimmerdeckServer.h"
+#include "MemoryUse.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
 
@@ -91,6 +92,7 @@ void acceptQtOptions(QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    glimmerdeck::fitAllocatorToAddressLimit();
     catchTerminationSignals();
 
     // The command line is read before anything needs a display: help, the version and

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -392,6 +394,52 @@ TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
     ASSERT_TRUE(eventually([&] { return served.load() >= before + 3; }));
     ASSERT_TRUE(eventually(inverted));
     EXPECT_EQ(view.filters(), negative);
+}
+
+// A new picture that memory cannot hold (here: its filter pass runs out) is passed
+// over: the pinnet keeps showing the picture it has, and its thread serves the next
+// requests.
+TEST(ImageViewThreads, ANewPictureMemoryCannotHoldLeavesTheOneShown) {
+    LoopbackHttpServer server;
+    std::atomic<int> served{0};
+    server.setHandler([&](const testsupport::HttpRequestRecord&) { return png(qRgb(++served % 2 ? 40 : 60, 100, 200)); });
+    QTemporaryDir dir;
+    const QStringList files = writePictures(dir, {{"a.png", qRgb(250, 0, 0)}, {"b.png", qRgb(0, 250, 0)}});
+    const QVariantList negative{QVariantMap{{QStringLiteral("Filter"), 10}}};
+    struct Case {
+        const char* what;
+        Url url;
+        std::optional<QStringList> files;
+    };
+    const Case cases[] = {
+        {"a webcam", Url::fromString(QString::fromStdString(server.url("/cam.png"))), std::nullopt},
+        {"a slide show", Url::fileURLWithPath(files[0]), files},
+    };
+    for (const Case& c : cases) {
+        FakeTime time;
+        cacheRoot();
+        const QByteArray first = pngBytes(qRgb(20, 100, 200));
+        Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(first, true), first, false,
+                                                c.url, c.url, false, QString(), QString(), negative, false, 1.0, false,
+                                                false, time.clock())};
+        ImageView& view = *running.view;
+        view.setSleep(time.sleep());
+        const ImagePtr before = shown(view).second;
+        std::atomic<int> passes{0};
+        view.setFilterCallHook([&passes](qint64, qint64) {
+            ++passes;
+            throw std::bad_alloc();
+        });
+        view.initThreadsWithInterval(1, c.files, false, 0, false);
+        view.setRunMode(RunModeStopped, true);
+        view.startThreads();
+        time.running = true;
+        for (int i = 1; i <= 3; ++i) {
+            c.files ? view.next() : view.reload();
+            EXPECT_TRUE(eventually([&] { return passes.load() >= i; })) << c.what << ", request " << i;
+        }
+        EXPECT_EQ(shown(view).second, before) << c.what;
+    }
 }
 
 }  // namespace image_view_threads_test

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <unistd.h>
@@ -567,6 +568,33 @@ TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
     // Nothing is left waiting for a thread: the next request opens.
     EXPECT_TRUE(app.loadFile(file, QString(), true, 0, QString(), false));
     ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(queued().size(), 1);
+}
+
+// Memory that runs out in a loader, wherever it does, fails that one load as an
+// undecodable picture does; the next opens.
+TEST_F(PictureLoaderThreads, ALoaderOutOfMemoryFailsItsLoadAlone) {
+    using Stage = PinnetDelegate::LoaderStage;
+    const QString file = writePicture(path("short.png"), 6, 6);
+    const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
+    for (const Stage stage : {Stage::Download, Stage::Decode, Stage::Placed}) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        app.setLoaderStageHook([stage](Stage at) {
+            if (at == stage) throw std::bad_alloc();
+        });
+        const PinnetStateRef state = record(file);
+        load(state);
+        app.setLoaderStageHook(nullptr);
+        EXPECT_TRUE(queued().isEmpty()) << int(stage);
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << int(stage);
+        EXPECT_TRUE(app.takeBeep()) << int(stage);
+        EXPECT_EQ(failedLines(), QStringList{"Failed: " + shown}) << int(stage);
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << int(stage);
+    }
+    load(record(file));
     EXPECT_EQ(queued().size(), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "GlimmerdeckServer.h"
+#include "MemoryUse.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,34 @@ TEST(ServerRules, IntervalsFromOtherProcessesAreClampedToSinglePrecisionSeconds)
         {1e300, 9999}, {-0.0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(GlimmerdeckServer::clampedInterval(c.given), c.expected) << c.given;
+}
+
+TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
+    constexpr qint64 MB = 1024 * 1024;
+    struct Case {
+        const char* what;
+        MemoryUse use;
+        qint64 more;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"nothing known", {400 * MB, std::nullopt, 60 * MB, std::nullopt}, 100000 * MB, true},
+        {"within three quarters of the address limit", {400 * MB, 1000 * MB, 60 * MB, std::nullopt}, 350 * MB, true},
+        {"beyond them", {400 * MB, 1000 * MB, 60 * MB, std::nullopt}, 351 * MB, false},
+        {"mapped beyond them already", {800 * MB, 1000 * MB, 60 * MB, std::nullopt}, 0, false},
+        {"within three quarters of what is held and free", {4000 * MB, std::nullopt, 100 * MB, 300 * MB}, 200 * MB, true},
+        {"beyond them", {4000 * MB, std::nullopt, 100 * MB, 300 * MB}, 201 * MB, false},
+        {"either bound refuses", {400 * MB, 1000 * MB, 100 * MB, 300 * MB}, 250 * MB, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitsMemory(c.use, c.more), c.fits) << c.what;
+
+    // This process's own figures, and what one pinnet to open is reckoned at: at least
+    // the stack of a thread.
+    const MemoryUse own = currentMemoryUse();
+    EXPECT_GT(own.resident, 0);
+    EXPECT_GE(own.addressSpace, own.resident);
+    EXPECT_TRUE(own.available.has_value());
+    EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
 }
 
 TEST(ServerRules, TheCommandLineNamesFilesAndURLs) {

@@ -148,7 +148,7 @@ TEST(StateFiles, RecordsReadWithinBounds) {
                                                                {"URL", 12},
                                                                {"Level2", nan}},
                                                    false);
-    EXPECT_EQ(wild.width, 32767);
+    EXPECT_EQ(wild.width, 9999);  // what the inspector lets a user type
     EXPECT_EQ(wild.height, 0);
     EXPECT_EQ(wild.rotation, 1e308);
     EXPECT_EQ(wild.alpha, 1.0);  // absent: opaque
@@ -166,4 +166,16 @@ TEST(StateFiles, RecordsReadWithinBounds) {
     EXPECT_EQ(*low.fadingDuration, 99);
     EXPECT_EQ(low.rotation, 0);
     EXPECT_EQ(low.width, 1);
+
+    // A size beyond what the inspector gives takes the largest it gives.
+    const struct {
+        double saved;
+        qint64 read;
+    } sizes[] = {{32767, 9999}, {9223372036854775808.0, 9999}, {1e308, 9999}, {10000, 9999}, {9999, 9999},
+                 {9998.6, 9999}, {120, 120}, {0.4, 0}};
+    for (const auto& c : sizes) {
+        const PinnetStateValues v = readPinnetState(PinnetState{{"W", c.saved}, {"H", c.saved}}, false);
+        EXPECT_EQ(v.width, c.read) << c.saved;
+        EXPECT_EQ(v.height, c.read) << c.saved;
+    }
 }

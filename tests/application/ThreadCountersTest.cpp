@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,17 @@ TEST(WorkerThreads, AThreadThatCannotBeMadeIsAnsweredNotThrown) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(workers.running(), 0);
     EXPECT_TRUE(workers.waitForAll(0ms));
+}
+
+TEST(WorkerThreads, AWorkerThatRunsOutOfMemoryEndsAloneAndIsCountedOff) {
+    WorkerThreads workers;
+    ASSERT_TRUE(workers.start([] { throw std::bad_alloc(); }));
+    EXPECT_TRUE(workers.waitForAll(10s));
+    EXPECT_EQ(workers.running(), 0);
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(workers.start([&] { ran = true; }));
+    EXPECT_TRUE(workers.waitForAll(10s));
+    EXPECT_TRUE(ran);
 }
 
 TEST(WorkerThreadsThreads, QuittingWaitsForEveryWorkerWithABound) {

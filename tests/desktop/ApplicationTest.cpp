@@ -380,17 +380,6 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
 
 namespace application_test {
 
-// The environment of the real executable living in a home of its own: its preferences,
-// states and cache go to config, data and cache there.
-QProcessEnvironment homeEnvironment(const QTemporaryDir& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    return env;
-}
-
 // Starts the real executable with its own home, lets it run, and quits it as a session
 // ending would.
 struct ExecutableRun {
@@ -403,7 +392,7 @@ struct ExecutableRun {
 ExecutableRun runExecutable(bool menuExtra) {
     ExecutableRun result;
     QTemporaryDir home;
-    const QProcessEnvironment env = homeEnvironment(home);
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
     if (menuExtra) {
         QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck")));
         orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}},
@@ -473,7 +462,7 @@ double opacityProperty(const QWidget* w) {
 
 TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     QTemporaryDir home;
-    const QProcessEnvironment env = homeEnvironment(home);
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
     const QString picture = home.filePath(QStringLiteral("kept.png"));
     ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
     QProcess app;
@@ -559,7 +548,7 @@ TEST(Executable, QuittingKeepsTheCachedDownloadsForTheNextLaunch) {
     };
     for (const Case& c : cases) {
         QTemporaryDir home;
-        const QProcessEnvironment env = homeEnvironment(home);
+        const QProcessEnvironment env = desktop::environmentWithHome(home.path());
         auto camera = std::make_unique<testsupport::LoopbackHttpServer>();
         camera->answer("/camera.png", testsupport::HttpAnswer::ok(testsupport::encodedPicture(64, 48).toStdString(), "image/png"));
         const QString url = QString::fromStdString(camera->url("/camera.png"));

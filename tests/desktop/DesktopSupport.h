@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -121,6 +122,16 @@ inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delega
     delegate.unlockWindows();
     if (!QTest::qWaitForWindowExposed(window)) return nullptr;
     return window;
+}
+
+// A home of its own for an application started by the test.
+inline QProcessEnvironment environmentWithHome(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    return env;
 }
 
 // Runs a command-line tool to its end; true when it exits with 0.

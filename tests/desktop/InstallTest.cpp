@@ -19,6 +19,7 @@
 
 #include <signal.h>
 
+using desktop::environmentWithHome;
 using desktop::waitUntil;
 
 namespace install_test {
@@ -47,16 +48,6 @@ Finished runProgram(const QString& program, const QStringList& arguments,
     run.out = QString::fromUtf8(p.readAllStandardOutput());
     run.err = QString::fromUtf8(p.readAllStandardError());
     return run;
-}
-
-// A home of its own for an application started by the test.
-QProcessEnvironment environmentWithHome(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    return env;
 }
 
 // The visible windows named so, as the window manager sees them.

@@ -8,6 +8,8 @@
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"
+#include "platform/Log.h"
+#include "support/LogCapture.h"
 
 #include <QDomDocument>
 #include <QGuiApplication>
@@ -19,7 +21,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 using namespace glimmerdeck;
 using desktop::closeAllPinnets;
@@ -313,6 +318,85 @@ TEST(OpeningWindows, TheShadowIsTheViewsFlagAndTheRecordBuiltBackSaysIt) {
         EXPECT_TRUE(waitUntil([&] { return window->showsShadow() == !c.expected; })) << c.what;
         EXPECT_TRUE(closeAllPinnets(*app)) << c.what;
     }
+}
+
+// The dictionary a loader queues beside its view.
+QVariantMap viewToOpenOf(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, QPointF origin) {
+    return {{QStringLiteral("State"), QVariant::fromValue(state)},
+            {QStringLiteral("Origin"), pointText(origin)},
+            {QStringLiteral("Size"), QStringLiteral("{%1, %2}").arg(view->size().width()).arg(view->size().height())},
+            {QStringLiteral("Interval"), 0},
+            {QStringLiteral("RunMode"), 2}};
+}
+
+// However many views wait, a tick opens windows only while its budget lasts, and at
+// least one: with no budget at all, one a tick.
+TEST(OpeningWindows, ABurstOfPreparedViewsOpensOverSeveralTicks) {
+    RunningApplication app(false);
+    const_cast<QTimer&>(app->timer()).stop();
+    app->setOpenWindowsBudget(std::chrono::milliseconds(0));
+    app->lockWindows();
+    for (int i = 0; i < 3; ++i) {
+        const auto view = makeView(QSize(40, 30));
+        app->queueViewToOpen(view, viewToOpenOf(view, newRecord(QString()), QPointF(300 + 50 * i, 300)));
+    }
+    for (int tick = 1; tick <= 3; ++tick) {
+        app->openWindows();
+        EXPECT_EQ(app->windows().size(), tick);
+        EXPECT_EQ(app->viewsToOpen().size(), 3 - tick);
+    }
+    app->unlockWindows();
+    app->setOpenWindowsBudget(PinnetDelegate::OpenWindowsBudget);
+    const_cast<QTimer&>(app->timer()).start();
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// A window that memory runs out for, even once made and in front, ends as a failed load:
+// a line and a beep, its record no longer open, and it goes the way of a closed pinnet.
+// The next view opens.
+TEST(OpeningWindows, AWindowMemoryRunsOutForEndsAsAFailedLoad) {
+    RunningApplication app(false);
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    orvel::setLogSink(testsupport::captureLog);
+    int beeps = 0;
+    app->setBeepFunction([&] { ++beeps; });
+    int opened = 0;
+    app->setLoaderStageHook([&](PinnetDelegate::LoaderStage stage) {
+        if (stage == PinnetDelegate::LoaderStage::Opened && ++opened == 1) throw std::bad_alloc();
+    });
+    const QString short_ = QStringLiteral("http://127.0.0.1:9/short.png");
+    const PinnetStateRef failing = newRecord(short_);
+    failing->insert(StateKey::Open, true);
+    const PinnetStateRef next = newRecord(QString());
+    app->lockWindows();
+    const auto failingView = makeView(QSize(40, 30), qRgb(200, 30, 60), orvel::Url::fromString(short_));
+    app->queueViewToOpen(failingView, viewToOpenOf(failingView, failing, QPointF(300, 300)));
+    const auto nextView = makeView(QSize(40, 30));
+    app->queueViewToOpen(nextView, viewToOpenOf(nextView, next, QPointF(400, 300)));
+    app->unlockWindows();
+
+    ASSERT_TRUE(waitUntil([&] {
+        app->lockWindows();
+        const bool done = app->viewsToOpen().isEmpty() && app->windowsToRelease().isEmpty();
+        app->unlockWindows();
+        return done && beeps > 0;
+    }));
+    app->setLoaderStageHook(nullptr);
+    orvel::setLogSink(nullptr);
+    EXPECT_EQ(beeps, 1);
+    {
+        std::lock_guard guard(testsupport::logLock);
+        EXPECT_EQ(testsupport::logged.count(QStringLiteral("Failed: ") + short_), 1);
+    }
+    EXPECT_FALSE(failing->value(StateKey::Open).toBool());
+    EXPECT_EQ(failingView->window(), nullptr);  // its window is gone
+    ASSERT_EQ(app->windows().size(), 1);
+    EXPECT_EQ(app->windows().first()->pinnetView(), nextView.get());
+    EXPECT_EQ(app->currentWindow(), app->windows().first());
+    EXPECT_TRUE(closeAllPinnets(*app));
 }
 
 }  // namespace open_windows_test
