@@ -351,7 +351,9 @@ TEST(ImageViewGeometry, AnyAngleComesIntoOneTurnInOneStep) {
         const double turned = normalizedAngle(c.angle);
         EXPECT_GE(turned, 0) << c.angle;
         EXPECT_LT(turned, 360) << c.angle;
-        if (!std::isnan(c.expected)) EXPECT_EQ(turned, c.expected) << c.angle;
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(turned, c.expected) << c.angle;
+        }
     }
     // Every geometry change passes through it: a state's huge angle is taken at once.
     Clock clock;

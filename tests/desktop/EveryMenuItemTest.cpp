@@ -525,7 +525,9 @@ TEST_P(EveryMenuItem, IsChosenWithThePointerAndTheApplicationGoesOn) {
     ASSERT_FALSE(items.isEmpty());
 
     Walk walk(desk, group);
-    if (group.prepare) ASSERT_TRUE(walk.chooseOnContextual(group.prepare->first, group.prepare->second));
+    if (group.prepare) {
+        ASSERT_TRUE(walk.chooseOnContextual(group.prepare->first, group.prepare->second));
+    }
     // Items enabled only once others were chosen (a state saved, filters added) come
     // in a later round.
     const auto expected = [&](const QString& key) {
@@ -561,7 +563,9 @@ TEST_P(EveryMenuItem, IsChosenWithThePointerAndTheApplicationGoesOn) {
                 const std::shared_ptr<void> answering = care && care->before ? care->before(walk) : nullptr;
                 ASSERT_TRUE(clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1));
                 ASSERT_TRUE(desktop::noPopup());
-                if (care && care->after) EXPECT_TRUE(care->after(walk));
+                if (care && care->after) {
+                    EXPECT_TRUE(care->after(walk));
+                }
                 walk.chosen.insert(key);
             }
         }

@@ -196,10 +196,14 @@ TEST(StatesOnTheDesktop, AltAtLaunchInvertsReopeningTheLastState) {
         writeState("Last.plist", QVariantList{record(a, 100, 300, 40, 30)});
         orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Last.plist"), QStringLiteral("LastUsedState"));
         Preferences::sharedPreferences().setShouldRevertToSavedState(c.preference);
-        if (c.alt) ASSERT_TRUE(desktop::run("xdotool", {"keydown", "alt"}));
+        if (c.alt) {
+            ASSERT_TRUE(desktop::run("xdotool", {"keydown", "alt"}));
+        }
         {
             RunningApplication app(false);
-            if (c.alt) ASSERT_TRUE(desktop::run("xdotool", {"keyup", "alt"}));
+            if (c.alt) {
+                ASSERT_TRUE(desktop::run("xdotool", {"keyup", "alt"}));
+            }
             QTest::qWait(400);
             ASSERT_TRUE(waitUntil([&] { return settled(*app); }, 20000));
             EXPECT_EQ(pinnetCount(*app), c.pinnets) << c.preference << c.alt;
