@@ -153,3 +153,29 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
 
     EXPECT_TRUE(closeAllPinnets(*app));
 }
+
+// With a pinnet holding the keys, each way back gives them to the menu-bar window: the
+// menus come forward with the application.
+TEST(HidingOnTheDesktop, EachWayBackGivesTheMenuBarTheKeysFromAPinnet) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    PinnetWindow* pinnet = showPinnet(*app, QRect(bar->frameGeometry().right() - 150, 300, 120, 100), OverlayWindowLevel);
+    ASSERT_TRUE(pinnet);
+    struct Way {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const Way ways[] = {
+        {"a second launch", [] { return secondLaunch(); }},
+        {"the activation call", [] { return callActivate(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(clickAt(pinnet->geometry().center()));
+        ASSERT_TRUE(waitUntil([&] { return hasTheFocus(pinnet) && applicationIsActive(); }));
+        ASSERT_TRUE(way.call());
+        EXPECT_TRUE(waitUntil([&] { return hasTheFocus(bar) && QApplication::activeWindow() == bar; }));
+    }
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
