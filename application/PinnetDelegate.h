@@ -107,8 +107,6 @@ public:
     void activate(QObject* sender = nullptr);
     // Outside menu-extra mode shows or hides the menu bar.
     void toggleInterface(QObject* sender = nullptr);
-    // Shows the hidden menu bar at its saved place, kept on a screen.
-    void showMenuBar();
     // What clicking the Dock icon does, asked for by another process: the next tick shows
     // a menu bar that the switch hid again, unhides the hidden windows and activates the
     // application.
@@ -465,6 +463,8 @@ private:
     // the pinnets that a restacking put over it (lock held).
     void setUpMenuBar();
     void keepMenuBarOnTop();
+    // Shows the hidden menu bar at its saved place, kept on a screen.
+    void showMenuBar();
     void showExtraMenuAtPointer();
     void activateApplication();
     void updateOpacityUnderMouse();
