@@ -129,6 +129,7 @@ void whenChanged(T& shown, const T& value, Write write) {
 bool refreshInspector(InspectorControls& controls, InspectorShown& shown, const InspectorValues& values,
                       bool windowChanged) {
     if (controls.panelTitle() != values.panelTitle) controls.setPanelTitle(values.panelTitle);
+    whenChanged(shown.hasView, values.hasView, [&] { controls.setPinnetControlsEnabled(values.hasView); });
 
     if (controls.selectedTab() > 0) {
         whenChanged(shown.slideshow, values.slideshow, [&] { controls.setOrderingEnabled(values.slideshow); });
@@ -226,6 +227,14 @@ public:
     QString panelTitle() const override { return d.inspectorDlg->windowTitle(); }
     void setPanelTitle(const QString& title) override { d.inspectorDlg->setWindowTitle(title); }
     int selectedTab() const override { return d.inspectorTabView ? d.inspectorTabView->currentIndex() : 0; }
+    void setPinnetControlsEnabled(bool enabled) override {
+        // The general and visual pages edit the pinnet. The filter page's settings stand
+        // without one, and its buttons follow the pinnet's filters.
+        if (!d.inspectorTabView) return;
+        for (const QString& page : {QStringLiteral("generalTab"), QStringLiteral("visualTab")}) {
+            if (auto* w = d.inspectorTabView->findChild<QWidget*>(page)) w->setEnabled(enabled);
+        }
+    }
 
     void setOrderingEnabled(bool enabled) override {
         if (d.visualOrdering) d.visualOrdering->setEnabled(enabled);

@@ -70,6 +70,7 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
 // The values last written, so that a refresh writes only what changed. The start
 // values make the first refresh write everything a pinnet differs in.
 struct InspectorShown {
+    bool hasView = true;
     bool slideshow = true;
     bool randomized = true;
     double opacity = 1.0;
@@ -99,6 +100,8 @@ public:
     virtual QString panelTitle() const = 0;
     virtual void setPanelTitle(const QString& title) = 0;
     virtual int selectedTab() const = 0;
+    // The controls that edit a pinnet: off while there is none.
+    virtual void setPinnetControlsEnabled(bool enabled) = 0;
 
     virtual void setOrderingEnabled(bool enabled) = 0;
     virtual void selectOrdering(qint64 tag) = 0;

@@ -245,18 +245,7 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
     _server = std::make_unique<GlimmerdeckServer>(*this);
     _server->registerOnSessionBus();
-    if (!_isMenuExtra && _mainMenuWindow) {
-        // The stand-in for the menu bar and the Dock icon: a small window with the main
-        // menu, whose context menu is the Dock menu.
-        _mainMenuWindow->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(_mainMenuWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-            if (QMenu* menu = applicationDockMenu()) menu->popup(_mainMenuWindow->mapToGlobal(at));
-        });
-        // It is no document: the window manager's close button hides it as the menu bar
-        // switch does, and only quitting ends the application.
-        _mainMenuWindow->installEventFilter(this);
-        _mainMenuWindow->show();
-    }
+    if (!_isMenuExtra && _mainMenuWindow) setUpMenuBar();
     if (_revertAtLaunch) revertState(nullptr);
 }
 
@@ -278,7 +267,10 @@ void PinnetDelegate::activate(QObject*) { _activate.store(1); }
 void PinnetDelegate::toggleInterface(QObject*) {
     if (_isMenuExtra || !_mainMenuWindow) return;
     _menuBarVisible = !_menuBarVisible;
-    _mainMenuWindow->setVisible(_menuBarVisible);
+    if (_menuBarVisible)
+        showMenuBar();
+    else
+        _mainMenuWindow->hide();
 }
 
 void PinnetDelegate::reopen() {
@@ -307,12 +299,13 @@ void PinnetDelegate::activateApplication() {
         restackBackBand();
         unlockWindows();
     }
-    if (!_isMenuExtra && _menuBarVisible && _mainMenuWindow && !_mainMenuWindow->isVisible())
-        _mainMenuWindow->show();
-    // Bring forward the window the user last worked in, else the menu bar window; a
-    // pinnet that has the focus keeps it where it lies.
+    if (!_isMenuExtra && _menuBarVisible) showMenuBar();
+    // Bring forward the window the user last worked in, else the menu bar window, which
+    // also takes the keys from a pinnet: the menus come with the application. Without a
+    // menu bar, a pinnet that has the focus keeps it where it lies.
+    QWidget* const bar = !_isMenuExtra && _mainMenuWindow && _mainMenuWindow->isVisible() ? _mainMenuWindow : nullptr;
     QWidget* target = QApplication::activeWindow();
-    if (!target || !target->isVisible()) {
+    if (!target || !target->isVisible() || (bar && qobject_cast<PinnetWindow*>(target))) {
         target = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible() && !isPopupWindow(w) && !qobject_cast<PinnetWindow*>(w) &&
@@ -322,6 +315,7 @@ void PinnetDelegate::activateApplication() {
             }
         }
     }
+    if (bar && target != bar) bar->raise();
     if (target && !qobject_cast<PinnetWindow*>(target)) {
         target->raise();
         target->activateWindow();

@@ -78,6 +78,11 @@ qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* co
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
 
+// A frame (the model's coordinates) moved into the visible frame of the screen it lies on
+// most, the first screen when it lies on none; its size kept. `screens` and
+// `visibleFrames` hold each screen's frame and visible frame, the primary screen first.
+QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const QList<QRectF>& visibleFrames);
+
 class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
     Q_OBJECT
 public:
@@ -462,6 +467,12 @@ protected:
 private:
     void declareOutlets();
     void installStatusItem();
+    // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
+    // the pinnets that a restacking put over it (lock held).
+    void setUpMenuBar();
+    void keepMenuBarOnTop();
+    // Shows the hidden menu bar at its saved place, kept on a screen.
+    void showMenuBar();
     void showExtraMenuAtPointer();
     void activateApplication();
     void updateOpacityUnderMouse();
@@ -594,6 +605,8 @@ private:
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
+    // The window events' stacking count when the menu bar's place was last checked.
+    quint64 _menuBarStacking = 0;
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;

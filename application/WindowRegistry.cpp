@@ -33,6 +33,7 @@ void PinnetDelegate::timerHandler() {
         releaseWindows();
         updateWindows();
         setProcessesDialog();
+        keepMenuBarOnTop();
         updateOpacityUnderMouse();
         unlockWindows();
     }

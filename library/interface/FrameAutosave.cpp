@@ -1,6 +1,7 @@
 #include "interface/FrameAutosave.h"
 
 #include "interface/ScreenCoordinates.h"
+#include "interface/WindowStacking.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -58,6 +59,22 @@ FrameSaver* saverOf(const QWidget* window) {
 
 QString number(double value) { return QString::number(value, 'g', 15); }
 
+bool decorated(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    return !window->windowFlags().testAnyFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint) &&
+           type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
+}
+
+// The window manager's frame around the window. Qt knows it once the window is shown;
+// before, and while hidden, the window manager says what it will be.
+QMargins frameMargins(const QWidget* window) {
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (!known.isNull() || !decorated(window)) return known;
+    return windowManagerFrameExtents(window->windowHandle());
+}
+
 }  // namespace
 
 QString frameAutosaveKey(const QString& name) { return QStringLiteral("NSWindow Frame ") + name; }
@@ -84,17 +101,19 @@ std::optional<QRectF> frameFromRecordString(const QString& record) {
 }
 
 QRectF windowFrame(const QWidget* window) {
-    return window ? modelRectFromQt(QRectF(window->frameGeometry())) : QRectF();
+    if (!window) return {};
+    return modelRectFromQt(QRectF(window->geometry().marginsAdded(frameMargins(window))));
 }
 
 void setWindowFrame(QWidget* window, const QRectF& frame) {
     if (!window) return;
-    // The window manager's frame around the content, as it is now.
-    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    // A window never shown has its native window made now, so that the window manager
+    // can say what frame it will put around it.
+    if (decorated(window) && !window->isVisible()) window->winId();
+    const QMargins margins = frameMargins(window);
     const QPointF topLeft = qtTopLeftFromModel(frame.topLeft(), frame.height());
-    const QRectF content(topLeft.x() + (inner.x() - outer.x()), topLeft.y() + (inner.y() - outer.y()),
-                         frame.width() - (outer.width() - inner.width()),
-                         frame.height() - (outer.height() - inner.height()));
+    const QRectF content(topLeft.x() + margins.left(), topLeft.y() + margins.top(),
+                         frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
     // Rounded out to whole pixels: a frame cut short would wrap or clip what it shows.
     window->setGeometry(content.toAlignedRect());
 }

@@ -26,6 +26,8 @@ std::optional<QRectF> frameFromRecordString(const QString& record);
 
 // A top-level window's frame in y-up screen points, and moving and resizing the window
 // to one (the window manager's frame around it included), rounded out to whole pixels.
+// Before a decorated window is shown, and while it is hidden, its frame is the one the
+// window manager says it will put around it.
 QRectF windowFrame(const QWidget* window);
 void setWindowFrame(QWidget* window, const QRectF& frame);
 

@@ -16,9 +16,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,6 +184,23 @@ struct StackingCache {
     }
 };
 
+// The stacking order as the X server last said, read again only when something was
+// restacked since; null without X11.
+StackingCache* currentStacking(xcb_connection_t* c, xcb_window_t root) {
+    if (!c || !root) return nullptr;
+    static StackingCache cache;
+    const WindowEventWatch* watch = windowEventWatch();
+    if (!watch || !cache.valid || cache.stacking != watch->counts.stacking) {
+        queryTree(c, root, nullptr, cache.rootChildren);
+        cache.indexOfWindow.clear();
+        cache.valid = watch != nullptr;
+        cache.stacking = watch ? watch->counts.stacking : 0;
+    }
+    return &cache;
+}
+
+bool isShown(const QWindow* w) { return w && w->isVisible() && w->windowState() != Qt::WindowMinimized; }
+
 }  // namespace
 
 WindowEventCounts windowEventCounts() {
@@ -195,7 +215,7 @@ QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition) 
     QWindow* first = nullptr;
     QWindow* last = nullptr;
     for (QWindow* w : windows) {
-        if (w && w->isVisible() && w->windowState() != Qt::WindowMinimized && w->frameGeometry().contains(globalPosition)) {
+        if (isShown(w) && w->frameGeometry().contains(globalPosition)) {
             if (!first) first = w;
             last = w;
         }
@@ -204,21 +224,13 @@ QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition) 
 
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
-    if (!c || !root) return last;
-    static StackingCache cache;
-    const WindowEventWatch* watch = windowEventWatch();
-    if (!watch || !cache.valid || cache.stacking != watch->counts.stacking) {
-        queryTree(c, root, nullptr, cache.rootChildren);
-        cache.indexOfWindow.clear();
-        cache.valid = watch != nullptr;
-        cache.stacking = watch ? watch->counts.stacking : 0;
-    }
+    StackingCache* cache = currentStacking(c, root);
+    if (!cache) return last;
     QWindow* best = nullptr;
     qsizetype bestIndex = -1;
     for (QWindow* w : windows) {
-        if (!w || !w->isVisible() || w->windowState() == Qt::WindowMinimized || !w->frameGeometry().contains(globalPosition))
-            continue;
-        const qsizetype index = cache.indexOf(c, root, static_cast<xcb_window_t>(w->winId()));
+        if (!isShown(w) || !w->frameGeometry().contains(globalPosition)) continue;
+        const qsizetype index = cache->indexOf(c, root, static_cast<xcb_window_t>(w->winId()));
         if (index > bestIndex) {
             best = w;
             bestIndex = index;
@@ -227,11 +239,72 @@ QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition) 
     return best ? best : last;
 }
 
+QList<QWindow*> stackingOrder(const QList<QWindow*>& windows) {
+    QList<QWindow*> shown;
+    for (QWindow* w : windows) {
+        if (isShown(w)) shown.append(w);
+    }
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    StackingCache* cache = currentStacking(c, root);
+    if (!cache) return shown;
+    QList<std::pair<qsizetype, QWindow*>> placed;
+    for (QWindow* w : shown) {
+        const qsizetype index = cache->indexOf(c, root, static_cast<xcb_window_t>(w->winId()));
+        if (index >= 0) placed.append({index, w});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWindow*> order;
+    for (const auto& [index, w] : placed) order.append(w);
+    return order;
+}
+
 std::uint32_t windowManagerFrame(const QWindow* window) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
     if (!c || !root || !window || !window->handle()) return 0;
     return topLevelAncestor(c, root, static_cast<xcb_window_t>(window->winId()));
+}
+
+QMargins windowManagerFrameExtents(const QWindow* window) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    if (!c || !root || !window || !window->handle()) return {};
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE) return {};
+    const auto read = [&]() -> std::optional<QMargins> {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        std::optional<QMargins> margins;
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16) {
+            // Left, right, top, bottom.
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            if (v[0] < 1000 && v[1] < 1000 && v[2] < 1000 && v[3] < 1000)
+                margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        std::free(reply);
+        return margins;
+    };
+    if (const std::optional<QMargins> known = read()) return *known;
+    if (window->isExposed()) return {};  // shown, and the window manager says nothing
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE) return {};
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    // To the window manager alone (it holds the root's redirection): Qt, which watches
+    // the root's substructure, would only log the message it does not know.
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    // The window manager answers at once; one that does not support the request never does.
+    for (int i = 0; i < 40; ++i) {
+        if (const std::optional<QMargins> answered = read()) return *answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
 }
 
 bool setFrameTransparentForInput(const QWindow* window, bool transparent) {

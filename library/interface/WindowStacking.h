@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <QMargins>
 #include <QPoint>
 
 #include <cstdint>
@@ -19,6 +20,12 @@ namespace orvel {
 // stacking order read from the X server is kept until windowEventCounts().stacking
 // moves on, so asking again while nothing was restacked costs no request.
 QWindow* topMostWindowAt(const QList<QWindow*>& windows, QPoint globalPosition);
+
+// The visible, not minimized windows of the list in the order the window system stacks
+// them, the bottom-most first; those it has not placed yet are left out. Without X11,
+// the visible ones in the list's order. The stacking order is read as for
+// topMostWindowAt.
+QList<QWindow*> stackingOrder(const QList<QWindow*>& windows);
 
 // Counts of the events on the application's X connection after which the answer of
 // topMostWindowAt may differ. `stacking`: a window was configured (moved, resized,
@@ -39,6 +46,13 @@ WindowEventCounts windowEventCounts();
 // The window manager's frame around the window (the child of the root that holds it),
 // or the window itself when it is not reparented; 0 without X11 or before it exists.
 std::uint32_t windowManagerFrame(const QWindow* window);
+
+// The margins of the frame the window manager puts around the window
+// (_NET_FRAME_EXTENTS). A window not shown yet, or hidden, has them asked for
+// (_NET_REQUEST_FRAME_EXTENTS), and the answer is waited for a moment: what the frame
+// will be once the window is shown. Null margins without X11, before the native window
+// exists, or when the window manager does not say.
+QMargins windowManagerFrameExtents(const QWindow* window);
 
 // Makes the input shape of the window's frame empty (clicks fall through to what lies
 // beneath) or gives it back its whole area. The frame is made anew at every map, so

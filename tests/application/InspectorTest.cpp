@@ -27,6 +27,7 @@ public:
     QString panelTitle() const override { return title; }
     void setPanelTitle(const QString& t) override { title = t, note("title", t); }
     int selectedTab() const override { return tab; }
+    void setPinnetControlsEnabled(bool e) override { note("pinnetControls", e); }
     void setOrderingEnabled(bool e) override { note("orderingEnabled", e); }
     void selectOrdering(qint64 tag) override { note("ordering", tag); }
     void setAlphaPercent(double p) override { note("alpha", p); }
@@ -219,19 +220,30 @@ TEST(InspectorRefresh, AChangedPinnetIsShownWhenTheFirstTabComesBack) {
     EXPECT_EQ(controls.writes.filter(QStringLiteral("X=")), QStringList({"X=100"}));
 }
 
-TEST(InspectorRefresh, WithoutAPinnetTheFrameIsZero) {
+TEST(InspectorRefresh, WithoutAPinnetTheFrameIsZeroAndItsControlsAreOff) {
     const InspectorValues none = inspectorValues(nullptr);
-    const auto frameWrites = [](const RecordingControls& controls) {
-        return controls.writes.filter(QRegularExpression(QStringLiteral("^[XYWH]="))).join(u' ').toStdString();
+    const auto writes = [](const RecordingControls& controls, const char* pattern) {
+        return controls.writes.filter(QRegularExpression(QString::fromLatin1(pattern))).join(u' ').toStdString();
     };
-    // The fields start at zero: nothing to write; after a pinnet, zeros.
+    // The fields start at zero: nothing to write; after a pinnet, zeros. Either way the
+    // controls go off, on whichever tab.
     RecordingControls controls;
     InspectorShown shown;
     refreshInspector(controls, shown, none, true);
-    EXPECT_EQ(frameWrites(controls), "");
+    EXPECT_EQ(writes(controls, "^[XYWH]="), "");
+    EXPECT_EQ(writes(controls, "^pinnetControls="), "pinnetControls=0");
     Shown s;
     refreshInspector(s.controls, s.shown, none, true);
-    EXPECT_EQ(frameWrites(s.controls), "X=0 Y=0 W=0 H=0");
+    EXPECT_EQ(writes(s.controls, "^[XYWH]="), "X=0 Y=0 W=0 H=0");
+    EXPECT_EQ(writes(s.controls, "^pinnetControls="), "pinnetControls=0");
+
+    // A pinnet again turns them on; shown on another tab, once.
+    Shown later;
+    later.controls.tab = 1;
+    refreshInspector(later.controls, later.shown, none, false);
+    refreshInspector(later.controls, later.shown, webcam(), false);
+    refreshInspector(later.controls, later.shown, webcam(), false);
+    EXPECT_EQ(writes(later.controls, "^pinnetControls="), "pinnetControls=0 pinnetControls=1");
 }
 
 InspectorValues ofKind(bool webcam, bool filters, bool slideshow) {

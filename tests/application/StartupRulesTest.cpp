@@ -26,6 +26,25 @@ TEST(StartupRules, OptionAtLaunchInvertsRevertingToTheSavedState) {
         EXPECT_EQ(revertAtLaunch(c.preference, c.modifiers), c.expected) << c.preference << " " << c.modifiers;
 }
 
+TEST(StartupRules, TheMenuBarsSavedFrameIsKeptOnAScreen) {
+    // The primary screen, and a second one to its right whose visible frame leaves out a
+    // panel of 30 points at its top.
+    const QList<QRectF> screens{QRectF(0, 0, 1600, 1000), QRectF(1600, 200, 1280, 800)};
+    const QList<QRectF> visible{QRectF(0, 0, 1600, 1000), QRectF(1600, 200, 1280, 770)};
+    struct Case {
+        const char* name;
+        QRectF saved, kept;
+    };
+    const Case cases[] = {
+        {"inside", QRectF(630, 867, 602, 65), QRectF(630, 867, 602, 65)},
+        {"across the top of the primary", QRectF(100, 980, 602, 65), QRectF(100, 935, 602, 65)},
+        {"mostly on the second", QRectF(1500, 500, 602, 65), QRectF(1600, 500, 602, 65)},
+        {"under the second's panel", QRectF(2000, 960, 602, 65), QRectF(2000, 905, 602, 65)},
+        {"on a screen gone", QRectF(4000, -900, 602, 65), QRectF(998, 0, 602, 65)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frameOnAScreen(c.saved, screens, visible), c.kept) << c.name;
+}
+
 TEST(KeyRules, SpaceAndArrowsFollowTheMainPinnetAndThePanelBeingTyped) {
     using orvel::DownArrowFunctionKey;
     using orvel::LeftArrowFunctionKey;

@@ -7,6 +7,8 @@
 
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLCache.h"
+#include "interface/FrameAutosave.h"
+#include "interface/ScreenCoordinates.h"
 #include "platform/PropertyList.h"
 #include "text/StandardFolders.h"
 #include "platform/UserDefaults.h"
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "interface/X11Connection.h"
 #include <xcb/xcb.h>
@@ -493,6 +496,99 @@ TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
     EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// Dragged by the user, the menu-bar window opens there at the next launch, above the
+// pinnets of every band that the reopened state lays over it; saved on a screen that is
+// gone, it comes back onto the screen.
+TEST(Executable, TheMenuBarWindowKeepsItsPlaceAboveTheReopenedPinnets) {
+    QTemporaryDir home;
+    const QProcessEnvironment env = homeEnvironment(home);
+    const auto launch = [&](QProcess& app) {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        return app.waitForStarted(10000);
+    };
+    const auto windowOf = [](const QProcess& app, const QString& name) {
+        QStringList found;
+        waitUntil([&] { return !(found = visibleWindows(app.processId(), name)).isEmpty(); }, 30000);
+        return found.value(0).toULongLong();
+    };
+    const auto quit = [](QProcess& app) {
+        app.terminate();
+        return waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000) && app.exitCode() == 0;
+    };
+    const QString preferencesFile = home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"));
+    const QString frameKey = QStringLiteral("NSWindow Frame MainMenu");
+
+    QRect placed;
+    {
+        QProcess first;
+        ASSERT_TRUE(launch(first));
+        const quint64 bar = windowOf(first, QStringLiteral("Glimmerdeck"));
+        ASSERT_NE(bar, 0u);
+        const QRect at = desktop::xGeometry(bar);
+        const QPoint title(at.x() + 200, at.y() - 8);
+        ASSERT_TRUE(desktop::drag(title, title + QPoint(-300, 450)));
+        ASSERT_TRUE(waitUntil([&] { return desktop::xGeometry(bar) == at.translated(-300, 450); }));
+        placed = desktop::xGeometry(bar);
+        ASSERT_TRUE(quit(first));
+    }
+
+    // A state whose pinnets, one of each band, lie across that place.
+    QVariantList records;
+    const std::pair<const char*, qint64> bands[] = {
+        {"desktop", DesktopWindowLevel + 1}, {"normal", NormalWindowLevel}, {"floating", OverlayWindowLevel}};
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("cover-%1.png").arg(QLatin1String(bands[i].first));
+        ASSERT_TRUE(QImage(QSize(240, 120), QImage::Format_RGB888).save(home.filePath(name), "PNG"));
+        const QRectF frame = orvel::modelRectFromQt(QRectF(placed.x() - 40 + 200 * i, placed.y() - 30, 240, 120));
+        records.append(QVariantMap{{QStringLiteral("URL"), QUrl::fromLocalFile(home.filePath(name)).toString()},
+                                   {QStringLiteral("X"), frame.x()},
+                                   {QStringLiteral("Y"), frame.y()},
+                                   {QStringLiteral("W"), frame.width()},
+                                   {QStringLiteral("H"), frame.height()},
+                                   {QStringLiteral("Level2"), bands[i].second}});
+        names.append(name);
+    }
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/Glimmerdeck"))));
+    ASSERT_TRUE(orvel::writePropertyListToFile(records, home.filePath(QStringLiteral("data/Glimmerdeck/Cover.plist")), true, true));
+    QVariantMap preferences = orvel::propertyListFromFile(preferencesFile).toMap();
+    ASSERT_TRUE(preferences.contains(frameKey));
+    preferences.insert(QStringLiteral("RevertSavedState"), true);
+    preferences.insert(QStringLiteral("LastUsedState"), QStringLiteral("Cover.plist"));
+    preferences.insert(QStringLiteral("ShowInspector"), false);
+    ASSERT_TRUE(orvel::writePropertyListToFile(preferences, preferencesFile, true, true));
+
+    {
+        QProcess second;
+        ASSERT_TRUE(launch(second));
+        QList<quint64> pinnets;
+        for (const QString& name : names) pinnets.append(windowOf(second, name));
+        ASSERT_FALSE(pinnets.contains(0u));
+        const quint64 bar = windowOf(second, QStringLiteral("Glimmerdeck"));
+        EXPECT_TRUE(waitUntil([&] { return desktop::xGeometry(bar) == placed; }))
+            << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
+        EXPECT_TRUE(waitUntil([&] { return desktop::stackedAbove(bar, pinnets); }));
+        ASSERT_TRUE(quit(second));
+    }
+
+    // Saved on a screen to the right that is no longer there.
+    preferences = orvel::propertyListFromFile(preferencesFile).toMap();
+    const std::optional<QRectF> saved = orvel::frameFromRecordString(preferences.value(frameKey).toString());
+    ASSERT_TRUE(saved);
+    preferences.insert(frameKey, orvel::frameRecordString(saved->translated(2000, 0), QRectF(1600, 0, 1600, 1000)));
+    ASSERT_TRUE(orvel::writePropertyListToFile(preferences, preferencesFile, true, true));
+    QProcess third;
+    ASSERT_TRUE(launch(third));
+    const quint64 bar = windowOf(third, QStringLiteral("Glimmerdeck"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(waitUntil([&] { return screen.contains(desktop::xGeometry(bar)) && desktop::xGeometry(bar).right() > screen.right() - 8; }))
+        << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
+    EXPECT_EQ(desktop::xGeometry(bar).y(), placed.y());
+    ASSERT_TRUE(quit(third));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "interface/X11Connection.h"
 
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -112,12 +114,13 @@ inline bool closeAllPinnets(glimmerdeck::PinnetDelegate& delegate) {
 }
 
 // A plain picture's pinnet shown at a place in Qt's coordinates, the front-most of the
-// normal band and current.
-inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delegate, const QRect& qtGeometry) {
+// band of the base level (the normal band unless told) and current.
+inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delegate, const QRect& qtGeometry,
+                                             qint64 baseLevel = glimmerdeck::NormalWindowLevel) {
     auto* window = new glimmerdeck::PinnetWindow(makeView(qtGeometry.size()));
     window->setGeometry(qtGeometry);
     delegate.lockWindows();
-    delegate.sendWindowToFront(window, glimmerdeck::NormalWindowLevel);
+    delegate.sendWindowToFront(window, baseLevel);
     delegate.activateWindow(window);
     delegate.unlockWindows();
     if (!QTest::qWaitForWindowExposed(window)) return nullptr;
@@ -167,6 +170,19 @@ inline bool clickAt(QPoint global, int clicks = 1) {
     arguments << QStringLiteral("1");
     return run(QStringLiteral("xdotool"), arguments);
 }
+// Presses the first button at one point, moves the pointer in steps to another and lets
+// go, as a hand drags.
+inline bool drag(QPoint from, QPoint to) {
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                          QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        arguments << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+                  << QString::number(at.x()) << QString::number(at.y());
+    }
+    arguments << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return run(QStringLiteral("xdotool"), arguments);
+}
 inline bool moveMouseTo(QPoint global) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
                                            QString::number(global.y())});
@@ -204,6 +220,39 @@ inline QRect xGeometry(quint64 window) {
     return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
 }
 inline QRect xGeometry(const QWidget* window) { return xGeometry(quint64(window->winId())); }
+
+// The client windows in the window manager's stacking order, the bottom-most first
+// (_NET_CLIENT_LIST_STACKING of the root).
+inline QList<quint64> clientStacking() {
+    xcb_connection_t* c = orvel::x11Connection();
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
+    QList<quint64> order;
+    if (!atom) return order;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, orvel::x11RootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::free(atom);
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const quint32*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) order.append(ids[i]);
+    }
+    std::free(reply);
+    return order;
+}
+// Whether the window manager stacks the first window above all the others.
+inline bool stackedAbove(quint64 top, const QList<quint64>& others) {
+    const QList<quint64> order = clientStacking();
+    const qsizetype at = order.indexOf(top);
+    if (at < 0) return false;
+    for (quint64 w : others) {
+        if (order.indexOf(w) > at) return false;
+    }
+    return true;
+}
+// A window's native id as the window manager sees it now.
+inline quint64 clientId(const QWidget* window) {
+    return window->windowHandle() ? quint64(window->windowHandle()->winId()) : quint64(window->winId());
+}
 
 inline bool hasState(const QWidget* window, const char* state) {
     return xOutput(QStringLiteral("xprop"), window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String(state));
@@ -298,6 +347,9 @@ public:
             orvel::writePropertyListToFile(info, userInfo, true, true);
         }
         orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+        // The menu-bar window opens where it does at a first launch, wherever a test before
+        // moved it.
+        orvel::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow Frame MainMenu"));
         delegate = made ? std::move(made) : std::make_unique<glimmerdeck::PinnetDelegate>();
         root = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
         delegate->applicationWillFinishLaunching();

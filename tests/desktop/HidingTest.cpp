@@ -54,6 +54,16 @@ QStringList activateCall() {
 
 bool callActivate() { return runServing(QStringLiteral("gdbus"), activateCall()); }
 
+// The ways back to the application a user has.
+struct Way {
+    const char* name;
+    bool (*call)();
+};
+const Way waysBack[] = {
+    {"a second launch", [] { return secondLaunch(); }},
+    {"the activation call", [] { return callActivate(); }},
+};
+
 }  // namespace
 
 TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActivates) {
@@ -76,15 +86,7 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     };
     ASSERT_TRUE(hide());
 
-    struct Way {
-        const char* name;
-        std::function<bool()> call;
-    };
-    const Way ways[] = {
-        {"a second launch", [] { return secondLaunch(); }},
-        {"the activation call", [] { return callActivate(); }},
-    };
-    for (const Way& way : ways) {
+    for (const Way& way : waysBack) {
         SCOPED_TRACE(way.name);
         ASSERT_TRUE(way.call());
         EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && applicationIsActive(); }));
@@ -151,5 +153,23 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     ASSERT_TRUE(secondLaunch());
     EXPECT_TRUE(waitUntil([&] { return mapState(bar) == viewable; }));
 
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// With a pinnet holding the keys, each way back gives them to the menu-bar window: the
+// menus come forward with the application.
+TEST(HidingOnTheDesktop, EachWayBackGivesTheMenuBarTheKeysFromAPinnet) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    PinnetWindow* pinnet = showPinnet(*app, QRect(bar->frameGeometry().right() - 150, 300, 120, 100), OverlayWindowLevel);
+    ASSERT_TRUE(pinnet);
+    for (const Way& way : waysBack) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(clickAt(pinnet->geometry().center()));
+        ASSERT_TRUE(waitUntil([&] { return hasTheFocus(pinnet) && applicationIsActive(); }));
+        ASSERT_TRUE(way.call());
+        EXPECT_TRUE(waitUntil([&] { return hasTheFocus(bar) && QApplication::activeWindow() == bar; }));
+    }
     EXPECT_TRUE(closeAllPinnets(*app));
 }

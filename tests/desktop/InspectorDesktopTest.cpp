@@ -358,4 +358,44 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     app->closeAll(nullptr);
 }
 
+// Without a pinnet the panel shows a frame of zeros whose fields take no typing; the
+// location of a picture that is no webcam is shown but not typed over.
+TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesLocation) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
+    QDialog* inspector = app->inspectorDlg;
+    ASSERT_TRUE(waitUntil([&] { return inspector->isVisible() && desktop::mapState(inspector) == "IsViewable"; }));
+    // Clicked into and typed at; what the field showed stays.
+    const auto takesNoTyping = [](QLineEdit* field) {
+        const QString shown = field->text();
+        if (!clickAt(centreOf(field)) || !run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("77")}))
+            return false;
+        QTest::qWait(300);
+        return field->text() == shown;
+    };
+    const QList<QLineEdit*> fields{app->generalX, app->generalW, app->generalAngle, app->infoTitle, app->infoLocation};
+    EXPECT_EQ(app->generalX->text(), QStringLiteral("0"));
+    EXPECT_EQ(app->generalW->text(), QStringLiteral("0"));
+    for (QLineEdit* field : fields) EXPECT_TRUE(takesNoTyping(field)) << qPrintable(field->objectName());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("still.png"));
+    ASSERT_TRUE(QImage(QSize(90, 70), QImage::Format_RGB888).save(path, "PNG"));
+    PinnetWindow* window = desktop::openFile(app, path, QPoint(150, 300));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("90") && app->infoLocation->text() == path; }));
+    EXPECT_TRUE(typeInto(app->infoTitle, QStringLiteral("typed")));
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == QStringLiteral("typed"); }));
+    EXPECT_TRUE(typeInto(app->infoLocation, dir.filePath(QStringLiteral("other.png"))));
+    QTest::qWait(300);
+    EXPECT_EQ(app->infoLocation->text(), path);
+
+    // Closed, the fields are off again.
+    ASSERT_TRUE(desktop::closeAllPinnets(*app));
+    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("0"); }));
+    for (QLineEdit* field : fields) EXPECT_TRUE(takesNoTyping(field)) << qPrintable(field->objectName());
+    inspector->hide();
+}
+
 }  // namespace inspector_desktop_test

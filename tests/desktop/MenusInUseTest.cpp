@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -384,19 +385,29 @@ TEST(MenusInUse, StandardCommandsAnswerEveryKeyThePlatformGivesThemAndZoomInCtrl
 
 TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {
     RunningApplication app(false);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
     QTemporaryDir dir;
     PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("p.png"), QSize(100, 80), qRgb(120, 120, 10)), QPoint(1000, 400));
     ASSERT_TRUE(pinnet);
+    // Moved first by its title bar, it comes back where the user put it.
+    const QRect before = bar->frameGeometry();
+    const QPoint title(before.x() + 200, (before.top() + bar->geometry().top()) / 2);
+    ASSERT_TRUE(desktop::drag(title, title + QPoint(-300, 400)));
+    ASSERT_TRUE(waitUntil([&] { return bar->frameGeometry() == before.translated(-300, 400); }))
+        << bar->frameGeometry().x() << "," << bar->frameGeometry().y();
+    const QRect placed = desktop::xGeometry(bar);
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
-    EXPECT_TRUE(waitUntil([&] { return !app->mainMenuWindow()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
 
     ASSERT_TRUE(clickWith(pinnet->geometry().center(), 3));
     QMenu* menu = openPopup();
     ASSERT_TRUE(menu);
     ASSERT_TRUE(choose(menu, {QStringLiteral("Show Menu Bar")}));
-    ASSERT_TRUE(waitUntil([&] { return app->mainMenuWindow()->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    EXPECT_TRUE(waitUntil([&] { return desktop::xGeometry(bar) == placed; }))
+        << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
 
     ASSERT_TRUE(clickWith(app->mainMenuWindow()->mapToGlobal(QPoint(300, 35)), 3));
     EXPECT_EQ(openPopup(), app->dockMenu.data());

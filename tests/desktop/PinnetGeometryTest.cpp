@@ -12,6 +12,8 @@
 #include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QRegion>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -178,8 +180,13 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePic
         pinnet.view->setSize(c.size, c.rotation, c.origin.x(), c.origin.y());
         ASSERT_TRUE(waitUntil([&] { return pinnet.window->frame().topLeft() == c.origin; }, 3000));
         pinnet.window->raise();
-        const QRect shown = pinnet.window->frameGeometry() & screen;
-        ASSERT_TRUE(desktop::clickWith(shown.center(), 3));
+        // Where the pinnet shows: the menu-bar window lies above it.
+        const QRegion shown = QRegion(pinnet.window->frameGeometry() & screen) - app->mainMenuWindow()->frameGeometry();
+        QRect largest;
+        for (const QRect& part : shown) {
+            if (part.width() * part.height() > largest.width() * largest.height()) largest = part;
+        }
+        ASSERT_TRUE(desktop::clickWith(largest.center(), 3));
         QMenu* menu = desktop::openPopup();
         ASSERT_TRUE(menu);
         ASSERT_TRUE(desktop::choose(menu, {QStringLiteral("Size"), QString::fromLatin1(c.command)}));

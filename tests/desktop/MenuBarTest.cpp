@@ -1,0 +1,87 @@
+// The menu-bar window of Dock mode among the pinnets, met as a user meets it: the pinnets
+// of every band lie under it, one dragged over it leaves its menus to the pointer, and
+// only a picture in TV mode covers it. Real input only; the window manager's stacking is
+// the witness.
+#include "MenuDriving.h"
+
+#include "ImageView.h"
+#include "WindowLevels.h"
+
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::clickWith;
+using desktop::clientId;
+using desktop::drag;
+using desktop::RunningApplication;
+using desktop::showPinnet;
+using desktop::stackedAbove;
+using desktop::waitUntil;
+
+namespace menu_bar_test {
+
+QList<quint64> idsOf(const QList<PinnetWindow*>& windows) {
+    QList<quint64> ids;
+    for (const PinnetWindow* w : windows) ids.append(clientId(w));
+    return ids;
+}
+
+TEST(MenuBarOnTheDesktop, LiesAboveThePinnetsOfEveryBandAndBelowATVPicture) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    ASSERT_TRUE(Preferences::sharedPreferences().windowDragging());
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    const QRect place = bar->frameGeometry();
+
+    // A pinnet of each band across the bar's right end, clear of its menus, and a
+    // floating one below it.
+    QList<PinnetWindow*> pinnets;
+    const qint64 bases[] = {DesktopWindowLevel + 1, NormalWindowLevel, OverlayWindowLevel};
+    for (int i = 0; i < 3; ++i) {
+        pinnets.append(showPinnet(*app, QRect(place.right() - 280 + 90 * i, place.top() + 10, 80, 90), bases[i]));
+        ASSERT_TRUE(pinnets.last());
+    }
+    PinnetWindow* floating = showPinnet(*app, QRect(place.x() + 60, place.bottom() + 200, 200, 120), OverlayWindowLevel);
+    ASSERT_TRUE(floating);
+    pinnets.append(floating);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), idsOf(pinnets)); }));
+
+    // Dragged by the pointer over the menus, the floating pinnet goes under the bar, and a
+    // click on a menu's title opens that menu.
+    const QPoint grab = floating->geometry().center();
+    ASSERT_TRUE(drag(grab, grab + QPoint(0, place.top() + 5 - floating->geometry().top())));
+    ASSERT_TRUE(waitUntil([&] { return floating->geometry().top() < bar->geometry().top(); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), idsOf(pinnets)); }));
+    QAction* editTitle = nullptr;
+    for (QAction* top : app->mainMenu->actions()) {
+        if (top->text() == QStringLiteral("Edit")) editTitle = top;
+    }
+    ASSERT_TRUE(editTitle);
+    ASSERT_TRUE(floating->geometry().contains(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(editTitle).center())));
+    QMenu* edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    EXPECT_TRUE(edit);
+    desktop::photograph(QStringLiteral("menu-bar-over-a-floating-pinnet"));
+    ASSERT_TRUE(desktop::closeMenus());
+
+    // A picture in TV mode takes the whole screen, the bar's place with it; out of TV
+    // mode the bar is on top again.
+    auto tv = [&](QPoint at) {
+        if (!clickWith(at, 3)) return false;
+        QMenu* menu = desktop::openPopup();
+        return menu && desktop::choose(menu, {QStringLiteral("TV")});
+    };
+    PinnetWindow* normal = pinnets[1];
+    ASSERT_TRUE(tv(QPoint(normal->geometry().center().x(), place.bottom() + 15)));
+    ASSERT_TRUE(waitUntil([&] { return normal->pinnetView()->isTV(); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(normal), {clientId(bar)}); }));
+    ASSERT_TRUE(tv(QPoint(800, 600)));
+    ASSERT_TRUE(waitUntil([&] { return !normal->pinnetView()->isTV(); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), idsOf(pinnets)); }));
+
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
+}  // namespace menu_bar_test
