@@ -503,7 +503,7 @@ TEST(Executable, TheMenuBarWindowsCloseButtonHidesItUntilASecondLaunch) {
 // gone, it comes back onto the screen.
 TEST(Executable, TheMenuBarWindowKeepsItsPlaceAboveTheReopenedPinnets) {
     QTemporaryDir home;
-    const QProcessEnvironment env = homeEnvironment(home);
+    const QProcessEnvironment env = desktop::environmentWithHome(home.path());
     const auto launch = [&](QProcess& app) {
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
