@@ -8,13 +8,16 @@
 #include <QStringMatcher>
 #include <QStringView>
 
+#include <optional>
+
 namespace orvel::detail {
 
 class SubstringFinder {
 public:
     // `needle` must stay alive as long as the finder and must not be empty.
-    SubstringFinder(QStringView needle, Qt::CaseSensitivity cs)
-        : needle_(needle), cs_(cs), matcher_(usesMatcher() ? needle : QStringView(), cs) {}
+    SubstringFinder(QStringView needle, Qt::CaseSensitivity cs) : needle_(needle), cs_(cs) {
+        if (usesMatcher()) matcher_.emplace(needle, cs);
+    }
 
     // The index of the first match at or after `from`, or -1.
     qsizetype indexIn(QStringView hay, qsizetype from) const {
@@ -24,7 +27,7 @@ public:
             return scanNeedle(unitsOf(hay), from, hay.size(), unitsOf(needle_), needle_.size());
         }
         if (needle_.size() <= ShortNeedle) return hay.indexOf(needle_, from, cs_);  // a rolling hash, no table
-        return matcher_.indexIn(hay, from);
+        return matcher_->indexIn(hay, from);
     }
 
 private:
@@ -37,7 +40,7 @@ private:
     }
     QStringView needle_;
     Qt::CaseSensitivity cs_;
-    QStringMatcher matcher_;
+    std::optional<QStringMatcher> matcher_;  // only where it is used: its table costs to build
 };
 
 }  // namespace orvel::detail

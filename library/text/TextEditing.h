@@ -253,22 +253,27 @@ quint64 replaceCharacter(T&& text, unichar c, unichar replacement, bool caseSens
 template <EditableText T, typename Replace>
 quint64 replaceMatches(T&& text, QStringView target, bool caseSensitive, Replace replace) {
     if (target.isEmpty() || target.size() > text.length()) return 0;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // The first search reads the text before any change; a text without a match costs no copy.
+    const qsizetype first = detail::SubstringFinder(target, cs).indexIn(text.unitsFrom(0), 0);
+    if (first < 0) return 0;
     const QString needle = target.toString();  // the text may hold what `target` views
-    const detail::SubstringFinder finder(needle, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const detail::SubstringFinder finder(needle, cs);
     quint64 count = 0;
-    for (qsizetype p = 0;;) {
-        const qsizetype hit = finder.indexIn(text.unitsFrom(p), 0);
-        if (hit < 0) return count;
+    for (qsizetype p = 0, hit = first;;) {
         p += hit + replace(p + hit, needle.size());
         ++count;
+        hit = finder.indexIn(text.unitsFrom(p), 0);
+        if (hit < 0) return count;
     }
 }
 
 // A null replacement counts as empty.
 template <EditableText T>
 quint64 replaceString(T&& text, QStringView target, QStringView replacement, bool caseSensitive) {
-    const QString with = replacement.toString();
+    QString with;  // copied at the first match: the text may hold what `replacement` views
     return replaceMatches(text, target, caseSensitive, [&](qsizetype location, qsizetype length) {
+        if (with.isNull() && !replacement.isEmpty()) with = replacement.toString();
         text.replace(location, length, with);
         return with.size();
     });

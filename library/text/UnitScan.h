@@ -30,6 +30,21 @@ inline qsizetype scanUnit(const unichar* s, qsizetype from, qsizetype end, unich
     return end;
 }
 
+// How many units in [from, end) are `c`.
+inline quint64 countUnit(const unichar* s, qsizetype from, qsizetype end, unichar c) {
+    quint64 count = 0;
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        count += static_cast<quint64>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted))))) / 2;
+    }
+#endif
+    for (; i < end; ++i) count += s[i] == c;
+    return count;
+}
+
 // The first index in [from, end) whose unit is one of a, b, c or d, or `end`.
 inline qsizetype scanUnits(const unichar* s, qsizetype from, qsizetype end, unichar a, unichar b, unichar c,
                            unichar d) {
