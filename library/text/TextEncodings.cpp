@@ -1,5 +1,7 @@
 #include "text/TextEncodings.h"
 
+#include "text/CodePageTables.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -332,14 +334,26 @@ QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncod
     // converters consume theirs).
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
+    // A plain code page's characters come from its tables; the converter takes over
+    // where they end.
+    QString start;
+    qsizetype decoded = 0;
+    if (const detail::CodePageTables* tables = detail::codePageTables(icuConverterNameForEncoding(encoding))) {
+        start.resize(bytes.size());
+        qsizetype written = 0;
+        decoded = detail::decodeWithTables(*tables, bytes, reinterpret_cast<unichar*>(start.data()), &written);
+        start.truncate(written);
+        if (decoded == bytes.size()) return start;
+    }
     QString result;
-    const char* source = bytes.data();
+    const char* source = bytes.data() + decoded;
     const bool converted = convertAll<UChar>(
-        source, source + bytes.size(), result,
+        source, bytes.data() + bytes.size(), result,
         [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
             ucnv_toUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
         });
-    return converted ? result : QString();
+    if (!converted) return QString();
+    return start.isEmpty() ? result : start + result;
 }
 
 std::optional<QByteArray> encodeWith(const Converter& converter, QStringView text) {
