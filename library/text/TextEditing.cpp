@@ -48,7 +48,7 @@ void StringEditor::replace(qsizetype location, qsizetype length, QStringView uni
         if (written_ != read_) std::memmove(b + written_, b + read_, static_cast<std::size_t>(skipped) * sizeof(unichar));
         written_ += skipped;
         read_ += skipped + length;
-        std::memmove(b + written_, from, static_cast<std::size_t>(units.size()) * sizeof(unichar));
+        if (!units.isEmpty()) std::memmove(b + written_, from, static_cast<std::size_t>(units.size()) * sizeof(unichar));
         written_ += units.size();
         return;
     }
