@@ -88,17 +88,23 @@ struct Counts {
 // ---- ours ------------------------------------------------------------------------------
 bool isAsciiLetter(unichar u) { return (u | 0x20) >= u'a' && (u | 0x20) <= u'z'; }
 
-void scanOurs(const QString& page, Counts& counts) {
+// `startTag(units, href)` for every start tag, with the range of its HREF value.
+template <typename StartTag>
+void forEachStartTag(const QString& page, StartTag startTag) {
     tokenizeMarkup(page, false,
                    [&](unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength, qsizetype,
                        XmlTokenKind kind) {
-                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1])) {
-                           ++counts.startTags;
-                           const Range href = rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF");
-                           if (href.found()) counts.hrefBytes += href.length;
-                       }
+                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1]))
+                           startTag(s, rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF"));
                        return false;
                    });
+}
+
+void scanOurs(const QString& page, Counts& counts) {
+    forEachStartTag(page, [&](const unichar*, Range href) {
+        ++counts.startTags;
+        if (href.found()) counts.hrefBytes += href.length;
+    });
 }
 
 bool countingHandler(const QString&, unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength,
@@ -123,26 +129,26 @@ void libxmlStart(void* context, const xmlChar* name, const xmlChar** attributes)
 
 void libxmlSilence(void*, const char*, ...) {}
 
-void scanLibxml(const QByteArray& page, Counts& counts) {
+// Parses the page with `startElement` called for each element, `record` in the context's _private.
+void parseLibxml(const QByteArray& page, startElementSAXFunc startElement, void* record) {
     htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page.constData(), static_cast<int>(page.size()));
     if (!ctxt) return;
-    static xmlSAXHandler sax = [] {
-        xmlSAXHandler h;
-        std::memset(&h, 0, sizeof h);
-        h.startElement = libxmlStart;
-        h.warning = libxmlSilence;
-        h.error = libxmlSilence;
-        h.initialized = 1;
-        return h;
-    }();
-    // The context keeps its own handler copy; counting works through _private.
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = startElement;
+    sax.warning = libxmlSilence;
+    sax.error = libxmlSilence;
+    sax.initialized = 1;
+    // The context keeps its own handler copy; the record is reached through _private.
     std::memcpy(ctxt->sax, &sax, sizeof sax);
-    ctxt->_private = &counts;
+    ctxt->_private = record;
     ctxt->userData = ctxt;
     htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
     htmlParseDocument(ctxt);
     htmlFreeParserCtxt(ctxt);
 }
+
+void scanLibxml(const QByteArray& page, Counts& counts) { parseLibxml(page, libxmlStart, &counts); }
 
 // ---- gumbo ------------------------------------------------------------------------------------
 void gumboWalk(const GumboNode* node, Counts& counts) {
@@ -175,18 +181,12 @@ struct Hrefs {
 
 Hrefs oursHrefs(const QString& page) {
     Hrefs h;
-    tokenizeMarkup(page, false,
-                   [&](unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength, qsizetype,
-                       XmlTokenKind kind) {
-                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1])) {
-                           ++h.startTags;
-                           const Range href = rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF");
-                           if (href.found())
-                               h.values.append(stringByConvertingEntitiesToCharacters(
-                                   QString(reinterpret_cast<const QChar*>(s + href.location), href.length)));
-                       }
-                       return false;
-                   });
+    forEachStartTag(page, [&](const unichar* s, Range href) {
+        ++h.startTags;
+        if (href.found())
+            h.values.append(stringByConvertingEntitiesToCharacters(
+                QString(reinterpret_cast<const QChar*>(s + href.location), href.length)));
+    });
     return h;
 }
 
@@ -202,20 +202,7 @@ void libxmlCollect(void* context, const xmlChar* name, const xmlChar** attribute
 
 Hrefs libxmlHrefs(const QByteArray& page) {
     Hrefs h;
-    htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page.constData(), static_cast<int>(page.size()));
-    if (!ctxt) return h;
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.startElement = libxmlCollect;
-    sax.warning = libxmlSilence;
-    sax.error = libxmlSilence;
-    sax.initialized = 1;
-    std::memcpy(ctxt->sax, &sax, sizeof sax);
-    ctxt->_private = &h;
-    ctxt->userData = ctxt;
-    htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
-    htmlParseDocument(ctxt);
-    htmlFreeParserCtxt(ctxt);
+    parseLibxml(page, libxmlCollect, &h);
     return h;
 }
 

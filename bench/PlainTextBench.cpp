@@ -154,7 +154,9 @@ const QByteArray& bigPage(qint64 bytes) {
 }
 
 // The page's words, ours and libxml2's, must be the same.
-QStringList words(const QString& text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+QStringList words(const QString& text) {
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
 
 QString libxml2BodyText(const QByteArray& page) {
     htmlDocPtr doc = htmlReadMemory(page.constData(), static_cast<int>(page.size()), nullptr, "UTF-8",
@@ -175,8 +177,8 @@ bool bigPageWordsAgree() {
     const QStringList ours = words(stringByConvertingHtml2PlainText(QString::fromUtf8(page)));
     const QStringList theirs = words(libxml2BodyText(page));
     if (ours != theirs || ours.size() < 1000) {
-        std::fprintf(stderr, "the big page's words differ: ours %lld, libxml2 %lld\n", static_cast<long long>(ours.size()),
-                     static_cast<long long>(theirs.size()));
+        std::fprintf(stderr, "the big page's words differ: ours %lld, libxml2 %lld\n",
+                     static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
         for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
             if (ours[i] != theirs[i]) {
                 std::fprintf(stderr, "  word %lld: %s / %s\n", static_cast<long long>(i), qPrintable(ours[i]),
@@ -190,22 +192,12 @@ bool bigPageWordsAgree() {
 }
 
 // Per byte, a page of 1 MiB and one over 16 MiB should cost the same.
-void BigPage_Ours(benchmark::State& state) {
-    const QString page = QString::fromUtf8(bigPage(state.range(0)));
+void runBigPage(benchmark::State& state, bool libxml2Peer) {
+    const QByteArray& bytes = bigPage(state.range(0));
+    const QString page = libxml2Peer ? QString() : QString::fromUtf8(bytes);
     qint64 written = 0;
     for (auto _ : state) {
-        written = ours(page);
-        benchmark::DoNotOptimize(written);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-    state.counters["textWritten"] = static_cast<double>(written);
-}
-
-void BigPage_Libxml2TreeText(benchmark::State& state) {
-    const QByteArray& page = bigPage(state.range(0));
-    qint64 written = 0;
-    for (auto _ : state) {
-        written = libxml2(page);
+        written = libxml2Peer ? libxml2(bytes) : ours(page);
         benchmark::DoNotOptimize(written);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -267,8 +259,8 @@ int main(int argc, char** argv) {
                  {"ReferencePages_GumboTreeText", Peer::Gumbo}};
     for (const auto& p : peers) benchmark::RegisterBenchmark(p.name, run, p.peer)->Unit(benchmark::kMillisecond);
     if (!bigPageWordsAgree()) return 1;
-    for (const auto bench : {BigPage_Ours, BigPage_Libxml2TreeText}) {
-        benchmark::RegisterBenchmark(bench == BigPage_Ours ? "BigPage_Ours" : "BigPage_Libxml2TreeText", bench)
+    for (const bool libxml2Peer : {false, true}) {
+        benchmark::RegisterBenchmark(libxml2Peer ? "BigPage_Libxml2TreeText" : "BigPage_Ours", runBigPage, libxml2Peer)
             ->Arg(1 << 20)
             ->Arg(24 << 20)
             ->Unit(benchmark::kMillisecond);

@@ -58,7 +58,8 @@ struct Edit {
 };
 const Edit edits[] = {
     {"RemoveUnit", [](QString& s) { removeCharacters(s, u' '); }, [](QString& s) { s.remove(QChar(u' ')); }},
-    {"DeleteString", [](QString& s) { deleteString(s, u"the "); }, [](QString& s) { s.remove(QStringLiteral("the ")); }},
+    {"DeleteString", [](QString& s) { deleteString(s, u"the "); },
+     [](QString& s) { s.remove(QStringLiteral("the ")); }},
     {"ReplaceSameLength", [](QString& s) { replaceString(s, u"camera", u"CAMERA"); },
      [](QString& s) { s.replace(QStringLiteral("camera"), QStringLiteral("CAMERA")); }},
     {"ReplaceLonger", [](QString& s) { replaceString(s, u" ", u"&nbsp;"); },

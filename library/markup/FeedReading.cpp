@@ -117,7 +117,9 @@ void endItem(FeedContext& c) {
             if (!when.isValid()) when = QDateTime::currentDateTime();
             // Built in the keys' order, each entry placed behind the one before.
             std::map<QString, QVariant> item;
-            const auto add = [&item](const QString& key, QVariant value) { item.emplace_hint(item.end(), key, std::move(value)); };
+            const auto add = [&item](const QString& key, QVariant value) {
+                item.emplace_hint(item.end(), key, std::move(value));
+            };
             add(QStringLiteral("author"), orEmpty(c.author));
             add(QStringLiteral("calendarDate"), when);
             add(QStringLiteral("content"), orEmpty(c.content));

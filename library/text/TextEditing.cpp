@@ -45,10 +45,12 @@ void StringEditor::replace(qsizetype location, qsizetype length, QStringView uni
     const qsizetype skipped = location - (mode_ == Mode::InPlace ? written_ : done_.size());
     if (mode_ == Mode::InPlace) {
         unichar* b = buffer();
-        if (written_ != read_) std::memmove(b + written_, b + read_, static_cast<std::size_t>(skipped) * sizeof(unichar));
+        if (written_ != read_)
+            std::memmove(b + written_, b + read_, static_cast<std::size_t>(skipped) * sizeof(unichar));
         written_ += skipped;
         read_ += skipped + length;
-        if (!units.isEmpty()) std::memmove(b + written_, from, static_cast<std::size_t>(units.size()) * sizeof(unichar));
+        if (!units.isEmpty())
+            std::memmove(b + written_, from, static_cast<std::size_t>(units.size()) * sizeof(unichar));
         written_ += units.size();
         return;
     }

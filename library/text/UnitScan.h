@@ -38,7 +38,8 @@ inline quint64 countUnit(const unichar* s, qsizetype from, qsizetype end, unicha
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
     for (; i + 8 <= end; i += 8) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        count += static_cast<quint64>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted))))) / 2;
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted)));
+        count += static_cast<quint64>(__builtin_popcount(mask)) / 2;  // two mask bits a unit
     }
 #endif
     for (; i < end; ++i) count += s[i] == c;

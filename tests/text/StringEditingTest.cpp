@@ -189,8 +189,9 @@ TEST(StringEditing, ReplacingUnits) {
         for (const bool owned : {false, true}) {
             QString s;
             quint64 count = 0;
-            EXPECT_TRUE(editBothWays(c.input, owned, s,
-                                     [&](QString& t) { count = replaceCharacter(t, c.c, c.replacement, c.caseSensitive); }));
+            EXPECT_TRUE(editBothWays(c.input, owned, s, [&](QString& t) {
+                count = replaceCharacter(t, c.c, c.replacement, c.caseSensitive);
+            }));
             EXPECT_EQ(count, c.count) << show(c.input);
             EXPECT_EQ(s, c.expected) << show(c.input) << (owned ? " owned" : " shared");
         }

@@ -47,7 +47,8 @@ TEST(TextEncodings, CodePagesAcrossTheirTables) {
         QString substituted;
         bool strictFails;
     } cases[] = {
-        {"abcdefghijklmnopqrst\x93\xFA\x96\x7B\xB1x", Encoding::DOSJapanese, ascii20 + u"\u65E5\u672C\uFF71x"_qs, false},
+        {"abcdefghijklmnopqrst\x93\xFA\x96\x7B\xB1x", Encoding::DOSJapanese, ascii20 + u"\u65E5\u672C\uFF71x"_qs,
+         false},
         {"abcdefghijklmnopqrst\x82\x20z", Encoding::DOSJapanese, ascii20 + u"\uFFFD z"_qs, true},
         {"abc\x93", Encoding::DOSJapanese, u"abc\uFFFD"_qs, true},
         {"0123456789abcdef", Encoding::DOSJapanese, u"0123456789abcdef"_qs, false},
