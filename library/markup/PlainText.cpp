@@ -679,9 +679,13 @@ void resetForWholeDocument(PlainTextContext& c) {
 unichar* growPlainText(PlainTextContext* c, unichar* position, qsizetype units) {
     const qsizetype used = position - c->bufferStart;
     const qsizetype capacity = c->bufferEnd - c->bufferStart;
-    const qsizetype wanted = std::max(capacity * 2, used + units + 256);
-    auto* grown = static_cast<unichar*>(std::realloc(c->bufferStart, static_cast<std::size_t>(wanted) * sizeof(unichar)));
-    if (!grown) throw std::bad_alloc();
+    // A quarter more each time: still linear, and a buffer near the size of the text.
+    const qsizetype wanted = std::max(capacity + capacity / 4, used + units + 256);
+    // Exactly this room (QString's own growth would round a big buffer up), keeping the
+    // units written; throws std::bad_alloc when it can't.
+    c->output->reserve(wanted);
+    c->output->resize(wanted);
+    auto* grown = reinterpret_cast<unichar*>(c->output->data());
     c->writePosition = grown + (c->writePosition - c->bufferStart);
     c->lineStart = grown + (c->lineStart - c->bufferStart);
     c->bufferStart = grown;
@@ -736,11 +740,21 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     const qsizetype length = self.size();
     if (length == 0 || !handler) return self;
 
-    const qsizetype capacity = std::min(initialCapacity(length), 8 * length);
-    auto* buffer = static_cast<unichar*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(unichar)));
-    if (!buffer) return self;
+    // The buffer is the result's own storage, cut to the text at the end: a big page's
+    // text is not copied once more.
+    QString output;
+    try {
+        const qsizetype capacity = std::min(initialCapacity(length), 8 * length);
+        output.reserve(capacity);
+        output.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        return self;
+    }
+    auto* buffer = reinterpret_cast<unichar*>(output.data());
+    const qsizetype capacity = output.size();
 
     PlainTextContext c{};
+    c.output = &output;
     c.bufferStart = c.writePosition = c.lineStart = buffer;
     c.bufferEnd = buffer + capacity;
     c.entities = entities;
@@ -754,10 +768,6 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     c.bodyDepth = onlyBody ? 0 : WholeDocumentDepth;
     c.linkDepth = 0;
     c.googleFlags = 7;
-    struct FreeBuffer {
-        PlainTextContext& c;
-        ~FreeBuffer() { std::free(c.bufferStart); }
-    } freeBuffer{c};
 
     try {
         const bool parsed = convertPass(self, handler, c);
@@ -771,7 +781,9 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     }
     if (!c.bodySeen) return self;
     if (junk) *junk = c.junkFound;
-    return QString(reinterpret_cast<const QChar*>(c.bufferStart), c.writePosition - c.bufferStart);
+    output.truncate(c.writePosition - c.bufferStart);
+    output.squeeze();  // the room left over goes back
+    return output;
 }
 
 // ---- the presets ------------------------------------------------------------------------------
