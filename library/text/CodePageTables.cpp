@@ -63,12 +63,17 @@ public:
     bool build() {
         const ConverterHandle converter = openStopping(name_.c_str());
         if (!converter) return false;
-        asciiSame_ = true;
+        int exceptions = 0;
+        asciiExceptions_.fill(0x80);  // a byte the vector scan stops at anyway
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
             single_[static_cast<std::size_t>(b)] = probe(converter.get(), &byte, 1);
-            if (b < 0x80 && single_[static_cast<std::size_t>(b)] != b) asciiSame_ = false;
+            if (b < 0x80 && single_[static_cast<std::size_t>(b)] != b) {
+                if (exceptions < int(asciiExceptions_.size())) asciiExceptions_[std::size_t(exceptions)] = static_cast<unsigned char>(b);
+                ++exceptions;
+            }
         }
+        asciiRuns_ = exceptions <= int(asciiExceptions_.size());
         for (int lead = 0; lead < 256; ++lead) {
             if (single_[static_cast<std::size_t>(lead)] != Lead) continue;
             if (!pairs_) pairs_ = std::make_unique<std::uint16_t[]>(std::size_t{1} << 16);
@@ -82,7 +87,10 @@ public:
         return true;
     }
 
-    bool asciiSame() const { return asciiSame_; }
+    // Whether ASCII text may be copied a run at a time: bytes below 0x80 decode to
+    // themselves, but for the few asciiExceptions (some code pages swap control codes).
+    bool asciiRuns() const { return asciiRuns_; }
+    const std::array<unsigned char, 4>& asciiExceptions() const { return asciiExceptions_; }
     std::uint16_t single(unsigned char b) const { return single_[b]; }
 
     // The unit of the two-byte character lead, trail (lead a Lead in the one-byte table).
@@ -91,7 +99,8 @@ public:
 private:
     std::string name_;
     std::array<std::uint16_t, 256> single_{};
-    bool asciiSame_ = false;
+    bool asciiRuns_ = false;
+    std::array<unsigned char, 4> asciiExceptions_{};
     std::unique_ptr<std::uint16_t[]> pairs_;  // by lead and trail, the rows of the leads only
 };
 
@@ -116,20 +125,27 @@ const CodePageTables* codePageTables(const char* icuName) {
 qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, unichar* output, qsizetype* written) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    const bool asciiSame = tables.asciiSame();
+    const bool asciiRuns = tables.asciiRuns();
+#if defined(__SSE2__)
+    const auto& ex = tables.asciiExceptions();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i e0 = _mm_set1_epi8(static_cast<char>(ex[0])), e1 = _mm_set1_epi8(static_cast<char>(ex[1]));
+    const __m128i e2 = _mm_set1_epi8(static_cast<char>(ex[2])), e3 = _mm_set1_epi8(static_cast<char>(ex[3]));
+#endif
     qsizetype i = 0, w = 0;
     while (i < n) {
         const unsigned char b = s[i];
         const std::uint16_t u = tables.single(b);
         if (u < Lead) {
 #if defined(__SSE2__)
-            if (asciiSame && b < 0x80 && i + 1 < n && s[i + 1] < 0x80) {
+            if (asciiRuns && b < 0x80 && i + 1 < n && s[i + 1] < 0x80) {
                 // A run of ASCII text, sixteen bytes at a time.
                 const qsizetype from = i;
-                const __m128i zero = _mm_setzero_si128();
                 while (i + 16 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                    if (_mm_movemask_epi8(v)) break;
+                    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, e1)),
+                                                       _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, e3)));
+                    if (_mm_movemask_epi8(_mm_or_si128(v, other))) break;
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w), _mm_unpacklo_epi8(v, zero));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w + 8), _mm_unpackhi_epi8(v, zero));
                     i += 16;

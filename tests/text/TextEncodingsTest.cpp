@@ -52,6 +52,9 @@ TEST(TextEncodings, CodePagesAcrossTheirTables) {
         {"abcdefghijklmnopqrst\x82\x20z", Encoding::DOSJapanese, ascii20 + u"\uFFFD z"_qs, true},
         {"abc\x93", Encoding::DOSJapanese, u"abc\uFFFD"_qs, true},
         {"0123456789abcdef", Encoding::DOSJapanese, u"0123456789abcdef"_qs, false},
+        // This code page swaps three control codes, also inside long runs of ASCII.
+        {"0123456789\x1A" "abcdefghijklmnopqrstuvwxyz\x7F" "0123456789abcdefghij\x1C", Encoding::DOSJapanese,
+         u"0123456789\u001Cabcdefghijklmnopqrstuvwxyz\u001A0123456789abcdefghij\u007F"_qs, false},
         {"\xA4\xA2\x8F\xB0\xA1\xA4\xA2", Encoding::EUC_JP, u"\u3042\u4E02\u3042"_qs, false},
         {"\xB0\xA1 \xB0\xA1", Encoding::EUC_KR, u"\uAC00 \uAC00"_qs, false},
         {"\xC4\xE3\xBA\xC3", Encoding::GBK_95, u"\u4F60\u597D"_qs, false},
