@@ -1,6 +1,8 @@
 // Reading a feed of 10,000 RSS items and one of 10,000 Atom entries: getItemsOfFeed
 // beside Qt's QXmlStreamReader and libxml2's xmlTextReader, each pulling the same
-// fields of every item (title, link, description, date) into strings.
+// fields of every item (title, link, description, date) into strings. The fields all
+// three read are checked to be the same before timing. libxml2's reader is the faster
+// peer.
 #include "markup/FeedReading.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,9 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace orvel;
@@ -60,6 +64,104 @@ struct Fields {
     QString title, link, description, date;
 };
 
+std::vector<Fields> readOurs(const QString& text) {
+    std::vector<Fields> items;
+    for (const QVariant& v : getItemsOfFeed(text)) {
+        const QVariantMap item = v.toMap();
+        items.push_back({item.value(QStringLiteral("title")).toString(), item.value(QStringLiteral("link")).toString(),
+                         item.value(QStringLiteral("description")).toString(),
+                         item.value(QStringLiteral("date")).toString()});
+    }
+    return items;
+}
+
+std::vector<Fields> readQt(const QString& text, bool atom) {
+    std::vector<Fields> items;
+    QXmlStreamReader r(text);
+    Fields* current = nullptr;
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        const QStringView name = r.name();
+        if (name == u"item" || name == u"entry") {
+            current = &items.emplace_back();
+        } else if (current) {
+            if (name == u"title") current->title = r.readElementText();
+            else if (name == u"description" || name == u"summary") current->description = r.readElementText();
+            else if (name == u"pubDate" || name == u"updated") current->date = r.readElementText();
+            else if (name == u"link") {
+                if (!atom) current->link = r.readElementText();
+                else if (current->link.isNull() && r.attributes().value(QLatin1StringView("rel")) != u"self")
+                    current->link = r.attributes().value(QLatin1StringView("href")).toString();
+            }
+        }
+    }
+    return items;
+}
+
+QString xmlText(const xmlChar* s) { return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString(); }
+
+std::vector<Fields> readLibxml2(const QByteArray& bytes, bool atom) {
+    std::vector<Fields> items;
+    xmlTextReaderPtr r = xmlReaderForMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "utf-8", 0);
+    Fields* current = nullptr;
+    QString* target = nullptr;
+    while (xmlTextReaderRead(r) == 1) {
+        const int type = xmlTextReaderNodeType(r);
+        if (type == XML_READER_TYPE_ELEMENT) {
+            const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(r));
+            target = nullptr;
+            if (!std::strcmp(name, "item") || !std::strcmp(name, "entry")) {
+                current = &items.emplace_back();
+            } else if (current) {
+                if (!std::strcmp(name, "title")) target = &current->title;
+                else if (!std::strcmp(name, "description") || !std::strcmp(name, "summary"))
+                    target = &current->description;
+                else if (!std::strcmp(name, "pubDate") || !std::strcmp(name, "updated")) target = &current->date;
+                else if (!std::strcmp(name, "link")) {
+                    if (!atom) {
+                        target = &current->link;
+                    } else if (current->link.isNull()) {
+                        xmlChar* rel = xmlTextReaderGetAttribute(r, BAD_CAST "rel");
+                        const bool self = rel && !std::strcmp(reinterpret_cast<char*>(rel), "self");
+                        xmlFree(rel);
+                        if (!self) {
+                            xmlChar* href = xmlTextReaderGetAttribute(r, BAD_CAST "href");
+                            current->link = xmlText(href);
+                            xmlFree(href);
+                        }
+                    }
+                }
+            }
+        } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && target) {
+            *target += xmlText(xmlTextReaderConstValue(r));
+        } else if (type == XML_READER_TYPE_END_ELEMENT) {
+            target = nullptr;
+        }
+    }
+    xmlFreeTextReader(r);
+    return items;
+}
+
+bool operator==(const Fields& a, const Fields& b) {
+    return a.title == b.title && a.link == b.link && a.description == b.description && a.date == b.date;
+}
+
+// Before timing: every peer must read the same fields from both feeds.
+bool fieldsAgree() {
+    for (const bool atom : {false, true}) {
+        const std::vector<Fields> ours = readOurs(feed(atom));
+        const std::vector<Fields> qt = readQt(feed(atom), atom), libxml2 = readLibxml2(feedBytes(atom), atom);
+        for (const auto& [peer, theirs] : {std::pair{"QXmlStreamReader", &qt}, std::pair{"libxml2", &libxml2}}) {
+            if (ours.size() != ItemCount || ours != *theirs) {
+                std::fprintf(stderr, "%s: %zu items, %s %zu; they differ\n", atom ? "Atom" : "RSS", ours.size(), peer,
+                             theirs->size());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void BM_GetItemsOfFeed(benchmark::State& state) {
     const QString& text = feed(state.range(0) != 0);
     for (auto _ : state) {
@@ -72,77 +174,14 @@ void BM_GetItemsOfFeed(benchmark::State& state) {
 void BM_QXmlStreamReader(benchmark::State& state) {
     const bool atom = state.range(0) != 0;
     const QString& text = feed(atom);
-    for (auto _ : state) {
-        std::vector<Fields> items;
-        QXmlStreamReader r(text);
-        Fields* current = nullptr;
-        while (!r.atEnd()) {
-            if (r.readNext() != QXmlStreamReader::StartElement) continue;
-            const QStringView name = r.name();
-            if (name == u"item" || name == u"entry") {
-                current = &items.emplace_back();
-            } else if (current) {
-                if (name == u"title") current->title = r.readElementText();
-                else if (name == u"description" || name == u"summary") current->description = r.readElementText();
-                else if (name == u"pubDate" || name == u"updated") current->date = r.readElementText();
-                else if (name == u"link") {
-                    if (!atom) current->link = r.readElementText();
-                    else if (current->link.isNull() && r.attributes().value(QLatin1StringView("rel")) != u"self")
-                        current->link = r.attributes().value(QLatin1StringView("href")).toString();
-                }
-            }
-        }
-        benchmark::DoNotOptimize(items.size());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(readQt(text, atom).size());
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
-
-QString xmlText(const xmlChar* s) { return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString(); }
 
 void BM_LibXml2TextReader(benchmark::State& state) {
     const bool atom = state.range(0) != 0;
     const QByteArray& bytes = feedBytes(atom);
-    for (auto _ : state) {
-        std::vector<Fields> items;
-        xmlTextReaderPtr r = xmlReaderForMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "utf-8", 0);
-        Fields* current = nullptr;
-        QString* target = nullptr;
-        while (xmlTextReaderRead(r) == 1) {
-            const int type = xmlTextReaderNodeType(r);
-            if (type == XML_READER_TYPE_ELEMENT) {
-                const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(r));
-                target = nullptr;
-                if (!std::strcmp(name, "item") || !std::strcmp(name, "entry")) {
-                    current = &items.emplace_back();
-                } else if (current) {
-                    if (!std::strcmp(name, "title")) target = &current->title;
-                    else if (!std::strcmp(name, "description") || !std::strcmp(name, "summary"))
-                        target = &current->description;
-                    else if (!std::strcmp(name, "pubDate") || !std::strcmp(name, "updated")) target = &current->date;
-                    else if (!std::strcmp(name, "link")) {
-                        if (!atom) {
-                            target = &current->link;
-                        } else if (current->link.isNull()) {
-                            xmlChar* rel = xmlTextReaderGetAttribute(r, BAD_CAST "rel");
-                            const bool self = rel && !std::strcmp(reinterpret_cast<char*>(rel), "self");
-                            xmlFree(rel);
-                            if (!self) {
-                                xmlChar* href = xmlTextReaderGetAttribute(r, BAD_CAST "href");
-                                current->link = xmlText(href);
-                                xmlFree(href);
-                            }
-                        }
-                    }
-                }
-            } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && target) {
-                *target += xmlText(xmlTextReaderConstValue(r));
-            } else if (type == XML_READER_TYPE_END_ELEMENT) {
-                target = nullptr;
-            }
-        }
-        xmlFreeTextReader(r);
-        benchmark::DoNotOptimize(items.size());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(readLibxml2(bytes, atom).size());
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
@@ -152,4 +191,11 @@ void BM_LibXml2TextReader(benchmark::State& state) {
 BENCHMARK(BM_GetItemsOfFeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QXmlStreamReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibXml2TextReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!fieldsAgree()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,7 +7,9 @@
 //
 // Inputs: the HTML pages of Debian's reference manual (debian-reference-en) and
 // adversarial pages of about 1 MB (unclosed script openers, remark chains inside
-// scripts, unclosed quotes).
+// scripts, unclosed quotes). Before timing, ours and libxml2 must find the same start
+// tags and href values on the manual's pages.
+#include "markup/HtmlEntities.h"
 #include "markup/LinkLists.h"
 #include "markup/MarkupTokenizer.h"
 #include "markup/TagAttributes.h"
@@ -20,6 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -83,17 +88,23 @@ struct Counts {
 // ---- ours ------------------------------------------------------------------------------
 bool isAsciiLetter(unichar u) { return (u | 0x20) >= u'a' && (u | 0x20) <= u'z'; }
 
-void scanOurs(const QString& page, Counts& counts) {
+// `startTag(units, href)` for every start tag, with the range of its HREF value.
+template <typename StartTag>
+void forEachStartTag(const QString& page, StartTag startTag) {
     tokenizeMarkup(page, false,
                    [&](unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength, qsizetype,
                        XmlTokenKind kind) {
-                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1])) {
-                           ++counts.startTags;
-                           const Range href = rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF");
-                           if (href.found()) counts.hrefBytes += href.length;
-                       }
+                       if (kind == XmlTokenTag && isAsciiLetter(s[tagLocation + 1]))
+                           startTag(s, rangeOfAttributeOfTagCharacters(s, Range{tagLocation, tagLength}, "HREF"));
                        return false;
                    });
+}
+
+void scanOurs(const QString& page, Counts& counts) {
+    forEachStartTag(page, [&](const unichar*, Range href) {
+        ++counts.startTags;
+        if (href.found()) counts.hrefBytes += href.length;
+    });
 }
 
 bool countingHandler(const QString&, unichar* s, qsizetype, qsizetype, qsizetype tagLocation, qsizetype tagLength,
@@ -118,26 +129,26 @@ void libxmlStart(void* context, const xmlChar* name, const xmlChar** attributes)
 
 void libxmlSilence(void*, const char*, ...) {}
 
-void scanLibxml(const QByteArray& page, Counts& counts) {
+// Parses the page with `startElement` called for each element, `record` in the context's _private.
+void parseLibxml(const QByteArray& page, startElementSAXFunc startElement, void* record) {
     htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page.constData(), static_cast<int>(page.size()));
     if (!ctxt) return;
-    static xmlSAXHandler sax = [] {
-        xmlSAXHandler h;
-        std::memset(&h, 0, sizeof h);
-        h.startElement = libxmlStart;
-        h.warning = libxmlSilence;
-        h.error = libxmlSilence;
-        h.initialized = 1;
-        return h;
-    }();
-    // The context keeps its own handler copy; counting works through _private.
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = startElement;
+    sax.warning = libxmlSilence;
+    sax.error = libxmlSilence;
+    sax.initialized = 1;
+    // The context keeps its own handler copy; the record is reached through _private.
     std::memcpy(ctxt->sax, &sax, sizeof sax);
-    ctxt->_private = &counts;
+    ctxt->_private = record;
     ctxt->userData = ctxt;
     htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
     htmlParseDocument(ctxt);
     htmlFreeParserCtxt(ctxt);
 }
+
+void scanLibxml(const QByteArray& page, Counts& counts) { parseLibxml(page, libxmlStart, &counts); }
 
 // ---- gumbo ------------------------------------------------------------------------------------
 void gumboWalk(const GumboNode* node, Counts& counts) {
@@ -155,6 +166,70 @@ void scanGumbo(const QByteArray& page, Counts& counts) {
         gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), static_cast<size_t>(page.size()));
     gumboWalk(output->root, counts);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+// ---- the same tags and links -------------------------------------------------------------------
+// On the manual's pages ours and libxml2 must see the same start tags and the same href
+// values (ours decoded by our reference decoder; libxml2 hands them over decoded). The
+// adversarial pages are read differently on purpose: libxml2 takes everything after
+// the first unclosed "<script>" as its text, while our tokenizer makes each unclosed
+// opener a tag of its own, so there ours must give one tag per opener.
+struct Hrefs {
+    qint64 startTags = 0;
+    QStringList values;
+};
+
+Hrefs oursHrefs(const QString& page) {
+    Hrefs h;
+    forEachStartTag(page, [&](const unichar* s, Range href) {
+        ++h.startTags;
+        if (href.found())
+            h.values.append(stringByConvertingEntitiesToCharacters(
+                QString(reinterpret_cast<const QChar*>(s + href.location), href.length)));
+    });
+    return h;
+}
+
+void libxmlCollect(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto* h = static_cast<Hrefs*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    ++h->startTags;
+    for (const xmlChar** a = attributes; a && a[0]; a += 2) {
+        if (a[1] && xmlStrcasecmp(a[0], BAD_CAST "href") == 0)
+            h->values.append(QString::fromUtf8(reinterpret_cast<const char*>(a[1])));
+    }
+    Q_UNUSED(name);
+}
+
+Hrefs libxmlHrefs(const QByteArray& page) {
+    Hrefs h;
+    parseLibxml(page, libxmlCollect, &h);
+    return h;
+}
+
+bool readingsAgree() {
+    const Input& pages = referencePages();
+    for (std::size_t k = 0; k < pages.pages.size(); ++k) {
+        const Hrefs ours = oursHrefs(pages.decoded[k]), theirs = libxmlHrefs(pages.pages[k]);
+        if (ours.startTags != theirs.startTags || ours.values != theirs.values) {
+            std::fprintf(stderr, "page %zu: ours %lld start tags and %lld hrefs, libxml2 %lld and %lld\n", k,
+                         static_cast<long long>(ours.startTags), static_cast<long long>(ours.values.size()),
+                         static_cast<long long>(theirs.startTags), static_cast<long long>(theirs.values.size()));
+            for (qsizetype i = 0; i < std::min(ours.values.size(), theirs.values.size()); ++i) {
+                if (ours.values[i] != theirs.values[i]) {
+                    std::fprintf(stderr, "  first differing href: %s / %s\n", qPrintable(ours.values[i]),
+                                 qPrintable(theirs.values[i]));
+                    break;
+                }
+            }
+            return false;
+        }
+    }
+    const qint64 openers = scriptOpeners().bytes / qint64(std::strlen("<script>"));
+    if (oursHrefs(scriptOpeners().decoded[0]).startTags != openers) {
+        std::fprintf(stderr, "ours does not make each unclosed script opener a tag\n");
+        return false;
+    }
+    return true;
 }
 
 // ---- the runs -------------------------------------------------------------------------------------
@@ -228,6 +303,7 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     xmlInitParser();
+    if (!readingsAgree()) return 1;
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,6 +13,8 @@
 // References: a text dense in named and numeric references decoded by ours (on its
 // UTF-16 units) and by libxml2's HTML SAX parser as one paragraph, its
 // characters callback counting the decoded bytes.
+//
+// Before timing, every decoder must give the same text of every input.
 #include "markup/CharacterSets.h"
 #include "markup/HtmlEntities.h"
 
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,51 @@ const std::vector<Input>& inputs() {
         return v;
     }();
     return all;
+}
+
+// ---- the same text --------------------------------------------------------------------------
+QString icuText(const Input& in, const QByteArray& page) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(in.icu, &status);
+    if (U_FAILURE(status)) return QString();
+    std::vector<UChar> out(static_cast<size_t>(page.size()) * 2 + 16);
+    const int32_t length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), page.constData(),
+                                         static_cast<int32_t>(page.size()), &status);
+    ucnv_close(converter);
+    return U_FAILURE(status) ? QString() : QString(reinterpret_cast<const QChar*>(out.data()), length);
+}
+
+QString iconvText(const Input& in, const QByteArray& page) {
+    iconv_t cd = iconv_open("UTF-16LE", in.iconv);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return QString();
+    std::vector<char> out(static_cast<size_t>(page.size()) * 4 + 16);
+    char* from = const_cast<char*>(page.constData());
+    size_t fromLeft = static_cast<size_t>(page.size());
+    char* to = out.data();
+    size_t toLeft = out.size();
+    const size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return QString();
+    return QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>((to - out.data()) / 2));
+}
+
+// Before timing: each page decoded by ours, by ICU and by iconv (where glibc has the
+// encoding) gives the same text.
+bool textsAgree() {
+    for (const Input& in : inputs()) {
+        for (const QByteArray& page : in.pages) {
+            const QString ours = stringWithMarkupData(page, in.charset, TextEncodings::ISOLatin1, Url());
+            const QString icu = icuText(in, page);
+            const QString glibc = in.iconv ? iconvText(in, page) : ours;
+            if (ours.isEmpty() || ours != icu || ours != glibc) {
+                std::fprintf(stderr, "%s: ours %lld units, ICU %lld, iconv %lld; they differ\n", in.label.c_str(),
+                             static_cast<long long>(ours.size()), static_cast<long long>(icu.size()),
+                             static_cast<long long>(glibc.size()));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // ---- decoding ----------------------------------------------------------------------------
@@ -192,12 +240,38 @@ void References_Libxml2SAX(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * referenceText().size());
 }
 
+// Ours and libxml2 give the same text of the references.
+void collectCharacters(void* context, const xmlChar* characters, int length) {
+    static_cast<QByteArray*>(context)->append(reinterpret_cast<const char*>(characters), length);
+}
+
+bool referencesAgree() {
+    const QString text = QString::fromUtf8(referenceText());
+    std::vector<unichar> out(static_cast<size_t>(text.size()));
+    const qsizetype n = convertEntities2Characters(unitsOf(text), out.data(), 0, text.size(), true, false, false);
+    const QString ours(reinterpret_cast<const QChar*>(out.data()), n);
+    const QByteArray document = "<html><body><p>" + referenceText() + "</p></body></html>";
+    htmlSAXHandler handler{};
+    handler.characters = collectCharacters;
+    QByteArray theirs;
+    if (htmlDocPtr doc = htmlSAXParseDoc(reinterpret_cast<const xmlChar*>(document.constData()), "UTF-8", &handler,
+                                         &theirs))
+        xmlFreeDoc(doc);
+    if (ours != QString::fromUtf8(theirs)) {
+        std::fprintf(stderr, "the references' text differs: ours %lld units, libxml2 %lld bytes\n",
+                     static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BENCHMARK(References_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(References_Libxml2SAX)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    if (!textsAgree() || !referencesAgree()) return 1;
     for (const Input& in : inputs()) {
         if (in.pages.empty()) continue;
         benchmark::RegisterBenchmark(("Cascade_NameMatchesDeclaration/" + in.label).c_str(),

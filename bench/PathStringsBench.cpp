@@ -1,5 +1,6 @@
 // Sorting 100,000 file names with our natural compares beside strverscmp(3) and
-// QCollator in numeric mode, on the same names in the same run.
+// QCollator in numeric mode, on the same names in the same run. Before timing, our
+// order is checked against strverscmp's.
 #include "text/PathStrings.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -132,6 +135,38 @@ void SortNaturalNoCase_QCollator(benchmark::State& state) {
     sortNames(state, [&collator](QStringView a, QStringView b) { return collator.compare(a, b) < 0; });
 }
 
+// Our order and strverscmp's agree except where a digit run starts with "0", which
+// strverscmp reads as a fraction: both sorts must give the same sequence of the other
+// names, and the same names in all.
+bool hasLeadingZero(const std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '0' && (i == 0 || !std::isdigit(static_cast<unsigned char>(name[i - 1])))) return true;
+    }
+    return false;
+}
+
+bool ordersAgree() {
+    std::vector<QStringView> ours(names().begin(), names().end());
+    std::sort(ours.begin(), ours.end(),
+              [](QStringView a, QStringView b) { return compareWithLastPathComponent(a, b) < 0; });
+    std::vector<std::string> theirs = utf8Names();
+    std::sort(theirs.begin(), theirs.end(),
+              [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
+    std::vector<std::string> oursAll, oursPlain, theirsPlain;
+    for (QStringView n : ours) oursAll.push_back(n.toString().toStdString());
+    for (const std::string& n : oursAll)
+        if (!hasLeadingZero(n)) oursPlain.push_back(n);
+    for (const std::string& n : theirs)
+        if (!hasLeadingZero(n)) theirsPlain.push_back(n);
+    std::sort(oursAll.begin(), oursAll.end());
+    std::sort(theirs.begin(), theirs.end());
+    if (oursAll != theirs || oursPlain != theirsPlain || oursPlain.size() < NameCount / 2) {
+        std::fprintf(stderr, "our natural order differs from strverscmp's\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BENCHMARK(SortNatural_Ours)->Unit(benchmark::kMillisecond);
@@ -141,4 +176,11 @@ BENCHMARK(SortNatural_QCollator)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNaturalNoCase_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortNaturalNoCase_QCollator)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!ordersAgree()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

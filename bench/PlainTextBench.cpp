@@ -4,6 +4,8 @@
 // (htmlReadMemory) and takes the body's text content; gumbo parses it into a tree and
 // a walk collects the text nodes. Throughput is counted over the input's UTF-8 bytes;
 // ours runs on text already decoded to UTF-16 and, separately, with the decoding.
+// Beside them, one made-up page of 1 MiB and of 24 MiB, whose words ours and libxml2
+// must agree on before timing: the time per byte should not grow with the page.
 //
 // Run with --dump FILE to print our text of one page (UTF-8) instead; the script
 // compare-plain-text-w3m uses it.
@@ -17,9 +19,13 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +130,80 @@ qint64 gumbo(const QByteArray& page) {
     return static_cast<qint64>(text.size());
 }
 
+// ---- one big page -------------------------------------------------------------------------------
+// A page of `bytes` UTF-8 bytes in one body: headings, paragraphs with inline markup,
+// links and references, lists and tables, white space between blocks. Both ours and
+// libxml2 must give the same words of it.
+const QByteArray& bigPage(qint64 bytes) {
+    static std::map<qint64, QByteArray> pages;
+    QByteArray& page = pages[bytes];
+    if (page.isEmpty()) {
+        page = "<html><body>\n";
+        for (int n = 0; page.size() < bytes; ++n) {
+            page += QStringLiteral("<h2>Section %1</h2>\n<p>Words of section %1, with <b>bold</b> and <i>slanted</i> "
+                                   "text, a <a href=\"http://example.org/%1?a=1&amp;b=2\">link to %1</a> &amp; "
+                                   "references &lt;here&gt; in a caf&eacute; &#8364;%1.</p>\n"
+                                   "<ul>\n<li>first item %1</li>\n<li>second item</li>\n</ul>\n"
+                                   "<table>\n<tr> <td>cell %1</td> <td>next cell</td> </tr>\n</table>\n")
+                        .arg(n)
+                        .toUtf8();
+        }
+        page += "</body></html>\n";
+    }
+    return page;
+}
+
+// The page's words, ours and libxml2's, must be the same.
+QStringList words(const QString& text) {
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QString libxml2BodyText(const QByteArray& page) {
+    htmlDocPtr doc = htmlReadMemory(page.constData(), static_cast<int>(page.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    QString text;
+    if (!doc) return text;
+    if (const xmlNode* body = findBody(xmlDocGetRootElement(doc))) {
+        xmlChar* content = xmlNodeGetContent(body);
+        text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+        xmlFree(content);
+    }
+    xmlFreeDoc(doc);
+    return text;
+}
+
+bool bigPageWordsAgree() {
+    const QByteArray& page = bigPage(1 << 20);
+    const QStringList ours = words(stringByConvertingHtml2PlainText(QString::fromUtf8(page)));
+    const QStringList theirs = words(libxml2BodyText(page));
+    if (ours != theirs || ours.size() < 1000) {
+        std::fprintf(stderr, "the big page's words differ: ours %lld, libxml2 %lld\n",
+                     static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
+        for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+            if (ours[i] != theirs[i]) {
+                std::fprintf(stderr, "  word %lld: %s / %s\n", static_cast<long long>(i), qPrintable(ours[i]),
+                             qPrintable(theirs[i]));
+                break;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+// Per byte, a page of 1 MiB and one over 16 MiB should cost the same.
+void runBigPage(benchmark::State& state, bool libxml2Peer) {
+    const QByteArray& bytes = bigPage(state.range(0));
+    const QString page = libxml2Peer ? QString() : QString::fromUtf8(bytes);
+    qint64 written = 0;
+    for (auto _ : state) {
+        written = libxml2Peer ? libxml2(bytes) : ours(page);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.counters["textWritten"] = static_cast<double>(written);
+}
+
 // ---- the runs -------------------------------------------------------------------------------------
 enum class Peer { Ours, OursDecoding, OursFunctionPointer, Libxml2, Gumbo };
 
@@ -178,6 +258,13 @@ int main(int argc, char** argv) {
                  {"ReferencePages_Libxml2TreeText", Peer::Libxml2},
                  {"ReferencePages_GumboTreeText", Peer::Gumbo}};
     for (const auto& p : peers) benchmark::RegisterBenchmark(p.name, run, p.peer)->Unit(benchmark::kMillisecond);
+    if (!bigPageWordsAgree()) return 1;
+    for (const bool libxml2Peer : {false, true}) {
+        benchmark::RegisterBenchmark(libxml2Peer ? "BigPage_Libxml2TreeText" : "BigPage_Ours", runBigPage, libxml2Peer)
+            ->Arg(1 << 20)
+            ->Arg(24 << 20)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,14 +1,18 @@
 // In-place removal and replace on texts of 1 Mi and 4 Mi units, ours beside
 // QString::remove / QString::replace in the same run. The two sizes show whether
-// the time grows linearly with the text.
+// the time grows linearly with the text. Each edit first checks that both leave the
+// same text.
 #include "text/StringEditing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 using namespace orvel;
 
@@ -46,54 +50,53 @@ void run(benchmark::State& state, Edit edit) {
     state.SetItemsProcessed(state.iterations() * input.size());
 }
 
-void RemoveUnit_Ours(benchmark::State& state) {
-    run(state, [](QString& s) { removeCharacters(s, u' '); });
+// Each edit, ours and Qt's; both must leave the same text.
+struct Edit {
+    const char* name;
+    void (*ours)(QString&);
+    void (*qt)(QString&);
+};
+const Edit edits[] = {
+    {"RemoveUnit", [](QString& s) { removeCharacters(s, u' '); }, [](QString& s) { s.remove(QChar(u' ')); }},
+    {"DeleteString", [](QString& s) { deleteString(s, u"the "); },
+     [](QString& s) { s.remove(QStringLiteral("the ")); }},
+    {"ReplaceSameLength", [](QString& s) { replaceString(s, u"camera", u"CAMERA"); },
+     [](QString& s) { s.replace(QStringLiteral("camera"), QStringLiteral("CAMERA")); }},
+    {"ReplaceLonger", [](QString& s) { replaceString(s, u" ", u"&nbsp;"); },
+     [](QString& s) { s.replace(QStringLiteral(" "), QStringLiteral("&nbsp;")); }},
+    {"ReplaceNoCase", [](QString& s) { replaceString(s, u"the", u"a", false); },
+     [](QString& s) { s.replace(QStringLiteral("the"), QStringLiteral("a"), Qt::CaseInsensitive); }},
+};
+
+bool editsAgree() {
+    for (const Edit& e : edits) {
+        QString ours = text(1 << 20), qt = ours;
+        ours.detach();
+        qt.detach();
+        e.ours(ours);
+        e.qt(qt);
+        if (ours != qt) {
+            std::fprintf(stderr, "%s: our text (%lld units) differs from Qt's (%lld units)\n", e.name,
+                         static_cast<long long>(ours.size()), static_cast<long long>(qt.size()));
+            return false;
+        }
+    }
+    return true;
 }
-void RemoveUnit_QString(benchmark::State& state) {
-    run(state, [](QString& s) { s.remove(QChar(u' ')); });
-}
-void DeleteString_Ours(benchmark::State& state) {
-    run(state, [](QString& s) { deleteString(s, u"the "); });
-}
-void DeleteString_QString(benchmark::State& state) {
-    const QString target = QStringLiteral("the ");
-    run(state, [&](QString& s) { s.remove(target); });
-}
-void ReplaceSameLength_Ours(benchmark::State& state) {
-    run(state, [](QString& s) { replaceString(s, u"camera", u"CAMERA"); });
-}
-void ReplaceSameLength_QString(benchmark::State& state) {
-    const QString target = QStringLiteral("camera"), replacement = QStringLiteral("CAMERA");
-    run(state, [&](QString& s) { s.replace(target, replacement); });
-}
-void ReplaceLonger_Ours(benchmark::State& state) {
-    run(state, [](QString& s) { replaceString(s, u" ", u"&nbsp;"); });
-}
-void ReplaceLonger_QString(benchmark::State& state) {
-    const QString target = QStringLiteral(" "), replacement = QStringLiteral("&nbsp;");
-    run(state, [&](QString& s) { s.replace(target, replacement); });
-}
-void ReplaceNoCase_Ours(benchmark::State& state) {
-    run(state, [](QString& s) { replaceString(s, u"the", u"a", false); });
-}
-void ReplaceNoCase_QString(benchmark::State& state) {
-    const QString target = QStringLiteral("the"), replacement = QStringLiteral("a");
-    run(state, [&](QString& s) { s.replace(target, replacement, Qt::CaseInsensitive); });
+
+void registerAll() {
+    for (const Edit& e : edits) {
+        for (const auto& [peer, edit] : {std::pair{"_Ours", e.ours}, std::pair{"_QString", e.qt}}) {
+            benchmark::RegisterBenchmark((std::string(e.name) + peer).c_str(),
+                                         [edit = edit](benchmark::State& state) { run(state, edit); })
+                ->Arg(1 << 20)
+                ->Arg(4 << 20)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
 }
 
 }  // namespace
-
-#define SIZES ->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMicrosecond)
-BENCHMARK(RemoveUnit_Ours) SIZES;
-BENCHMARK(RemoveUnit_QString) SIZES;
-BENCHMARK(DeleteString_Ours) SIZES;
-BENCHMARK(DeleteString_QString) SIZES;
-BENCHMARK(ReplaceSameLength_Ours) SIZES;
-BENCHMARK(ReplaceSameLength_QString) SIZES;
-BENCHMARK(ReplaceLonger_Ours) SIZES;
-BENCHMARK(ReplaceLonger_QString) SIZES;
-BENCHMARK(ReplaceNoCase_Ours) SIZES;
-BENCHMARK(ReplaceNoCase_QString) SIZES;
 
 int main(int argc, char** argv) {
     // Keep the big buffers on the heap and reuse them between iterations. Above
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
     // us alike; the figures then show the allocator instead of the algorithm.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    if (!editsAgree()) return 1;
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

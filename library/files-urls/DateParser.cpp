@@ -5,6 +5,7 @@
 #include "text/BufferPrimitives.h"
 #include "text/StringEditing.h"
 #include "text/StringPredicates.h"
+#include "text/UnitScan.h"
 
 namespace orvel {
 
@@ -16,15 +17,46 @@ QDateTime read(const QString& text, QStringView format) { return dateWithCalenda
 constexpr QStringView asctimeFormat = u"%a %b %d %H:%M:%S %Y";
 QDateTime readAsctime(const QString& text) { return dateWithCalendarFormat(text, asctimeFormat, Qt::UTC); }
 
+// The separators the shape of a date text is judged by, counted in one pass.
+struct Separators {
+    quint64 dots = 0, colons = 0, hyphens = 0, slashes = 0;
+    explicit Separators(QStringView text) {
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case u'.': ++dots; break;
+            case u':': ++colons; break;
+            case u'-': ++hyphens; break;
+            case u'/': ++slashes; break;
+            default: break;
+            }
+        }
+    }
+};
+
+// German month abbreviations that differ from the English ones. Texts without any
+// (nearly all) are left as they are without a search for each.
+void replaceGermanMonths(QString& text) {
+    const qsizetype n = text.size();
+    const unichar* s = unitsOf(text);
+    bool any = false;
+    for (qsizetype i = scanUnits(s, 0, n, u'M', u'O', u'D', u'D'); i + 2 < n && !any;
+         i = scanUnits(s, i + 1, n, u'M', u'O', u'D', u'D')) {
+        const QStringView word(s + i, 3);
+        any = word == u"Mrz" || word == u"Mai" || word == u"Okt" || word == u"Dez";
+    }
+    if (!any) return;
+    text = stringByReplacingString(text, u"Mrz", u"Mar");
+    text = stringByReplacingString(text, u"Mai", u"May");
+    text = stringByReplacingString(text, u"Okt", u"Oct");
+    text = stringByReplacingString(text, u"Dez", u"Dec");
+}
+
 // The format the separators and the length choose for `text`: a date, or a null date
 // with `fallback` telling whether the lenient reading may still try (a failed format
 // that is the only candidate for its shape ends everything).
-QDateTime readByShape(QString& text, bool& fallback) {
+QDateTime readByShape(QString& text, const Separators& counts, bool& fallback) {
     const qsizetype length = text.size();
-    const quint64 dots = countCharacter(text, u'.');
-    const quint64 colons = countCharacter(text, u':');
-    const quint64 hyphens = countCharacter(text, u'-');
-    const quint64 slashes = countCharacter(text, u'/');
+    const quint64 dots = counts.dots, colons = counts.colons, hyphens = counts.hyphens, slashes = counts.slashes;
     bool twoDotsOtherLength = false;
     fallback = false;
 
@@ -42,11 +74,7 @@ QDateTime readByShape(QString& text, bool& fallback) {
     fallback = true;
     QDateTime result;
     if (colons == 2) {
-        // German month abbreviations that differ from the English ones.
-        text = stringByReplacingString(text, u"Mrz", u"Mar");
-        text = stringByReplacingString(text, u"Mai", u"May");
-        text = stringByReplacingString(text, u"Okt", u"Oct");
-        text = stringByReplacingString(text, u"Dez", u"Dec");
+        replaceGermanMonths(text);
         result = read(text, u"%a, %d %b %Y %H:%M:%S %Z");
         if (result.isValid()) return result;
         if (hyphens == 2) {
@@ -85,19 +113,21 @@ QDateTime readLeniently(QString text, bool hyphensToSlashes) {
 
 QDateTime date(const QString& self) {
     if (self.isEmpty()) return {};
-    QString text = self;
-    const qsizetype cut = findOneOf(text, u";[]{}()");
-    if (cut != NotFound) text.truncate(cut);
-    text = stringByTrimmingWhiteSpaces(text);
-    if (text.isEmpty()) return {};
+    // Cut and trimmed as a view: a new string only when something went.
+    QStringView view(self);
+    const qsizetype cut = findOneOf(view, u";[]{}()");
+    if (cut != NotFound) view.truncate(cut);
+    view = view.trimmed();  // the white space stringByTrimmingWhiteSpaces takes
+    if (view.isEmpty()) return {};
+    QString text = view.size() == self.size() ? self : view.toString();
 
     QDateTime result;
     try {
         // The shape is judged once, before the month names or hyphens are rewritten.
-        const bool twoHyphens = countCharacter(text, u'-') == 2;
+        const Separators counts(text);
         bool fallback = false;
-        result = readByShape(text, fallback);
-        if (!result.isValid() && fallback) result = readLeniently(text, twoHyphens);
+        result = readByShape(text, counts, fallback);
+        if (!result.isValid() && fallback) result = readLeniently(text, counts.hyphens == 2);
     } catch (...) {
         result = QDateTime();
     }

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 
+#include <map>
+
 namespace orvel {
 
 using handler_tags::isNamed;
@@ -110,20 +112,24 @@ void endItem(FeedContext& c) {
             AppendItem2Feed(c.html, c.title, c.content, c.description, c.link, c.date, c.author, c.tags,
                             c.enclosures);
         } else if (c.items) {
-            QVariantMap item;
-            item.insert(QStringLiteral("title"), orEmpty(c.title));
-            item.insert(QStringLiteral("description"), orEmpty(c.description));
-            item.insert(QStringLiteral("content"), orEmpty(c.content));
-            item.insert(QStringLiteral("author"), orEmpty(c.author));
-            if (!c.tags.isEmpty()) item.insert(QStringLiteral("tags"), c.tags);
-            if (!c.enclosures.isEmpty()) item.insert(QStringLiteral("enclosures"), c.enclosures);
             QDateTime when;
             if (!c.date.isEmpty()) when = date(c.date);
             if (!when.isValid()) when = QDateTime::currentDateTime();
-            item.insert(QStringLiteral("calendarDate"), when);
-            item.insert(QStringLiteral("date"), orEmpty(c.date));
-            item.insert(QStringLiteral("link"), orEmpty(c.link));
-            c.items->append(item);
+            // Built in the keys' order, each entry placed behind the one before.
+            std::map<QString, QVariant> item;
+            const auto add = [&item](const QString& key, QVariant value) {
+                item.emplace_hint(item.end(), key, std::move(value));
+            };
+            add(QStringLiteral("author"), orEmpty(c.author));
+            add(QStringLiteral("calendarDate"), when);
+            add(QStringLiteral("content"), orEmpty(c.content));
+            add(QStringLiteral("date"), orEmpty(c.date));
+            add(QStringLiteral("description"), orEmpty(c.description));
+            if (!c.enclosures.isEmpty()) add(QStringLiteral("enclosures"), c.enclosures);
+            add(QStringLiteral("link"), orEmpty(c.link));
+            if (!c.tags.isEmpty()) add(QStringLiteral("tags"), c.tags);
+            add(QStringLiteral("title"), orEmpty(c.title));
+            c.items->append(QVariantMap(std::move(item)));
         }
     }
     c.resetItem();
@@ -367,7 +373,13 @@ QVariantList getItemsOfFeed(const QString& self, const Url& feedURL) {
     FeedContext c;
     c.feedURL = feedURL;
     c.items = &items;
-    GetTagsOfString(self, Feed2HTMLHandler, &c, true);
+    // The handler decodes each field in a copy of its own, so the scan needs no private copy.
+    tokenizeMarkup(self, false,
+                   [&](unichar* s, qsizetype nameLocation, qsizetype nameLength, qsizetype tagLocation,
+                       qsizetype tagLength, qsizetype textLocation, XmlTokenKind kind) {
+                       return Feed2HTMLHandler(self, s, nameLocation, nameLength, tagLocation, tagLength, textLocation,
+                                               kind, &c);
+                   });
     return items;
 }
 

@@ -368,6 +368,7 @@ QString stringByConvertingStandardEntitiesToCharacters(const QString& self) {
     if (self.size() <= 3) return self;
     const unichar* s = unitsOf(self);
     const qsizetype n = self.size();
+    if (scanUnit(s, 0, n, u'&') == n) return self;  // most texts hold no reference
     static constexpr struct {
         const char* word;  // after the "&", with its ";"
         qsizetype length;

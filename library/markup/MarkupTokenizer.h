@@ -84,6 +84,56 @@ inline Range tagNameRange(const unichar* s, qsizetype from, qsizetype end, Chara
     return Range{i, j - i};
 }
 
+// Whether every white unit lies below "!" or above the ASCII range, so that a vector
+// scan may take only those units, "/" and ">" as candidates for the end of a name.
+inline bool whiteOutsidePrintableAscii(CharacterSetRep white) {
+    for (unichar u = u'!'; u < 0x80; ++u) {
+        if (isInCharacterSetRep(white, u)) return false;
+    }
+    return true;
+}
+
+// A tag that closes within the eight units after its "<" at `start`, before any "=" or
+// quote, read with one vector load (the string holds at least start + 9 units): its
+// ">" and, when it starts with a letter or "/" and a letter, its name, as the general
+// scan finds them. False when the tag is not of this kind; `name` stays NotFoundRange
+// when only the ">" was found. Needs whiteOutsidePrintableAscii.
+Q_ALWAYS_INLINE bool shortTag(const unichar* s, qsizetype start, CharacterSetRep letters, CharacterSetRep white,
+                     qsizetype& close, Range& name) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + start + 1));
+    const __m128i greater = _mm_cmpeq_epi16(v, _mm_set1_epi16(u'>'));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(greater, _mm_cmpeq_epi16(v, _mm_set1_epi16(u'='))),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'"')),
+                                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\''))));
+    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (!stopMask || !(static_cast<unsigned>(_mm_movemask_epi8(greater)) & stopMask & (0u - stopMask))) return false;
+    const int closeOffset = __builtin_ctz(stopMask) >> 1;
+    close = start + 1 + closeOffset;
+    int nameOffset = 0;
+    if (!isInCharacterSetRep(letters, s[start + 1])) {
+        if (s[start + 1] != u'/' || closeOffset < 2 || !isInCharacterSetRep(letters, s[start + 2])) return true;
+        nameOffset = 1;
+    }
+    // Candidates for the name's end: units up to " ", from U+0080 on, "/" and ">".
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(u' ')), zero);
+    const __m128i marks = _mm_or_si128(greater, _mm_cmpeq_epi16(v, _mm_set1_epi16(u'/')));
+    unsigned candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), _mm_or_si128(low, marks))));
+    candidates &= ~0u << (2 * nameOffset + 2);  // after the name's first letter; the ">" is always one
+    const int endOffset = __builtin_ctz(candidates) >> 1;
+    const unichar u = s[start + 1 + endOffset];
+    if (u != u'/' && u != u'>' && !isInCharacterSetRep(white, u)) return true;  // the general scan names it
+    name = Range{start + 1 + nameOffset, endOffset - nameOffset};
+    return true;
+#else
+    Q_UNUSED(s); Q_UNUSED(start); Q_UNUSED(letters); Q_UNUSED(white); Q_UNUSED(close); Q_UNUSED(name);
+    return false;
+#endif
+}
+
 // A search that runs to the end of the string, remembering what it found: no match
 // starts in [from, hit), and one starts at hit (hit == length: none). A later search
 // from a position inside that span answers at once. Callers search from positions
@@ -133,12 +183,24 @@ inline qsizetype findThree(const unichar* s, qsizetype from, qsizetype end, cons
     return end;
 }
 
-inline bool isAsciiWord(const unichar* s, qsizetype length, const char* lowerWord, qsizetype wordLength) {
-    if (length != wordLength) return false;
-    for (qsizetype k = 0; k < length; ++k) {
-        if ((s[k] | 0x20) != static_cast<unichar>(lowerWord[k])) return false;
-    }
-    return true;
+// Four units read at once, each with bit 0x20 set: ASCII letters in lower case.
+inline quint64 foldedQuad(const unichar* s) {
+    quint64 q;
+    std::memcpy(&q, s, sizeof q);
+    return q | 0x0020002000200020u;
+}
+
+enum class RawElement { None, Script, Style };
+
+// Whether a tag name is "script" or "style" in ASCII letters of either case.
+inline RawElement rawElementNamed(const unichar* s, qsizetype length) {
+    if (length == 6)
+        return foldedQuad(s) == foldedQuad(u"scri") && (s[4] | 0x20) == u'p' && (s[5] | 0x20) == u't'
+                   ? RawElement::Script
+                   : RawElement::None;
+    if (length == 5)
+        return foldedQuad(s) == foldedQuad(u"styl") && (s[4] | 0x20) == u'e' ? RawElement::Style : RawElement::None;
+    return RawElement::None;
 }
 
 // The scan itself over `length` units. `handler(nameLocation, nameLength, tagLocation,
@@ -148,6 +210,7 @@ template <typename Handler, typename Counter>
 bool scanMarkupUnits(const unichar* s, qsizetype length, Handler& handler, Counter& work) {
     const CharacterSetRep letters = alphaCharacterSetRep();
     const CharacterSetRep white = whiteCharacterSetRep();
+    static const bool shortTags = whiteOutsidePrintableAscii(white);
     // One remembered search per stream of positions that only grows: the closing
     // text searched from each opener, the closing text searched after a "-->", and
     // the "-->" searched from a "<!-" inside the element.
@@ -156,7 +219,7 @@ bool scanMarkupUnits(const unichar* s, qsizetype length, Handler& handler, Count
     qsizetype text = 0;  // start of the current text run
     qsizetype i = 0;
     while (i < length) {
-        const qsizetype start = scanUnit(s, i, length, u'<');
+        const qsizetype start = s[i] == u'<' ? i : scanUnit(s, i, length, u'<');  // tags often follow tags
         work.add(start - i);
         if (start >= length) break;
 
@@ -176,7 +239,13 @@ bool scanMarkupUnits(const unichar* s, qsizetype length, Handler& handler, Count
 
         // Find the ">" that ends the token.
         qsizetype close = length;
-        if (kind == XmlTokenTag) {
+        Range name = NotFoundRange;
+        bool named = false;
+        if (kind == XmlTokenTag && shortTags && start + 9 <= length &&
+            shortTag(s, start, letters, white, close, name)) {
+            work.add(close - start);
+            named = name.found();
+        } else if (kind == XmlTokenTag) {
             bool afterEquals = false;
             while (i < length) {
                 const qsizetype at = scanUnits(s, i, length, u'=', u'"', u'\'', u'>');
@@ -240,12 +309,11 @@ bool scanMarkupUnits(const unichar* s, qsizetype length, Handler& handler, Count
         }
 
         qsizetype tagLength = close + 1 - start;
-        Range name = NotFoundRange;
         if (kind == XmlTokenTag) {
-            name = tagNameRange(s, start + 1, close, letters, white);
-            const bool isScript = name.found() && isAsciiWord(s + name.location, name.length, "script", 6);
-            const bool isStyle = !isScript && name.found() && isAsciiWord(s + name.location, name.length, "style", 5);
-            if ((isScript || isStyle) && s[start + 1] != u'/' && s[close - 1] != u'/') {
+            if (!named) name = tagNameRange(s, start + 1, close, letters, white);
+            const RawElement raw = name.found() ? rawElementNamed(s + name.location, name.length) : RawElement::None;
+            const bool isScript = raw == RawElement::Script;
+            if (raw != RawElement::None && s[start + 1] != u'/' && s[close - 1] != u'/') {
                 const char* needle = isScript ? "</SCRIPT" : "</STYLE";
                 const qsizetype needleLength = isScript ? 8 : 7;
                 auto closing = [&](qsizetype from) { return findClosingText(s, from, length, needle, needleLength); };

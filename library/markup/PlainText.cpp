@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace orvel {
 
@@ -25,12 +26,26 @@ constexpr qsizetype StuffingMinimum = 99;
 // The whole page counts as body.
 constexpr qint64 WholeDocumentDepth = (qint64{1} << 62) - 1;
 
-// The classes and the table one conversion reads, looked up once.
+// Where a conversion that reads the page in place decodes its runs: the page is not
+// copied (a copy of a big page costs more than converting it), each run is decoded
+// into these units instead.
+struct RunCopies {
+    std::vector<unichar> units;
+
+    unichar* room(qsizetype n) {
+        if (units.size() < static_cast<std::size_t>(n)) units.resize(static_cast<std::size_t>(n));
+        return units.data();
+    }
+};
+
+// The classes and the table one conversion reads, looked up once; `copies` when the
+// page is read in place.
 struct Classes {
     CharacterSetRep white = whiteCharacterSetRep();
     CharacterSetRep space = spaceCharacterSetRep();
     CharacterSetRep alphaNum = alphaNumCharacterSetRep();
     ConversionTable upper = initUpperCharsTable();
+    RunCopies* copies = nullptr;
 
     bool isWhite(unichar u) const { return isInCharacterSetRep(white, u); }
 };
@@ -73,13 +88,15 @@ unichar* appendRange(PlainTextContext& c, const Classes& k, unichar* characters,
 
     unichar* run = characters + location;
     qsizetype n = length;
-    if (n > 3) {
+    if (n > 3 && (c.entities || c.stdEntities)) {
+        if (k.copies) run = k.copies->room(n);
         if (c.entities) {
             n = convertEntities2Characters(characters, run, location, n, c.stdEntities, false, c.nonUmlauted);
-            if (n == 0) return dropRun(c, wp);
-        } else if (c.stdEntities) {
+        } else {
+            if (k.copies) std::memcpy(run, characters + location, static_cast<std::size_t>(n) * sizeof(unichar));
             n = simpleDecode(run, 0, n);
         }
+        if (n == 0) return dropRun(c, wp);
     }
     const bool lastWhite = k.isWhite(run[n - 1]);
 
@@ -92,7 +109,11 @@ unichar* appendRange(PlainTextContext& c, const Classes& k, unichar* characters,
 
     // A separating space, one unit and at most one more unit than the run holds.
     wp = reservePlainText(&c, wp, to - from + 2);
-    c.pendingSpace = c.pendingSpace || k.isWhite(characters[probeIndex]);
+    // The probe is the run's own first unit as decoded (decoding in place leaves it there),
+    // or another unit, which runs decoded in copies leave as it was: only an image's text
+    // asks for one, unit 0, and its space is owed already.
+    const unichar probe = k.copies && probeIndex == location ? run[0] : characters[probeIndex];
+    c.pendingSpace = c.pendingSpace || k.isWhite(probe);
     if (c.pendingSpace) {
         if (c.textSinceBreak) {
             *wp++ = u' ';
@@ -304,7 +325,7 @@ void clearInlineStates(PlainTextContext& c) {
 // Keyword stuffing in invisible text: many long words, few separators.
 void junkTest(PlainTextContext& c, const Classes& k, unichar* s, qsizetype location, qsizetype length) {
     if (c.junkFound || length <= StuffingMinimum) return;
-    unichar* run = s + location;
+    unichar* run = k.copies ? k.copies->room(length) : s + location;
     qsizetype n = convertEntities2Characters(s, run, location, length, true, false, false);
     if (n <= StuffingMinimum) return;
     qsizetype from = 0;
@@ -581,11 +602,15 @@ inline bool simplePlainTextToken(PlainTextContext& c, const Classes& k, unichar*
                                  qsizetype textLocation) {
     if (c.bodyDepth > 0 && textLocation < tagLocation) {
         qsizetype n = tagLocation - textLocation;
-        if (n > 3) n = convertEntities2Characters(s, s + textLocation, textLocation, n, true, false, false);
+        unichar* run = s + textLocation;
+        if (n > 3) {
+            if (k.copies) run = k.copies->room(n);
+            n = convertEntities2Characters(s, run, textLocation, n, true, false, false);
+        }
         if (n > 0) {
             unichar* wp = reservePlainText(&c, c.writePosition, n + 1);
             *wp++ = u' ';
-            std::memcpy(wp, s + textLocation, static_cast<std::size_t>(n) * sizeof(unichar));
+            std::memcpy(wp, run, static_cast<std::size_t>(n) * sizeof(unichar));
             c.writePosition = wp + n;
             c.bodySeen = true;
         }
@@ -611,14 +636,17 @@ inline bool simplePlainTextToken(PlainTextContext& c, const Classes& k, unichar*
 // The buffer starts small; pages give far less text than markup, and it grows on demand.
 qsizetype initialCapacity(qsizetype length) { return length / 2 + 256; }
 
-// One pass; the two handlers of this file run inlined in the scan. Like the public
-// tokenizer entry, a standard exception is logged and answered with false; running
-// out of memory is passed on.
+// One pass; the two handlers of this file run inlined in the scan, over the page as
+// it stands (they decode into copies of their runs). Like the public tokenizer entry,
+// a standard exception is logged and answered with false; running out of memory is
+// passed on.
 bool convertPass(const QString& self, XmlTagHandler handler, PlainTextContext& c) {
     try {
-        const Classes k;
+        RunCopies copies;
+        Classes k;
+        k.copies = &copies;
         if (handler == PlainTextHandler) {
-            return tokenizeMarkup(self, true,
+            return tokenizeMarkup(self, false,
                                   [&](unichar* s, qsizetype nameLocation, qsizetype nameLength, qsizetype tagLocation,
                                       qsizetype tagLength, qsizetype textLocation, XmlTokenKind kind) {
                                       return plainTextToken(c, k, s, nameLocation, nameLength, tagLocation, tagLength,
@@ -626,7 +654,7 @@ bool convertPass(const QString& self, XmlTagHandler handler, PlainTextContext& c
                                   });
         }
         if (handler == SimplePlainTextHandler) {
-            return tokenizeMarkup(self, true,
+            return tokenizeMarkup(self, false,
                                   [&](unichar* s, qsizetype nameLocation, qsizetype nameLength, qsizetype tagLocation,
                                       qsizetype tagLength, qsizetype textLocation, XmlTokenKind) {
                                       return simplePlainTextToken(c, k, s, nameLocation, nameLength, tagLocation,
@@ -659,9 +687,13 @@ void resetForWholeDocument(PlainTextContext& c) {
 unichar* growPlainText(PlainTextContext* c, unichar* position, qsizetype units) {
     const qsizetype used = position - c->bufferStart;
     const qsizetype capacity = c->bufferEnd - c->bufferStart;
-    const qsizetype wanted = std::max(capacity * 2, used + units + 256);
-    auto* grown = static_cast<unichar*>(std::realloc(c->bufferStart, static_cast<std::size_t>(wanted) * sizeof(unichar)));
-    if (!grown) throw std::bad_alloc();
+    // A quarter more each time: still linear, and a buffer near the size of the text.
+    const qsizetype wanted = std::max(capacity + capacity / 4, used + units + 256);
+    // Exactly this room (QString's own growth would round a big buffer up), keeping the
+    // units written; throws std::bad_alloc when it can't.
+    c->output->reserve(wanted);
+    c->output->resize(wanted);
+    auto* grown = reinterpret_cast<unichar*>(c->output->data());
     c->writePosition = grown + (c->writePosition - c->bufferStart);
     c->lineStart = grown + (c->lineStart - c->bufferStart);
     c->bufferStart = grown;
@@ -716,11 +748,21 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     const qsizetype length = self.size();
     if (length == 0 || !handler) return self;
 
-    const qsizetype capacity = std::min(initialCapacity(length), 8 * length);
-    auto* buffer = static_cast<unichar*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(unichar)));
-    if (!buffer) return self;
+    // The buffer is the result's own storage, cut to the text at the end: a big page's
+    // text is not copied once more.
+    QString output;
+    try {
+        const qsizetype capacity = std::min(initialCapacity(length), 8 * length);
+        output.reserve(capacity);
+        output.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        return self;
+    }
+    auto* buffer = reinterpret_cast<unichar*>(output.data());
+    const qsizetype capacity = output.size();
 
     PlainTextContext c{};
+    c.output = &output;
     c.bufferStart = c.writePosition = c.lineStart = buffer;
     c.bufferEnd = buffer + capacity;
     c.entities = entities;
@@ -734,10 +776,6 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     c.bodyDepth = onlyBody ? 0 : WholeDocumentDepth;
     c.linkDepth = 0;
     c.googleFlags = 7;
-    struct FreeBuffer {
-        PlainTextContext& c;
-        ~FreeBuffer() { std::free(c.bufferStart); }
-    } freeBuffer{c};
 
     try {
         const bool parsed = convertPass(self, handler, c);
@@ -751,7 +789,9 @@ QString _convertHtml2PlainTextUsingHandler(const QString& self, XmlTagHandler ha
     }
     if (!c.bodySeen) return self;
     if (junk) *junk = c.junkFound;
-    return QString(reinterpret_cast<const QChar*>(c.bufferStart), c.writePosition - c.bufferStart);
+    output.truncate(c.writePosition - c.bufferStart);
+    output.squeeze();  // the room left over goes back
+    return output;
 }
 
 // ---- the presets ------------------------------------------------------------------------------

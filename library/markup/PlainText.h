@@ -46,6 +46,7 @@ struct PlainTextContext {
     qint64 bodyDepth;    // above 0 inside the part of the page that is converted
     qint64 linkDepth;    // open A and H0..H9 elements, never below 0
     qint64 googleFlags;  // 1 index, 2 snippet, 4 anchor
+    QString* output;     // the string whose units the buffer is: it becomes the result as it stands
 };
 
 // Makes room for `units` more units at `position` and answers the position, moved with

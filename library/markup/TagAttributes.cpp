@@ -168,6 +168,15 @@ Range tagAttributeRange(const unichar* t, qsizetype length, const char* name, bo
     if (!t || n == 0 || length <= n + TagExtraLength) return NotFoundRange;
     return scanAttribute(t, length, NameUnits{name, nullptr, n}, markupAware ? MarkupAwareTagRules : TagRules, tables);
 }
+// The same with the tables looked up only for a tag long enough to hold the attribute
+// (most tags hold none).
+Range tagAttributeRange(const unichar* t, qsizetype length, const char* name, bool markupAware) {
+    qsizetype n = 0;
+    if (name)
+        while (n <= length && name[n]) ++n;
+    if (!t || n == 0 || length <= n + TagExtraLength) return NotFoundRange;
+    return tagAttributeRange(t, length, name, markupAware, Tables());
+}
 
 // The string attribute scan, relative to `t`.
 Range stringAttributeRange(const unichar* t, qsizetype length, QStringView name, qsizetype extra, unichar separator,
@@ -228,8 +237,7 @@ QString _attributeOfTagCharactersWithName(const unichar* characters, qsizetype l
                                           const char* name, bool markupAware, Range* range) {
     Range r = NotFoundRange;
     if (characters && location >= 0 && length >= 0) {
-        const Tables tables;
-        r = tagAttributeRange(characters + location, length, name, markupAware, tables);
+        r = tagAttributeRange(characters + location, length, name, markupAware);
         if (r.found()) r.location += location;
     }
     if (range) {
@@ -245,9 +253,9 @@ QString attributeOfTagCharacters(const unichar* characters, Range range, const c
 QString attributeOfTagCharacters(const unichar* characters, qsizetype length, const char* name) {
     return _attributeOfTagCharactersWithName(characters, 0, length, name, false, nullptr);
 }
-Range rangeOfAttributeOfTagCharacters(const unichar* characters, Range range, const char* name) {
+Range tag_detail::rangeOfAttribute(const unichar* characters, Range range, const char* name) {
     if (!characters || range.location < 0 || range.length < 0) return NotFoundRange;
-    const Range r = tagAttributeRange(characters + range.location, range.length, name, false, Tables());
+    const Range r = tagAttributeRange(characters + range.location, range.length, name, false);
     return r.found() ? Range{r.location + range.location, r.length} : NotFoundRange;
 }
 Range rangeOfAttributeOfTagCharacters(const unichar* characters, qsizetype length, const char* name) {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+
 namespace orvel {
 
 // ---- a tag inside a buffer of units --------------------------------------------
@@ -22,7 +24,15 @@ namespace orvel {
 QString attributeOfTagCharacters(const unichar* characters, Range range, const char* name);
 QString attributeOfTagCharacters(const unichar* characters, qsizetype length, const char* name);
 // The value's units as an index into the whole buffer; NotFoundRange when absent.
-Range rangeOfAttributeOfTagCharacters(const unichar* characters, Range range, const char* name);
+namespace tag_detail {
+Range rangeOfAttribute(const unichar* characters, Range range, const char* name);
+}
+inline Range rangeOfAttributeOfTagCharacters(const unichar* characters, Range range, const char* name) {
+    // Most tags are too short to hold the attribute ("<a b=c>" is the shortest that
+    // holds "b"): they are answered here, without a call.
+    if (name && range.length <= static_cast<qsizetype>(std::char_traits<char>::length(name)) + 5) return NotFoundRange;
+    return tag_detail::rangeOfAttribute(characters, range, name);
+}
 Range rangeOfAttributeOfTagCharacters(const unichar* characters, qsizetype length, const char* name);
 
 // The WIDTH and HEIGHT a tag declares (HEIGH, then the STYLE's width and height, as

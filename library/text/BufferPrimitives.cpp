@@ -2,6 +2,7 @@
 
 #include "text/UnitScan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvel {
@@ -323,6 +324,7 @@ quint64 countCharacter(QStringView string, unichar c, qsizetype start, bool case
     if (n == 0 || start < 0 || start >= n) return 0;
     const unichar* s = unitsOf(string);
     const UnitMatcher match(c, caseInsensitive);
+    if (!match.upper) return countUnit(s, start, n, c);
     quint64 count = 0;
     for (qsizetype i = start; i < n; ++i) count += match(s[i]) ? 1 : 0;
     return count;
@@ -380,6 +382,16 @@ qsizetype findOneOf(QStringView string, QStringView set, qsizetype start, bool c
     const unichar* s = unitsOf(string);
     const unichar* t = unitsOf(set);
     ConversionTable upper = caseInsensitive ? initUpperCharsTable() : nullptr;
+    if (!upper && std::all_of(t, t + m, [](unichar u) { return u < 128; })) {
+        // An ASCII set: one bit per unit.
+        quint64 bits[2] = {0, 0};
+        for (qsizetype k = 0; k < m; ++k) bits[t[k] >> 6] |= quint64{1} << (t[k] & 63);
+        for (qsizetype i = start; i < n; ++i) {
+            const unichar x = s[i];
+            if (x < 128 && ((bits[x >> 6] >> (x & 63)) & 1)) return i;
+        }
+        return NotFound;
+    }
     for (qsizetype i = start; i < n; ++i) {
         const unichar x = upper ? upper[s[i]] : s[i];
         for (qsizetype k = 0; k < m; ++k) {

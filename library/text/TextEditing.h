@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <memory>
@@ -34,10 +35,13 @@ concept EditableText = requires(std::remove_reference_t<T>& text, qsizetype inde
     text.replace(index, index, units);
 };
 
-// A QString edited by forward replacements: the text in front of the last edit is
-// built in a new buffer and the rest is read from the old one, so a pass of many
-// edits copies each unit once. A replacement in front of the last edit settles the
-// text first. The string is written back by finish() or the destructor, and stays
+// A QString edited by forward replacements, in one pass that copies each unit once.
+// While no replacement is longer than what it replaces and the string's buffer is its
+// own, the edit happens in that buffer: the edited text grows from the front behind
+// the units still to be read, and a same-length replacement moves nothing else.
+// Otherwise the text in front of the last edit is built in a new buffer and the rest
+// is read from the old one. A replacement in front of the last edit settles the text
+// first. The string is written back by finish() or the destructor, and stays
 // untouched (not even detached) when nothing was replaced.
 class StringEditor {
 public:
@@ -46,18 +50,59 @@ public:
     StringEditor(const StringEditor&) = delete;
     StringEditor& operator=(const StringEditor&) = delete;
 
-    qsizetype length() const { return editing_ ? done_.size() + (source_.size() - read_) : target_.size(); }
+    qsizetype length() const;
     QStringView unitsFrom(qsizetype position);
     void replace(qsizetype location, qsizetype length, QStringView units);
     void finish();
 
+    // Every member unit goes, in one pass over the units.
+    template <typename Member>
+    void removeMembers(Member member);
+
 private:
+    enum class Mode { Idle, InPlace, Copying };
+    void copyFromHere(qsizetype growth);
+    unichar* buffer() { return reinterpret_cast<unichar*>(target_.data()); }
+
     QString& target_;
-    QString source_;  // the text behind the edit point, as it was
-    QString done_;    // the text in front of it, edited
+    Mode mode_ = Mode::Idle;
+    // In place: the edited text is [0, written_), the rest [read_, size) of target_.
+    // Copying: the edited text is done_, the rest [read_, size) of source_.
+    qsizetype written_ = 0;
     qsizetype read_ = 0;
-    bool editing_ = false;
+    QString source_;
+    QString done_;
 };
+
+template <typename Member>
+void StringEditor::removeMembers(Member member) {
+    finish();
+    const qsizetype n = target_.size();
+    const unichar* s = unitsOf(target_);
+    qsizetype first = 0;
+    while (first < n && !member(s[first])) ++first;
+    if (first == n) return;
+    // Kept units are written behind the reading position, without a branch per unit.
+    const bool own = target_.isDetached();
+    unichar* out;
+    QString copy;
+    if (own) {
+        out = buffer();
+        s = out;
+    } else {
+        copy.resize(n);
+        out = reinterpret_cast<unichar*>(copy.data());
+        std::copy(s, s + first, out);
+    }
+    qsizetype w = first;
+    for (qsizetype i = first + 1; i < n; ++i) {
+        const unichar u = s[i];
+        out[w] = u;
+        w += !member(u);
+    }
+    if (!own) target_ = std::move(copy);
+    target_.truncate(w);
+}
 
 namespace editing {
 
@@ -99,9 +144,14 @@ qsizetype firstNonMember(QStringView s, qsizetype from, Member member) {
     return from;
 }
 
-// Every run of member units goes, each run by one replacement.
+// Every run of member units goes, each run by one replacement (or all at once where
+// the text can do that).
 template <EditableText T, typename Member>
 void removeRuns(T&& text, Member member) {
+    if constexpr (requires { text.removeMembers(member); }) {
+        text.removeMembers(member);
+        return;
+    }
     for (qsizetype p = 0;;) {
         const QStringView rest = text.unitsFrom(p);
         const qsizetype start = firstMember(rest, 0, member);
@@ -203,22 +253,27 @@ quint64 replaceCharacter(T&& text, unichar c, unichar replacement, bool caseSens
 template <EditableText T, typename Replace>
 quint64 replaceMatches(T&& text, QStringView target, bool caseSensitive, Replace replace) {
     if (target.isEmpty() || target.size() > text.length()) return 0;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // The first search reads the text before any change; a text without a match costs no copy.
+    const qsizetype first = detail::SubstringFinder(target, cs).indexIn(text.unitsFrom(0), 0);
+    if (first < 0) return 0;
     const QString needle = target.toString();  // the text may hold what `target` views
-    const detail::SubstringFinder finder(needle, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const detail::SubstringFinder finder(needle, cs);
     quint64 count = 0;
-    for (qsizetype p = 0;;) {
-        const qsizetype hit = finder.indexIn(text.unitsFrom(p), 0);
-        if (hit < 0) return count;
+    for (qsizetype p = 0, hit = first;;) {
         p += hit + replace(p + hit, needle.size());
         ++count;
+        hit = finder.indexIn(text.unitsFrom(p), 0);
+        if (hit < 0) return count;
     }
 }
 
 // A null replacement counts as empty.
 template <EditableText T>
 quint64 replaceString(T&& text, QStringView target, QStringView replacement, bool caseSensitive) {
-    const QString with = replacement.toString();
+    QString with;  // copied at the first match: the text may hold what `replacement` views
     return replaceMatches(text, target, caseSensitive, [&](qsizetype location, qsizetype length) {
+        if (with.isNull() && !replacement.isEmpty()) with = replacement.toString();
         text.replace(location, length, with);
         return with.size();
     });

@@ -1,5 +1,7 @@
 #include "text/TextEncodings.h"
 
+#include "text/CodePageTables.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -250,12 +252,13 @@ struct StrictConverter : Converter {
 constexpr qsizetype ChunkSize = qsizetype(1) << 28;
 
 // One direction of an ICU conversion over the whole input into a buffer that grows
-// as needed (most conversions give at most one output element per input element);
-// false at the first sequence that cannot be converted.
+// as needed (most conversions give at most one output element per input element),
+// behind the `written` elements the buffer already holds; false at the first sequence
+// that cannot be converted.
 template <typename Target, typename Source, typename Buffer, typename Step>
-bool convertAll(const Source* source, const Source* const sourceEnd, Buffer& result, Step step) {
-    result.resize(sourceEnd - source + 16);
-    qsizetype written = 0;
+bool convertAll(const Source* source, const Source* const sourceEnd, Buffer& result, Step step,
+                qsizetype written = 0) {
+    result.resize(written + (sourceEnd - source) + 16);
     while (true) {
         const Source* chunkEnd = sourceEnd - source > ChunkSize ? source + ChunkSize : sourceEnd;
         const bool flush = chunkEnd == sourceEnd;
@@ -332,13 +335,25 @@ QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncod
     // converters consume theirs).
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
+    // A plain code page's characters come from its tables; the converter takes over
+    // where they end, writing on behind them.
     QString result;
-    const char* source = bytes.data();
+    qsizetype decoded = 0, written = 0;
+    if (const detail::CodePageTables* tables = detail::codePageTables(icuConverterNameForEncoding(encoding))) {
+        result.resize(bytes.size() + 16);
+        decoded = detail::decodeWithTables(*tables, bytes, reinterpret_cast<unichar*>(result.data()), &written);
+        if (decoded == bytes.size()) {
+            result.truncate(written);
+            return result;
+        }
+    }
+    const char* source = bytes.data() + decoded;
     const bool converted = convertAll<UChar>(
-        source, source + bytes.size(), result,
+        source, bytes.data() + bytes.size(), result,
         [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
             ucnv_toUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
-        });
+        },
+        written);
     return converted ? result : QString();
 }
 

@@ -118,6 +118,32 @@ TEST(MarkupTokenizer, Tokens) {
     }
 }
 
+// Short tags are read with one look at the units after their "<" when the string goes
+// on far enough: the same tokens either way.
+TEST(MarkupTokenizer, ShortTagsAtTheEndAndBeforeText) {
+    const struct {
+        const char16_t* tag;
+        const char16_t* name;
+    } cases[] = {
+        {u"<p>", u"p"},           {u"</a>", u"a"},          {u"<br/>", u"br"},
+        {u"<a/b>", u"a"},         {u"<td\t>", u"td"},       {u"<x\u00A0y>", u"x"},
+        {u"<a\u3000b>", u"a"},    {u"<a\u00E9b>", u"a\u00E9b"}, {u"<a\u0001b>", u"a\u0001b"},
+        {u"<\u00E9>", u"\u00E9"},  {u"</\u00E9>", u"\u00E9"},  {u"</ p>", u"p"},
+        {u"<\u0001a>", u"a"},      {u"<>", u""},             {u"</>", u""},
+        {u"<!x>", u"x"},          {u"<abcdefg>", u"abcdefg"}, {u"<abcdefgh>", u"abcdefgh"},
+        {u"<a b=c>", u"a"},       {u"<a b>", u"a"},
+    };
+    for (const auto& c : cases) {
+        const QString tag = QString::fromUtf16(c.tag);
+        const std::string expected = "T(" + QString::fromUtf16(c.name).toStdString() + ")" + tag.toStdString() + "|";
+        for (const QString& after : {QString(), QStringLiteral("0123456789")}) {
+            const Recorder r = scan(tag + after);
+            ASSERT_FALSE(r.rendered.empty());
+            EXPECT_EQ(r.rendered.front(), expected) << tag.toStdString() << " followed by " << after.size();
+        }
+    }
+}
+
 TEST(MarkupTokenizer, Positions) {
     Recorder r = scan(QStringLiteral("<p>Hi</p>"));
     ASSERT_EQ(r.calls.size(), 3u);

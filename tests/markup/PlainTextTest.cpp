@@ -293,6 +293,30 @@ TEST(PlainText, KeywordStuffing) {
     EXPECT_FALSE(junk);
 }
 
+// The conversions read the page where it is: the references they decode, in text
+// runs, invisible runs and image texts, never reach the page itself.
+TEST(PlainText, ThePageStaysAsItIs) {
+    const QString stuffing = QStringLiteral("wwwwwwwwwwwwwwwwwwww&amp;").repeated(6);
+    const QString pages[] = {
+        u"caf&eacute; &lt;b&gt; &#233;&nbsp;x<p>&quot;a&quot;<img alt='&amp;i&#233;'><img title=\"&lt;t\">"_qs,
+        "<body bgcolor=white>a <font color=WHITE>" + stuffing + "</font> b",
+        u"<head><title>&amp;T</title></head><body>&#32;&#32;a &amp; b</body>"_qs,
+    };
+    for (const QString& original : pages) {
+        for (const unsigned flags : {unsigned(Default), unsigned(StdEntities), Default | RemoveJunk | Reformat}) {
+            QString page = original;
+            page.detach();
+            bool junk = false;
+            convert(page, flags, &junk);
+            EXPECT_EQ(page, original) << flags;
+        }
+        QString page = original;
+        page.detach();
+        stringByConvertingHtml2SimplifiedPlainText(page);
+        EXPECT_EQ(page, original);
+    }
+}
+
 TEST(PlainText, PresetsPassTheirSwitches) {
     const QString page = u"<head><title>T</title></head>\n<body>caf&eacute;<pre>a\n-b</pre><img alt=i>"
                          u"<!--googleoff: all-->off<!--googleon: all--></body>"_qs;

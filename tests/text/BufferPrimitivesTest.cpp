@@ -120,6 +120,7 @@ TEST(BufferPrimitives, OneUnit) {
     EXPECT_EQ(countCharacterCaseInsensitive(u"Mississippi", u'S', true), 4u);
     EXPECT_EQ(countCharacterCaseInsensitive(u"1!1", u'1', true), 2u);
     EXPECT_EQ(countCharacter(u"aaa", u'a', 1), 2u);
+    EXPECT_EQ(countCharacter(u"a.b.c.d.e.f.g.h.i.j.", u'.', 1), 10u);  // eight units at a time, then the rest
 
     EXPECT_EQ(findLastCharacter(u"a>b>c>d", u'>', 5), 5);
     EXPECT_EQ(findLastCharacter(u"a>b>c>d", u'>', 6), NotFound);
@@ -138,6 +139,11 @@ TEST(BufferPrimitives, OneUnit) {
     EXPECT_EQ(findOneOf(u"abc", u""), NotFound);
     EXPECT_EQ(findOneOf(QStringView(), u"a"), NotFound);
     EXPECT_EQ(findOneOf(u"abc", u"a", 3), NotFound);
+    // ASCII sets at the edges of their bit words, and sets with other units.
+    EXPECT_EQ(findOneOf(u"\u00E9\u0140x@y?", u"?@"), 3);
+    EXPECT_EQ(findOneOf(u"\u00E9\u0140x@y?", u"\u0140?"), 1);
+    EXPECT_EQ(findOneOf(u"ab\u007F!", u"!\u007F"), 2);
+    EXPECT_EQ(findOneOf(u"\u00C0\u0100", u"\u0100A"), 1);
 }
 
 namespace {

@@ -26,6 +26,13 @@ TEST(CaseForms, Normalization) {
     EXPECT_EQ(normalizedString(QStringLiteral("\u00C5"), NormalizationFormKD), QStringLiteral("A\u030A"));
     EXPECT_EQ(normalizedUppercaseString(QStringLiteral("straße")), QStringLiteral("STRASSE"));
     EXPECT_EQ(normalizedLowercaseString(QStringLiteral("E\u0301COLE")), QStringLiteral("\u00E9cole"));
+
+    // In a buffer of its own the text first shrinks where it stands, then a segment
+    // grows and the rest is built in a new buffer.
+    QString owned = QStringLiteral("e\u0301 x \uFB01 e\u0301 \uFB01");
+    owned.detach();
+    normalizeString(owned, NormalizationFormKC);
+    EXPECT_EQ(owned, QStringLiteral("\u00E9 x fi \u00E9 fi"));
 }
 
 TEST(CaseForms, CaseChanges) {

@@ -10,6 +10,22 @@ namespace string_editing_test {
 std::string show(const QString& s) { return s.isNull() ? "(null)" : s.toStdString(); }
 bool sameBuffer(const QString& a, const QString& b) { return a.constData() == b.constData(); }
 
+// Edits take one way through a buffer that other strings share and another through a
+// buffer the string owns alone; each case runs both ways. Answers whether `edit`
+// left the other holders' text as it was.
+template <typename Edit>
+bool editBothWays(const QString& input, bool owned, QString& s, Edit edit) {
+    s = input;
+    if (owned) {
+        if (!s.isNull()) s.detach();  // (detaching makes a null string empty)
+        edit(s);
+        return true;
+    }
+    const QString shared = s;  // an in-place edit must not reach other holders of the buffer
+    edit(s);
+    return shared == input;
+}
+
 TEST(StringEditing, RemovingInPlace) {
     struct Case {
         std::function<void(QString&)> op;
@@ -33,12 +49,12 @@ TEST(StringEditing, RemovingInPlace) {
         {[](QString& s) { removeCharacters(s, u'a'); }, QString(), QString()},
     };
     for (const Case& c : cases) {
-        QString s = c.input;
-        const QString shared = s;  // an in-place edit must not reach other holders of the buffer
-        c.op(s);
-        EXPECT_EQ(s, c.expected) << show(c.input);
-        EXPECT_EQ(s.isNull(), c.expected.isNull()) << show(c.input);
-        EXPECT_EQ(shared, c.input);
+        for (const bool owned : {false, true}) {
+            QString s;
+            EXPECT_TRUE(editBothWays(c.input, owned, s, c.op)) << show(c.input);
+            EXPECT_EQ(s, c.expected) << show(c.input) << (owned ? " owned" : " shared");
+            EXPECT_EQ(s.isNull(), c.expected.isNull()) << show(c.input);
+        }
     }
 
     // Alternating runs: one pass keeps every kept unit in order.
@@ -170,11 +186,15 @@ TEST(StringEditing, ReplacingUnits) {
         {QStringLiteral(""), u'a', u'b', true, QStringLiteral(""), 0},
     };
     for (const Case& c : cases) {
-        QString s = c.input;
-        const QString shared = s;
-        EXPECT_EQ(replaceCharacter(s, c.c, c.replacement, c.caseSensitive), c.count) << show(c.input);
-        EXPECT_EQ(s, c.expected) << show(c.input);
-        EXPECT_EQ(shared, c.input);
+        for (const bool owned : {false, true}) {
+            QString s;
+            quint64 count = 0;
+            EXPECT_TRUE(editBothWays(c.input, owned, s, [&](QString& t) {
+                count = replaceCharacter(t, c.c, c.replacement, c.caseSensitive);
+            }));
+            EXPECT_EQ(count, c.count) << show(c.input);
+            EXPECT_EQ(s, c.expected) << show(c.input) << (owned ? " owned" : " shared");
+        }
     }
 }
 
@@ -197,13 +217,22 @@ TEST(StringEditing, ReplacingStrings) {
         {QStringLiteral("Cat cAT cat"), u"cat", u"dog", true, QStringLiteral("Cat cAT dog"), 1},
         {QStringLiteral("short"), u"longer than it", u"x", true, QStringLiteral("short"), 0},
         {QStringLiteral("x"), u"x", u"", true, QStringLiteral(""), 1},
+        // Exact needles found eight positions at a time, matches at both ends and across the eighth unit.
+        {QStringLiteral("camera, a cameracamera cam camer camera"), u"camera", u"CAMERA", true,
+         QStringLiteral("CAMERA, a CAMERACAMERA cam camer CAMERA"), 4},
+        {QStringLiteral("abcdefgabcdefgh-abcdefgh"), u"abcdefgh", u"", true, QStringLiteral("abcdefg-"), 2},
+        {QStringLiteral("the cat the end the"), u"the ", u"a ", true, QStringLiteral("a cat a end the"), 2},
     };
     for (const Case& c : cases) {
-        QString s = c.input;
-        const QString shared = s;
-        EXPECT_EQ(replaceString(s, c.target, c.replacement, c.caseSensitive), c.count) << show(c.input);
-        EXPECT_EQ(s, c.expected) << show(c.input);
-        EXPECT_EQ(shared, c.input);
+        for (const bool owned : {false, true}) {
+            QString s;
+            quint64 count = 0;
+            EXPECT_TRUE(editBothWays(c.input, owned, s, [&](QString& t) {
+                count = replaceString(t, c.target, c.replacement, c.caseSensitive);
+            }));
+            EXPECT_EQ(count, c.count) << show(c.input);
+            EXPECT_EQ(s, c.expected) << show(c.input) << (owned ? " owned" : " shared");
+        }
     }
 
     // The replacement may be a view into the receiver itself.

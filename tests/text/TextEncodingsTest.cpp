@@ -36,6 +36,40 @@ TEST(TextEncodings, SubstitutingDecodeReadsEveryByte) {
     EXPECT_EQ(decodeTextSubstituting(bad, Encoding::UTF8), QString(10000, QChar(0xFFFD)));
 }
 
+// Code pages read through tables of their characters, the converter taking over at a
+// sequence the tables don't hold (a bad one, or one of three bytes): the same text
+// either way, strict and substituting.
+TEST(TextEncodings, CodePagesAcrossTheirTables) {
+    const QString ascii20 = QStringLiteral("abcdefghijklmnopqrst");
+    struct Case {
+        QByteArray bytes;
+        StringEncoding encoding;
+        QString substituted;
+        bool strictFails;
+    } cases[] = {
+        {"abcdefghijklmnopqrst\x93\xFA\x96\x7B\xB1x", Encoding::DOSJapanese, ascii20 + u"\u65E5\u672C\uFF71x"_qs,
+         false},
+        {"abcdefghijklmnopqrst\x82\x20z", Encoding::DOSJapanese, ascii20 + u"\uFFFD z"_qs, true},
+        {"abc\x93", Encoding::DOSJapanese, u"abc\uFFFD"_qs, true},
+        {"0123456789abcdef", Encoding::DOSJapanese, u"0123456789abcdef"_qs, false},
+        // This code page swaps three control codes, also inside long runs of ASCII.
+        {"0123456789\x1A" "abcdefghijklmnopqrstuvwxyz\x7F" "0123456789abcdefghij\x1C", Encoding::DOSJapanese,
+         u"0123456789\u001Cabcdefghijklmnopqrstuvwxyz\u001A0123456789abcdefghij\u007F"_qs, false},
+        {"\xA4\xA2\x8F\xB0\xA1\xA4\xA2", Encoding::EUC_JP, u"\u3042\u4E02\u3042"_qs, false},
+        {"\xB0\xA1 \xB0\xA1", Encoding::EUC_KR, u"\uAC00 \uAC00"_qs, false},
+        {"\xC4\xE3\xBA\xC3", Encoding::GBK_95, u"\u4F60\u597D"_qs, false},
+        {"\xA4\xA4\xA4\xE5", Encoding::Big5, u"\u4E2D\u6587"_qs, false},
+        {"\x87\x40\xA4\xA4", Encoding::Big5_HKSCS_1999, u"\u43F0\u4E2D"_qs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString() + " in " + std::to_string(c.encoding));
+        EXPECT_EQ(decodeTextSubstituting(c.bytes, c.encoding), c.substituted);
+        const QString strict = decodeText(c.bytes, c.encoding);
+        EXPECT_EQ(strict.isNull(), c.strictFails);
+        if (!c.strictFails) EXPECT_EQ(strict, c.substituted);
+    }
+}
+
 TEST(TextEncodings, ReferencesForWhatAnEncodingCannotHold) {
     EXPECT_EQ(encodeTextWithReferences(u"\u00E9\u20AC<", Encoding::ISOLatin1), QByteArray("\xE9&#8364;<"));
     EXPECT_EQ(encodeTextWithReferences(u"a\U0001F600", Encoding::ShiftJIS), QByteArray("a&#128512;"));
