@@ -257,7 +257,9 @@ TEST_F(UpdateCheckTest, TheUpToDatePanelNamesTheShortVersionWhileTheBuildVersion
         EXPECT_EQ(checkForNewVersion(), c.newer);
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_EQ(alerts[0].title, c.newer ? NewTitle : UpToDateTitle);
-        if (!c.newer) EXPECT_EQ(alerts[0].message, "You are running Glimmerdeck 1.2. No newer version was found.");
+        if (!c.newer) {
+            EXPECT_EQ(alerts[0].message, "You are running Glimmerdeck 1.2. No newer version was found.");
+        }
     }
 }
 

@@ -110,7 +110,7 @@ TEST(HtmlEntities, StringDecoders) {
     EXPECT_TRUE(isSame(stringByConvertingEntitiesToCharacters(lt), lt));  // 3 units: as it is
     EXPECT_EQ(stringByConvertingEntitiesToCharacters(QStringLiteral("&lt;")), QStringLiteral("<"));
     EXPECT_TRUE(stringByConvertingEntitiesToCharacters(QString()).isNull());
-    for (const QString unchanged : {QStringLiteral("plain text"), QStringLiteral("&foo; &EACUTE;")}) {
+    for (const QString& unchanged : {QStringLiteral("plain text"), QStringLiteral("&foo; &EACUTE;")}) {
         EXPECT_TRUE(isSame(stringByConvertingEntitiesToCharacters(unchanged), unchanged)) << unchanged.toStdString();
     }
     EXPECT_EQ(stringByConvertingEntitiesToCharacters(QStringLiteral("&lt;&eacute;"), false, false, false),

@@ -66,7 +66,9 @@ TEST(TextEncodings, CodePagesAcrossTheirTables) {
         EXPECT_EQ(decodeTextSubstituting(c.bytes, c.encoding), c.substituted);
         const QString strict = decodeText(c.bytes, c.encoding);
         EXPECT_EQ(strict.isNull(), c.strictFails);
-        if (!c.strictFails) EXPECT_EQ(strict, c.substituted);
+        if (!c.strictFails) {
+            EXPECT_EQ(strict, c.substituted);
+        }
     }
 }
 
