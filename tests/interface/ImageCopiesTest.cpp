@@ -160,8 +160,9 @@ TEST(ImageCopies, ResampledCopiesAreThePaintersDrawingOfTheSource) {
         for (const QSizeF& size : sizes) {
             for (unsigned interpolation : {ImageInterpolationDefault, ImageInterpolationNone}) {
                 for (bool antialias : {true, false}) {
-                    SCOPED_TRACE(testing::Message() << source.name << " to " << size.width() << " x " << size.height()
-                                                    << ", interpolation " << interpolation << ", antialias " << antialias);
+                    SCOPED_TRACE(testing::Message() << source.name << " to " << size.width() << " x "
+                                                    << size.height() << ", interpolation " << interpolation
+                                                    << ", antialias " << antialias);
                     QImage expected(int(std::ceil(size.width())), int(std::ceil(size.height())),
                                     QImage::Format_ARGB32_Premultiplied);
                     expected.fill(Qt::transparent);
@@ -176,8 +177,9 @@ TEST(ImageCopies, ResampledCopiesAreThePaintersDrawingOfTheSource) {
                     painter.end();
                     bool opaque = true;
                     for (int y = 0; y < expected.height(); ++y)
-                        for (int x = 0; x < expected.width(); ++x) opaque = opaque && qAlpha(expected.pixel(x, y)) == 255;
-                    expected = expected.convertToFormat(opaque ? QImage::Format_RGB888 : QImage::Format_RGBA8888_Premultiplied);
+                        for (int x = 0; x < expected.width(); ++x) opaque &= qAlpha(expected.pixel(x, y)) == 255;
+                    expected = expected.convertToFormat(opaque ? QImage::Format_RGB888
+                                                               : QImage::Format_RGBA8888_Premultiplied);
                     const ImagePtr copy = bitmapImageWithSize(*picture, size, antialias, interpolation, false);
                     ASSERT_TRUE(copy);
                     EXPECT_EQ(rasterOf(copy).format(), expected.format());
