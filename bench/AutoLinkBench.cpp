@@ -1,12 +1,17 @@
 // The link engine marking 1,000 page names over 1 Mi units of text, beside one
-// precompiled QRegularExpression alternation of the same names between word
-// boundaries, in the same run. Each reports the number of matches it found.
+// JIT-compiled QRegularExpression alternation of the same names between word
+// boundaries, in the same run. Before any timing both must find the same places:
+// the ranges our engine marks as links equal the expression's matches, or the
+// program fails. Each row reports the number of matches it found.
 #include "interface/Highlighting.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace orvel;
@@ -52,19 +57,41 @@ const QString& text() {
     return out;
 }
 
+const AttributedString::Attributes& linkAttributes() {
+    static const AttributedString::Attributes attributes{{LinkAttributeName, QStringLiteral("Talvesk")}};
+    return attributes;
+}
+
+// The ranges our engine marked, in order.
+QList<Range> linkRanges(const AttributedString& marked) {
+    QList<Range> ranges;
+    for (qsizetype i = 0; i < marked.runs().size(); ++i)
+        if (marked.runs()[i].attributes.contains(LinkAttributeName))
+            ranges.append({marked.runs()[i].start, marked.runEnd(i) - marked.runs()[i].start});
+    return ranges;
+}
+
+const QRegularExpression& peerExpression() {
+    static const QRegularExpression expression = [] {
+        QStringList escaped;
+        for (const QString& name : linkNames()) escaped.append(QRegularExpression::escape(name));
+        QRegularExpression out(QStringLiteral("\\b(?:%1)\\b").arg(escaped.join(u'|')));
+        out.optimize();  // compiles, and with the JIT on, to machine code
+        return out;
+    }();
+    return expression;
+}
+
 void BM_LinkEngine(benchmark::State& state) {
     const AttributedString base(text());
-    const AttributedString::Attributes attributes{{LinkAttributeName, QStringLiteral("Talvesk")}};
     qsizetype matches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AttributedString marked = base;
         state.ResumeTiming();
-        highlightLinks(marked, &linkNames(), false, {0, marked.length()}, attributes, nullptr);
+        highlightLinks(marked, &linkNames(), false, {0, marked.length()}, linkAttributes(), nullptr);
         state.PauseTiming();
-        matches = 0;
-        for (const AttributedString::Run& run : marked.runs())
-            if (run.attributes.contains(LinkAttributeName)) ++matches;
+        matches = linkRanges(marked).size();
         state.ResumeTiming();
     }
     state.counters["matches"] = double(matches);
@@ -73,10 +100,7 @@ void BM_LinkEngine(benchmark::State& state) {
 BENCHMARK(BM_LinkEngine)->Unit(benchmark::kMillisecond);
 
 void BM_RegularExpressionPeer(benchmark::State& state) {
-    QStringList escaped;
-    for (const QString& name : linkNames()) escaped.append(QRegularExpression::escape(name));
-    QRegularExpression expression(QStringLiteral("\\b(?:%1)\\b").arg(escaped.join(u'|')));
-    expression.optimize();
+    const QRegularExpression& expression = peerExpression();
     qsizetype matches = 0;
     for (auto _ : state) {
         matches = 0;
@@ -92,6 +116,37 @@ void BM_RegularExpressionPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_RegularExpressionPeer)->Unit(benchmark::kMillisecond);
 
+bool sameMatches() {
+    AttributedString marked(text());
+    highlightLinks(marked, &linkNames(), false, {0, marked.length()}, linkAttributes(), nullptr);
+    const QList<Range> ours = linkRanges(marked);
+    QList<Range> theirs;
+    for (auto it = peerExpression().globalMatch(text()); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        theirs.append({match.capturedStart(), match.capturedLength()});
+    }
+    if (ours == theirs) return true;
+    std::fprintf(stderr, "the link engine marked %lld ranges, the expression matched %lld\n", qint64(ours.size()),
+                 qint64(theirs.size()));
+    for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+        if (ours[i] == theirs[i]) continue;
+        std::fprintf(stderr, "first difference: %lld+%lld, expression %lld+%lld\n", qint64(ours[i].location),
+                     qint64(ours[i].length), qint64(theirs[i].location), qint64(theirs[i].length));
+        break;
+    }
+    return false;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The peer as a programmer would run it: compiled to machine code (the default of
+    // release builds, made explicit).
+    qputenv("QT_ENABLE_REGEXP_JIT", "1");
+    if (!sameMatches()) return EXIT_FAILURE;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

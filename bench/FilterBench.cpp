@@ -5,11 +5,14 @@
 //   3 x 3 blur (blur1, divisor 28)      beside cv::filter2D
 //   3 x 3 median                        beside cv::medianBlur
 //   edges (Prewitt, larger of |gx|, |gy|, / 3)
-//                                       beside two cv::filter2D, cv::max and a scaling,
-//                                       and the same with cv::sepFilter2D
-// OpenCV's forms round where ours truncate, extend the borders where ours leave them,
-// and filter alpha where ours keep it; so only the median's interior is compared
-// (before any timing), with our rule for alpha applied to OpenCV's answer.
+//                                       beside cv::filter2D with each of the two Prewitt
+//                                       kernels, then the larger magnitude scaled by 1/3;
+//                                       and the same through cv::sepFilter2D
+// Before any timing each pair must agree, or the program fails: OpenCV's forms round
+// where ours truncate (so a sample may differ by 1, the median's not at all), extend
+// the borders where ours leave them (so only the interior is compared, where ours
+// change it), and filter alpha where ours keep it and limit the colours to it (so
+// OpenCV's colours are limited to the unfiltered alpha before comparing).
 //
 // Our filters work in place: each of our iterations first restores the picture,
 // outside the timing. OpenCV writes into a destination it keeps between iterations.
@@ -25,6 +28,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -87,90 +91,97 @@ void runOpenCV(benchmark::State& state, Filter filter) {
     state.SetBytesProcessed(state.iterations() * qint64(source.total() * source.elemSize()));
 }
 
-void Levels_Ours(benchmark::State& state) {
-    runOurs(state, [](const BitmapView& v) { scaleWithDivisor(v, LevelsDivisor, LevelsOffset); });
-}
-void Levels_OpenCV_LUT(benchmark::State& state) {
-    runOpenCV(state, [](const cv::Mat& source, cv::Mat& destination) {
-        cv::Mat table(1, 256, CV_8U);
-        for (int v = 0; v < 256; ++v) table.at<uchar>(v) = cv::saturate_cast<uchar>(v / LevelsDivisor + LevelsOffset);
-        cv::LUT(source, table, destination);
-    });
+void levelsOurs(const BitmapView& v) { scaleWithDivisor(v, LevelsDivisor, LevelsOffset); }
+void levelsOpenCV(const cv::Mat& source, cv::Mat& destination) {
+    cv::Mat table(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v) table.at<uchar>(v) = cv::saturate_cast<uchar>(v / LevelsDivisor + LevelsOffset);
+    cv::LUT(source, table, destination);
 }
 
-void Blur_Ours(benchmark::State& state) {
-    runOurs(state, [](const BitmapView& v) { applyMatrixFilter(v, blur1, 28, 0); });
-}
-void Blur_OpenCV_filter2D(benchmark::State& state) {
+void blurOurs(const BitmapView& v) { applyMatrixFilter(v, blur1, 28, 0); }
+void blurOpenCV(const cv::Mat& source, cv::Mat& destination) {
     static const cv::Mat kernel = cv::Mat((cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 16, 2, 1, 2, 1)) / 28.0f;
-    runOpenCV(state, [](const cv::Mat& source, cv::Mat& destination) {
-        cv::filter2D(source, destination, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-    });
+    cv::filter2D(source, destination, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
 }
 
-void Median_Ours(benchmark::State& state) {
-    runOurs(state, [](const BitmapView& v) { medianFilter(v, 3); });
-}
-void Median_OpenCV_medianBlur(benchmark::State& state) {
-    runOpenCV(state, [](const cv::Mat& source, cv::Mat& destination) { cv::medianBlur(source, destination, 3); });
-}
+void medianOurs(const BitmapView& v) { medianFilter(v, 3); }
+void medianOpenCV(const cv::Mat& source, cv::Mat& destination) { cv::medianBlur(source, destination, 3); }
 
-void Edges_Ours(benchmark::State& state) {
-    runOurs(state, [](const BitmapView& v) { edgeDetect(v, false); });
+void edgesOurs(const BitmapView& v) { edgeDetect(v, false); }
+// The larger magnitude of the two directions, scaled by 1/3.
+void largerThird(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& destination) {
+    thread_local cv::Mat ax, ay, larger;
+    ax = cv::abs(gx);
+    ay = cv::abs(gy);
+    cv::max(ax, ay, larger);
+    larger.convertTo(destination, CV_8U, 1.0 / 3.0);
 }
-void Edges_OpenCV_Prewitt(benchmark::State& state) {
+void edgesOpenCV(const cv::Mat& source, cv::Mat& destination) {
     static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
     static const cv::Mat ky = (cv::Mat_<float>(3, 3) << -1, -1, -1, 0, 0, 0, 1, 1, 1);
-    cv::Mat gx, gy, ax, ay, larger;
-    runOpenCV(state, [&](const cv::Mat& source, cv::Mat& destination) {
-        cv::filter2D(source, gx, CV_16S, kx, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::filter2D(source, gy, CV_16S, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        ax = cv::abs(gx);
-        ay = cv::abs(gy);
-        cv::max(ax, ay, larger);
-        larger.convertTo(destination, CV_8U, 1.0 / 3.0);
-    });
+    thread_local cv::Mat gx, gy;
+    cv::filter2D(source, gx, CV_16S, kx, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(source, gy, CV_16S, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    largerThird(gx, gy, destination);
 }
-
-// The same edges through the separable form of the Prewitt kernels ([-1 0 1] across,
-// [1 1 1] down and the other way round), OpenCV's faster road to the same numbers.
-void Edges_OpenCV_PrewittSeparable(benchmark::State& state) {
+// The same through the separable form of the Prewitt kernels ([-1 0 1] across, [1 1 1]
+// down and the other way round), OpenCV's faster road to the same numbers.
+void edgesOpenCVSeparable(const cv::Mat& source, cv::Mat& destination) {
     static const cv::Mat difference = (cv::Mat_<float>(1, 3) << -1, 0, 1);
     static const cv::Mat sum = (cv::Mat_<float>(1, 3) << 1, 1, 1);
-    cv::Mat gx, gy, ax, ay, larger;
-    runOpenCV(state, [&](const cv::Mat& source, cv::Mat& destination) {
-        cv::sepFilter2D(source, gx, CV_16S, difference, sum, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::sepFilter2D(source, gy, CV_16S, sum, difference, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        ax = cv::abs(gx);
-        ay = cv::abs(gy);
-        cv::max(ax, ay, larger);
-        larger.convertTo(destination, CV_8U, 1.0 / 3.0);
-    });
+    thread_local cv::Mat gx, gy;
+    cv::sepFilter2D(source, gx, CV_16S, difference, sum, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::sepFilter2D(source, gy, CV_16S, sum, difference, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    largerThird(gx, gy, destination);
 }
 
-// Our 3 x 3 median against OpenCV's on the interior: equal per colour sample once
-// OpenCV's colour is limited to the unfiltered alpha, which ours keeps.
-bool mediansAgree(bool alpha) {
+void Levels_Ours(benchmark::State& state) { runOurs(state, levelsOurs); }
+void Levels_OpenCV_LUT(benchmark::State& state) { runOpenCV(state, levelsOpenCV); }
+void Blur_Ours(benchmark::State& state) { runOurs(state, blurOurs); }
+void Blur_OpenCV_filter2D(benchmark::State& state) { runOpenCV(state, blurOpenCV); }
+void Median_Ours(benchmark::State& state) { runOurs(state, medianOurs); }
+void Median_OpenCV_medianBlur(benchmark::State& state) { runOpenCV(state, medianOpenCV); }
+void Edges_Ours(benchmark::State& state) { runOurs(state, edgesOurs); }
+void Edges_OpenCV_Prewitt(benchmark::State& state) { runOpenCV(state, edgesOpenCV); }
+void Edges_OpenCV_PrewittSeparable(benchmark::State& state) { runOpenCV(state, edgesOpenCVSeparable); }
+
+// Ours against OpenCV's answer on the same picture, by the rules above: every sample
+// within `tolerance`, over the interior when `interior`.
+template <typename Ours, typename Theirs>
+bool agree(const char* name, bool alpha, bool interior, int tolerance, Ours ours, Theirs theirs) {
     const QImage& original = picture(alpha);
-    QImage ours = original.copy();
-    medianFilter(bitmapView(ours), 3);
-    cv::Mat theirs;
-    cv::medianBlur(matrixOf(original), theirs, 3);
-    const int B = alpha ? 4 : 3;
-    for (int y = 1; y < Height - 1; ++y) {
-        const uchar* o = ours.constScanLine(y);
-        const uchar* t = theirs.ptr<uchar>(y);
+    QImage mine = original.copy();
+    ours(bitmapView(mine));
+    cv::Mat destination;
+    theirs(matrixOf(original), destination);
+    const int B = alpha ? 4 : 3, margin = interior ? 1 : 0;
+    for (int y = margin; y < Height - margin; ++y) {
+        const uchar* o = mine.constScanLine(y);
+        const uchar* t = destination.ptr<uchar>(y);
         const uchar* s = original.constScanLine(y);
-        for (int x = 1; x < Width - 1; ++x) {
+        for (int x = margin; x < Width - margin; ++x) {
             for (int c = 0; c < B; ++c) {
                 const int i = x * B + c;
                 const int expected = !alpha ? t[i] : c == 3 ? s[i] : std::min(t[i], s[x * B + 3]);
-                if (o[i] != expected) {
-                    std::fprintf(stderr, "median differs at %d,%d sample %d: %d, OpenCV %d\n", x, y, c, o[i], expected);
+                if (std::abs(o[i] - expected) > tolerance) {
+                    std::fprintf(stderr, "%s (%s) differs at %d,%d sample %d: %d, OpenCV %d\n", name,
+                                 alpha ? "RGBA" : "RGB", x, y, c, o[i], expected);
                     return false;
                 }
             }
         }
+    }
+    return true;
+}
+
+bool allAgree() {
+    for (bool alpha : {false, true}) {
+        if (!agree("levels", alpha, false, 1, levelsOurs, levelsOpenCV) ||
+            !agree("blur", alpha, true, 1, blurOurs, blurOpenCV) ||
+            !agree("median", alpha, true, 0, medianOurs, medianOpenCV) ||
+            !agree("edges", alpha, true, 1, edgesOurs, edgesOpenCV) ||
+            !agree("edges (separable)", alpha, true, 1, edgesOurs, edgesOpenCVSeparable))
+            return false;
     }
     return true;
 }
@@ -189,7 +200,7 @@ BENCHMARK(Edges_OpenCV_PrewittSeparable)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     cv::setNumThreads(0);  // one thread, as ours
-    if (!mediansAgree(false) || !mediansAgree(true)) return EXIT_FAILURE;
+    if (!allAgree()) return EXIT_FAILURE;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,13 +1,18 @@
 // One 1920 x 1080 cross-fade frame as the picture view paints it (the old picture
 // centred at full strength, the new one scaled over it at half strength) through our
-// drawing path, beside a bare QPainter::drawImage of the same pictures in the same
-// run. The pictures are in the formats decoding leaves them (RGB888 opaque,
-// RGBA8888 premultiplied with transparency); our path draws from the display copy
-// it keeps per raster. A bare draw of copies already in the fast format shows what
-// is left of our overhead. The target is a window backing store's format.
+// drawing path, beside bare QPainter::drawImage calls in the same run. The pictures
+// are in the formats decoding leaves them (RGB888 opaque, RGBA8888 premultiplied with
+// transparency); our path draws from the display copy it keeps per raster. The peer
+// is a bare draw of copies already in the painter's fast format, made once; a bare
+// draw of the decoded rasters themselves, which the painter converts on every frame,
+// is shown too and named so. The target is a window backing store's format.
 //
 // Then a 1 x 1 picture (a server's error GIF) tiled over the same 1920 x 1080 frame:
 // our tiled draw beside QPainter::drawTiledPixmap of the same picture into the same rect.
+//
+// Before any timing each row's frame is compared with its peer's, or the program
+// fails: the cross-fade and still frames sample for sample (at most 1 apart), the
+// tiled frame exactly.
 #include "interface/ImageDrawing.h"
 
 #include "CameraPicture.h"
@@ -23,6 +28,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace orvel;
 
@@ -68,63 +75,47 @@ QImage& backingStore() {
 
 constexpr double Fraction = 0.5;
 
-void CrossFadeFrame_Ours(benchmark::State& state) {
-    const Pair& pair = pictures(state.range(0));
+// The frames, each drawn by one function into the target.
+void crossFadeOurs(QImage& target, const Pair& pair) {
     const QRectF bounds(0, 0, Width, Height);
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        useYUpCoordinates(painter, Height);
-        drawCenteredInRect(*pair.oldPicture, painter, bounds, QRectF(), CompositeSourceOver, 1.0);
-        drawInRect(*pair.newPicture, painter, bounds, QRectF(), CompositeSourceOver, Fraction, false, false, true);
-    }
-    state.SetItemsProcessed(state.iterations());
+    QPainter painter(&target);
+    useYUpCoordinates(painter, Height);
+    drawCenteredInRect(*pair.oldPicture, painter, bounds, QRectF(), CompositeSourceOver, 1.0);
+    drawInRect(*pair.newPicture, painter, bounds, QRectF(), CompositeSourceOver, Fraction, false, false, true);
 }
 
-void CrossFadeFrame_BareDrawImage(benchmark::State& state) {
-    const Pair& pair = pictures(state.range(0));
-    const QImage& oldRaster = pair.oldPicture->representations().front()->bitmap();
-    const QImage& newRaster = pair.newPicture->representations().front()->bitmap();
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        painter.drawImage(QPointF(0, 0), oldRaster);
-        painter.setOpacity(Fraction);
-        painter.drawImage(QRectF(0, 0, Width, Height), newRaster);
-    }
-    state.SetItemsProcessed(state.iterations());
+void crossFadeBare(QImage& target, const QImage& oldRaster, const QImage& newRaster) {
+    QPainter painter(&target);
+    painter.drawImage(QPointF(0, 0), oldRaster);
+    painter.setOpacity(Fraction);
+    painter.drawImage(QRectF(0, 0, Width, Height), newRaster);
 }
 
-void CrossFadeFrame_BareDrawImageOfFastCopies(benchmark::State& state) {
-    const Pair& pair = pictures(state.range(0));
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        painter.drawImage(QPointF(0, 0), pair.oldFast);
-        painter.setOpacity(Fraction);
-        painter.drawImage(QRectF(0, 0, Width, Height), pair.newFast);
-    }
-    state.SetItemsProcessed(state.iterations());
+void crossFadeConverting(QImage& target, const Pair& pair) {
+    crossFadeBare(target, pair.oldPicture->representations().front()->bitmap(),
+                  pair.newPicture->representations().front()->bitmap());
 }
+
+void crossFadeOfFastCopies(QImage& target, const Pair& pair) { crossFadeBare(target, pair.oldFast, pair.newFast); }
 
 // The frame after the fade: the new picture alone at full strength.
-void StillFrame_Ours(benchmark::State& state) {
-    const Pair& pair = pictures(state.range(0));
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        useYUpCoordinates(painter, Height);
-        drawInRect(*pair.newPicture, painter, QRectF(0, 0, Width, Height), QRectF(), CompositeSourceOver, 1.0, false,
-                   false, true);
-    }
-    state.SetItemsProcessed(state.iterations());
+void stillOurs(QImage& target, const Pair& pair) {
+    QPainter painter(&target);
+    useYUpCoordinates(painter, Height);
+    drawInRect(*pair.newPicture, painter, QRectF(0, 0, Width, Height), QRectF(), CompositeSourceOver, 1.0, false,
+               false, true);
 }
 
-void StillFrame_BareDrawImage(benchmark::State& state) {
-    const Pair& pair = pictures(state.range(0));
-    const QImage& raster = pair.newPicture->representations().front()->bitmap();
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        painter.drawImage(QRectF(0, 0, Width, Height), raster);
-    }
-    state.SetItemsProcessed(state.iterations());
+void stillBare(QImage& target, const QImage& raster) {
+    QPainter painter(&target);
+    painter.drawImage(QRectF(0, 0, Width, Height), raster);
 }
+
+void stillConverting(QImage& target, const Pair& pair) {
+    stillBare(target, pair.newPicture->representations().front()->bitmap());
+}
+
+void stillOfFastCopy(QImage& target, const Pair& pair) { stillBare(target, pair.newFast); }
 
 const QImage& onePixel() {
     static const QImage raster = [] {
@@ -135,34 +126,92 @@ const QImage& onePixel() {
     return raster;
 }
 
+void tiledOurs(QImage& target, const ImagePtr& picture) {
+    QPainter painter(&target);
+    useYUpCoordinates(painter, Height);
+    drawInRect(*picture, painter, QRectF(0, 0, Width, Height), QRectF(), CompositeSourceOver, 1.0, true, true, true);
+}
+
+void tiledQt(QImage& target, const QPixmap& pixmap) {
+    QPainter painter(&target);
+    painter.drawTiledPixmap(QRectF(0, 0, Width, Height), pixmap);
+}
+
+template <typename Frame>
+void runFrames(benchmark::State& state, Frame frame) {
+    const Pair& pair = pictures(state.range(0));
+    for (auto _ : state) frame(backingStore(), pair);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void CrossFadeFrame_Ours(benchmark::State& state) { runFrames(state, crossFadeOurs); }
+void CrossFadeFrame_BareDrawImageOfFastCopies(benchmark::State& state) { runFrames(state, crossFadeOfFastCopies); }
+void CrossFadeFrame_BareDrawImageConvertingEachFrame(benchmark::State& state) {
+    runFrames(state, crossFadeConverting);
+}
+void StillFrame_Ours(benchmark::State& state) { runFrames(state, stillOurs); }
+void StillFrame_BareDrawImageOfFastCopy(benchmark::State& state) { runFrames(state, stillOfFastCopy); }
+void StillFrame_BareDrawImageConvertingEachFrame(benchmark::State& state) { runFrames(state, stillConverting); }
+
 void TiledOnePixel_Ours(benchmark::State& state) {
     const ImagePtr picture = pictureOf(onePixel());
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        useYUpCoordinates(painter, Height);
-        drawInRect(*picture, painter, QRectF(0, 0, Width, Height), QRectF(), CompositeSourceOver, 1.0, true, true,
-                   true);
-    }
+    for (auto _ : state) tiledOurs(backingStore(), picture);
     state.SetItemsProcessed(state.iterations());
 }
 
 void TiledOnePixel_QtDrawTiledPixmap(benchmark::State& state) {
     const QPixmap pixmap = QPixmap::fromImage(onePixel());
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        painter.drawTiledPixmap(QRectF(0, 0, Width, Height), pixmap);
-    }
+    for (auto _ : state) tiledQt(backingStore(), pixmap);
     state.SetItemsProcessed(state.iterations());
+}
+
+// Two frames drawn over the same start: every sample at most `tolerance` apart.
+template <typename Ours, typename Theirs>
+bool framesAgree(const char* name, int tolerance, Ours ours, Theirs theirs) {
+    QImage mine(Width, Height, QImage::Format_ARGB32_Premultiplied), peer(mine.size(), mine.format());
+    mine.fill(QColor(30, 60, 90));
+    peer.fill(QColor(30, 60, 90));
+    ours(mine);
+    theirs(peer);
+    for (int y = 0; y < Height; ++y) {
+        const uchar* a = mine.constScanLine(y);
+        const uchar* b = peer.constScanLine(y);
+        for (int i = 0; i < 4 * Width; ++i) {
+            if (std::abs(a[i] - b[i]) > tolerance) {
+                std::fprintf(stderr, "%s: frames differ at %d,%d: %d, peer %d\n", name, i / 4, y, a[i], b[i]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool allFramesAgree() {
+    for (bool alpha : {false, true}) {
+        const Pair& pair = pictures(alpha);
+        const auto with = [&](void (*frame)(QImage&, const Pair&)) {
+            return [&pair, frame](QImage& target) { frame(target, pair); };
+        };
+        if (!framesAgree("cross-fade", 1, with(crossFadeOurs), with(crossFadeOfFastCopies)) ||
+            !framesAgree("cross-fade, converting", 1, with(crossFadeConverting), with(crossFadeOfFastCopies)) ||
+            !framesAgree("still", 1, with(stillOurs), with(stillOfFastCopy)) ||
+            !framesAgree("still, converting", 1, with(stillConverting), with(stillOfFastCopy)))
+            return false;
+    }
+    const ImagePtr picture = pictureOf(onePixel());
+    const QPixmap pixmap = QPixmap::fromImage(onePixel());
+    return framesAgree("tiled", 0, [&](QImage& t) { tiledOurs(t, picture); }, [&](QImage& t) { tiledQt(t, pixmap); });
 }
 
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
 BENCHMARK(CrossFadeFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StillFrame_BareDrawImageOfFastCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StillFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond);
@@ -171,6 +220,7 @@ int main(int argc, char** argv) {
     // A pixmap needs the GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (!allFramesAgree()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

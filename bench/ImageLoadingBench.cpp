@@ -2,6 +2,8 @@
 // recognition, end check, decoding, normalisation to the filters' formats) beside
 // the plain QImage::loadFromData, on the same bytes in the same run; the end check
 // and the normalisation are also measured alone to show where the difference lies.
+// Before any timing, every picture must come out of both with the same pixels (the
+// peer's converted to the format ours keeps), or the program fails.
 #include "interface/ImageDataChecks.h"
 #include "interface/ImageLoading.h"
 
@@ -14,6 +16,8 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -97,6 +101,26 @@ void NormalisationAlone_QImageConvert(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * set.bytes);
 }
 
+bool samePixels() {
+    for (bool png : {false, true}) {
+        for (const QByteArray& file : pictures(png).files) {
+            const ImagePtr image = initWithDownloadedData(file, true);
+            QImage peer;
+            if (!image || !peer.loadFromData(file, png ? "png" : "jpeg")) {
+                std::fprintf(stderr, "a %s picture did not decode\n", png ? "PNG" : "JPEG");
+                return false;
+            }
+            const QImage& ours = bitmapImageRep(*image)->bitmap();
+            if (ours != peer.convertToFormat(ours.format())) {
+                std::fprintf(stderr, "a %dx%d %s picture decodes to other pixels than the peer's\n", ours.width(),
+                             ours.height(), png ? "PNG" : "JPEG");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Argument 0: JPEG, 1: PNG with transparency.
@@ -105,4 +129,11 @@ BENCHMARK(Decode_QImageLoadFromData)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 BENCHMARK(EndCheckAlone_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NormalisationAlone_QImageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!samePixels()) return EXIT_FAILURE;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

@@ -2,7 +2,8 @@
 // camera frame at a 1600 x 1200 TV size (blur, resampling to 800 x 600, blur,
 // resampling to 1600 x 1200, light blur, auto levels per channel, interlace of depth
 // 6, edges added), beside OpenCV doing the same steps on the same pixels in the same
-// run, both on one thread:
+// run, OpenCV on one thread (our resampling draws with Qt's painter, which may spread
+// a large draw over Qt's own worker threads):
 //   the 3 x 3 blurs                    beside cv::filter2D
 //   the resampling                     beside cv::resize (bilinear)
 //   auto levels                        beside cv::calcHist per channel and cv::LUT,
@@ -12,6 +13,8 @@
 //                                      cv::add
 // OpenCV's forms round where ours truncate and extend the borders where ours leave
 // them, so the pictures differ slightly; the steps and their sizes are the same.
+// Before any timing the two final pictures are compared, or the program fails: the
+// same size and layout, and samples at most 2 apart on average (they measure 0.7).
 //
 // Our replay works in place on each new frame: every iteration starts from a fresh
 // copy of the frame, made outside the timing, as the decoder hands the update step a
@@ -31,6 +34,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace glimmerdeck;
@@ -52,19 +56,37 @@ orvel::ImagePtr framePicture() {
     return image;
 }
 
+// Our replay of the chain on a fresh frame, through a picture view set up as the
+// application sets one up for the TV screen.
+struct OurChain {
+    QTemporaryDir cache;
+    std::shared_ptr<ImageView> view;
+
+    OurChain() {
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const std::optional<TVFrame> tv = tvFrameForScreen(TVScreen, QSizeF(FrameWidth, FrameHeight));
+        view = ImageView::initWithSize(QSizeF(FrameWidth, FrameHeight), framePicture(), QByteArray(), true,
+                                       orvel::Url(), orvel::Url(), false, QString(), QString(), tv->filters, false, 0,
+                                       false, false);
+    }
+    orvel::ImagePtr run(orvel::ImagePtr picture) {
+        std::lock_guard<std::mutex> held(view->filterLock());
+        return view->applyFiltersOnImage(std::move(picture));
+    }
+};
+
+OurChain& ourChain() {
+    static OurChain chain;
+    return chain;
+}
+
 void TVChain_Ours(benchmark::State& state) {
-    static QTemporaryDir cache;
-    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    const std::optional<TVFrame> tv = tvFrameForScreen(TVScreen, QSizeF(FrameWidth, FrameHeight));
-    auto view = ImageView::initWithSize(QSizeF(FrameWidth, FrameHeight), framePicture(), QByteArray(), true,
-                                        orvel::Url(), orvel::Url(), false, QString(), QString(), tv->filters, false, 0,
-                                        false, false);
+    OurChain& chain = ourChain();
     for (auto _ : state) {
         state.PauseTiming();
         orvel::ImagePtr picture = framePicture();
         state.ResumeTiming();
-        std::lock_guard<std::mutex> held(view->filterLock());
-        picture = view->applyFiltersOnImage(std::move(picture));
+        picture = chain.run(std::move(picture));
         benchmark::DoNotOptimize(picture);
     }
     state.SetItemsProcessed(state.iterations());
@@ -90,19 +112,23 @@ void autoLevels(cv::Mat& picture) {
     cv::merge(channels, picture);
 }
 
-void TVChain_OpenCV(benchmark::State& state) {
-    static const cv::Mat blur1 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 16, 2, 1, 2, 1)) / 28.0f;
-    static const cv::Mat blur2 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 6, 1, 1, 1, 1)) / 14.0f;
-    static const cv::Mat blur3 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 2, 1, 1, 1, 1)) / 10.0f;
-    static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
-    static const cv::Mat ky = (cv::Mat_<float>(3, 3) << -1, -1, -1, 0, 0, 0, 1, 1, 1);
-    cv::Mat dim(1, 256, CV_8U);
-    for (int v = 0; v < 256; ++v) dim.at<uchar>(v) = uchar(v >> 6);
-    const cv::Mat source =
-        cv::Mat(FrameHeight, FrameWidth, CV_8UC3, const_cast<uchar*>(frame().constBits()), size_t(frame().bytesPerLine()))
-            .clone();
-    cv::Mat a, b, gx, gy, larger, edges;
-    auto chain = [&] {
+// OpenCV's chain on the frame; `run` leaves the result in `a`.
+struct OpenCVChain {
+    cv::Mat dim = cv::Mat(1, 256, CV_8U);
+    cv::Mat source, a, b, gx, gy, larger, edges;
+
+    OpenCVChain() {
+        for (int v = 0; v < 256; ++v) dim.at<uchar>(v) = uchar(v >> 6);
+        source = cv::Mat(FrameHeight, FrameWidth, CV_8UC3, const_cast<uchar*>(frame().constBits()),
+                         size_t(frame().bytesPerLine()))
+                     .clone();
+    }
+    void run() {
+        static const cv::Mat blur1 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 16, 2, 1, 2, 1)) / 28.0f;
+        static const cv::Mat blur2 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 6, 1, 1, 1, 1)) / 14.0f;
+        static const cv::Mat blur3 = cv::Mat((cv::Mat_<float>(3, 3) << 1, 1, 1, 1, 2, 1, 1, 1, 1)) / 10.0f;
+        static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
+        static const cv::Mat ky = (cv::Mat_<float>(3, 3) << -1, -1, -1, 0, 0, 0, 1, 1, 1);
         cv::filter2D(source, a, -1, blur1, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         cv::resize(a, b, cv::Size(800, 600), 0, 0, cv::INTER_LINEAR);
         cv::filter2D(b, a, -1, blur2, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
@@ -120,14 +146,44 @@ void TVChain_OpenCV(benchmark::State& state) {
         cv::max(gx, gy, larger);
         larger.convertTo(edges, CV_8U, 1.0 / 3.0);
         cv::add(a, edges, a);
-    };
+    }
+};
+
+void TVChain_OpenCV(benchmark::State& state) {
+    OpenCVChain chain;
     // OpenCV sets itself up on the first call of a function.
-    chain();
+    chain.run();
     for (auto _ : state) {
-        chain();
-        benchmark::DoNotOptimize(a.data);
+        chain.run();
+        benchmark::DoNotOptimize(chain.a.data);
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// The two chains' pictures: the same size and layout, and samples that differ by little
+// on average (the resamplers differ, and rounding and borders with them).
+constexpr double AverageDifference = 2.0;
+
+bool chainsAgree() {
+    const orvel::ImagePtr ours = ourChain().run(framePicture());
+    OpenCVChain theirs;
+    theirs.run();
+    const QImage& picture = ours->representations().front()->bitmap();
+    if (picture.format() != QImage::Format_RGB888 || picture.width() != theirs.a.cols ||
+        picture.height() != theirs.a.rows || theirs.a.type() != CV_8UC3) {
+        std::fprintf(stderr, "the chains' pictures differ in size or layout\n");
+        return false;
+    }
+    double total = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* o = picture.constScanLine(y);
+        const uchar* t = theirs.a.ptr<uchar>(y);
+        for (int i = 0; i < picture.width() * 3; ++i) total += std::abs(o[i] - t[i]);
+    }
+    const double average = total / (3.0 * picture.width() * picture.height());
+    if (average <= AverageDifference) return true;
+    std::fprintf(stderr, "the chains' samples differ by %.2f on average\n", average);
+    return false;
 }
 
 }  // namespace
@@ -137,6 +193,7 @@ BENCHMARK(TVChain_OpenCV)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(0);  // one thread, as ours
+    if (!chainsAgree()) return EXIT_FAILURE;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the end checks of every bitmap format (whatever the
 // leading bytes say) and to the decoding of downloaded pictures. A picture the end
 // check accepts must be one whose bytes the walk stayed inside; the sanitizers
-// report any read outside them.
+// report any read outside them. A PNG must decode as Qt's reader decodes it: refused
+// by both, or the same pixels.
 #include "interface/ImageDataChecks.h"
 #include "interface/ImageLoading.h"
 
 #include <QByteArray>
+#include <QImage>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reachesFormatEnd(QByteArrayView(data, static_cast<qsizetype>(size)), format);
     }
     ImagePtr image = initWithDownloadedData(bytes, true);
+    if (recognizeBitmapFormat(bytes) == BitmapFormat::PNG && reachesFormatEnd(bytes, BitmapFormat::PNG)) {
+        const QImage general = QImage::fromData(bytes, "png");
+        // Sizes past our own limit are refused before the general reader's rounder one.
+        const bool withinLimit = qint64(general.width()) * general.height() * 4 <= qint64(imageDecodingLimit()) << 20;
+        if (!image && !general.isNull() && withinLimit) std::abort();
+        if (image && general.isNull()) std::abort();
+        if (image) {
+            const QImage& ours = bitmapImageRep(*image)->bitmap();
+            if (ours != general.convertToFormat(ours.format())) std::abort();
+        }
+    }
     if (image) {
         const QSizeF pixels = pixelSize(*image);
         if (pixels.width() < 1 || pixels.height() < 1 || !isBitmapImage(*image)) std::abort();

@@ -96,6 +96,98 @@ void markMashedWords(AttributedString& self, const unichar* units, qsizetype len
     }
 }
 
+// The name and place of a link name found in the text.
+struct NameMatch {
+    size_t name;  // index in the list of names
+    size_t at;    // offset in the searched units
+    size_t length;
+};
+
+// The first three units of a name or a token start, packed into one key.
+uint64_t keyOf(const unichar* u) { return uint64_t(u[0]) << 32 | uint64_t(u[1]) << 16 | u[2]; }
+
+// Finds the link names at the token starts of the units (a token is a word with the
+// separators after it, or a leading run of separators) and marks them. One walk over
+// the text looks each start's first three units up among the names', so only names
+// that agree on those are compared. The matches are then marked name by name, each
+// name's in the order of the text; without a layout manager, where every match gets
+// the same attributes and the runs merge, the union of the matches is marked in the
+// order of the text instead, the same result at a fraction of the cost. False when
+// there is no memory for the work.
+bool markLinkNames(AttributedString& self, const QStringList& linkNames, const unichar* units, size_t length,
+                   qsizetype offset, const Attributes& marking, LayoutManager* layoutManager) {
+    const CharacterSetRep separators = defaultWordSeparators();
+    const auto isSeparator = [&](size_t i) { return isInCharacterSetRep(separators, units[i]); };
+    struct Entry {
+        uint64_t key;
+        size_t name;
+        bool operator<(const Entry& o) const { return key != o.key ? key < o.key : name < o.name; }
+    };
+    // A bit per hashed key passes over most starts without a search.
+    constexpr unsigned FilterBits = 16;
+    const auto filterSlot = [](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15u) >> (64 - FilterBits)); };
+    std::vector<Entry> entries;
+    std::vector<NameMatch> matches;
+    std::vector<bool> filter;
+    try {
+        filter.assign(size_t(1) << FilterBits, false);
+        for (qsizetype i = 0; i < linkNames.size(); ++i) {
+            const size_t n = size_t(linkNames[i].size());
+            if (n < 3 || n > std::min<size_t>(length, 256)) continue;
+            const uint64_t key = keyOf(reinterpret_cast<const unichar*>(linkNames[i].utf16()));
+            entries.push_back({key, size_t(i)});
+            filter[filterSlot(key)] = true;
+        }
+        std::sort(entries.begin(), entries.end());
+        for (size_t t = 0; t + 3 <= length;) {
+            const uint64_t key = keyOf(units + t);
+            if (filter[filterSlot(key)]) {
+                for (auto it = std::lower_bound(entries.begin(), entries.end(), Entry{key, 0});
+                     it != entries.end() && it->key == key; ++it) {
+                    const QString& name = linkNames[qsizetype(it->name)];
+                    const size_t n = size_t(name.size());
+                    if (t + n > length) continue;
+                    if (!std::equal(units + t + 3, units + t + n, reinterpret_cast<const unichar*>(name.utf16()) + 3))
+                        continue;
+                    if (t + n < length && !isSeparator(t + n)) continue;
+                    matches.push_back({it->name, t, n});
+                }
+            }
+            size_t end = t;
+            if (isSeparator(t)) {
+                while (end < length && isSeparator(end)) ++end;
+            } else {
+                while (end < length && !isSeparator(end)) ++end;
+                while (end < length && isSeparator(end)) ++end;
+            }
+            t = end;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (layoutManager) {
+        // Whether a match is marked depends on the overlays of those marked before it.
+        std::stable_sort(matches.begin(), matches.end(),
+                         [](const NameMatch& a, const NameMatch& b) { return a.name < b.name; });
+        for (const NameMatch& m : matches)
+            markLink(self, marking, {offset + qsizetype(m.at), qsizetype(m.length)}, layoutManager);
+        return true;
+    }
+    // Matches that overlap or touch are marked as one stretch.
+    size_t start = 0, end = 0;
+    for (const NameMatch& m : matches) {
+        if (end > 0 && m.at <= end) {
+            end = std::max(end, m.at + m.length);
+            continue;
+        }
+        if (end > 0) markLink(self, marking, {offset + qsizetype(start), qsizetype(end - start)}, nullptr);
+        start = m.at;
+        end = m.at + m.length;
+    }
+    if (end > 0) markLink(self, marking, {offset + qsizetype(start), qsizetype(end - start)}, nullptr);
+    return true;
+}
+
 Attributes withPointingHand(const Attributes& attributes) {
     Attributes out = attributes;
     out.insert(CursorAttributeName, int(Qt::PointingHandCursor));
@@ -267,51 +359,7 @@ void highlightLinks(AttributedString& self, const QStringList* linkNames, bool m
     const Attributes marking = layoutManager ? withPointingHand(*attributes) : *attributes;
     EditingBatch batch(self, !layoutManager);
 
-    if (namesUsable) {
-        // The token starts, sorted by their first three units packed into one key (then
-        // by position): each name visits only the starts whose units agree with its own,
-        // in the order of the text.
-        struct Start {
-            uint64_t key;
-            size_t at;
-            bool operator<(const Start& o) const { return key != o.key ? key < o.key : at < o.at; }
-        };
-        std::vector<Start> starts;
-        const CharacterSetRep separators = defaultWordSeparators();
-        const auto isSeparator = [&](size_t i) { return isInCharacterSetRep(separators, units[i]); };
-        const auto key = [](const unichar* u) { return uint64_t(u[0]) << 32 | uint64_t(u[1]) << 16 | u[2]; };
-        try {
-            // A token is a word with the separators after it, or a leading run of separators.
-            for (size_t t = 0; t + 3 <= length;) {
-                starts.push_back({key(units + t), t});
-                size_t end = t;
-                if (isSeparator(t)) {
-                    while (end < length && isSeparator(end)) ++end;
-                } else {
-                    while (end < length && !isSeparator(end)) ++end;
-                    while (end < length && isSeparator(end)) ++end;
-                }
-                t = end;
-            }
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-        std::sort(starts.begin(), starts.end());
-        for (const QString& name : *linkNames) {
-            const size_t n = size_t(name.size());
-            if (n < 3 || n > std::min<size_t>(length, 256)) continue;
-            const auto* nameUnits = reinterpret_cast<const unichar*>(name.utf16());
-            const uint64_t nameKey = key(nameUnits);
-            for (auto it = std::lower_bound(starts.begin(), starts.end(), Start{nameKey, 0});
-                 it != starts.end() && it->key == nameKey; ++it) {
-                const size_t t = it->at;
-                if (t + n > length) break;
-                if (!std::equal(units + t + 3, units + t + n, nameUnits + 3)) continue;
-                if (t + n < length && !isSeparator(t + n)) continue;
-                markLink(self, marking, {range.location + qsizetype(t), qsizetype(n)}, layoutManager);
-            }
-        }
-    }
+    if (namesUsable && !markLinkNames(self, *linkNames, units, length, range.location, marking, layoutManager)) return;
     if (mashedWords) markMashedWords(self, units, qsizetype(length), range.location, marking, layoutManager);
 }
 

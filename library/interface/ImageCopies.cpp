@@ -32,18 +32,27 @@ bool isDrawableSize(const QSizeF& size) {
            withinDecodingLimit(std::ceil(size.width()), std::ceil(size.height()));
 }
 
-// A transparent canvas of the size (a fractional side takes a whole pixel), with a
-// painter in y-up points and the drawing settings; null when the size cannot be made.
+// How a drawing covers its canvas: any pixel may show through; every pixel is painted
+// opaquely (no clearing first, no scan for transparency after); or the same, and the
+// drawing made straight into packed RGB has the pixels the 32-bit canvas would have
+// after conversion (no 32-bit canvas at all).
+enum class Cover { Partly, Opaquely, AsPackedRGB };
+
+// A canvas of the size (a fractional side takes a whole pixel), transparent unless the
+// drawing covers it, with a painter in y-up points and the drawing settings; null
+// when the size cannot be made.
 struct Canvas {
     QImage raster;
     QPainter painter;
+    bool opaque = false;  // known to be opaque before any scan
 
-    bool begin(const QSizeF& size, bool antialias, unsigned interpolation) {
+    bool begin(const QSizeF& size, bool antialias, unsigned interpolation, Cover cover = Cover::Partly) {
         if (!isDrawableSize(size)) return false;
         raster = QImage(int(std::ceil(size.width())), int(std::ceil(size.height())),
-                        QImage::Format_ARGB32_Premultiplied);
+                        cover == Cover::AsPackedRGB ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
         if (raster.isNull()) return false;
-        raster.fill(Qt::transparent);
+        opaque = cover != Cover::Partly;
+        if (!opaque) raster.fill(Qt::transparent);
         if (!painter.begin(&raster)) return false;
         painter.setRenderHint(QPainter::Antialiasing, antialias);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != ImageInterpolationNone);
@@ -55,15 +64,18 @@ struct Canvas {
     // through, packed RGB otherwise.
     QImage finish() {
         if (painter.isActive()) painter.end();
+        if (raster.format() == QImage::Format_RGB888) return std::move(raster);
         const int width = raster.width(), height = raster.height();
         const qsizetype stride = raster.bytesPerLine();
         const uchar* bits = raster.constBits();
-        bool opaque = true;
-        for (int y = 0; y < height && opaque; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
-            QRgb all = 0xFF000000u;
-            for (int x = 0; x < width; ++x) all &= line[x];
-            opaque = (all & 0xFF000000u) == 0xFF000000u;
+        if (!opaque) {
+            opaque = true;
+            for (int y = 0; y < height && opaque; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+                QRgb all = 0xFF000000u;
+                for (int x = 0; x < width; ++x) all &= line[x];
+                opaque = (all & 0xFF000000u) == 0xFF000000u;
+            }
         }
         if (opaque) {
             // Every alpha byte is 0xFF, so the pixels are RGB32 already; that form has a
@@ -111,10 +123,35 @@ ImagePtr emptyPicture(const QSizeF& size, bool cachedSeparately) {
     return image;
 }
 
+// How the copy-drawing rule covers a canvas of the size: a raster without alpha
+// stretched over whole pixels paints each one opaquely. Smoothly stretched from packed
+// RGB or gray, the painter samples and rounds into packed RGB as into the 32-bit
+// canvas (the painter's own pixel pipeline; the tests hold it to that).
+Cover copyCover(const Image& source, const QSizeF& size, unsigned interpolation) {
+    const ImageRepPtr rep = bestRepresentation(source);
+    if (!rep || !rep->isRaster() || rep->bitmap().isNull() || rep->bitmap().hasAlphaChannel() ||
+        size.width() != std::ceil(size.width()) || size.height() != std::ceil(size.height()))
+        return Cover::Partly;
+    const QImage::Format format = rep->bitmap().format();
+    const bool packed = format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+    return packed && interpolation != ImageInterpolationNone ? Cover::AsPackedRGB : Cover::Opaquely;
+}
+
+ImagePtr drawnImage(const QSizeF& size, bool antialias, unsigned interpolation, bool cachedSeparately,
+                    ImageRep::Kind kind, Cover cover, const std::function<void(QPainter&)>& draw) {
+    Canvas canvas;
+    if (!canvas.begin(size, antialias, interpolation, cover)) return nullptr;
+    if (draw) draw(canvas.painter);
+    auto image = std::make_shared<Image>(size);
+    image->setCachedSeparately(cachedSeparately);
+    image->addRepresentation(ImageRep::makeBitmap(canvas.finish(), kind));
+    return image;
+}
+
 ImagePtr resampled(const Image& self, const QSizeF& size, bool antialias, unsigned interpolation,
                    bool cachedSeparately, ImageRep::Kind kind) {
-    return imageByDrawing(size, antialias, interpolation, cachedSeparately, kind,
-                          [&](QPainter& painter) { drawCopy(self, painter, QRectF(QPointF(0, 0), size)); });
+    return drawnImage(size, antialias, interpolation, cachedSeparately, kind, copyCover(self, size, interpolation),
+                      [&](QPainter& painter) { drawCopy(self, painter, QRectF(QPointF(0, 0), size)); });
 }
 
 // A rectangle of the source stretched over the whole canvas at the fraction.
@@ -180,13 +217,7 @@ ImageRepPtr nativeRepresentation(const Image& self, QString& extension) {
 
 ImagePtr imageByDrawing(const QSizeF& size, bool shouldAntialias, unsigned interpolation, bool cachedSeparately,
                         ImageRep::Kind kind, const std::function<void(QPainter&)>& draw) {
-    Canvas canvas;
-    if (!canvas.begin(size, shouldAntialias, interpolation)) return nullptr;
-    if (draw) draw(canvas.painter);
-    auto image = std::make_shared<Image>(size);
-    image->setCachedSeparately(cachedSeparately);
-    image->addRepresentation(ImageRep::makeBitmap(canvas.finish(), kind));
-    return image;
+    return drawnImage(size, shouldAntialias, interpolation, cachedSeparately, kind, Cover::Partly, draw);
 }
 
 ImagePtr initWithImage(const ImagePtr& source, const QSizeF& size) {

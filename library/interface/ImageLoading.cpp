@@ -2,6 +2,7 @@
 
 #include "interface/ImageDataChecks.h"
 #include "interface/JPEGDecoding.h"
+#include "interface/PNGDecoding.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -62,14 +63,19 @@ ImagePtr imageWithRaster(QImage raster, bool cachedSeparately) {
     return image;
 }
 
-// JPEG bytes decode straight into the filters' formats (no 32-bit raster to convert);
-// nullopt leaves the kinds of JPEG that path does not take to Qt's decoder.
-std::optional<ImagePtr> jpegImage(const QByteArray& data, bool cachedSeparately) {
+// JPEG and PNG bytes decode straight into the filters' formats (no 32-bit raster to
+// convert); nullopt leaves the formats and the kinds of picture those decoders do not
+// take to Qt's decoders.
+std::optional<ImagePtr> directImage(const QByteArray& data, BitmapFormat format, bool cachedSeparately) {
+    const detail::DirectDecoder decode = format == BitmapFormat::JPEG ? detail::decodeJPEG
+                                         : format == BitmapFormat::PNG ? detail::decodePNG
+                                                                       : nullptr;
+    if (!decode) return std::nullopt;
     QImage raster;
-    switch (detail::decodeJPEG(data, &withinDecodingLimit, &raster)) {
-    case detail::JPEGDecoding::Decoded: return imageWithRaster(std::move(raster), cachedSeparately);
-    case detail::JPEGDecoding::Failed: return ImagePtr();
-    case detail::JPEGDecoding::NotHandled: break;
+    switch (decode(data, &withinDecodingLimit, &raster)) {
+    case detail::DirectDecoding::Decoded: return imageWithRaster(std::move(raster), cachedSeparately);
+    case detail::DirectDecoding::Failed: return ImagePtr();
+    case detail::DirectDecoding::NotHandled: break;
     }
     return std::nullopt;
 }
@@ -105,9 +111,7 @@ int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
     const BitmapFormat format = recognizeBitmapFormat(data);
     if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
-    if (format == BitmapFormat::JPEG) {
-        if (std::optional<ImagePtr> image = jpegImage(data, cachedSeparately)) return *image;
-    }
+    if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
@@ -118,9 +122,8 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
 
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     if (data.isEmpty()) return nullptr;
-    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) {
-        if (std::optional<ImagePtr> image = jpegImage(data, cachedSeparately)) return *image;
-    }
+    if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
+        return *image;
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;

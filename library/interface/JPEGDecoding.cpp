@@ -63,7 +63,7 @@ void attachMetadata(j_decompress_ptr info, QImage& picture) {
 
 // Only plain data lives in this frame between setjmp and a possible longjmp: the
 // picture is the caller's.
-JPEGDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture) {
+DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -72,7 +72,7 @@ JPEGDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size),
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         *picture = QImage();
-        return JPEGDecoding::Failed;
+        return DirectDecoding::Failed;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
@@ -89,18 +89,18 @@ JPEGDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size),
         format = QImage::Format_RGB888;
     } else {
         jpeg_destroy_decompress(&info);
-        return JPEGDecoding::NotHandled;
+        return DirectDecoding::NotHandled;
     }
     if (!allowed(QSize(int(info.image_width), int(info.image_height)))) {
         jpeg_destroy_decompress(&info);
-        return JPEGDecoding::Failed;
+        return DirectDecoding::Failed;
     }
 
     jpeg_start_decompress(&info);
     *picture = QImage(int(info.output_width), int(info.output_height), format);
     if (picture->isNull()) {
         jpeg_destroy_decompress(&info);
-        return JPEGDecoding::Failed;
+        return DirectDecoding::Failed;
     }
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();
@@ -111,13 +111,13 @@ JPEGDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size),
         if (jpeg_read_scanlines(&info, rows, count) == 0) {  // a source in memory never suspends
             jpeg_destroy_decompress(&info);
             *picture = QImage();
-            return JPEGDecoding::Failed;
+            return DirectDecoding::Failed;
         }
     }
     attachMetadata(&info, *picture);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return JPEGDecoding::Decoded;
+    return DirectDecoding::Decoded;
 }
 
 }  // namespace orvel::detail

@@ -5,19 +5,10 @@
 // its comments as texts and its colour profile.
 #pragma once
 
-#include <QByteArrayView>
-#include <QImage>
-#include <QSize>
+#include "interface/DirectDecoding.h"
 
 namespace orvel::detail {
 
-enum class JPEGDecoding {
-    Decoded,     // `*picture` holds the raster
-    Failed,      // the bytes do not decode, or `allowed` refused the size
-    NotHandled,  // a kind of JPEG left to the general decoders; nothing was decided
-};
-
-// `allowed` answers whether a picture of the header's pixel size may be decoded.
-JPEGDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture);
+DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture);
 
 }  // namespace orvel::detail

@@ -1,28 +1,15 @@
 #include "interface/NeighbourhoodFilters.h"
 
+#include "interface/VectorClones.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
-
-// The pixel runs below are built twice, for processors with AVX2 and for the rest, and
-// the loader picks one: the same code, the same answers, more samples per instruction.
-// The thread sanitizer is not ready when the loader runs the picking function, so its
-// builds keep the one default form.
-#if defined(__SANITIZE_THREAD__)
-#define GLIMMERDECK_VECTOR_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define GLIMMERDECK_VECTOR_CLONES
-#endif
-#endif
-#ifndef GLIMMERDECK_VECTOR_CLONES
-#define GLIMMERDECK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 namespace orvel {
 
@@ -43,20 +30,45 @@ PixelCopy copyPixels(const BitmapView& self) {
     return copy;
 }
 
-// Four-byte pixels, the common case, as words: the compiler works on many at once.
+// Thirty-two bytes (eight four-byte pixels) at a time, as the processor's vectors.
+// They go to helpers by reference only: a vector passed by value would change the
+// calling convention between the clones with and without AVX.
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+
+// Each pixel's alpha (its last byte) in all four of its bytes, for eight pixels.
+[[gnu::always_inline]] inline void spreadAlpha(Bytes32& out, const Bytes32& pixels) {
+    out = __builtin_shufflevector(pixels, pixels, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 19, 19, 19,
+                                  19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
+}
+
+// Filtered four-byte pixels onto their unfiltered alpha: the colours limited to it
+// byte by byte, and the alpha byte (raised to 255 first) set to it.
+[[gnu::always_inline]] inline void limitToAlpha(Bytes32& filtered, const Bytes32& unfiltered) {
+    static constexpr Bytes32 alphaBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                           0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    Bytes32 alpha;
+    spreadAlpha(alpha, unfiltered);
+    const Bytes32 raised = filtered | alphaBytes;
+    filtered = raised < alpha ? raised : alpha;
+}
+
+// Four-byte pixels, the common case, eight at a time; the pixels left over one by one.
 GLIMMERDECK_VECTOR_CLONES
 void restoreAlpha4(unsigned char* __restrict row, const unsigned char* __restrict source, qint64 first,
                    qint64 last) {
-    constexpr bool little = std::endian::native == std::endian::little;
-    constexpr int alphaShift = little ? 24 : 0, colourShifts[3] = {little ? 0 : 24, little ? 8 : 16, little ? 16 : 8};
-    for (qint64 x = first; x <= last; ++x) {
-        std::uint32_t pixel, unfiltered;
-        std::memcpy(&pixel, row + 4 * x, 4);
-        std::memcpy(&unfiltered, source + 4 * x, 4);
-        const std::uint32_t a = (unfiltered >> alphaShift) & 0xFF;
-        std::uint32_t out = a << alphaShift;
-        for (int shift : colourShifts) out |= std::min((pixel >> shift) & 0xFF, a) << shift;
-        std::memcpy(row + 4 * x, &out, 4);
+    qint64 x = first;
+    for (; x + 8 <= last + 1; x += 8) {
+        Bytes32 pixels, unfiltered;
+        std::memcpy(&pixels, row + 4 * x, 32);
+        std::memcpy(&unfiltered, source + 4 * x, 32);
+        limitToAlpha(pixels, unfiltered);
+        std::memcpy(row + 4 * x, &pixels, 32);
+    }
+    for (; x <= last; ++x) {
+        unsigned char* p = row + 4 * x;
+        const unsigned char a = source[4 * x + 3];
+        for (int c = 0; c < 3; ++c) p[c] = std::min(p[c], a);
+        p[3] = a;
     }
 }
 
@@ -229,6 +241,100 @@ void median3Run(unsigned char* __restrict out, const unsigned char* __restrict l
     }
 }
 
+// The least, middle and greatest of three vectors, byte by byte.
+[[gnu::always_inline]] inline void sort3(Bytes32& low, Bytes32& middle, Bytes32& high, const Bytes32& a,
+                                         const Bytes32& b, const Bytes32& c) {
+    const Bytes32 lower = a < b ? a : b, upper = a < b ? b : a;
+    const Bytes32 upperOrC = upper < c ? upper : c;
+    low = lower < c ? lower : c;
+    middle = lower < upperOrC ? upperOrC : lower;
+    high = upper < c ? c : upper;
+}
+
+// Each pixel's window as the lows, middles and highs of its three columns: the
+// median of the greatest low, the middle middle and the least high.
+[[gnu::always_inline]] inline void medianOfColumns(Bytes32& out, const Bytes32& low0, const Bytes32& low1,
+                                                   const Bytes32& low2, const Bytes32& middle0,
+                                                   const Bytes32& middle1, const Bytes32& middle2,
+                                                   const Bytes32& high0, const Bytes32& high1, const Bytes32& high2) {
+    Bytes32 lows = low0 < low1 ? low1 : low0, highs = high0 < high1 ? high0 : high1, least, middles, most;
+    lows = lows < low2 ? low2 : lows;
+    highs = highs < high2 ? highs : high2;
+    sort3(least, middles, most, middle0, middle1, middle2);
+    sort3(least, out, most, lows, middles, highs);
+}
+
+// The pixels left of `current`: the last pixel of `previous` and all but the last of
+// `current`.
+template <int B, std::size_t... I>
+[[gnu::always_inline]] inline void shiftedLeft(Bytes32& out, const Bytes32& previous, const Bytes32& current,
+                                               std::index_sequence<I...>) {
+    out = __builtin_shufflevector(previous, current, (32 - B + int(I))...);
+}
+
+// The 3 x 3 median of one row of B-byte pixels (alpha last when there is alpha), in
+// place, thirty-two samples at a time from the windows' rows straight into the row;
+// with alpha each pixel is limited to its alpha as it is written. `above` is the
+// unfiltered row above, `below` the unfiltered row below. The row's own unfiltered
+// samples are read just before they are overwritten, kept in a register for the
+// samples to their right and saved to `copy`, the next row's row above: no other copy
+// of the picture is made.
+template <int B, bool Alpha>
+[[gnu::always_inline]] inline void median3Row(unsigned char* row, unsigned char* __restrict copy,
+                                              const unsigned char* above, const unsigned char* below,
+                                              qint64 samples) {
+    std::memcpy(copy, row, B);
+    Bytes32 previous{};  // the unfiltered samples left of the current ones
+    std::memcpy(reinterpret_cast<unsigned char*>(&previous) + 32 - B, row, B);
+    qint64 i = B;
+    for (; i + 32 <= samples - B; i += 32) {
+        Bytes32 a, c, current, left, right, low0, low1, low2, middle0, middle1, middle2, high0, high1, high2, out;
+        std::memcpy(&current, row + i, 32);
+        std::memcpy(&right, row + i + B, 32);
+        shiftedLeft<B>(left, previous, current, std::make_index_sequence<32>());
+        std::memcpy(copy + i, &current, 32);
+        std::memcpy(&a, above + i - B, 32), std::memcpy(&c, below + i - B, 32);
+        sort3(low0, middle0, high0, a, left, c);
+        std::memcpy(&a, above + i, 32), std::memcpy(&c, below + i, 32);
+        sort3(low1, middle1, high1, a, current, c);
+        std::memcpy(&a, above + i + B, 32), std::memcpy(&c, below + i + B, 32);
+        sort3(low2, middle2, high2, a, right, c);
+        medianOfColumns(out, low0, low1, low2, middle0, middle1, middle2, high0, high1, high2);
+        if constexpr (Alpha) limitToAlpha(out, current);
+        std::memcpy(row + i, &out, 32);
+        previous = current;
+    }
+    // The samples left over, one by one, from the finished copy of the row.
+    std::memcpy(copy + i, row + i, size_t(samples - i));
+    for (; i < samples - B; ++i) {
+        unsigned char lows = 0, middles[3], highs = 255;
+        for (int o = 0; o < 3; ++o) {
+            const qint64 k = i + (o - 1) * B;
+            const unsigned char a = above[k], b = copy[k], c = below[k];
+            lows = std::max(lows, std::min(std::min(a, b), c));
+            highs = std::min(highs, std::max(std::max(a, b), c));
+            middles[o] = median3(a, b, c);
+        }
+        row[i] = median3(lows, median3(middles[0], middles[1], middles[2]), highs);
+        if (Alpha && i % B == B - 1) {
+            row[i] = copy[i];
+            for (qint64 k = i - (B - 1); k < i; ++k) row[k] = std::min(row[k], copy[i]);
+        }
+    }
+}
+
+GLIMMERDECK_VECTOR_CLONES
+void median3RowRGBA(unsigned char* row, unsigned char* __restrict copy, const unsigned char* above,
+                    const unsigned char* below, qint64 samples) {
+    median3Row<4, true>(row, copy, above, below, samples);
+}
+
+GLIMMERDECK_VECTOR_CLONES
+void median3RowRGB(unsigned char* row, unsigned char* __restrict copy, const unsigned char* above,
+                   const unsigned char* below, qint64 samples) {
+    median3Row<3, false>(row, copy, above, below, samples);
+}
+
 // Prewitt edges of every sample of a row's run: the larger of |gx| and |gy|, / 3.
 GLIMMERDECK_VECTOR_CLONES
 void edgeRun(unsigned char* __restrict out, const Window3& w, qint64 first, qint64 end, bool add) {
@@ -304,6 +410,19 @@ void applyMatrixesFilter(const BitmapView& self, const qint32* matrixes, quint64
 void medianFilter(const BitmapView& self, quint64 size) {
     if (!canFilter(self) || !windowFits(self, size)) return;
     const qint64 n = qint64(size), half = n / 2, B = self.bytesPerPixel, C = self.colorSamples();
+    const bool rgba = self.alpha && B == 4, rgb = !self.alpha && B == 3;
+    if (n == 3 && (rgba || rgb)) {
+        // Two row copies taking turns: the unfiltered row above and the row being made.
+        const qint64 samples = self.width * B;
+        const auto copies = std::make_unique_for_overwrite<unsigned char[]>(size_t(2 * samples));
+        const unsigned char* above = self.row(0);
+        for (qint64 y = 1; y < self.height - 1; ++y) {
+            unsigned char* copy = copies.get() + (y & 1) * samples;
+            (rgba ? median3RowRGBA : median3RowRGB)(self.row(y), copy, above, self.row(y + 1), samples);
+            above = copy;
+        }
+        return;
+    }
     if (n == 3) {
         UnfilteredRows unfiltered(self);
         const qint64 samples = self.width * B;

@@ -117,6 +117,7 @@ TEST_F(HighlightingTest, LinkNamesMatchAtWordStartsAndBeforeSeparators) {
         QString text;
         QStringList names;
         QList<Range> expected;
+        Range range = NotFoundRange;  // the whole text
     } cases[] = {
         {"I met a New Yorker.", {"New York"}, {}},
         {"I moved to New York.", {"New York"}, {{11, 8}}},
@@ -125,10 +126,20 @@ TEST_F(HighlightingTest, LinkNamesMatchAtWordStartsAndBeforeSeparators) {
         {longName + " " + longName, {longName}, {}},
         {"Home", {"HomePage"}, {}},
         {"see Home, HomePage, Home", {"Home", "HomePage"}, {{4, 4}, {10, 8}, {20, 4}}},
+        // Overlapping matches and names found at one place mark one stretch.
+        {"to New York City now", {"York City", "New York"}, {{3, 13}}},
+        {"New York City", {"New York City", "New York"}, {{0, 13}}},
+        {"Ukke Ukke", {"Ukke", "Ukke Ukke"}, {{0, 9}}},
+        // Only inside the range, whose edges end words.
+        {"New York New York New Yorker", {"New York"}, {{9, 8}}, {9, 8}},
+        {"New York New York New Yorker", {"New York"}, {{9, 8}, {18, 8}}, {9, 17}},
     };
     for (const Case& c : cases) {
         AttributedString text(c.text);
-        highlightLinks(text, &c.names, false);
+        if (c.range.found())
+            highlightLinks(text, &c.names, false, c.range, autoLinkAttributes(), nullptr);
+        else
+            highlightLinks(text, &c.names, false);
         EXPECT_EQ(rangesWith(text, LinkAttributeName), c.expected) << c.text.toStdString();
     }
     AttributedString text(QStringLiteral("New York"));
@@ -178,6 +189,18 @@ TEST_F(HighlightingTest, LayoutManagerOverlaysLeaveTheTextAlone) {
     EXPECT_TRUE(overlay.contains(UnderlineStyleAttributeName));
     // WikiWord starts on a link of the text.
     EXPECT_FALSE(manager->temporaryAttributesAtCharacterIndex(18).contains(UnderlineStyleAttributeName));
+
+    // Link names go name by name: a match inside a longer overlay already laid stays
+    // out, one laid first is covered by the longer one after it.
+    for (const auto& [names, expected] : {std::pair{QStringList{"Visit HomePage", "HomePage or"}, Range{0, 14}},
+                                          std::pair{QStringList{"HomePage or", "Visit HomePage"}, Range{0, 17}}}) {
+        auto overlays = std::make_shared<LayoutManager>();
+        storage.addLayoutManager(overlays);
+        highlightLinks(text, &names, false, {0, text.length()}, autoLinkAttributes(), overlays.get());
+        EXPECT_EQ(text, before);
+        overlays->temporaryAttributesAtCharacterIndex(0, &run);
+        EXPECT_EQ(run, expected) << names.join(u',').toStdString();
+    }
 
     EXPECT_EQ(highlightStrings(text, {QStringLiteral("now")}, marked, true, false, false, true, nullptr, nullptr,
                                manager.get()),

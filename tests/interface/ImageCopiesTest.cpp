@@ -7,6 +7,7 @@
 #include "interface/ImageFixtures.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -134,6 +135,59 @@ TEST(ImageCopies, BitmapCopiesAreOneFilterableRasterOfTheSizeOrNothing) {
     EXPECT_FALSE(bitmapImageRep(*cached));
     EXPECT_FALSE(imageWithSize(*source, QSizeF(0, 3), false));
     EXPECT_FALSE(initWithImage(source, QSizeF(100000, 100000)));
+}
+
+TEST(ImageCopies, ResampledCopiesAreThePaintersDrawingOfTheSource) {
+    // Whatever canvas a copy is drawn on, its pixels are the painter's drawing of the
+    // whole source over a clear premultiplied canvas, stored as the filters keep it.
+    const QImage noisy = fixtures::noisyPicture(64, 48, false, 7);
+    struct Source {
+        const char* name;
+        QImage raster;
+        bool flipped = false;  // rows stored bottom up: drawn mirrored
+    } sources[] = {
+        {"packed RGB", noisy.convertToFormat(QImage::Format_RGB888)},
+        {"gray", noisy.convertToFormat(QImage::Format_Grayscale8)},
+        {"32-bit", noisy},
+        {"32-bit, flipped", noisy, true},
+        {"packed RGB, flipped", noisy.convertToFormat(QImage::Format_RGB888), true},
+        {"with alpha", fixtures::noisyPicture(64, 48, true, 7).convertToFormat(QImage::Format_RGBA8888_Premultiplied)},
+    };
+    const QSizeF sizes[] = {{150, 100}, {15, 9}, {64, 48}, {3, 2}, {1, 1}, {10.5, 4}};
+    for (const Source& source : sources) {
+        const ImagePtr picture = pictureOf(source.raster);
+        picture->setFlipped(source.flipped);
+        for (const QSizeF& size : sizes) {
+            for (unsigned interpolation : {ImageInterpolationDefault, ImageInterpolationNone}) {
+                for (bool antialias : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << source.name << " to " << size.width() << " x "
+                                                    << size.height() << ", interpolation " << interpolation
+                                                    << ", antialias " << antialias);
+                    QImage expected(int(std::ceil(size.width())), int(std::ceil(size.height())),
+                                    QImage::Format_ARGB32_Premultiplied);
+                    expected.fill(Qt::transparent);
+                    QPainter painter(&expected);
+                    painter.setRenderHint(QPainter::Antialiasing, antialias);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != ImageInterpolationNone);
+                    if (source.flipped) {
+                        painter.translate(0, size.height());
+                        painter.scale(1, -1);
+                    }
+                    painter.drawImage(QRectF(QPointF(0, 0), size), source.raster);
+                    painter.end();
+                    bool opaque = true;
+                    for (int y = 0; y < expected.height(); ++y)
+                        for (int x = 0; x < expected.width(); ++x) opaque &= qAlpha(expected.pixel(x, y)) == 255;
+                    expected = expected.convertToFormat(opaque ? QImage::Format_RGB888
+                                                               : QImage::Format_RGBA8888_Premultiplied);
+                    const ImagePtr copy = bitmapImageWithSize(*picture, size, antialias, interpolation, false);
+                    ASSERT_TRUE(copy);
+                    EXPECT_EQ(rasterOf(copy).format(), expected.format());
+                    EXPECT_TRUE(rasterOf(copy) == expected);
+                }
+            }
+        }
+    }
 }
 
 TEST(ImageCopies, CopiesKeepOrientationAndInterpolationNoneKeepsColours) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -181,6 +182,19 @@ TEST(ImageLoading, DecodedPicturesAreNormalisedForTheFilters) {
     EXPECT_EQ(std::vector<int>(px, px + 8), (std::vector<int>{128, 0, 0, 128, 0, 0, 255, 255}));
 }
 
+// Our decoded picture against the general decoder's in the same format: raster,
+// density, offset, texts and colour space.
+void expectSamePicture(const QImage& ours, const QImage& general) {
+    EXPECT_EQ(ours.format(), general.format());
+    EXPECT_TRUE(ours == general);
+    EXPECT_EQ(ours.dotsPerMeterX(), general.dotsPerMeterX());
+    EXPECT_EQ(ours.dotsPerMeterY(), general.dotsPerMeterY());
+    EXPECT_EQ(ours.offset(), general.offset());
+    EXPECT_EQ(ours.textKeys(), general.textKeys());
+    for (const QString& key : general.textKeys()) EXPECT_EQ(ours.text(key), general.text(key));
+    EXPECT_EQ(ours.colorSpace(), general.colorSpace());
+}
+
 TEST(ImageLoading, JPEGsDecodeAsTheGeneralDecoderReadsThem) {
     // Every JPEG, whichever decoder takes it, gives the raster, density, texts and
     // colour profile the platform's decoder gives, in the filters' format.
@@ -213,20 +227,117 @@ TEST(ImageLoading, JPEGsDecodeAsTheGeneralDecoderReadsThem) {
         ASSERT_FALSE(general.isNull());
         ImagePtr image = initWithData(c.bytes, true);
         ASSERT_TRUE(image);
-        const QImage ours = bitmapImageRep(*image)->bitmap();
-        EXPECT_EQ(ours.format(), c.format);
-        EXPECT_TRUE(ours == general);
-        EXPECT_EQ(ours.dotsPerMeterX(), general.dotsPerMeterX());
-        EXPECT_EQ(ours.dotsPerMeterY(), general.dotsPerMeterY());
-        EXPECT_EQ(ours.textKeys(), general.textKeys());
-        for (const QString& key : general.textKeys()) EXPECT_EQ(ours.text(key), general.text(key));
-        EXPECT_EQ(ours.colorSpace(), general.colorSpace());
+        expectSamePicture(bitmapImageRep(*image)->bitmap(), general);
     }
     // Bytes that are no JPEG past the signature, and a header over the decoding limit.
     EXPECT_FALSE(initWithData(QByteArray("\xFF\xD8\xFF\xE0garbage", 12), true));
     setImageDecodingLimit(1);
     EXPECT_FALSE(initWithData(encode(noisyPicture(700, 400), "jpeg"), true));
     setImageDecodingLimit(256);
+}
+
+// A PNG chunk: length, type, data and check value.
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray typed = QByteArray(type, 4) + data;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : typed) {
+        crc ^= std::uint8_t(byte);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    QByteArray out;
+    for (std::uint32_t v : {std::uint32_t(data.size()), crc}) {
+        if (v == crc) out += typed;
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// The PNG with a chunk after its header chunk or before its end chunk.
+QByteArray withChunk(const QByteArray& png, const QByteArray& chunk, bool beforeEnd = false) {
+    const qsizetype at = beforeEnd ? png.size() - 12 : 8 + 25;
+    return png.left(at) + chunk + png.mid(at);
+}
+
+// Every value's place in the last data chunk's stream, for a damaged check value.
+QByteArray withBadStreamCheck(const QByteArray& png) {
+    QByteArray out = png;
+    const qsizetype idat = out.lastIndexOf("IDAT");
+    const qsizetype length = (qsizetype(std::uint8_t(out[idat - 4])) << 24) | (std::uint8_t(out[idat - 3]) << 16) |
+                             (std::uint8_t(out[idat - 2]) << 8) | std::uint8_t(out[idat - 1]);
+    QByteArray data = out.mid(idat + 4, length);
+    data[data.size() - 1] = char(data[data.size() - 1] ^ 0x5A);  // the stream's own check value
+    return out.left(idat - 4) + pngChunk("IDAT", data) + out.mid(idat + 8 + length);
+}
+
+TEST(ImageLoading, PNGsDecodeAsTheGeneralDecoderReadsThem) {
+    // Every PNG, whichever decoder takes it, gives the raster, density, offset, texts
+    // and colour space the platform's decoder gives, in the filters' format; and what
+    // that decoder refuses is refused.
+    // Each colour level at each alpha, in rows of many pixels and in rows of three.
+    const auto everyAlpha = [](int width) {
+        QImage image(width, (65536 + width - 1) / width, QImage::Format_ARGB32);
+        for (int i = 0; i < image.width() * image.height(); ++i) {
+            const int c = i & 0xFF, a = (i >> 8) & 0xFF;
+            image.setPixel(i % width, i / width, qRgba(c, 255 - c, c ^ a, a));
+        }
+        return encode(image, "png");
+    };
+    QImage described = noisyPicture(48, 32, true, 3);
+    described.setText(QStringLiteral("Title"), QStringLiteral("Camera"));
+    described.setText(QStringLiteral("Comment"), QString(60, u'z'));  // long: compressed
+    described.setText(QStringLiteral("Author"), QStringLiteral("\u00e9t\u00e9 \u65e5"));  // not Latin-1
+    described.setDotsPerMeterX(11811);
+    described.setDotsPerMeterY(5906);
+    described.setOffset(QPoint(7, -3));
+    QImage profiled = noisyPicture(20, 10);
+    profiled.setColorSpace(QColorSpace::DisplayP3);
+    QImage gray(40, 30, QImage::Format_Grayscale8);
+    gray.fill(90);
+    QImage deep = noisyPicture(20, 10, true).convertToFormat(QImage::Format_RGBA64);
+    const QByteArray colour = encode(noisyPicture(33, 17, false, 9), "png");
+    const QByteArray translucent = encode(noisyPicture(37, 19, true, 4), "png");
+    const QByteArray sRGB = pngChunk("sRGB", QByteArray(1, '\0'));
+    const QByteArray gamma = pngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4));
+    const QByteArray red = pngChunk("tRNS", QByteArray("\0\xFF\0\0\0\0", 6));
+    const QByteArray after = pngChunk("tEXt", QByteArray("Title\0after the pixels", 23));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format format;  // Format_Invalid: refused
+    } cases[] = {
+        {"every colour at every alpha", everyAlpha(256), QImage::Format_RGBA8888_Premultiplied},
+        {"every colour at every alpha, three a row", everyAlpha(3), QImage::Format_RGBA8888_Premultiplied},
+        {"colour", colour, QImage::Format_RGB888},
+        {"density, offset, texts", encode(described, "png"), QImage::Format_RGBA8888_Premultiplied},
+        {"a text after the pixels", withChunk(encode(described, "png"), after, true),
+         QImage::Format_RGBA8888_Premultiplied},
+        {"sRGB", withChunk(translucent, sRGB), QImage::Format_RGBA8888_Premultiplied},
+        {"gamma", withChunk(colour, gamma), QImage::Format_RGB888},
+        {"colour profile", encode(profiled, "png"), QImage::Format_RGB888},
+        {"transparent colour", withChunk(colour, red), QImage::Format_RGBA8888_Premultiplied},
+        {"gray", encode(gray, "png"), QImage::Format_Grayscale8},
+        {"16-bit", encode(deep, "png"), QImage::Format_RGBA8888_Premultiplied},
+        {"no check value after the end", translucent.chopped(4), QImage::Format_RGBA8888_Premultiplied},
+        {"damaged stream check", withBadStreamCheck(translucent), QImage::Format_Invalid},
+        {"damaged chunk check", translucent.left(60) + char(translucent[60] ^ 1) + translucent.mid(61),
+         QImage::Format_Invalid},
+        {"cut in the pixels", translucent.left(translucent.size() / 2), QImage::Format_Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QImage decoded = QImage::fromData(c.bytes, "png");
+        ImagePtr image = initWithData(c.bytes, true);
+        if (c.format == QImage::Format_Invalid) {
+            EXPECT_TRUE(decoded.isNull());
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_FALSE(decoded.isNull());
+        ASSERT_TRUE(image);
+        expectSamePicture(bitmapImageRep(*image)->bitmap(), decoded.convertToFormat(c.format));
+    }
 }
 
 TEST(ImageLoading, DecodingLimitRefusesLargePicturesFromTheirHeader) {

@@ -161,23 +161,26 @@ TEST(NeighbourhoodFilters, WindowOperationsOfSizeThreeMatchTheirThreeByThreeForm
             EXPECT_EQ(a.bytes, b.bytes) << l.bytesPerPixel << " " << t.divisor;
         }
 
-        Buffer median(7, 6, l.bytesPerPixel, l.alpha), source(7, 6, l.bytesPerPixel, l.alpha);
-        fixtures::randomize(median.view, 12);
-        fixtures::randomize(source.view, 12);
-        medianFilter(median.view, 3);
-        const qint64 C = source.view.colorSamples();
-        for (qint64 y = 1; y < 5; ++y) {
-            for (qint64 x = 1; x < 6; ++x) {
-                const int alpha = l.alpha ? source.at(x, y)[C] : 255;
-                for (qint64 c = 0; c < C; ++c) {
-                    std::vector<int> window;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) window.push_back(source.at(x + dx, y + dy)[c]);
-                    std::sort(window.begin(), window.end());
-                    EXPECT_EQ(median.at(x, y)[c], std::min(window[4], alpha)) << l.bytesPerPixel << " " << x;
-                }
-                if (l.alpha) {
-                    EXPECT_EQ(median.at(x, y)[C], alpha);
+        // Narrow rows, and rows long enough for many samples at a time and some left over.
+        for (qint64 width : {7, 37}) {
+            Buffer median(width, 6, l.bytesPerPixel, l.alpha), source(width, 6, l.bytesPerPixel, l.alpha);
+            fixtures::randomize(median.view, 12);
+            fixtures::randomize(source.view, 12);
+            medianFilter(median.view, 3);
+            const qint64 C = source.view.colorSamples();
+            for (qint64 y = 1; y < 5; ++y) {
+                for (qint64 x = 1; x < width - 1; ++x) {
+                    const int alpha = l.alpha ? source.at(x, y)[C] : 255;
+                    for (qint64 c = 0; c < C; ++c) {
+                        std::vector<int> window;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) window.push_back(source.at(x + dx, y + dy)[c]);
+                        std::sort(window.begin(), window.end());
+                        EXPECT_EQ(median.at(x, y)[c], std::min(window[4], alpha)) << l.bytesPerPixel << " " << x;
+                    }
+                    if (l.alpha) {
+                        EXPECT_EQ(median.at(x, y)[C], alpha);
+                    }
                 }
             }
         }
