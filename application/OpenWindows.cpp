@@ -50,7 +50,9 @@ void PinnetDelegate::queueViewToOpen(std::shared_ptr<PinnetView> view, const QVa
 }
 
 void PinnetDelegate::openQueuedViews() {
-    if (!tryLockWindows()) return;  // the next tick opens them
+    // Windows open only while the timer runs; when the registry is busy, the next tick
+    // opens them.
+    if (!_timer.isActive() || !tryLockWindows()) return;
     openWindows();
     unlockWindows();
 }
