@@ -19,7 +19,7 @@ const QList<QImage>& applicationIconPictures() {
             const QString file = folder + QStringLiteral("glimmerdeck-%1.png").arg(size);
             if (!QFileInfo::exists(file)) continue;
             QImage picture = QImageReader(file).read();
-            if (picture.size() == QSize(size, size)) read.append(std::move(picture));
+            if (!picture.isNull()) read.append(std::move(picture));
         }
         return read;
     }();
