@@ -127,6 +127,13 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
             sinceTick.start();
             open();
         });
+        const auto measure = [&] {
+            report.mainThreadCpuMs = threadCpuMs() - cpuAtOpen;
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            report.residentKB = residentKB();
+            report.peakKB = usage.ru_maxrss;
+        };
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const QWidget* window = shown();
@@ -135,7 +142,11 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
             report.windowWidth = window->width();
             report.windowHeight = window->height();
             QTimer::singleShot(2000, [&] {
-                // What the screen shows where the window lies, once the timing is over.
+                // The timing is over: what follows (the picture read again for the check)
+                // counts in no figure.
+                probe.stop();
+                measure();
+                // What the screen shows where the window lies.
                 if (const QWidget* w = shown()) {
                     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
                         xcb_connection_t* c = x11->connection();
@@ -150,11 +161,7 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
         watch.start(10);
         QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
         app.exec();
-        report.mainThreadCpuMs = threadCpuMs() - cpuAtOpen;
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        report.residentKB = residentKB();
-        report.peakKB = usage.ru_maxrss;
+        if (report.onScreen < 0) measure();
         [[maybe_unused]] const ssize_t written = write(channel[1], &report, sizeof report);
         std::fflush(nullptr);
         _exit(0);
