@@ -35,6 +35,7 @@ qint64 pasteboardNumber = 1;
 }  // namespace
 
 void PinnetDelegate::queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen) {
+    const bool first = _viewsToOpen.isEmpty();
     // Both queues or neither, even when memory runs out between the two.
     _dictsOfViewsToOpen.append(viewToOpen);
     try {
@@ -43,6 +44,17 @@ void PinnetDelegate::queueViewToOpen(std::shared_ptr<PinnetView> view, const QVa
         _dictsOfViewsToOpen.removeLast();
         throw;
     }
+    // The first view of a batch opens as soon as the main thread is free, not a tick
+    // later; the ticks open the rest.
+    if (first) QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection);
+}
+
+void PinnetDelegate::openQueuedViews() {
+    // Windows open only while the timer runs; when the registry is busy, the next tick
+    // opens them.
+    if (!_timer.isActive() || !tryLockWindows()) return;
+    openWindows();
+    unlockWindows();
 }
 
 void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {

@@ -4,6 +4,7 @@
 // and queues its view for the timer, which opens the window.
 #include "PictureLoader.h"
 
+#include "EarlyPictures.h"
 #include "ImageView.h"
 #include "PinnetDelegate.h"
 #include "Preferences.h"
@@ -313,7 +314,14 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
             if (!fromCache) {
                 if (currentURL.isFileURL()) {
                     scan = false;
-                    data = readPictureFile(currentURL.path());
+                    // The command line's first picture may have been read while the
+                    // application was starting.
+                    if (std::optional<EarlyPictures::Picture> early = EarlyPictures::take(currentURL.path())) {
+                        data = std::move(early->data);
+                        image = std::move(early->image);
+                    } else {
+                        data = readPictureFile(currentURL.path());
+                    }
                 } else {
                     const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
                     // The picture a page names is kept apart from the URL fetched, whose
@@ -331,7 +339,9 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
         if (stoppedSince(stopCount)) return LoadEnd::Silent;
         atLoaderStage(LoaderStage::Decode);
 
-        if (!originalURL.isNull() && !data.isEmpty()) {
+        if (image) {
+            // Read and decoded early: nothing to decode.
+        } else if (!originalURL.isNull() && !data.isEmpty()) {
             image = decodeLocally ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true);
         } else if (originalURL.isNull()) {
             image = orvel::initWithBitmap(pasted, true);

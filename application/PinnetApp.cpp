@@ -3,6 +3,7 @@
 #include "PinnetDelegate.h"
 #include "PinnetWindow.h"
 #include "Preferences.h"
+#include "StartupWarmup.h"
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
@@ -15,9 +16,9 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
@@ -58,11 +59,7 @@ bool usesSpace(const QWidget* w) { return usesArrows(w) || qobject_cast<const QA
 
 QIcon applicationIcon() {
     QIcon icon;
-    const QString folder = orvel::Bundle::mainBundle().resourcePath() + QStringLiteral("/icons/");
-    for (int size : {16, 22, 32, 48, 64, 128, 256}) {
-        const QString file = folder + QStringLiteral("glimmerdeck-%1.png").arg(size);
-        if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
-    }
+    for (const QImage& picture : applicationIconPictures()) icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
 }
 

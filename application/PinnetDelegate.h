@@ -129,8 +129,11 @@ public:
     void updateWindows();
     // Appends a newly shown pinnet to the registry as the front-most (lock held).
     void registerWindow(PinnetWindow* window);
-    // Queues a prepared view with its dictionary for the next tick (lock held).
+    // Queues a prepared view with its dictionary (lock held, any thread). The first of
+    // a batch opens as soon as the main thread is free; the ticks open the others.
     void queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen);
+    // Opens what is queued when the timer runs and the registry is free at once (main thread).
+    void openQueuedViews();
     // Turns queued views into pinnet windows (lock held, main thread): one after another
     // while the tick's budget lasts, at least one a tick; the rest wait for the next ticks.
     void openWindows();

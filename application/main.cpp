@@ -1,9 +1,11 @@
 // The process entry: the command line, the application object, its delegate as owner of
 // the main interface file, the launch, the run loop and the quit.
+#include "EarlyPictures.h"
 #include "GlimmerdeckServer.h"
 #include "MemoryUse.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
+#include "StartupWarmup.h"
 
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
@@ -171,6 +173,15 @@ int main(int argc, char** argv) {
                                  : "Glimmerdeck: the running instance did not answer\n");
         return 1;
     }
+
+    const glimmerdeck::StartupWarmup warmup;
+    // The first picture is read and decoded while the interface is set up; its loader,
+    // started once the launch steps are done, finds it ready.
+    QStringList files;
+    for (const glimmerdeck::CommandLineDocument& document : documents) {
+        if (!document.isURL) files.append(document.text);
+    }
+    const glimmerdeck::EarlyPictures early(files);
 
     int status = 0;
     {

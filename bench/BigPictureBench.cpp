@@ -1,15 +1,19 @@
 // A 24-megapixel JPEG opened through the application's loader into a pinnet, beside
-// the same file opened by a bare viewer (QImageReader on the main thread, the picture
-// in a QLabel, its window as large as the pinnet's). Each runs in its own process on the X
-// display (run under scripts/x-session) and reports the longest gap between two ticks
-// of a 25 Hz main-thread timer from the moment the file is asked for until two
-// seconds after its window is shown, and its resident memory then.
+// the same file opened by two bare viewers, each a QLabel showing the picture in a window
+// as large as the pinnet's: one that decodes on a thread of its own and scales the
+// picture to its window there, as a well-made viewer does, and one that decodes with
+// QImageReader on its main thread. Each runs in its own process on the X display (run
+// under scripts/x-session) and reports the longest gap between two ticks of a 25 Hz
+// main-thread timer from the moment the file is asked for until two seconds after its
+// window is shown, and its resident memory then. Each must then show the picture on the
+// screen (read back from the root window), or the benchmark fails.
 //
 // BIG_PICTURE_MEGAPIXELS sets the picture's size (24 unless set); BIG_PICTURE_SIZE_MODE
 // sets the preference "InitialSizeOfImages" for the pinnet (1, its pixel size, unless
-// set; 3 fits it into the screen's visible frame). The bare viewer's window takes the
+// set; 3 fits it into the screen's visible frame). The bare viewers' windows take the
 // pinnet's size.
 #include "CameraPicture.h"
+#include "ScreenPixels.h"
 
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +53,7 @@ struct Report {
     int windowWidth = 0, windowHeight = 0;
     double shownAfterMs = 0;
     double mainThreadCpuMs = 0;  // CPU time of the main thread from the opening to the end
+    double onScreen = -1;        // the share of the window's pixels on the screen that show the picture
 };
 
 double threadCpuMs() {
@@ -121,6 +127,13 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
             sinceTick.start();
             open();
         });
+        const auto measure = [&] {
+            report.mainThreadCpuMs = threadCpuMs() - cpuAtOpen;
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            report.residentKB = residentKB();
+            report.peakKB = usage.ru_maxrss;
+        };
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const QWidget* window = shown();
@@ -128,16 +141,27 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
             report.shownAfterMs = sinceOpen.nsecsElapsed() / 1e6;
             report.windowWidth = window->width();
             report.windowHeight = window->height();
-            QTimer::singleShot(2000, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(2000, [&] {
+                // The timing is over: what follows (the picture read again for the check)
+                // counts in no figure.
+                probe.stop();
+                measure();
+                // What the screen shows where the window lies.
+                if (const QWidget* w = shown()) {
+                    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+                        xcb_connection_t* c = x11->connection();
+                        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+                        report.onScreen = bench::shareOnScreen(c, root, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()),
+                                                               QImageReader(pictureFile()).read());
+                    }
+                }
+                QCoreApplication::quit();
+            });
         });
         watch.start(10);
         QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
         app.exec();
-        report.mainThreadCpuMs = threadCpuMs() - cpuAtOpen;
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        report.residentKB = residentKB();
-        report.peakKB = usage.ru_maxrss;
+        if (report.onScreen < 0) measure();
         [[maybe_unused]] const ssize_t written = write(channel[1], &report, sizeof report);
         std::fflush(nullptr);
         _exit(0);
@@ -148,6 +172,14 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
     close(channel[0]);
     waitpid(child, nullptr, 0);
     return report;
+}
+
+// Fails the benchmark when the program did not put the picture on the screen.
+bool showedPicture(benchmark::State& state, const Report& report, const char* who) {
+    if (report.onScreen >= bench::SamePicture) return true;
+    std::fprintf(stderr, "%s: %.0f%% of its window shows the picture\n", who, 100 * std::max(0.0, report.onScreen));
+    state.SkipWithError((std::string(who) + " did not show the picture on the screen").c_str());
+    return false;
 }
 
 void publish(benchmark::State& state, const Report& report) {
@@ -204,6 +236,7 @@ void BM_PinnetLoader(benchmark::State& state) {
             });
     }
     pinnetWindowSize = QSize(report.windowWidth, report.windowHeight);
+    if (!showedPicture(state, report, "the pinnet")) return;
     publish(state, report);
 }
 
@@ -226,12 +259,45 @@ void BM_BareViewer(benchmark::State& state) {
             },
             [&]() -> QWidget* { return label && label->isVisible() ? label.get() : nullptr; });
     }
+    if (!showedPicture(state, report, "the bare viewer")) return;
+    publish(state, report);
+}
+
+void BM_BareViewerDecodingAside(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const QString path = pictureFile();
+    const QSize size = pinnetWindowSize.isEmpty() ? QImageReader(path).size() : pinnetWindowSize;
+    Report report;
+    for (auto _ : state) {
+        std::unique_ptr<QLabel> label;
+        std::thread decoder;
+        report = inChild(
+            [] {},
+            [&] {
+                label = std::make_unique<QLabel>();
+                label->setScaledContents(true);
+                label->resize(size);
+                // Decoded, and scaled to the window, on a thread of its own; the main
+                // thread only shows the result.
+                decoder = std::thread([&label, path, size] {
+                    QImage picture = QImageReader(path).read();
+                    if (picture.size() != size) picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    QMetaObject::invokeMethod(label.get(), [&label, picture = std::move(picture)]() mutable {
+                        label->setPixmap(QPixmap::fromImage(std::move(picture)));
+                        label->show();
+                    });
+                });
+            },
+            [&]() -> QWidget* { return label && label->isVisible() ? label.get() : nullptr; });
+    }
+    if (!showedPicture(state, report, "the bare viewer decoding aside")) return;
     publish(state, report);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PinnetLoader)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareViewerDecodingAside)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareViewer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -321,42 +321,59 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
     return true;
 }
 
+namespace {
+
+// The atoms of the states that keep a window out of the task bar and the pager, interned
+// once for the connection (one round trip, the first time); null when the server has none.
+struct SkipStateAtoms {
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skip[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
+};
+const SkipStateAtoms* skipStateAtoms(xcb_connection_t* c) {
+    // Main thread only, as every caller touches a window.
+    static xcb_connection_t* internedFor = nullptr;
+    static SkipStateAtoms atoms;
+    if (internedFor == c) return &atoms;
+    const char* const names[3] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i) cookies[i] = xcb_intern_atom(c, 0, quint16(std::strlen(names[i])), names[i]);
+    xcb_atom_t found[3];
+    for (int i = 0; i < 3; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    if (found[0] == XCB_ATOM_NONE || found[1] == XCB_ATOM_NONE || found[2] == XCB_ATOM_NONE) return nullptr;
+    atoms = SkipStateAtoms{found[0], {found[1], found[2]}};
+    internedFor = c;
+    return &atoms;
+}
+
+}  // namespace
+
 bool setSkipTaskbarAndPager(const QWindow* window) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
     if (!c || !root || !window || !window->handle()) return false;
     const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t wanted[2] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    if (state == XCB_ATOM_NONE || wanted[0] == XCB_ATOM_NONE || wanted[1] == XCB_ATOM_NONE) return false;
+    const SkipStateAtoms* atoms = skipStateAtoms(c);
+    if (!atoms) return false;
 
     if (!window->isVisible()) {
-        // The property as it stands, with what is missing added.
-        std::vector<xcb_atom_t> atoms;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-        if (reply) {
-            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-                const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-                atoms.assign(list, list + xcb_get_property_value_length(reply) / 4);
-            }
-            std::free(reply);
-        }
-        for (xcb_atom_t atom : wanted) {
-            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
-        }
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
-                            atoms.data());
+        // The window manager dropped the states when the window was withdrawn (or it was
+        // never mapped): the property holds these two alone, and Qt adds its own states
+        // to it as it maps the window. Nothing is read back.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atoms->state, XCB_ATOM_ATOM, 32, 2, atoms->skip);
     } else {
         // _NET_WM_STATE_ADD for both, from a normal application.
         xcb_client_message_event_t message = {};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = id;
-        message.type = state;
+        message.type = atoms->state;
         message.data.data32[0] = 1;
-        message.data.data32[1] = wanted[0];
-        message.data.data32[2] = wanted[1];
+        message.data.data32[1] = atoms->skip[0];
+        message.data.data32[2] = atoms->skip[1];
         message.data.data32[3] = 1;
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));

@@ -62,9 +62,10 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent);
 
 // Keeps the window out of the task bar, the pager and the window manager's window
 // switcher (_NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER). On a window not
-// yet mapped the states are written into its _NET_WM_STATE, which Qt keeps when it
+// yet mapped its _NET_WM_STATE is set to the two states, to which Qt adds its own when it
 // maps the window; the window manager drops them when the window is withdrawn, so this
-// is repeated before every map. On a mapped window the window manager is asked. False
+// is repeated before every map. On a mapped window the window manager is asked. Neither
+// waits for the X server: the atoms are interned once, and nothing is read back. False
 // without X11 or before the native window exists.
 bool setSkipTaskbarAndPager(const QWindow* window);
 

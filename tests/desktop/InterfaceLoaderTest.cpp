@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QKeySequence>
@@ -45,6 +46,20 @@ public:
     int awakenings = 0;
     bool boundAtAwakening = false;
 };
+
+// Designer's plugins (Qt Quick's widget among them) are never loaded: the interface files
+// use none, and loading them slowed every start.
+TEST(InterfaceLoader, LoadsNoDesignerPlugin) {
+    const QStringList folders = QCoreApplication::libraryPaths();
+    Owner owner;
+    std::unique_ptr<QWidget> root(loadInterfaceFileAtPath(QStringLiteral(TEST_FIXTURES "/Owner.ui"), &owner));
+    ASSERT_TRUE(root);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/designer/"));
+    // The other plugins are still found where they were.
+    EXPECT_EQ(QCoreApplication::libraryPaths(), folders);
+}
 
 TEST(InterfaceLoader, BindsOutletsByNameAndClassThenAwakensTheOwner) {
     Owner owner;

@@ -6,6 +6,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,9 +69,21 @@ QHash<QString, InterfaceClassFactory>& interfaceClasses() {
     return classes;
 }
 
-// Qt's loader, which also knows the classes registered here.
-class Loader final : public QUiLoader {
+// Empties the application's plugin folders for as long as it lives (see Loader).
+struct WithoutPluginFolders {
+    const QStringList folders = QCoreApplication::libraryPaths();
+    WithoutPluginFolders() { QCoreApplication::setLibraryPaths({}); }
+};
+
+// Qt's loader, which also knows the classes registered here. Qt's loader loads every
+// Designer plugin of the plugin folders as it is made (Qt Quick's among them, tens of
+// milliseconds at start-up): the interface files use no plugin widget, so it is made
+// while the folders are empty, and they are given back at once. Plugin factories made
+// meanwhile still find their plugins: giving the folders back makes them look again.
+class Loader final : private WithoutPluginFolders, public QUiLoader {
 public:
+    Loader() { QCoreApplication::setLibraryPaths(folders); }
+
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         const auto it = interfaceClasses().constFind(className);
         if (it == interfaceClasses().constEnd()) return QUiLoader::createWidget(className, parent, name);

@@ -1,0 +1,196 @@
+// From the start of a process to the first picture's pixels on the screen: the
+// glimmerdeck executable given a 640 x 480 JPEG on its command line, beside a bare Qt
+// viewer (bench_bare_viewer: QImageReader on the main thread, the picture in a QLabel).
+// The programs take turns, run after run, on the X display (run under scripts/x-session);
+// each run ends once the screen, read back from the root window, shows the picture where
+// the program's window lies.
+// Before timing, each program must show the picture once: a program that does not is a
+// failed benchmark, not a slow one.
+//
+// STARTUP_BENCH_RUNS sets the runs of each program (10 unless set); GLIMMERDECK_BENCH_EXECUTABLE
+// names another build of the executable to measure (an older one, to compare).
+#include "CameraPicture.h"
+#include "ScreenPixels.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    std::string name;
+    std::vector<std::string> arguments;  // the executable first
+};
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+class Screen {
+public:
+    Screen() : _c(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(_c)) return;
+        _root = xcb_setup_roots_iterator(xcb_get_setup(_c)).data->root;
+    }
+    ~Screen() { xcb_disconnect(_c); }
+    bool usable() const { return _root != 0; }
+
+    // Whether the screen shows the picture in a window of its size.
+    bool showsPicture(const QImage& picture) const {
+        const QRect area = bench::clientWindowOfSize(_c, _root, picture.size());
+        if (area.isEmpty()) return false;
+        return bench::shareOnScreen(_c, _root, area, picture) >= bench::SamePicture;
+    }
+    bool showsWindowOfSize(QSize size) const { return !bench::clientWindowOfSize(_c, _root, size).isEmpty(); }
+
+private:
+    xcb_connection_t* _c;
+    xcb_window_t _root = 0;
+};
+
+pid_t start(const Program& program) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    std::vector<char*> argv;
+    for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Asks the program to end as a session's end does, and waits for it and its windows
+// to be gone, so that the next run starts on an empty desktop.
+void stop(pid_t child, const Screen& screen, QSize size) {
+    kill(child, SIGTERM);
+    const Clock::time_point asked = Clock::now();
+    while (waitpid(child, nullptr, WNOHANG) == 0) {
+        if (Clock::now() - asked > std::chrono::seconds(10)) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (screen.showsWindowOfSize(size) && Clock::now() - asked < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Milliseconds from just before the program's start until the screen shows the picture;
+// -1 when it did not within 30 seconds or the program ended first.
+double timeToPicture(const Program& program, const Screen& screen, const QImage& picture) {
+    const Clock::time_point started = Clock::now();
+    const pid_t child = start(program);
+    if (child < 0) return -1;
+    double ms = -1;
+    while (Clock::now() - started < std::chrono::seconds(30)) {
+        if (screen.showsPicture(picture)) {
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    stop(child, screen, picture.size());
+    return ms;
+}
+
+QString executable() {
+    const QString other = qEnvironmentVariable("GLIMMERDECK_BENCH_EXECUTABLE");
+    return other.isEmpty() ? QStringLiteral(GLIMMERDECK_EXECUTABLE) : other;
+}
+
+void BM_StartToPicture(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under scripts/x-session");
+        return;
+    }
+    const Screen screen;
+    if (!screen.usable()) {
+        state.SkipWithError("the X display cannot be read");
+        return;
+    }
+    // A home of the benchmark's own: the application's preferences start as a new user's
+    // (the first, untimed run writes them) and no other instance answers on the bus.
+    QTemporaryDir home;
+    for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                       std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
+        ::setenv(name, qPrintable(home.path() + QLatin1String(folder)), 1);
+    }
+    const QString path = home.filePath(QStringLiteral("picture.jpg"));
+    bench::cameraPicture(640, 480, false, 5).save(path, "jpeg", 90);
+    const QImage picture = QImageReader(path).read().convertToFormat(QImage::Format_RGB32);
+
+    std::vector<Program> programs{{"glimmerdeck", {executable().toStdString(), path.toStdString()}},
+                                  {"bare_qt", {BARE_VIEWER_EXECUTABLE, path.toStdString()}}};
+
+    // Each shows the picture once before anything is timed.
+    for (const Program& program : programs) {
+        if (timeToPicture(program, screen, picture) < 0) {
+            state.SkipWithError((program.name + " never showed the picture on the screen").c_str());
+            return;
+        }
+    }
+    const int runs = std::max(1, qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS") > 0
+                                     ? qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS")
+                                     : 10);
+    std::vector<std::vector<double>> times(programs.size());
+    std::vector<double> ratios;
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                const double ms = timeToPicture(programs[i], screen, picture);
+                if (ms < 0) {
+                    state.SkipWithError((programs[i].name + " did not show the picture").c_str());
+                    return;
+                }
+                times[i].push_back(ms);
+            }
+            ratios.push_back(times[0].back() / times[1].back());
+            std::fprintf(stderr, "run %2d:", run + 1);
+            for (std::size_t i = 0; i < programs.size(); ++i)
+                std::fprintf(stderr, "  %s %7.1f ms", programs[i].name.c_str(), times[i].back());
+            std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
+        }
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        state.counters[programs[i].name + "_ms"] = median(times[i]);
+        state.counters[programs[i].name + "_min_ms"] = *std::min_element(times[i].begin(), times[i].end());
+        state.counters[programs[i].name + "_max_ms"] = *std::max_element(times[i].begin(), times[i].end());
+    }
+    state.counters["ours_over_bare_qt"] = median(ratios);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartToPicture)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
