@@ -551,7 +551,7 @@ QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
 }
 
 void ImageView::prepareDisplay(const orvel::Image& picture) const {
-    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareDisplayBitmap(displayTarget(picture));
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareLeanDisplay(displayTarget(picture));
 }
 
 PinnetWindow* ImageView::window() const { return _window.data(); }

@@ -372,11 +372,14 @@ private:
     // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
     void noteDisplayTarget();
     // Prepares the display form of a picture for this view on the calling thread, before
-    // the picture is installed, so that drawing it converts nothing on the main thread.
+    // the picture is installed: a reduced copy for a view much smaller than the picture,
+    // none for a picture drawn as it is, so that drawing it on the main thread costs
+    // little and no second full copy of its pixels is kept.
     void prepareDisplay(const orvel::Image& picture) const;
     // When the window needs more pixels than the display form has (the view grew), a
-    // worker makes a larger one and the main thread installs it; the smaller one is
-    // drawn meanwhile.
+    // raster that can be drawn as it is is drawn so from now on; for a larger one a
+    // worker makes a larger form and the main thread installs it, the smaller one drawn
+    // meanwhile. Called by the drawing, under the picture lock.
     void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
     // Writes one frame when the view records in `onlyMode` (any mode when 0): the raw
     // mode writes the bytes (the cached bytes when empty), the picture mode the picture

@@ -432,9 +432,18 @@ void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed)
     const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture);
     if (!rep || !QCoreApplication::instance()) return;
     const QSize prepared = rep->preparedDisplaySize();
-    // None prepared (a picture read back from its swap file): drawing converts it whole.
-    if (prepared.isEmpty() || prepared.width() >= rep->pixelsWide()) return;
-    if (prepared.width() >= std::floor(needed.width()) && prepared.height() >= std::floor(needed.height())) return;
+    if (prepared.width() >= rep->pixelsWide()) return;
+    if (!prepared.isEmpty() && prepared.width() >= std::floor(needed.width()) &&
+        prepared.height() >= std::floor(needed.height()))
+        return;
+    // A raster that can be drawn as it is needs no larger copy; one with nothing prepared
+    // (read back from its swap file, changed by a filter) keeps no copy either.
+    if (rep->pixelsWide() * rep->pixelsHigh() <= orvel::ImageRep::MaxPixelsDrawnAsTheyAre) {
+        rep->drawAsItIs();
+        return;
+    }
+    // None prepared for a larger raster: drawing converts it whole.
+    if (prepared.isEmpty()) return;
     const QImage raster = rep->bitmap();
     if (_largerDisplayKey == raster.cacheKey()) return;
     _largerDisplayKey = raster.cacheKey();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <malloc.h>
@@ -78,11 +79,21 @@ qint64 pendingPinnetBytes() {
     return bytes;
 }
 
-void fitAllocatorToAddressLimit() {
-    const std::optional<qint64> limit = addressSpaceLimit();
-    if (!limit) return;
-    // At most an eighth of the limit goes to arenas.
-    ::mallopt(M_ARENA_MAX, int(std::clamp<qint64>(*limit / 8 / arenaBytes, 1, 8)));
+int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment) {
+    // Every thread that allocates may otherwise get an arena of its own (up to eight per
+    // processor); with many refreshing pinnets their freed pages stay held in each, and
+    // the resident size keeps growing. Two keep allocation from threads fast enough.
+    int bound = 2;
+    if (fromEnvironment && *fromEnvironment) {
+        char* end = nullptr;
+        const long asked = std::strtol(fromEnvironment, &end, 10);
+        if (*end == '\0' && asked > 0) bound = int(std::min<long>(asked, std::numeric_limits<int>::max()));
+    }
+    // Under an address-space limit at most an eighth of it goes to arenas.
+    if (addressLimit) bound = std::min(bound, int(std::clamp<qint64>(*addressLimit / 8 / arenaBytes, 1, 8)));
+    return bound;
 }
+
+void boundMallocArenas() { ::mallopt(M_ARENA_MAX, mallocArenaBound(addressSpaceLimit(), std::getenv("MALLOC_ARENA_MAX"))); }
 
 }  // namespace glimmerdeck

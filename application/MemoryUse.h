@@ -29,8 +29,12 @@ bool fitsMemory(const MemoryUse& use, qint64 more);
 // stack of its refresh thread and a picture with its window's buffers.
 qint64 pendingPinnetBytes();
 
-// Under an address-space limit, malloc's arenas (up to eight per processor, each
-// holding 64 MB of address space) are held to a few; called once, before any thread.
-void fitAllocatorToAddressLimit();
+// How many arenas malloc may keep: two, or what MALLOC_ARENA_MAX (`fromEnvironment`, may
+// be null) asks for, and under an address-space limit no more than an eighth of it holds
+// (each arena holds 64 MB of address space).
+int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment);
+
+// Holds malloc to mallocArenaBound for this process; called once, before any thread.
+void boundMallocArenas();
 
 }  // namespace glimmerdeck

@@ -94,7 +94,7 @@ void acceptQtOptions(QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    glimmerdeck::fitAllocatorToAddressLimit();
+    glimmerdeck::boundMallocArenas();
     catchTerminationSignals();
 
     // The command line is read before anything needs a display: help, the version and

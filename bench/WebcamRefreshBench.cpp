@@ -1,17 +1,24 @@
 // Fifty webcam views refreshing every second against the loopback server, with
 // pictures that change at every fetch and with pictures that never change, beside the
-// floor of the same fetches made by bare libcurl loops. Each workload runs in a child
-// process, so its CPU time and resident memory are its own and not the server's.
+// peer: libcurl loops that fetch the same pictures, compare each with the last one and
+// decode a changed one with QImageReader, as a bare viewer would; and beside the floor
+// of bare libcurl loops that only fetch. Each workload runs in a child process, so its
+// CPU time and resident memory are its own and not the server's. Before any timing,
+// our decoding and the peer's must give the same pixels for the camera's pictures, and
+// after each run both must have taken in as many changed pictures as the workload
+// holds; the benchmark fails when they do not.
 //
 // WEBCAM_BENCH_SECONDS sets how long each workload runs (60 unless set).
 #include "CameraPicture.h"
 
 #include "ImageView.h"
+#include "interface/ImageDrawing.h"
 #include "interface/ImageLoading.h"
 #include "platform/Url.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +61,7 @@ struct ChildReport {
     double cpuSeconds = 0;
     long residentKB = 0;
     long peakKB = 0;
+    long pictures = 0;  // changed pictures taken in (decoded and kept)
 };
 
 long residentKB() {
@@ -86,14 +95,15 @@ ChildReport inChild(Workload workload) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        workload();
-        const ChildReport report = measureSelf();
+        const long pictures = workload();
+        ChildReport report = measureSelf();
+        report.pictures = pictures;
         [[maybe_unused]] const ssize_t written = write(channel[1], &report, sizeof report);
         _exit(0);
     }
     close(channel[1]);
     ChildReport report;
-    [[maybe_unused]] const ssize_t got = read(channel[0], &report, sizeof report);
+    if (read(channel[0], &report, sizeof report) != ssize_t(sizeof report)) report.cpuSeconds = -1;
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -126,12 +136,69 @@ struct CameraServer {
     }
 };
 
-void report(benchmark::State& state, const ChildReport& child, std::size_t refreshes, double seconds) {
+// Whether the run took in the changed pictures its workload holds: none when nothing
+// changes; when every fetch brings a change, one per fetch but each camera's first (the
+// picture it opened with) and, at most, one more per camera still under way at the end.
+bool picturesAsExpected(const ChildReport& child, std::size_t refreshes, bool changing) {
+    if (!changing) return child.pictures == 0;
+    const long fetched = long(refreshes);
+    return child.pictures <= fetched && child.pictures >= fetched - 2 * cameraCount;
+}
+
+// Answers false, and fails the benchmark, when the child's run did not do its work.
+bool report(benchmark::State& state, const ChildReport& child, std::size_t refreshes, double seconds,
+            bool changing) {
+    if (child.cpuSeconds < 0) {
+        state.SkipWithError("the workload's process did not report");
+        return false;
+    }
+    if (!picturesAsExpected(child, refreshes, changing)) {
+        std::fprintf(stderr, "%ld changed pictures taken in over %zu fetches\n", child.pictures, refreshes);
+        state.SkipWithError("the changed pictures taken in do not match the fetches");
+        return false;
+    }
     state.counters["refreshes"] = double(refreshes);
+    state.counters["pictures"] = double(child.pictures);
     state.counters["cpu_ms_per_refresh"] = refreshes ? child.cpuSeconds * 1000.0 / double(refreshes) : 0;
     state.counters["core_pct_per_10_cams"] = child.cpuSeconds / seconds * 100.0 / (cameraCount / 10.0);
     state.counters["rss_MB"] = double(child.residentKB) / 1024.0;
     state.counters["peak_rss_MB"] = double(child.peakKB) / 1024.0;
+    return true;
+}
+
+// The peer's decoding: QImageReader on the bytes, as a bare viewer reads a download.
+QImage readerDecoded(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+// Our decoding and the peer's give the same pixels for both camera pictures.
+bool sameDecodedPixels(const CameraServer& cameras, std::string* why) {
+    for (const QByteArray& bytes : cameras.pictures) {
+        const orvel::ImagePtr ours = orvel::initWithDownloadedData(bytes, true);
+        const orvel::ImageRepPtr rep = ours ? orvel::bestRepresentation(*ours) : nullptr;
+        const QImage peer = readerDecoded(bytes);
+        if (!rep || peer.isNull()) {
+            *why = "a camera picture did not decode";
+            return false;
+        }
+        const QImage a = rep->bitmap().convertToFormat(QImage::Format_RGB32);
+        const QImage b = peer.convertToFormat(QImage::Format_RGB32);
+        if (a.size() != b.size()) {
+            *why = "the decoded sizes differ";
+            return false;
+        }
+        for (int y = 0; y < a.height(); ++y) {
+            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(a.width()) * 4) != 0) {
+                *why = "the decoded pixels differ at row " + std::to_string(y);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void BM_PictureViews(benchmark::State& state) {
@@ -139,6 +206,11 @@ void BM_PictureViews(benchmark::State& state) {
     const double seconds = workloadSeconds();
     CameraServer cameras;
     cameras.changing = changing;
+    std::string why;
+    if (!sameDecodedPixels(cameras, &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     const std::vector<std::string> urls = cameras.urls();
     const QByteArray first = cameras.pictures[0];
     for (auto _ : state) {
@@ -159,14 +231,77 @@ void BM_PictureViews(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             for (auto& view : views) view->stopThreads();
             glimmerdeck::waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000));
+            // A view without a file list counts the changed pictures it received.
+            long pictures = 0;
+            for (auto& view : views) pictures += long(view->indexOfFrame());
+            return pictures;
         });
-        report(state, child, cameras.server.requestCount(), seconds);
+        if (!report(state, child, cameras.server.requestCount(), seconds, changing)) return;
     }
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// The floor: one bare libcurl loop per camera, a fetch a second, the bytes dropped.
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// One libcurl loop per camera, a fetch a second; with `decode`, each fetched picture
+// that differs from the last one is decoded with QImageReader (the peer), else the
+// bytes are dropped (the floor). Answers the changed pictures decoded.
+long curlLoops(const std::vector<std::string>& urls, const QByteArray& first, bool decode, double seconds) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::atomic<bool> stop{false};
+    std::atomic<long> pictures{0};
+    std::vector<std::thread> loops;
+    for (const std::string& url : urls) {
+        loops.emplace_back([&stop, &pictures, url, first, decode] {
+            CURL* easy = curl_easy_init();
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            QByteArray body, last = first;
+            if (decode) {
+                curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+                curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            } else {
+                curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+            }
+            while (!stop) {
+                body.clear();
+                const bool fetched = curl_easy_perform(easy) == CURLE_OK;
+                if (decode && fetched && !body.isEmpty() && body != last) {
+                    if (!readerDecoded(body).isNull()) {
+                        ++pictures;
+                        last = body;
+                    }
+                }
+                for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            curl_easy_cleanup(easy);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& loop : loops) loop.join();
+    return pictures;
+}
+
+// The peer: libcurl fetches, QImageReader decodes what changed.
+void BM_CurlQImageReaderLoops(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
+    const double seconds = workloadSeconds();
+    CameraServer cameras;
+    cameras.changing = changing;
+    const std::vector<std::string> urls = cameras.urls();
+    for (auto _ : state) {
+        cameras.server.clearRequests();
+        const ChildReport child = inChild([&] { return curlLoops(urls, cameras.pictures[0], true, seconds); });
+        if (!report(state, child, cameras.server.requestCount(), seconds, changing)) return;
+    }
+}
+
+// The floor: bare libcurl loops, the bytes dropped.
 void BM_BareCurlLoops(benchmark::State& state) {
     const double seconds = workloadSeconds();
     CameraServer cameras;
@@ -174,34 +309,18 @@ void BM_BareCurlLoops(benchmark::State& state) {
     const std::vector<std::string> urls = cameras.urls();
     for (auto _ : state) {
         cameras.server.clearRequests();
-        const ChildReport child = inChild([&] {
-            curl_global_init(CURL_GLOBAL_DEFAULT);
-            std::atomic<bool> stop{false};
-            std::vector<std::thread> loops;
-            for (const std::string& url : urls) {
-                loops.emplace_back([&stop, url] {
-                    CURL* easy = curl_easy_init();
-                    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-                    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-                    while (!stop) {
-                        curl_easy_perform(easy);
-                        for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    }
-                    curl_easy_cleanup(easy);
-                });
-            }
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            stop = true;
-            for (auto& loop : loops) loop.join();
-        });
-        report(state, child, cameras.server.requestCount(), seconds);
+        const ChildReport child = inChild([&] { return curlLoops(urls, cameras.pictures[0], false, seconds); });
+        if (!report(state, child, cameras.server.requestCount(), seconds, false)) return;
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_PictureViews)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
+// Ours and the peer in turn for each workload, so that both meet the same load.
+BENCHMARK(BM_PictureViews)->Arg(1)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CurlQImageReaderLoops)->Arg(1)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PictureViews)->Arg(0)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CurlQImageReaderLoops)->Arg(0)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareCurlLoops)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

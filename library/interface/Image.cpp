@@ -70,11 +70,20 @@ QImage reducedBy(const QImage& raster, int k) {
 
 }  // namespace
 
+namespace {
+
+// By how much a display copy for the target is reduced: 1 (not at all) unless the raster
+// is at least twice the target along both axes.
+int displayReduction(const QImage& raster, QSizeF target) {
+    if (!(target.width() >= 1) || !(target.height() >= 1)) return 1;
+    return std::max(1, int(std::min(raster.width() / target.width(), raster.height() / target.height())));
+}
+
+}  // namespace
+
 QImage ImageRep::makeDisplayBitmap(const QImage& raster, QSizeF target) {
     if (raster.isNull()) return {};
-    int k = 1;
-    if (target.width() >= 1 && target.height() >= 1)
-        k = int(std::min(raster.width() / target.width(), raster.height() / target.height()));
+    const int k = displayReduction(raster, target);
     if (k >= 2) return reducedBy(raster, k);
     return raster.format() == fastFormat(raster) ? raster : raster.convertToFormat(fastFormat(raster));
 }
@@ -84,8 +93,24 @@ void ImageRep::prepareDisplayBitmap(QSizeF target) const {
     setDisplayBitmap(makeDisplayBitmap(bitmap_, target));
 }
 
+void ImageRep::prepareLeanDisplay(QSizeF target) const {
+    if (!isRaster() || bitmap_.isNull()) return;
+    if (displayReduction(bitmap_, target) < 2 && qint64(bitmap_.width()) * bitmap_.height() <= MaxPixelsDrawnAsTheyAre)
+        drawAsItIs();
+    else
+        prepareDisplayBitmap(target);
+}
+
+void ImageRep::drawAsItIs() const {
+    if (!isRaster() || bitmap_.isNull()) return;
+    display_ = QImage();
+    displayKey_ = bitmap_.cacheKey();
+    drawnAsItIs_ = true;
+}
+
 void ImageRep::setDisplayBitmap(QImage display) const {
     if (!isRaster() || bitmap_.isNull() || display.isNull()) return;
+    drawnAsItIs_ = false;
     // The raster itself, already in the fast format, is drawn as it is: a second
     // reference would make the next in-place filter copy it.
     if (display.cacheKey() == bitmap_.cacheKey()) {
@@ -100,7 +125,8 @@ void ImageRep::setDisplayBitmap(QImage display) const {
 QSize ImageRep::preparedDisplaySize() const {
     if (!isRaster() || bitmap_.isNull()) return {};
     if (bitmap_.format() == fastFormat(bitmap_) && display_.isNull()) return bitmap_.size();
-    return displayKey_ == bitmap_.cacheKey() && !display_.isNull() ? display_.size() : QSize();
+    if (displayKey_ != bitmap_.cacheKey()) return {};
+    return drawnAsItIs_ ? bitmap_.size() : display_.size();
 }
 
 const QImage& ImageRep::displayBitmap() const {
@@ -110,7 +136,11 @@ const QImage& ImageRep::displayBitmap() const {
         displayKey_ = 0;
         return display_;
     }
-    if (!display_.isNull() && displayKey_ == bitmap_.cacheKey()) return display_;
+    if (displayKey_ == bitmap_.cacheKey()) {
+        if (drawnAsItIs_) return bitmap_;
+        if (!display_.isNull()) return display_;
+    }
+    drawnAsItIs_ = false;
     const QImage::Format fast = fastFormat(bitmap_);
     // A raster already in the fast format is drawn as it is; holding a second
     // reference would make the next in-place filter copy it.

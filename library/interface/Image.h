@@ -62,7 +62,21 @@ public:
     void prepareDisplayBitmap(QSizeF target) const;
     // Installs a display copy made elsewhere (makeDisplayBitmap) for the current raster.
     void setDisplayBitmap(QImage display) const;
-    // The size of the display copy prepared for the current raster; empty when none is.
+    // The most pixels a raster may have to be drawn as it is, its pixels converted while
+    // they are drawn, rather than from a copy in the fast format: drawing it so costs at
+    // most a few milliseconds more, and no second copy of its pixels is kept.
+    static constexpr qint64 MaxPixelsDrawnAsTheyAre = qint64(4) * 1024 * 1024;
+    // Prepares drawing into at most `target` pixels keeping as few pixels as will do: a
+    // raster that prepareDisplayBitmap would reduce gets that reduced copy, any other
+    // raster of at most MaxPixelsDrawnAsTheyAre pixels is drawn as it is (drawAsItIs),
+    // and a larger one gets its whole copy in the fast format. The same threads as
+    // prepareDisplayBitmap.
+    void prepareLeanDisplay(QSizeF target) const;
+    // Draws the current raster as it is: no display copy is kept, displayBitmap answers
+    // the raster itself and preparedDisplaySize its size, until the raster changes.
+    void drawAsItIs() const;
+    // The size of the display copy prepared for the current raster (the raster's own
+    // when it is drawn as it is); empty when none is.
     QSize preparedDisplaySize() const;
     // The display copy of a raster for a target in pixels, as prepareDisplayBitmap makes
     // it; keeps no state, so any thread may make one.
@@ -85,6 +99,7 @@ private:
     ImageRepPtr pdfForm_;
     mutable QImage display_;
     mutable qint64 displayKey_ = 0;
+    mutable bool drawnAsItIs_ = false;  // with displayKey_: the raster of that key is drawn itself
 };
 
 class Image;

@@ -311,6 +311,29 @@ TEST(ImageViewDrawing, ABigPicturesDisplayFormIsPreparedBeforeItIsShownAndGrowsW
     EXPECT_EQ(orvel::bestRepresentation(*tiled->image())->preparedDisplaySize(), QSize(400, 300));
 }
 
+TEST(ImageViewDrawing, APictureShownAtItsOwnSizeKeepsOneCopyOfItsPixels) {
+    ensureGuiApplication();
+    Clock clock;
+    QImage raster(640, 480, QImage::Format_RGB888);
+    raster.fill(Blue);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 320; ++x) raster.setPixel(x, y, Red);
+    const std::shared_ptr<ImageView> view = viewOf(pictureOf(raster), QSizeF(640, 480), clock, 0.0);
+    // Whether the picture shown is drawn from its own raster, with no copy kept beside it.
+    auto drawnItself = [&] {
+        std::lock_guard<std::mutex> held(view->imageLock());
+        const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view->image());
+        return rep->displayBitmap().cacheKey() == rep->bitmap().cacheKey();
+    };
+    EXPECT_TRUE(drawnItself());  // as made by the thread that made the view
+    view->updateHandler(pictureOf(raster.copy()));
+    EXPECT_TRUE(drawnItself());  // as the update step installed it
+    const QImage shown = render(*view, QSize(640, 480));
+    EXPECT_EQ(shown.pixel(310, 240), Red);
+    EXPECT_EQ(shown.pixel(330, 240), Blue);
+    EXPECT_TRUE(drawnItself());
+}
+
 TEST(ImageViewGeometry, WindowSizeForAngle) {
     struct Case {
         QSizeF size;

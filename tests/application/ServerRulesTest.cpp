@@ -53,6 +53,27 @@ TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
     EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
 }
 
+TEST(ServerRules, MallocKeepsFewArenasAndFewerUnderATightAddressLimit) {
+    constexpr qint64 MB = 1024 * 1024;
+    struct Case {
+        const char* what;
+        std::optional<qint64> limit;
+        const char* environment;
+        int bound;
+    };
+    const Case cases[] = {
+        {"no limit", std::nullopt, nullptr, 2},
+        {"a wide limit", 64000 * MB, nullptr, 2},
+        {"a limit with room for one", 1000 * MB, nullptr, 1},
+        {"a limit below one arena", 100 * MB, nullptr, 1},
+        {"the environment asks for more", std::nullopt, "6", 6},
+        {"the limit still holds it", 2048 * MB, "6", 4},
+        {"an empty or malformed request is ignored", std::nullopt, "x3", 2},
+        {"as is none at all", std::nullopt, "0", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mallocArenaBound(c.limit, c.environment), c.bound) << c.what;
+}
+
 TEST(ServerRules, TheCommandLineNamesFilesAndURLs) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -399,6 +399,51 @@ TEST(ImageDrawing, APreparedDisplayCopyIsReducedForALargePictureAndDrawnWithoutC
     EXPECT_EQ(rep.displayBitmap().pixel(39, 0), Green);
 }
 
+TEST(ImageDrawing, ALeanDisplayKeepsNoSecondCopyOfARasterDrawnAtAboutItsOwnSize) {
+    // 40 x 24: left half red, right half blue.
+    QImage raster(40, 24, QImage::Format_RGB888);
+    raster.fill(Blue);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 20; ++x) raster.setPixel(x, y, Red);
+    struct Case {
+        const char* what;
+        QSizeF target;
+        QSize prepared;
+        bool itself;  // the raster is drawn as it is, no copy kept
+    };
+    const Case cases[] = {
+        {"four times the target is reduced", {10, 6}, {10, 6}, false},
+        {"less than twice the target is drawn as it is", {30, 20}, {40, 24}, true},
+        {"a larger target draws it as it is", {80, 48}, {40, 24}, true},
+        {"no target draws it as it is", {}, {40, 24}, true},
+    };
+    for (const Case& c : cases) {
+        const ImagePtr picture = pictureOf(raster);
+        ImageRep& rep = *picture->representations().front();
+        rep.prepareLeanDisplay(c.target);
+        EXPECT_EQ(rep.preparedDisplaySize(), c.prepared) << c.what;
+        EXPECT_EQ(rep.displayBitmap().cacheKey() == rep.bitmap().cacheKey(), c.itself) << c.what;
+        Canvas canvas(40, 24);
+        drawInRect(*picture, canvas.painter, QRectF(0, 0, 40, 24), QRectF(), CompositeSourceOver, 1.0);
+        EXPECT_EQ(canvas.at(2, 12), Red) << c.what;
+        EXPECT_EQ(canvas.at(37, 12), Blue) << c.what;
+        // A write to the raster ends it: the next drawing converts the new pixels.
+        rep.bitmap().setPixel(39, 0, Green);
+        EXPECT_TRUE(rep.preparedDisplaySize().isEmpty()) << c.what;
+        EXPECT_EQ(rep.displayBitmap().pixel(39, 0), Green) << c.what;
+    }
+
+    // Past the bound a raster at its own size gets its copy in the fast format.
+    QImage large(4096, 1025, QImage::Format_RGB888);
+    ASSERT_GT(qint64(large.width()) * large.height(), ImageRep::MaxPixelsDrawnAsTheyAre);
+    large.fill(Red);
+    const ImagePtr big = pictureOf(large);
+    const ImageRep& rep = *big->representations().front();
+    rep.prepareLeanDisplay(QSizeF(4096, 1025));
+    EXPECT_EQ(rep.preparedDisplaySize(), QSize(4096, 1025));
+    EXPECT_EQ(rep.displayBitmap().format(), QImage::Format_RGB32);
+}
+
 TEST(ImageDrawing, ShadowIsDrawnBelowOnScreenOnly) {
     Canvas canvas(60, 60);
     EXPECT_TRUE(drawScaledInRectWithShadow(*solid(20, 20, Red), canvas.painter, QRectF(20, 20, 20, 20), false,
