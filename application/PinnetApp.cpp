@@ -1,7 +1,7 @@
 #include "PinnetApp.h"
 
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 #include "StartupWarmup.h"
 #include "WorkspaceServices.h"

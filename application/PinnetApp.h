@@ -4,7 +4,7 @@
 // nothing in menu-extra mode.
 #pragma once
 
-#include "PinnetView.h"
+#include "pinnet/PinnetView.h"
 
 #include "platform/Foundation.h"
 

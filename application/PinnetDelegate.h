@@ -4,15 +4,15 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
-#include "Inspector.h"
-#include "Placement.h"
-#include "PinnetState.h"
-#include "PinnetView.h"
+#include "opening/Placement.h"
+#include "opening/ThreadCounters.h"
+#include "opening/WorkerThreads.h"
+#include "panels/Inspector.h"
+#include "pinnet/PinnetState.h"
+#include "pinnet/PinnetView.h"
 #include "Preferences.h"
-#include "ThreadCounters.h"
-#include "WorkerThreads.h"
 
-#include "interface/Colors.h"
+#include "images/Colors.h"
 #include "interface/HotKeys.h"
 #include "interface/Service.h"
 #include "interface/WindowStacking.h"

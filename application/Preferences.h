@@ -4,7 +4,7 @@
 // the defaults are taken as stored.
 #pragma once
 
-#include "History.h"
+#include "collections/History.h"
 
 #include <QList>
 #include <QMetaType>

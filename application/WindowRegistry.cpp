@@ -1,10 +1,10 @@
 // The main timer's tick and the registry of pinnet windows.
 #include "PinnetDelegate.h"
 
+#include "panels/URLPanel.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
-#include "URLPanel.h"
 
 #include "interface/EventState.h"
 #include "interface/ScreenCoordinates.h"

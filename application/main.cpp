@@ -1,8 +1,8 @@
 // The process entry: the command line, the application object, its delegate as owner of
 // the main interface file, the launch, the run loop and the quit.
-#include "EarlyPictures.h"
-#include "GlimmerdeckServer.h"
-#include "MemoryUse.h"
+#include "opening/EarlyPictures.h"
+#include "opening/GlimmerdeckServer.h"
+#include "opening/MemoryUse.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
 #include "StartupWarmup.h"

@@ -3,7 +3,7 @@
 // boundaries, in the same run. Before any timing both must find the same places:
 // the ranges our engine marks as links equal the expression's matches, or the
 // program fails. Each row reports the number of matches it found.
-#include "interface/Highlighting.h"
+#include "richtext/Highlighting.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,9 +15,9 @@
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
 
+#include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
 #include "platform/Bundle.h"

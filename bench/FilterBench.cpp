@@ -16,8 +16,8 @@
 //
 // Our filters work in place: each of our iterations first restores the picture,
 // outside the timing. OpenCV writes into a destination it keeps between iterations.
-#include "interface/BitmapFilters.h"
-#include "interface/NeighbourhoodFilters.h"
+#include "filters/BitmapFilters.h"
+#include "filters/NeighbourhoodFilters.h"
 
 #include "CameraPicture.h"
 

@@ -9,7 +9,7 @@
 // to what they share: the size, the format (packed RGB) and a bound on how far any
 // sample lies from the other's; the program fails otherwise. All rows may use Qt's
 // worker threads as Qt decides.
-#include "interface/ImageCopies.h"
+#include "images/ImageCopies.h"
 
 #include "CameraPicture.h"
 

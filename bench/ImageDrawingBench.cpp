@@ -13,7 +13,7 @@
 // Before any timing each row's frame is compared with its peer's, or the program
 // fails: the cross-fade and still frames sample for sample (at most 1 apart), the
 // tiled frame exactly.
-#include "interface/ImageDrawing.h"
+#include "images/ImageDrawing.h"
 
 #include "CameraPicture.h"
 

@@ -4,8 +4,8 @@
 // and the normalisation are also measured alone to show where the difference lies.
 // Before any timing, every picture must come out of both with the same pixels (the
 // peer's converted to the format ours keeps), or the program fails.
-#include "interface/ImageDataChecks.h"
-#include "interface/ImageLoading.h"
+#include "images/ImageDataChecks.h"
+#include "images/ImageLoading.h"
 
 #include "CameraPicture.h"
 

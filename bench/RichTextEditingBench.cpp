@@ -3,7 +3,7 @@
 // QTextCursor: replacements through the mutable-string view, a walk over the
 // attribute runs, and collapsing runs of line feeds. The two sizes show whether the
 // time grows linearly with the text.
-#include "interface/AttributedStringEditing.h"
+#include "richtext/AttributedStringEditing.h"
 
 #include <benchmark/benchmark.h>
 

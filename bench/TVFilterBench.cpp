@@ -19,11 +19,11 @@
 // Our replay works in place on each new frame: every iteration starts from a fresh
 // copy of the frame, made outside the timing, as the decoder hands the update step a
 // new picture.
-#include "ImageView.h"
-#include "PinnetFilters.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetFilters.h"
 
-#include "interface/BitmapFilters.h"
-#include "interface/ImageLoading.h"
+#include "filters/BitmapFilters.h"
+#include "images/ImageLoading.h"
 
 #include "CameraPicture.h"
 

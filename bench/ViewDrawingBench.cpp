@@ -6,7 +6,7 @@
 // draw of copies already in the painter's fast format is the peer to read the view
 // against, since the view keeps such display copies and the plain draw converts the
 // slow formats again on every frame.
-#include "ImageView.h"
+#include "pinnet/ImageView.h"
 
 #include "CameraPicture.h"
 

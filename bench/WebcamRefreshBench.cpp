@@ -11,9 +11,9 @@
 // WEBCAM_BENCH_SECONDS sets how long each workload runs (60 unless set).
 #include "CameraPicture.h"
 
-#include "ImageView.h"
-#include "interface/ImageDrawing.h"
-#include "interface/ImageLoading.h"
+#include "images/ImageDrawing.h"
+#include "images/ImageLoading.h"
+#include "pinnet/ImageView.h"
 #include "platform/Url.h"
 #include "support/LoopbackHttpServer.h"
 

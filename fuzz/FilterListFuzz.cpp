@@ -7,11 +7,11 @@
 // Each entry is a head byte (0xff: a plain number follows instead), a kind byte, a
 // byte saying which keys follow, then the values of those keys; a value is a type
 // byte followed by its bytes.
-#include "ImageView.h"
-#include "PictureLoader.h"
-#include "PinnetFilters.h"
+#include "opening/PictureLoader.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetFilters.h"
 
-#include "interface/ImageLoading.h"
+#include "images/ImageLoading.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // check accepts must be one whose bytes the walk stayed inside; the sanitizers
 // report any read outside them. A PNG must decode as Qt's reader decodes it: refused
 // by both, or the same pixels.
-#include "interface/ImageDataChecks.h"
-#include "interface/ImageLoading.h"
+#include "images/ImageDataChecks.h"
+#include "images/ImageLoading.h"
 
 #include <QByteArray>
 #include <QImage>

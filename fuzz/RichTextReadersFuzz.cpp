@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes, as a file or another program may hand them over, to the RTF
 // and RTFD readers; whatever they read must survive our own writer: its output reads
 // back to the same text.
-#include "interface/RTF.h"
-#include "interface/RTFD.h"
+#include "richtext/RTF.h"
+#include "richtext/RTFD.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // Feeds state-file bytes through the state reader into records, and checks that every
 // record reads within the bounds a window, the server and the fading take.
-#include "PinnetState.h"
-#include "StateFiles.h"
+#include "collections/StateFiles.h"
+#include "pinnet/PinnetState.h"
 
 #include <cmath>
 #include <cstdint>

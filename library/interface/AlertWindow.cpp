@@ -1,13 +1,13 @@
 #include "interface/AlertWindow.h"
 
-#include "interface/AttributedStringEditing.h"
+#include "images/ImageDrawing.h"
 #include "interface/BezierPaths.h"
 #include "interface/FrameAutosave.h"
-#include "interface/ImageDrawing.h"
 #include "interface/ScreenCoordinates.h"
-#include "interface/TextSystem.h"
 #include "interface/WindowStacking.h"
 #include "platform/Log.h"
+#include "richtext/AttributedStringEditing.h"
+#include "richtext/TextSystem.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -8,10 +8,10 @@
 // window, below the normal level behind them. Main thread only.
 #pragma once
 
-#include "interface/AttributedString.h"
-#include "interface/Image.h"
+#include "images/Image.h"
 #include "interface/WindowFading.h"
 #include "interface/WindowLevels.h"
+#include "richtext/AttributedString.h"
 
 #include <QPointF>
 #include <QRectF>

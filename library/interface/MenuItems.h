@@ -8,7 +8,7 @@
 // their own mapping (EventState.h).
 #pragma once
 
-#include "interface/Colors.h"
+#include "images/Colors.h"
 #include "platform/Foundation.h"
 
 #include <QIcon>

@@ -3,12 +3,12 @@
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConstruction.h"
-#include "interface/GuiThread.h"
-#include "interface/Image.h"
-#include "interface/RTF.h"
-#include "interface/RTFD.h"
+#include "images/GuiThread.h"
+#include "images/Image.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "richtext/RTF.h"
+#include "richtext/RTFD.h"
 #include "text/PathStrings.h"
 
 #include <QClipboard>

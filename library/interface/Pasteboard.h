@@ -15,8 +15,8 @@
 // pasteboard already see it.
 #pragma once
 
-#include "interface/AttributedString.h"
 #include "platform/Url.h"
+#include "richtext/AttributedString.h"
 
 #include <QByteArray>
 #include <QImage>

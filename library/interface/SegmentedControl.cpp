@@ -1,6 +1,6 @@
 #include "interface/SegmentedControl.h"
 
-#include "interface/ImageCaches.h"
+#include "images/ImageCaches.h"
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 // the control's action to its target.
 #pragma once
 
-#include "interface/Image.h"
+#include "images/Image.h"
 
 #include <QWidget>
 

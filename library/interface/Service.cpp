@@ -1,9 +1,9 @@
 #include "interface/Service.h"
 
-#include "interface/RTF.h"
-#include "interface/RTFD.h"
-#include "interface/RichTextLines.h"
 #include "platform/Log.h"
+#include "richtext/RichTextLines.h"
+#include "richtext/RTF.h"
+#include "richtext/RTFD.h"
 #include "text/TextLines.h"
 
 #include <exception>

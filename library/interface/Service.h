@@ -10,8 +10,8 @@
 // program in front.
 #pragma once
 
-#include "interface/AttributedString.h"
 #include "interface/Pasteboard.h"
+#include "richtext/AttributedString.h"
 
 #include <QMenu>
 #include <QPointer>

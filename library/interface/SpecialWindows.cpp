@@ -1,10 +1,10 @@
 #include "interface/SpecialWindows.h"
 
-#include "interface/ImageCaches.h"
-#include "interface/ImageDrawing.h"
-#include "interface/StringDrawing.h"
+#include "images/ImageCaches.h"
+#include "images/ImageDrawing.h"
 #include "interface/ViewExtensions.h"
 #include "interface/WindowExtensions.h"
+#include "richtext/StringDrawing.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "interface/ViewExtensions.h"
 
+#include "images/ImageCopies.h"
 #include "interface/FrameAutosave.h"
-#include "interface/ImageCopies.h"
 #include "interface/Menus.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/Log.h"

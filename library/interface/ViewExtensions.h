@@ -7,7 +7,7 @@
 // the viewport of a QAbstractScrollArea.
 #pragma once
 
-#include "interface/Image.h"
+#include "images/Image.h"
 
 #include <QByteArray>
 #include <QMenu>

@@ -8,7 +8,7 @@
 // included (windowFrame of FrameAutosave.h).
 #pragma once
 
-#include "interface/Image.h"
+#include "images/Image.h"
 
 #include <QImage>
 #include <QList>

@@ -4,10 +4,10 @@
 // and slide shows of picture files.
 #pragma once
 
-#include "ImageView.h"
+#include "pinnet/ImageView.h"
 #include "TestCacheFolder.h"
 
-#include "interface/ImageLoading.h"
+#include "images/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 

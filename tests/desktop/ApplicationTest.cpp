@@ -1,8 +1,8 @@
 #include "DesktopSupport.h"
 
+#include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
 #include "files-urls/FilePaths.h"
@@ -10,10 +10,10 @@
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/PropertyList.h"
-#include "text/StandardFolders.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+#include "text/StandardFolders.h"
 
 #include <QDialog>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "DesktopSupport.h"
 #include "OtherClients.h"
 
-#include "PictureLoader.h"
+#include "opening/PictureLoader.h"
 
+#include "images/ImageLoading.h"
 #include "interface/ComboBoxHistory.h"
 #include "interface/FilePanels.h"
-#include "interface/ImageLoading.h"
 #include "interface/Pasteboard.h"
-#include "interface/RTF.h"
 #include "platform/UserDefaults.h"
+#include "richtext/RTF.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

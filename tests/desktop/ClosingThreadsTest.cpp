@@ -3,12 +3,12 @@
 // written again, and (in the thread-sanitizer build) no thread meets another unguarded.
 #include "DesktopSupport.h"
 
-#include "ImageView.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
-#include "interface/ImageLoading.h"
+#include "images/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 

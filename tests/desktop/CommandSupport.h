@@ -5,10 +5,10 @@
 
 #include "DesktopSupport.h"
 
-#include "ImageView.h"
-#include "PinnetWindow.h"
+#include "commands/WindowLevels.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "Preferences.h"
-#include "WindowLevels.h"
 
 #include "files-urls/URLConstruction.h"
 #include "platform/widgets/InterfaceLoader.h"

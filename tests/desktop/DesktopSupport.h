@@ -2,18 +2,18 @@
 // application started in one of its modes, and waiting while the event loop runs.
 #pragma once
 
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetView.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "ImageView.h"
-#include "PinnetView.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
+#include "interface/X11Connection.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
-#include "interface/X11Connection.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // a list or a slider uses them. Real input only.
 #include "DesktopSupport.h"
 
-#include "GlimmerdeckServer.h"
-#include "ImageView.h"
+#include "opening/GlimmerdeckServer.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
 #include "support/LoopbackHttpServer.h"

@@ -3,9 +3,9 @@
 // input only; the X server's map states are the witness.
 #include "DesktopSupport.h"
 
-#include "GlimmerdeckServer.h"
+#include "opening/GlimmerdeckServer.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 
 #include <QMainWindow>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "URLPanel.h"
+#include "panels/URLPanel.h"
 
 #include "platform/Localization.h"
 

@@ -4,8 +4,8 @@
 // the witness.
 #include "MenuDriving.h"
 
-#include "ImageView.h"
-#include "WindowLevels.h"
+#include "commands/WindowLevels.h"
+#include "pinnet/ImageView.h"
 
 #include <QMainWindow>
 

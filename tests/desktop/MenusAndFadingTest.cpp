@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "PinnetWindow.h"
+#include "pinnet/PinnetWindow.h"
 
 #include "interface/Menus.h"
 #include "interface/WindowFading.h"

@@ -5,10 +5,10 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "ImageView.h"
-#include "PinnetWindow.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "pinnet/Sizing.h"
 #include "Preferences.h"
-#include "Sizing.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"

@@ -1,10 +1,10 @@
 #include "DesktopSupport.h"
 
-#include "PinnetState.h"
-#include "PinnetWindow.h"
+#include "collections/RecentDocuments.h"
+#include "commands/WindowLevels.h"
+#include "pinnet/PinnetState.h"
+#include "pinnet/PinnetWindow.h"
 #include "Preferences.h"
-#include "RecentDocuments.h"
-#include "WindowLevels.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"

@@ -1,12 +1,12 @@
 #include "DesktopSupport.h"
 
-#include "ImageView.h"
-#include "PictureLoader.h"
+#include "opening/PictureLoader.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
 
-#include "interface/ImageLoading.h"
+#include "images/ImageLoading.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,8 +5,8 @@
 #include "MenuDriving.h"
 #include "OtherClients.h"
 
-#include "ImageView.h"
-#include "PinnetWindow.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "Preferences.h"
 
 #include "platform/UserDefaults.h"

@@ -4,10 +4,10 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "ImageView.h"
-#include "PinnetWindow.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "pinnet/Sizing.h"
 #include "Preferences.h"
-#include "Sizing.h"
 
 #include "interface/ScreenCoordinates.h"
 

@@ -1,11 +1,11 @@
 #include "DesktopSupport.h"
 
+#include "collections/RecentDocuments.h"
+#include "commands/WindowLevels.h"
+#include "pinnet/PinnetState.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
-#include "PinnetState.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
-#include "RecentDocuments.h"
-#include "WindowLevels.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"

@@ -5,8 +5,8 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
+#include "panels/PreferencesPanel.h"
 #include "Preferences.h"
-#include "PreferencesPanel.h"
 
 #include "interface/InterfaceLocalization.h"
 #include "platform/Localization.h"

@@ -1,11 +1,11 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "ImageView.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
-#include "Recording.h"
 
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"

@@ -4,9 +4,9 @@
 // them leaves the real program answering and quitting.
 #include "DesktopSupport.h"
 
-#include "GlimmerdeckServer.h"
-#include "MemoryUse.h"
-#include "PictureLoader.h"
+#include "opening/GlimmerdeckServer.h"
+#include "opening/MemoryUse.h"
+#include "opening/PictureLoader.h"
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"

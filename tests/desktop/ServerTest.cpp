@@ -1,7 +1,7 @@
 #include "DesktopSupport.h"
 
-#include "GlimmerdeckServer.h"
-#include "PictureLoader.h"
+#include "opening/GlimmerdeckServer.h"
+#include "opening/PictureLoader.h"
 #include "PinnetDelegate.h"
 
 #include "support/LoopbackHttpServer.h"

@@ -4,8 +4,8 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
+#include "collections/StateFiles.h"
 #include "Preferences.h"
-#include "StateFiles.h"
 
 #include "interface/NameEditor.h"
 #include "platform/UserDefaults.h"

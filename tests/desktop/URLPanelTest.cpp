@@ -4,9 +4,9 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "History.h"
+#include "collections/History.h"
+#include "panels/URLPanel.h"
 #include "Preferences.h"
-#include "URLPanel.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

@@ -1,12 +1,12 @@
 #include "DesktopSupport.h"
 
-#include "ImageView.h"
+#include "opening/WebcamDownload.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "PinnetWindow.h"
 #include "Preferences.h"
-#include "WebcamDownload.h"
 
-#include "interface/ImageLoading.h"
+#include "images/ImageLoading.h"
 #include "interface/ScreenCoordinates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"

@@ -2,12 +2,12 @@
 
 #include "support/SolidImages.h"
 
-#include "interface/ImageDrawing.h"
-#include "interface/TextSystem.h"
+#include "images/ImageDrawing.h"
 #include "interface/ToolTipPlacement.h"
 #include "interface/ToolTips.h"
+#include "richtext/TextSystem.h"
 
-#include "OffscreenApplication.h"
+#include "support/OffscreenApplication.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

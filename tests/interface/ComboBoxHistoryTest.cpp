@@ -2,7 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
-#include "interface/OffscreenApplication.h"
+#include "support/OffscreenApplication.h"
 
 #include <QTemporaryDir>
 

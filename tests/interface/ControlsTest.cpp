@@ -1,4 +1,4 @@
-#include "OffscreenApplication.h"
+#include "support/OffscreenApplication.h"
 
 #include "interface/Controls.h"
 #include "interface/PathControl.h"

@@ -1,6 +1,6 @@
 #include "interface/FrameAutosave.h"
 
-#include "OffscreenApplication.h"
+#include "support/OffscreenApplication.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

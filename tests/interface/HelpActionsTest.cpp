@@ -1,10 +1,10 @@
 #include "interface/HelpActions.h"
 
-#include "OffscreenApplication.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
-#include "platform/Workspace.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "platform/Workspace.h"
+#include "support/OffscreenApplication.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,6 +1,5 @@
 #include "interface/InterfaceLocalization.h"
 
-#include "OffscreenApplication.h"
 #include "interface/HotKeys.h"
 #include "interface/MenuItems.h"
 #include "platform/Bundle.h"
@@ -8,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/StringsTable.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/OffscreenApplication.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "interface/MenuItems.h"
 
-#include "OffscreenApplication.h"
 #include "interface/HotKeys.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/OffscreenApplication.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "interface/Menus.h"
 
-#include "OffscreenApplication.h"
 #include "interface/HotKeys.h"
 #include "interface/MenuItems.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "support/MenuTitles.h"
+#include "support/OffscreenApplication.h"
 
 #include <QAction>
 #include <QComboBox>

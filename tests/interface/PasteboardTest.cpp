@@ -1,7 +1,7 @@
 #include "interface/Pasteboard.h"
 
 #include "files-urls/InternetLocations.h"
-#include "interface/Image.h"
+#include "images/Image.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>

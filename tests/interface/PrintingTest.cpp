@@ -1,9 +1,9 @@
 #include "interface/Printing.h"
 
-#include "OffscreenApplication.h"
 #include "files-urls/BundleExtensions.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
+#include "support/OffscreenApplication.h"
 
 #include <QDir>
 #include <QFile>

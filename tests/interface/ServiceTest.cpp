@@ -1,8 +1,8 @@
-#include "RichTextSupport.h"
+#include "richtext/RichTextSupport.h"
 
-#include "interface/RTF.h"
-#include "interface/RTFD.h"
 #include "interface/Service.h"
+#include "richtext/RTF.h"
+#include "richtext/RTFD.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "interface/SpecialWindows.h"
 
-#include "OffscreenApplication.h"
 #include "interface/ViewExtensions.h"
+#include "support/OffscreenApplication.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

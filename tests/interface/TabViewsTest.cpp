@@ -1,9 +1,9 @@
 #include "interface/TabViews.h"
 
-#include "OffscreenApplication.h"
 #include "platform/Foundation.h"
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/OffscreenApplication.h"
 
 #include "support/LogCapture.h"
 
@@ -127,7 +127,7 @@ TEST_F(TabViewsTest, InterfaceFilesCreateTheBorderlessTabViewByName) {
     BorderlessTabView::registerClass();
     InterfaceOwner owner;
     std::unique_ptr<QWidget> root(
-        loadInterfaceFileAtPath(QStringLiteral(IMAGE_FIXTURES "/BorderlessTabs.ui"), &owner));
+        loadInterfaceFileAtPath(QStringLiteral(INTERFACE_FIXTURES "/BorderlessTabs.ui"), &owner));
     ASSERT_TRUE(root);
     auto* tabs = dynamic_cast<BorderlessTabView*>(root->findChild<QWidget*>(QStringLiteral("tabs")));
     ASSERT_NE(tabs, nullptr);

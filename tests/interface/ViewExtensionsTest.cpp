@@ -1,9 +1,9 @@
 #include "interface/ViewExtensions.h"
 
-#include "OffscreenApplication.h"
 #include "interface/Menus.h"
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"
+#include "support/OffscreenApplication.h"
 
 #include "support/LogCapture.h"
 

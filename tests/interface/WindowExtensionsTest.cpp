@@ -2,12 +2,12 @@
 
 #include "support/SolidImages.h"
 
-#include "OffscreenApplication.h"
+#include "images/Image.h"
 #include "interface/FrameAutosave.h"
-#include "interface/Image.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/OffscreenApplication.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "interface/WindowFading.h"
 
-#include "OffscreenApplication.h"
+#include "support/OffscreenApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

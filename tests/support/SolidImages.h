@@ -1,7 +1,7 @@
 // A picture of one colour, as the interface tests draw and place it.
 #pragma once
 
-#include "interface/Image.h"
+#include "images/Image.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,0 +1,230 @@
+// The filter commands of the menus and the inspector's filter tab, copying and
+// pasting a filter list between pinnets, and TV mode: each on the main thread under
+// the registry lock, on the current pinnet (TV on the pinnet of a contextual item).
+#include "PinnetDelegate.h"
+
+#include "commands/WindowLevels.h"
+#include "opening/PictureLoader.h"
+#include "opening/Placement.h"
+#include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetWindow.h"
+
+#include "interface/MenuItems.h"
+#include "platform/Localization.h"
+#include "platform/ObjectValues.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QIcon>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace glimmerdeck {
+
+namespace {
+
+constexpr qint64 RemoveAllTag = 98;
+constexpr qint64 RemoveLastTag = 99;
+constexpr qint64 PopupKindTag = 100;
+constexpr qint64 CustomMatrixTag = 104;
+// Filter items carry their kind plus this; the menus keep the tags up to LastKindTag
+// for them.
+constexpr qint64 KindTagBase = 30;
+constexpr qint64 LastKindTag = 96;
+// The slider gives the threshold in 2048ths.
+constexpr double SliderSteps = 2048;
+double sliderThreshhold(const QSlider* slider) { return slider ? slider->value() / SliderSteps : 0.0; }
+
+qint32 integerField(const QLineEdit* field) { return field ? orvel::intValue(field->text()) : 0; }
+
+QVariantMap kindEntry(qint64 kind) { return QVariantMap{{FilterKey::Filter, kind}}; }
+
+QVariantMap resampleEntry(QSizeF size) {
+    return QVariantMap{{FilterKey::Filter, qint64(FilterResample)}, {FilterKey::Size, stringFromSize(size)}};
+}
+
+}  // namespace
+
+QString filterKindName(qint64 kind) {
+    static const char* const names[] = {
+        "Strong Blur",    "Blur",           "Light Blur",          "Light Sharpen",       "Sharpen",
+        "Strong Sharpen", "More Contrast",  "Darker",              "Brighter",            "Negative",
+        "Gray",           "Emboss",         "Black and White",     "Less Contrast",       "Auto Levels",
+        "Auto Levels (All Channels)",       "White Transparent",   "Black Transparent",   "Colour Transparent",
+        "Edges",          "Median",         "Tint",                "Resample",            "Add Edges",
+        "Add Emboss",     "Custom Matrix",  "Interlace",           "Rotate Colours"};
+    if (kind < FirstFilterKind || kind > LastFilterKind) return QString();
+    return QString::fromLatin1(names[kind - FirstFilterKind]);
+}
+
+std::optional<TVFrame> tvFrameForScreen(const QRectF& screen, QSizeF original) {
+    const double sw = screen.width(), sh = screen.height(), ow = original.width(), oh = original.height();
+    // A picture without a size would divide by zero.
+    if (!(ow > 0 && oh > 0 && sw > 0 && sh > 0) || !std::isfinite(ow * oh * sw * sh)) return std::nullopt;
+    // Scaled by the larger ratio, the picture covers the screen, centred on it.
+    const double rw = sw / ow, rh = sh / oh;
+    double x = screen.x(), y = screen.y(), w = sw, h = sh;
+    if (rw > rh) {
+        h = std::nearbyint(rw * sh / rh);
+        y += std::nearbyint((sh - h) / 2);
+    } else {
+        w = std::nearbyint(rh * sw / rw);
+        x += std::nearbyint((sw - w) / 2);
+    }
+    // Enlarging passes through a size at most twice smaller than the final one.
+    const QSizeF intermediate(ow >= w ? w : std::max(ow, std::nearbyint(w * 0.5)),
+                              oh >= h ? h : std::max(oh, std::nearbyint(h * 0.5)));
+    TVFrame tv;
+    tv.frame = QRectF(x, y, w, h);
+    tv.intermediate = intermediate;
+    tv.filters << kindEntry(FilterStrongBlur);
+    if (intermediate != original) tv.filters << resampleEntry(intermediate);
+    tv.filters << kindEntry(FilterBlur);
+    if (QSizeF(w, h) != intermediate) tv.filters << resampleEntry(QSizeF(w, h));
+    tv.filters << kindEntry(FilterLightBlur) << kindEntry(FilterAutoLevels);
+    // One entry six times: the replay makes it one interlace of depth 6.
+    const QVariantMap interlace = kindEntry(FilterInterlace);
+    for (int i = 0; i < 6; ++i) tv.filters << interlace;
+    tv.filters << kindEntry(FilterAddEdges);
+    return tv;
+}
+
+// ---- the delegate's commands ------------------------------------------------------------------
+
+void PinnetDelegate::declareFilterActions() {
+    action(QStringLiteral("filter:"), [this](QObject* sender) { filter(sender); });
+    action(QStringLiteral("changeThreshhold:"), [this](QObject* sender) { changeThreshhold(sender); });
+    action(QStringLiteral("copyFilters:"), [this](QObject* sender) { copyFilters(sender); });
+    action(QStringLiteral("pasteFilters:"), [this](QObject* sender) { pasteFilters(sender); });
+    action(QStringLiteral("TV:"), [this](QObject* sender) { TV(sender); });
+}
+
+void PinnetDelegate::awakeFilterControls() {
+    // The pop-up's items carry their kind plus 30, as the Filters menu's items do.
+    if (filterPopup && filterPopup->count() == 0) {
+        for (qint64 kind = FirstFilterKind; kind <= LastFilterKind; ++kind)
+            filterPopup->addItem(orvel::localizedString(filterKindName(kind), QStringLiteral("MainMenu")),
+                                 QVariant(kind + KindTagBase));
+    }
+    if (filterColor) {
+        connect(filterColor, &QAbstractButton::clicked, this, [this] {
+            // A colour well: the dialog stays beside the inspector and its choice is kept.
+            auto* dialog = new QColorDialog(_filterColor.qColor(), inspectorDlg);
+            dialog->setOption(QColorDialog::DontUseNativeDialog);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
+                setFilterColorValue(orvel::Color::deviceRGB(chosen.redF(), chosen.greenF(), chosen.blueF(), 1.0));
+            });
+            dialog->open();
+        });
+        setFilterColorValue(_filterColor);
+    }
+}
+
+void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    if (!color.rgb(red, green, blue, alpha)) return;
+    _filterColor = orvel::Color::deviceRGB(red, green, blue, 1.0);
+    if (filterColor) {
+        QPixmap swatch(24, 12);
+        swatch.fill(_filterColor.qColor());
+        filterColor->setIcon(QIcon(swatch));
+    }
+}
+
+void PinnetDelegate::filter(QObject* sender) {
+    std::lock_guard guard(_windowLock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!view) return;
+    const qint64 tag = senderTag(sender);
+    switch (tag) {
+    case RemoveAllTag: view->removeFilters(false); break;
+    case RemoveLastTag: view->removeFilters(true); break;
+    case CustomMatrixTag: {
+        // Field matrixXY holds row Y - 1, column X - 1.
+        const std::array<qint32, 9> matrix = {
+            integerField(matrix11), integerField(matrix21), integerField(matrix31),
+            integerField(matrix12), integerField(matrix22), integerField(matrix32),
+            integerField(matrix13), integerField(matrix23), integerField(matrix33)};
+        const float divisor = matrixDivisor ? singlePrecision(orvel::doubleValue(matrixDivisor->text())) : 0.0f;
+        view->addMatrixFilter(matrix, matrixOffset ? orvel::integerValue(matrixOffset->text()) : 0, divisor);
+        break;
+    }
+    default: {
+        const qint64 kind = (tag == PopupKindTag ? senderTag(filterPopup) : tag) - KindTagBase;
+        view->addFilter(kind, _filterColor, sliderThreshhold(filterThreshhold));
+        break;
+    }
+    }
+    // Ends an edit still pending in the inspector's fields.
+    if (inspectorDlg) {
+        if (QWidget* focus = inspectorDlg->focusWidget()) focus->clearFocus();
+    }
+}
+
+void PinnetDelegate::changeThreshhold(QObject*) {
+    std::lock_guard guard(_windowLock);
+    if (ImageView* view = viewOf(windowForItem(nullptr)))
+        view->replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
+}
+
+void PinnetDelegate::copyFilters(QObject*) {
+    std::lock_guard guard(_windowLock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!view) {
+        if (_beepFunction) _beepFunction();
+        return;
+    }
+    _filtersPboard = view->filters();
+}
+
+void PinnetDelegate::pasteFilters(QObject*) {
+    std::lock_guard guard(_windowLock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!_filtersPboard || !view) {
+        if (_beepFunction) _beepFunction();
+        return;
+    }
+    view->setFilters(*_filtersPboard, true);
+}
+
+std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
+    const QString action = orvel::actionName(item);
+    if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
+        action != QLatin1String("pasteFilters:"))
+        return std::nullopt;
+    ImageView* view = viewOf(windowForItem(item));
+    if (action == QLatin1String("TV:")) {
+        orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
+        return view != nullptr;
+    }
+    if (action == QLatin1String("copyFilters:")) return view && view->hasFilters();
+    return _filtersPboard.has_value() && view;
+}
+
+std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
+    const qint64 tag = orvel::tag(item);
+    if (tag < KindTagBase || tag > LastKindTag) return std::nullopt;
+    ImageView* view = viewOf(windowForItem(item));
+    return view && view->canFilter();
+}
+
+void PinnetDelegate::TV(QObject* sender) {
+    std::lock_guard guard(_windowLock);
+    PinnetWindow* window = windowForItem(sender);
+    ImageView* view = viewOf(window);
+    if (!view) return;
+    if (view->isTV()) {
+        view->restoreOrSetTVFrame(QRectF(), std::nullopt);
+        // The window manager's below layer keeps the desktop pinnets' order by level.
+        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+        return;
+    }
+    const std::optional<TVFrame> tv =
+        tvFrameForScreen(snapshotOfScreen(window->screen()).frame, view->originalSize());
+    if (tv) view->restoreOrSetTVFrame(tv->frame, tv->filters);
+}
+
+}  // namespace glimmerdeck

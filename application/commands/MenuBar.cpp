@@ -1,0 +1,129 @@
+// The stand-in for the menu bar in Dock mode: a small window holding the main menu, whose
+// context menu is the Dock menu. As a menu bar it is never covered by a pinnet (only a
+// pinnet in TV mode, which takes the whole screen, lies above it), it keeps its place
+// across launches and when it is hidden and shown again, and it stays on a screen.
+#include "PinnetDelegate.h"
+
+#include "commands/WindowLevels.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+
+#include "interface/FrameAutosave.h"
+#include "interface/ScreenCoordinates.h"
+#include "interface/WindowExtensions.h"
+#include "interface/WindowStacking.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace glimmerdeck {
+
+namespace {
+
+// The name its frame is kept under in the user defaults.
+const QString menuBarFrameName = QStringLiteral("MainMenu");
+
+}  // namespace
+
+QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const QList<QRectF>& visibleFrames) {
+    // The screen it lies on most; the first (the primary) when it lies on none.
+    qsizetype best = 0;
+    double bestArea = 0;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QRectF common = screens[i].intersected(frame);
+        const double area = common.width() * common.height();
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    if (best >= visibleFrames.size()) return frame;
+    return orvel::limitFrame(frame, visibleFrames[best]);
+}
+
+void PinnetDelegate::setUpMenuBar() {
+    QMainWindow* bar = _mainMenuWindow;
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& at) {
+        if (QMenu* menu = applicationDockMenu()) menu->popup(bar->mapToGlobal(at));
+    });
+    // It is no document: the window manager's close button hides it as the menu bar
+    // switch does, and only quitting ends the application.
+    bar->installEventFilter(this);
+    // Above the document windows of every application, as a menu bar is; the pinnets
+    // that share that layer are kept below it by the tick.
+    bar->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Where the user left it at the last launch. At first at the top of the primary
+    // screen, where a menu bar lies, in its middle: clear of the pinnets that open at the
+    // top left and of the inspector at the top right. Its native window is made first, so
+    // that the frame the window manager puts around it is known before it is shown.
+    bar->winId();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (orvel::savedFrameWithName(menuBarFrameName).isEmpty() && primary) {
+        const QRectF visible = orvel::modelRectFromQt(QRectF(primary->availableGeometry()));
+        const QSizeF size = orvel::windowFrame(bar).size();
+        const QPointF origin(std::round(visible.x() + (visible.width() - size.width()) / 2),
+                             visible.y() + visible.height() - size.height());
+        orvel::setWindowFrame(bar, QRectF(origin, size));
+    }
+    orvel::setFrameAutosaveName(bar, menuBarFrameName);
+    showMenuBar();
+}
+
+void PinnetDelegate::showMenuBar() {
+    QMainWindow* bar = _mainMenuWindow;
+    if (!bar || bar->isVisible()) return;
+    // Shown again, a window goes where the window manager puts a new one unless it is
+    // told where: at its saved place, moved onto a screen that still exists.
+    orvel::setSavedFrame(bar);
+    QList<QRectF> screens, visibleFrames;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        QList<QScreen*> all = QGuiApplication::screens();
+        all.removeAll(primary);
+        all.prepend(primary);
+        for (const QScreen* screen : all) {
+            screens.append(orvel::modelRectFromQt(QRectF(screen->geometry())));
+            visibleFrames.append(orvel::modelRectFromQt(QRectF(screen->availableGeometry())));
+        }
+    }
+    const QRectF frame = orvel::windowFrame(bar);
+    const QRectF onScreen = frameOnAScreen(frame, screens, visibleFrames);
+    if (onScreen != frame) orvel::setWindowFrame(bar, onScreen);
+    bar->show();
+}
+
+void PinnetDelegate::keepMenuBarOnTop() {
+    QMainWindow* bar = _mainMenuWindow;
+    if (_isMenuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
+    // Only a restacking can have put a pinnet over it.
+    const quint64 stacking = orvel::windowEventCounts().stacking;
+    if (stacking == _menuBarStacking) return;
+    _menuBarStacking = stacking;
+    // The pinnets of the window manager's above layer, where the menu bar lies: those in
+    // TV mode above it, the others below.
+    QList<QWindow*> windows{bar->windowHandle()};
+    QList<QWindow*> tv;
+    for (PinnetWindow* w : _windows) {
+        if (!w->isVisible() || !w->windowHandle() || windowLayer(w->level()) != WindowLayer::Above) continue;
+        windows.append(w->windowHandle());
+        if (ImageView* view = viewOf(w); view && view->isTV()) tv.append(w->windowHandle());
+    }
+    if (windows.size() == 1) return;
+    const QList<QWindow*> order = orvel::stackingOrder(windows);
+    const qsizetype at = order.indexOf(bar->windowHandle());
+    if (at < 0) return;
+    bool misplaced = false;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (i != at && (i > at) != tv.contains(order[i])) misplaced = true;
+    }
+    if (!misplaced) return;
+    bar->raise();
+    for (QWindow* w : order) {
+        if (tv.contains(w)) w->raise();
+    }
+}
+
+}  // namespace glimmerdeck

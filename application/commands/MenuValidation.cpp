@@ -1,0 +1,280 @@
+// Menu validation: before a menu shows, and before a key equivalent fires, every item
+// asks the delegate whether it is enabled; the answer also sets check marks, some titles
+// and key-equivalent modifiers. Items are told apart by action first, then by tag: the
+// tags are a contract with the interface file.
+#include "PinnetDelegate.h"
+
+#include "commands/WindowLevels.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "Preferences.h"
+
+#include "images/ImageCaches.h"
+#include "interface/EventState.h"
+#include "interface/MenuItems.h"
+#include "interface/Menus.h"
+#include "interface/Pasteboard.h"
+#include "interface/PasteboardImages.h"
+#include "platform/Localization.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace glimmerdeck {
+
+namespace {
+
+// An interval item's seconds; never below 0.01.
+double intervalOfTag(qint64 tag) { return std::max(0.01, double(tag - 10000)); }
+
+void setControlKeyMask(QAction* item) {
+    quint64 mask = 0;
+    const QString key = orvel::keyEquivalent(item, &mask);
+    if (!key.isEmpty() && mask != orvel::ControlKeyMask) orvel::setKeyEquivalent(item, key, orvel::ControlKeyMask);
+}
+
+// Titles the code gives an item come from the default table.
+void setTitle(QAction* item, const char* key) {
+    item->setText(orvel::localizedString(QString::fromLatin1(key)));
+}
+
+void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
+    if (!menu || depth > 8) return;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) continue;
+        items.append(item);
+        if (item->menu()) collectItems(item->menu(), items, depth + 1);
+    }
+}
+
+}  // namespace
+
+void PinnetDelegate::validateMenusBeforeShowing() {
+    QList<QMenu*> menus;
+    if (mainMenu) menus = mainMenu->findChildren<QMenu*>();
+    for (QMenu* menu : {dockMenu.data(), extraMenu.data(), contextMenu.data()}) {
+        if (menu && !menus.contains(menu)) {
+            menus.append(menu);
+            menus += menu->findChildren<QMenu*>();
+        }
+    }
+    for (QMenu* menu : menus) connect(menu, &QMenu::aboutToShow, menu, [menu] { orvel::updateMenu(menu); });
+    // Items with a key equivalent answer wherever the focus is, also on a pinnet.
+    QList<QAction*> items;
+    collectItems(mainMenu, items, 0);
+    for (QAction* item : items) {
+        if (!item->shortcut().isEmpty()) item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+}
+
+void PinnetDelegate::validateKeyEquivalents() {
+    // Qt fires the shortcut of an enabled item without asking: ask first. A key that
+    // arrives while a command holds the registry (a nested event loop) leaves the items.
+    if (!tryLockWindows()) return;
+    unlockWindows();
+    QList<QAction*> items;
+    collectItems(mainMenu, items, 0);
+    for (QAction* item : items) {
+        if (item->shortcut().isEmpty() || item->menu()) continue;
+        if (orvel::target(item) == this) item->setEnabled(validateMenuItem(item));
+    }
+}
+
+bool PinnetDelegate::validateMenuItem(QAction* item) {
+    if (!item) return false;
+    // An item that opens a submenu sends nothing; an emptied submenu is pruned by itself.
+    if (item->menu()) return true;
+    const QString action = orvel::actionName(item);
+    // Commands that a later part of the application offers stay disabled until then.
+    if (action.isEmpty() || !respondsToAction(action)) return false;
+    bool result = false;
+    if (validateItemByAction(item, action, result)) return result;
+    return validateItemByTag(item, orvel::tag(item));
+}
+
+bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, bool& result) {
+    const auto is = [&action](const char* name) { return action == QLatin1String(name); };
+    if (is("activate:")) {
+        setControlKeyMask(item);
+        result = true;
+    } else if (is("newState:")) {
+        std::lock_guard guard(_windowLock);
+        result = !_windows.isEmpty();
+    } else if (is("opacityUp:") || is("opacityDown:")) {
+        std::lock_guard guard(_windowLock);
+        result = windowForItem(item) != nullptr;
+    } else if (is("TV:") || is("copyFilters:") || is("pasteFilters:")) {
+        // The filter commands answer their own rows.
+        std::lock_guard guard(_windowLock);
+        result = validateFilterAction(item).value_or(false);
+    } else if (is("saveState:") || is("removeState:")) {
+        result = hasState();
+    } else if (is("minimize:") || is("close:")) {
+        QWidget* window = mainWindowForSender(item);
+        if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
+            std::lock_guard guard(_windowLock);
+            result = _windows.contains(pinnet);
+        } else {
+            result = window && window->windowFlags().testFlag(is("close:") ? Qt::WindowCloseButtonHint
+                                                                         : Qt::WindowMinimizeButtonHint);
+        }
+    } else if (is("orderFrontProcessesPanel:")) {
+        setTitle(item, processesDlg && processesDlg->isVisible() ? "Hide Processes..." : "Show Processes...");
+        result = true;
+    } else if (is("orderFrontInspectorPanel:")) {
+        if (orvel::tag(item) == 0)
+            setTitle(item, inspectorDlg && inspectorDlg->isVisible() ? "Hide Inspector..." : "Show Inspector...");
+        result = true;
+    } else if (is("toggleInterface:")) {
+        setControlKeyMask(item);
+        // The contextual menu's item is the way back to a hidden menu bar: it says which way it goes.
+        setTitle(item, _menuBarVisible ? "Hide Menu Bar" : "Show Menu Bar");
+        result = !_isMenuExtra;
+    } else if (is("revertState:")) {
+        orvel::setState(item, hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item), _currentState)
+                                  ? orvel::OnState
+                                  : orvel::OffState);
+        result = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
+    if (tag <= 0) return true;
+    if (tag >= 10000) return validateIntervalItem(item, tag);
+    const QString action = orvel::actionName(item);
+    // Tags 11, 13 and 18 read no pinnet.
+    if (tag == 11) return orvel::canInitWithPasteboard(orvel::Pasteboard::generalPasteboard());
+    if (tag == 13 || tag == 18) {
+        const Preferences& preferences = Preferences::sharedPreferences();
+        orvel::setState(item, !(tag == 13 ? preferences.windowClicks() : preferences.windowDragging()) ? orvel::OnState
+                                                                                                       : orvel::OffState);
+        return true;
+    }
+    if (tag == 4) {
+        std::lock_guard guard(_windowLock);
+        return !_windows.isEmpty() || _counters.nThreadsInit() != 0;
+    }
+
+    std::lock_guard guard(_windowLock);
+    PinnetWindow* window = windowForItem(item);
+    ImageView* view = viewOf(window);
+    switch (tag) {
+        case 1:
+            if (action == QLatin1String("tileHoriz:")) {
+                orvel::setState(item, view && view->isTiledHoriz() ? orvel::OnState : orvel::OffState);
+                return view != nullptr;
+            }
+            if (action == QLatin1String("tileVert:")) {
+                orvel::setState(item, orvel::OffState);
+                return false;
+            }
+            return window != nullptr;
+        case 2:
+        case 3:
+        case 1004:
+        case 1005:
+        case 1006: return !_windows.isEmpty();
+        case 9: return view && view->canStepBackward();
+        case 10: return view && view->canStepForward();
+        case 15:
+        case 16:
+        case 17: {
+            const RecordItemState state = recordItemState(window, tag);
+            orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
+            return state.enabled;
+        }
+        case 14: return canReplayWindow(window);
+        case 101: return view && !view->originalURL().isNull() && !window->favorite();
+        case 102: return window && window->favorite();
+        case 103: {
+            // Loaders write "Open" under the registry lock, held here.
+            const Favorite favorite = favoriteOfItem(item);
+            return favorite && !favorite->value(StateKey::Open).toBool();
+        }
+        case 19: return view && view->isCam();
+        case 20:
+            return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {
+                const ImageView* v = viewOf(w);
+                return v && v->isCam();
+            });
+        case 21:
+        case 22:
+        case 23: {
+            const quint64 mode = quint64(tag - 21);
+            if (!view || !(view->isCam() || view->isSlideshow()) || (view->isSlideshow() && mode == RunModeWaiting)) {
+                orvel::setState(item, orvel::OffState);
+                return false;
+            }
+            orvel::setState(item, view->runMode() == mode ? orvel::OnState : orvel::OffState);
+            return true;
+        }
+        case 24:
+        case 25:
+        case 26: {
+            const quint64 mode = quint64(tag - 24);
+            return std::any_of(_windows.cbegin(), _windows.cend(), [mode](const PinnetWindow* w) {
+                const ImageView* v = viewOf(w);
+                if (!v || v->runMode() == mode) return false;
+                return v->isCam() || (v->isSlideshow() && mode != RunModeWaiting);
+            });
+        }
+        case 1001:
+        case 1002:
+        case 1003: {
+            if (!window) {
+                orvel::setState(item, orvel::OffState);
+                return false;
+            }
+            const qint64 level = window->level();
+            bool on = false;
+            if (tag == 1001) on = level >= OverlayWindowLevel;
+            if (tag == 1002) on = level >= NormalWindowLevel && level < OverlayWindowLevel;
+            if (tag == 1003) on = level >= DesktopWindowLevel + 1 && level < NormalWindowLevel;
+            orvel::setState(item, on ? orvel::OnState : orvel::OffState);
+            return true;
+        }
+        default:
+            // The filter kinds: the filter commands answer them.
+            return validateFilterTag(item).value_or(false);
+    }
+}
+
+bool PinnetDelegate::validateIntervalItem(QAction* item, qint64 tag) {
+    std::lock_guard guard(_windowLock);
+    ImageView* view = viewOf(windowForItem(item));
+    if (!view || !(view->isCam() || view->isSlideshow())) {
+        orvel::setState(item, orvel::OffState);
+        return false;
+    }
+    const double t = intervalOfTag(tag);
+    const double set = view->interval(false);
+    if (t == set) {
+        orvel::setState(item, orvel::OnState);
+        return true;
+    }
+    const double waiting = view->interval(true);
+    if (view->isSlideshow() || waiting == set) {
+        orvel::setState(item, orvel::OffState);
+        return true;
+    }
+    // A waiting webcam whose interval has grown: the two items around it show mixed.
+    bool mixed = false;
+    const QWidget* menu = orvel::menuOfItem(item);
+    const QList<QAction*> siblings = menu ? menu->actions() : QList<QAction*>();
+    const qsizetype at = siblings.indexOf(item);
+    if (t >= waiting)
+        mixed = at <= 0 || intervalOfTag(orvel::tag(siblings[at - 1])) < waiting;
+    else
+        mixed = at < 0 || at + 1 >= siblings.size() || intervalOfTag(orvel::tag(siblings[at + 1])) > waiting;
+    orvel::setState(item, mixed ? orvel::MixedState : orvel::OffState);
+    return true;
+}
+
+}  // namespace glimmerdeck

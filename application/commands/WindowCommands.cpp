@@ -1,0 +1,278 @@
+// The commands that menus, the contextual menu and the inspector's controls send to act
+// on one pinnet or on all of them: run control, frames, rotation, flipping, tiling,
+// opacity, shadow, cross-fade, interval, click-through and dragging, copying and saving
+// the picture, minimizing and closing.
+#include "PinnetDelegate.h"
+
+#include "collections/History.h"
+#include "commands/WindowLevels.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "Preferences.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace glimmerdeck {
+
+double senderValue(const QObject* sender) {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    if (const auto* slider = qobject_cast<const QAbstractSlider*>(sender)) return slider->value();
+    if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(sender)) return spin->value();
+    if (const auto* spin = qobject_cast<const QSpinBox*>(sender)) return spin->value();
+    if (const auto* field = qobject_cast<const QLineEdit*>(sender)) {
+        bool ok = false;
+        const double value = field->text().trimmed().toDouble(&ok);
+        return ok ? value : none;
+    }
+    return none;
+}
+
+bool senderIsOn(const QObject* sender) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(sender)) return button->isChecked();
+    if (const auto* item = qobject_cast<const QAction*>(sender)) return item->isChecked();
+    return false;
+}
+
+qint64 senderTag(const QObject* sender) {
+    // A pop-up standing in for a matrix of cells: the chosen entry's tag is its item data.
+    if (const auto* popup = qobject_cast<const QComboBox*>(sender)) {
+        bool ok = false;
+        const qint64 cell = popup->currentData().toLongLong(&ok);
+        if (ok) return cell;
+    }
+    return orvel::tag(sender);
+}
+
+namespace {
+
+// Webcams, replays and slide shows change their picture; only they fade and have an interval.
+bool refreshes(ImageView* view) { return view && (view->isCam() || view->isSlideshow()); }
+
+// Opacity moves in single-precision steps, as the stored values are.
+double steppedOpacity(double opacity, float step) {
+    return double(std::clamp(float(opacity) + step, 0.0f, 1.0f));
+}
+
+}  // namespace
+
+void PinnetDelegate::declareWindowCommands() {
+    // A discrete command on the item's pinnet, else the current one, under the registry lock.
+    const auto onTarget = [this](std::function<void(PinnetWindow*, ImageView*, QObject*)> command) {
+        return [this, command = std::move(command)](QObject* sender) {
+            std::lock_guard guard(_windowLock);
+            PinnetWindow* window = windowForItem(sender);
+            if (ImageView* view = viewOf(window)) command(window, view, sender);
+        };
+    };
+    action(QStringLiteral("runMode:"), onTarget([](PinnetWindow*, ImageView* view, QObject* sender) {
+               const qint64 mode = senderTag(sender) - 21;
+               if (mode >= 0 && mode <= qint64(RunModeRunning)) view->setRunMode(PinnetRunMode(mode), true);
+           }));
+    action(QStringLiteral("previousFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->previous(); }));
+    action(QStringLiteral("nextFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->next(); }));
+    action(QStringLiteral("reload:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->reload(); }));
+    action(QStringLiteral("rotateLeft:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) {
+               view->setRotation(view->rotation() + 10);
+           }));
+    action(QStringLiteral("rotateRight:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) {
+               view->setRotation(view->rotation() - 10);
+           }));
+    action(QStringLiteral("flipHoriz:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->flipPinnet(true); }));
+    action(QStringLiteral("flipVert:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->flipPinnet(false); }));
+    action(QStringLiteral("tileHoriz:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->tilePinnet(true); }));
+    action(QStringLiteral("tileVert:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->tilePinnet(false); }));
+
+    action(QStringLiteral("setTransparency:"), [this](QObject* sender) { setTransparency(sender); });
+    action(QStringLiteral("setShadow:"), [this](QObject* sender) { setShadow(sender); });
+    action(QStringLiteral("changeFading:"), [this](QObject* sender) { changeFading(sender); });
+    action(QStringLiteral("changeFadingDuration:"), [this](QObject* sender) { changeFadingDuration(sender); });
+    action(QStringLiteral("changeRotation:"), [this](QObject* sender) { changeRotation(sender); });
+    action(QStringLiteral("changeInterval:"), [this](QObject* sender) { changeInterval(sender); });
+
+    action(QStringLiteral("opacityUp:"), [this](QObject* sender) { changeOpacity(sender, 0.05f); });
+    action(QStringLiteral("opacityDown:"), [this](QObject* sender) { changeOpacity(sender, -0.05f); });
+    action(QStringLiteral("reloadAll:"), [this](QObject* sender) { reloadAll(sender); });
+    action(QStringLiteral("stopAll:"), [this](QObject* sender) { setRunModeOfAll(sender, RunModeStopped); });
+    action(QStringLiteral("waitForAll:"), [this](QObject* sender) { setRunModeOfAll(sender, RunModeWaiting); });
+    action(QStringLiteral("startAll:"), [this](QObject* sender) { setRunModeOfAll(sender, RunModeRunning); });
+    action(QStringLiteral("minimizeAll:"), [this](QObject* sender) { minimizeAll(sender); });
+    action(QStringLiteral("switchClicks:"), [this](QObject* sender) { switchClicks(sender); });
+    action(QStringLiteral("switchDragging:"), [this](QObject* sender) { switchDragging(sender); });
+
+    // The picture's own commands run without the registry lock: the save panel is modal,
+    // and the view's threads take the lock meanwhile.
+    const auto onPicture = [this](void (PinnetWindow::*command)(QObject*)) {
+        return [this, command](QObject* sender) {
+            QPointer<PinnetWindow> window;
+            {
+                std::lock_guard guard(_windowLock);
+                window = windowForItem(sender);
+            }
+            if (window) (window.data()->*command)(sender);
+        };
+    };
+    action(QStringLiteral("copy:"), onPicture(&PinnetWindow::copy));
+    action(QStringLiteral("saveAs:"), onPicture(&PinnetWindow::saveAs));
+
+    action(QStringLiteral("close:"), [this](QObject* sender) { close(sender); });
+    action(QStringLiteral("minimize:"), [this](QObject* sender) { minimize(sender); });
+    action(QStringLiteral("closeAll:"), [this](QObject* sender) { closeAll(sender); });
+}
+
+// ---- the target pinnet ----
+
+void PinnetDelegate::setTransparency(QObject* sender) {
+    const double value = senderValue(sender);
+    if (!std::isfinite(value)) return;
+    std::lock_guard guard(_windowLock);
+    if (PinnetWindow* window = windowForItem(nullptr)) window->setOpacity(value / 100);
+}
+
+void PinnetDelegate::setShadow(QObject* sender) {
+    std::lock_guard guard(_windowLock);
+    if (ImageView* view = viewOf(windowForItem(nullptr))) view->setShadow(senderIsOn(sender));
+}
+
+void PinnetDelegate::changeFading(QObject* sender) {
+    std::lock_guard guard(_windowLock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (refreshes(view)) view->setFading(senderIsOn(sender));
+}
+
+void PinnetDelegate::changeFadingDuration(QObject* sender) {
+    const double value = senderValue(sender);
+    if (!std::isfinite(value) || !tryLockWindows()) return;
+    std::lock_guard guard(_windowLock, std::adopt_lock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!refreshes(view)) return;
+    const double duration = std::clamp(value, double(0.1f), 99.0);
+    view->setFadingDuration(duration);
+    if (visualFadingDuration) visualFadingDuration->setText(QString::number(duration));
+    if (visualFadingStepper) {
+        const QSignalBlocker quiet(visualFadingStepper.data());
+        visualFadingStepper->setValue(duration);
+    }
+}
+
+void PinnetDelegate::changeRotation(QObject* sender) {
+    double angle = senderValue(sender);
+    if (!std::isfinite(angle) || !tryLockWindows()) return;
+    std::lock_guard guard(_windowLock, std::adopt_lock);
+    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!view) return;
+    if (sender && sender == circularSlider.data()) angle = 360 - angle;
+    if (angle != view->rotation()) view->setRotation(angle);
+}
+
+void PinnetDelegate::changeInterval(QObject* sender) {
+    const qint64 itemTag = qobject_cast<QAction*>(sender) ? orvel::tag(sender) : 0;
+    const double value = itemTag >= 10000 ? double(itemTag - 10000) : senderValue(sender);
+    if (!std::isfinite(value) || !tryLockWindows()) return;
+    std::lock_guard guard(_windowLock, std::adopt_lock);
+    ImageView* view = viewOf(windowForItem(sender));
+    if (!refreshes(view)) return;
+    const double interval = std::clamp(value, double(0.01f), 9999.0);
+    view->setInterval(interval);
+    Preferences::sharedPreferences().history().setInterval(interval, view->originalURL().absoluteString());
+}
+
+// ---- several pinnets ----
+
+void PinnetDelegate::changeOpacity(QObject* sender, float step) {
+    std::lock_guard guard(_windowLock);
+    if (orvel::tag(sender) != 0) {
+        for (PinnetWindow* window : _windows) window->setOpacity(steppedOpacity(window->opacity(), step));
+    } else if (PinnetWindow* window = windowForItem(sender)) {
+        window->setOpacity(steppedOpacity(window->opacity(), step));
+    }
+}
+
+void PinnetDelegate::reloadAll(QObject*) {
+    std::lock_guard guard(_windowLock);
+    for (PinnetWindow* window : _windows) {
+        if (ImageView* view = viewOf(window)) view->reload();
+    }
+}
+
+void PinnetDelegate::setRunModeOfAll(QObject*, PinnetRunMode mode) {
+    std::lock_guard guard(_windowLock);
+    for (PinnetWindow* window : _windows) {
+        if (PinnetView* view = window->pinnetView()) view->setRunMode(mode, true);
+    }
+}
+
+void PinnetDelegate::minimizeAll(QObject*) {
+    std::lock_guard guard(_windowLock);
+    QList<PinnetWindow*> sorted = _windows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const PinnetWindow* a, const PinnetWindow* b) { return sortWindowsByLevel(a, b) < 0; });
+    for (PinnetWindow* window : sorted) window->miniaturize();
+}
+
+void PinnetDelegate::switchClicks(QObject* sender) {
+    Preferences& preferences = Preferences::sharedPreferences();
+    if (sender) preferences.setWindowClicks(!preferences.windowClicks());
+    PinnetWindow::applyClickThroughToAll();
+}
+
+void PinnetDelegate::switchDragging(QObject*) {
+    Preferences& preferences = Preferences::sharedPreferences();
+    preferences.setWindowDragging(!preferences.windowDragging());
+}
+
+// ---- minimizing and closing ----
+
+void PinnetDelegate::minimize(QObject* sender) {
+    QWidget* window = mainWindowForSender(sender);
+    if (auto* pinnet = qobject_cast<PinnetWindow*>(window))
+        pinnet->miniaturize();
+    else if (window)
+        window->showMinimized();
+}
+
+void PinnetDelegate::close(QObject* sender) { closeWindow(mainWindowForSender(sender)); }
+
+void PinnetDelegate::closeWindow(QWidget* window) {
+    if (!window) return;
+    std::lock_guard guard(_windowLock);
+    if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
+        // Closed already: it waits for its threads in the release list.
+        if (!_windows.contains(pinnet)) return;
+        pinnet->terminate(true, false);
+        return;  // terminating took it off the screen; the tick frees it
+    }
+    window->close();
+}
+
+void PinnetDelegate::closeAll(QObject* sender) {
+    // First the stop: loaders still opening a picture give up, and what they queued never opens.
+    recordStopTime();
+    {
+        std::lock_guard guard(_windowLock);
+        for (qsizetype i = _windows.size() - 1; i >= 0; --i) {
+            if (i < _windows.size()) _windows[i]->terminate(false, false);
+        }
+    }
+    if (sender) {
+        orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""), QStringLiteral("LastUsedState"));
+        _currentState = QString();
+    }
+}
+
+}  // namespace glimmerdeck

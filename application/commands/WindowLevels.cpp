@@ -1,0 +1,62 @@
+#include "commands/WindowLevels.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace glimmerdeck {
+
+WindowLayer windowLayer(qint64 level) {
+    if (level >= FloatingWindowLevel) return WindowLayer::Above;
+    if (level >= NormalWindowLevel) return WindowLayer::Normal;
+    return WindowLayer::Below;
+}
+
+qint64 baseLevelForDefaultLevel(quint64 defaultLevel) {
+    switch (defaultLevel) {
+        case 0: return DesktopWindowLevel + 1;
+        case 2: return OverlayWindowLevel;
+        default: return NormalWindowLevel;
+    }
+}
+
+qint64 LevelNumbering::levelFor(qint64 level) {
+    if (level >= OverlayWindowLevel) return OverlayWindowLevel;
+    if (level >= NormalWindowLevel) return NormalWindowLevel;
+    if (DesktopIconWindowLevel > _next) return _next++;
+    return DesktopIconWindowLevel - 1;
+}
+
+QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront) {
+    QList<qint64> result = levels;
+    if (base == KeepLevelMarker || moved < 0 || moved >= levels.size()) return result;
+    // The registry order after the move, then by ascending level; equal levels keep
+    // that order.
+    QList<qsizetype> order(levels.size());
+    std::iota(order.begin(), order.end(), 0);
+    order.removeAt(moved);
+    if (toFront)
+        order.append(moved);
+    else
+        order.prepend(moved);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; });
+
+    LevelNumbering numbering;
+    if (!toFront) result[moved] = numbering.levelFor(base);
+    for (qsizetype i : order) {
+        if (i != moved) result[i] = numbering.levelFor(levels[i]);
+    }
+    if (toFront) result[moved] = numbering.levelFor(base);
+    return result;
+}
+
+QList<qint64> levelsForAllToBack(const QList<qint64>& levels) {
+    QList<qsizetype> order(levels.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; });
+    QList<qint64> result = levels;
+    qint64 next = DesktopWindowLevel + 1;
+    for (qsizetype i : order) result[i] = std::min(next++, DesktopIconWindowLevel - 1);
+    return result;
+}
+
+}  // namespace glimmerdeck

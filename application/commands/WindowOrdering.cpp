@@ -1,0 +1,117 @@
+// Window levels and ordering: moving one pinnet to the front or the back of its band,
+// which renumbers the desktop band, and the commands that move one or all pinnets to a
+// band.
+#include "PinnetDelegate.h"
+
+#include "commands/WindowLevels.h"
+#include "pinnet/PinnetWindow.h"
+
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace glimmerdeck {
+
+namespace {
+
+// Gives every pinnet the level at its position, touching only those that change.
+void applyLevels(const QList<PinnetWindow*>& windows, const QList<qint64>& levels) {
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i]->level() != levels[i]) windows[i]->setLevel(levels[i]);
+    }
+}
+
+QList<qint64> levelsOf(const QList<PinnetWindow*>& windows) {
+    QList<qint64> levels;
+    levels.reserve(windows.size());
+    for (const PinnetWindow* w : windows) levels.append(w->level());
+    return levels;
+}
+
+}  // namespace
+
+qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void*) { return a->level() - b->level(); }
+
+void PinnetDelegate::restackBackBand() {
+    // The window manager keeps one below layer: its order follows the levels there.
+    QList<PinnetWindow*> back;
+    for (PinnetWindow* w : _windows) {
+        if (levelBand(w->level()) == PinnetLevelBand::Back && w->isVisible()) back.append(w);
+    }
+    std::stable_sort(back.begin(), back.end(), [](const PinnetWindow* a, const PinnetWindow* b) { return a->level() < b->level(); });
+    for (PinnetWindow* w : back) w->raise();
+}
+
+void PinnetDelegate::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {
+    if (!window) return;
+    _windows.removeAll(window);
+    _windows.append(window);
+    if (baseLevel != KeepLevelMarker) {
+        applyLevels(_windows, levelsAfterMove(levelsOf(_windows), _windows.size() - 1, baseLevel, true));
+        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+    }
+    window->bringToFront();
+}
+
+void PinnetDelegate::sendWindowToBack(PinnetWindow* window, qint64 baseLevel) {
+    if (!window) return;
+    _windows.removeAll(window);
+    _windows.prepend(window);
+    if (baseLevel != KeepLevelMarker) {
+        applyLevels(_windows, levelsAfterMove(levelsOf(_windows), 0, baseLevel, false));
+        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+    }
+    window->sendToBack();
+}
+
+void PinnetDelegate::setWindowLevel(QObject* sender) {
+    lockWindows();
+    if (PinnetWindow* window = windowForItem(sender)) {
+        switch (orvel::tag(sender)) {
+            case 1003: sendWindowToBack(window, DesktopWindowLevel + 1); break;
+            case 1001: sendWindowToFront(window, OverlayWindowLevel); break;
+            default: sendWindowToFront(window, NormalWindowLevel); break;
+        }
+    }
+    unlockWindows();
+}
+
+void PinnetDelegate::sendAllToBackLevel(QObject*) {
+    lockWindows();
+    applyLevels(_windows, levelsForAllToBack(levelsOf(_windows)));
+    restackBackBand();
+    unlockWindows();
+}
+
+void PinnetDelegate::sendAllToNormalLevel(QObject*) {
+    lockWindows();
+    for (PinnetWindow* w : _windows) w->setLevel(NormalWindowLevel);
+    unlockWindows();
+}
+
+void PinnetDelegate::sendAllToTopLevel(QObject*) {
+    lockWindows();
+    for (PinnetWindow* w : _windows) w->setLevel(OverlayWindowLevel);
+    unlockWindows();
+}
+
+void PinnetDelegate::declareLevelActions() {
+    // Clicks fall through pinnets only while another application is active.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            switchClicks();
+            // Coming forward, the inspector catches up at once, unless the registry is busy.
+            if (state == Qt::ApplicationActive && tryLockWindows()) {
+                setInspectorDialog(true);
+                unlockWindows();
+            }
+        });
+    action(QStringLiteral("setWindowLevel:"), [this](QObject* sender) { setWindowLevel(sender); });
+    action(QStringLiteral("sendAllToBackLevel:"), [this](QObject* sender) { sendAllToBackLevel(sender); });
+    action(QStringLiteral("sendAllToNormalLevel:"), [this](QObject* sender) { sendAllToNormalLevel(sender); });
+    action(QStringLiteral("sendAllToTopLevel:"), [this](QObject* sender) { sendAllToTopLevel(sender); });
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,99 @@
+#include "opening/MemoryUse.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace glimmerdeck {
+
+namespace {
+
+std::optional<qint64> addressSpaceLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));
+}
+
+// MemAvailable of /proc/meminfo, in bytes.
+std::optional<qint64> availableMemory() {
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (!file) return std::nullopt;
+    std::optional<qint64> available;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        long long kilobytes = 0;
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1) {
+            available = qint64(kilobytes) * 1024;
+            break;
+        }
+    }
+    std::fclose(file);
+    return available;
+}
+
+constexpr qint64 megabyte = 1024 * 1024;
+// What one non-main arena of malloc holds of the address space on a 64-bit system.
+constexpr qint64 arenaBytes = 64 * megabyte;
+
+}  // namespace
+
+MemoryUse currentMemoryUse() {
+    MemoryUse use;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    if (std::FILE* file = std::fopen("/proc/self/statm", "re")) {
+        long long size = 0, resident = 0;
+        if (std::fscanf(file, "%lld %lld", &size, &resident) == 2) {
+            use.addressSpace = qint64(size) * page;
+            use.resident = qint64(resident) * page;
+        }
+        std::fclose(file);
+    }
+    use.addressLimit = addressSpaceLimit();
+    use.available = availableMemory();
+    return use;
+}
+
+bool fitsMemory(const MemoryUse& use, qint64 more) {
+    if (use.addressLimit && use.addressSpace + more > *use.addressLimit / 4 * 3) return false;
+    if (use.available && use.resident + more > (use.resident + *use.available) / 4 * 3) return false;
+    return true;
+}
+
+qint64 pendingPinnetBytes() {
+    static const qint64 bytes = [] {
+        size_t stack = 8 * megabyte;
+        pthread_attr_t defaults;
+        if (::pthread_getattr_default_np(&defaults) == 0) {
+            size_t size = 0;
+            if (::pthread_attr_getstacksize(&defaults, &size) == 0 && size > 0) stack = size;
+            ::pthread_attr_destroy(&defaults);
+        }
+        return qint64(stack) + 8 * megabyte;
+    }();
+    return bytes;
+}
+
+int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment) {
+    // Every thread that allocates may otherwise get an arena of its own (up to eight per
+    // processor); with many refreshing pinnets their freed pages stay held in each, and
+    // the resident size keeps growing. Two keep allocation from threads fast enough.
+    int bound = 2;
+    if (fromEnvironment && *fromEnvironment) {
+        char* end = nullptr;
+        const long asked = std::strtol(fromEnvironment, &end, 10);
+        if (*end == '\0' && asked > 0) bound = int(std::min<long>(asked, std::numeric_limits<int>::max()));
+    }
+    // Under an address-space limit at most an eighth of it goes to arenas.
+    if (addressLimit) bound = std::min(bound, int(std::clamp<qint64>(*addressLimit / 8 / arenaBytes, 1, 8)));
+    return bound;
+}
+
+void boundMallocArenas() { ::mallopt(M_ARENA_MAX, mallocArenaBound(addressSpaceLimit(), std::getenv("MALLOC_ARENA_MAX"))); }
+
+}  // namespace glimmerdeck

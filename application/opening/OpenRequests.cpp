@@ -1,0 +1,113 @@
+// The ways of opening a picture: documents given to the application, the Open, Open
+// Folder and Paste commands and the requests of the named server all end in loadFile,
+// which builds the record and starts a picture loader thread on it.
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "files-urls/InternetLocations.h"
+#include "files-urls/URLConstruction.h"
+#include "images/ImageCaches.h"
+#include "images/ImageFileTypes.h"
+#include "images/ImageLoading.h"
+#include "interface/FilePanels.h"
+#include "interface/PasteboardImages.h"
+#include "links/URLClassification.h"
+#include "platform/Localization.h"
+#include "text/PathComponents.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+namespace glimmerdeck {
+
+namespace {
+
+// The clipboard's picture, decoded here: the clipboard is the main thread's alone,
+// so other threads get none.
+QImage clipboardImage() {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return {};
+    const orvel::ImagePtr picture = orvel::initWithPasteboard(orvel::Pasteboard::generalPasteboard());
+    const orvel::ImageRepPtr rep = picture ? orvel::bitmapImageRep(*picture) : nullptr;
+    return rep ? rep->bitmap() : QImage();
+}
+
+}  // namespace
+
+bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
+                              const QString& title, bool replay) {
+    const Preferences& preferences = Preferences::sharedPreferences();
+    const double duration = preferences.fadingIntervalLocal(isLocal, replay);
+    const bool fading = preferences.fadingLocal(isLocal, replay);
+    const PinnetStateRef state =
+        makeStateForURL(url, referrer, interval, title, QString(), QPointF(0, 0), QSizeF(0, 0), DefaultLevelMarker,
+                        nullptr, preferences.windowShadow(), preferences.windowAlpha(), 0, false, false, replay,
+                        isLocal ? RunModeRunning : RunModeWaiting, 0, std::nullopt, false, fading, duration, false,
+                        false);
+    return loadState(state, url.isNull() ? clipboardImage() : QImage());
+}
+
+bool PinnetDelegate::openLocalFile(const QString& path) {
+    openDocument(path);
+    // Failures to open are the loader's to report.
+    return true;
+}
+
+bool PinnetDelegate::openDocument(const QString& path) {
+    // A saved state (the extension compared exactly) is never opened as a picture: it
+    // replaces the open pinnets.
+    if (orvel::pathExtension(path) == QLatin1String("plist")) {
+        revertStatePath(path);
+        return true;
+    }
+    if (orvel::isInternetLocationFile(path)) {
+        const QString text = orvel::resolveInternetLocation(path);
+        const orvel::Url url = text.isEmpty() ? orvel::Url() : orvel::Url::fromString(text);
+        if (url.isNull()) return true;
+        if (url.isFileURL()) return loadFile(text, QString(), true, 0, QString(), false);
+        if (orvel::isDownloadableURL(url)) return loadFile(text, QString(), false, 9999, QString(), false);
+        return true;
+    }
+    return loadFile(path, QString(), true, 0, QString(), false);
+}
+
+std::optional<QStringList> PinnetDelegate::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {
+    const auto panel =
+        types ? orvel::openPanelForSelectingMultipleFiles() : orvel::openPanelForSelectingMultipleFolders();
+    if (!types) panel->setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
+    activate(nullptr);
+    if (orvel::runModalForDirectory(*panel, QString(), QString(), types) != orvel::PanelOKButton) return std::nullopt;
+    return panel->selectedFiles();
+}
+
+void PinnetDelegate::openFile(QObject*) {
+    QStringList types = orvel::ImageFileTypes();
+    types += orvel::InternetLocationTypes();
+    types.append(QStringLiteral("plist"));
+    if (const std::optional<QStringList> paths = runModalOpenPanelForTypes(types)) {
+        for (const QString& path : *paths) openLocalFile(path);
+    }
+}
+
+void PinnetDelegate::openPath(QObject*) {
+    if (const std::optional<QStringList> folders = runModalOpenPanelForTypes(std::nullopt)) {
+        for (const QString& folder : *folders) loadFile(folder, QString(), true, 0, QString(), false);
+    }
+}
+
+void PinnetDelegate::openPasteboard(QObject*) { loadFile(QString(), QString(), true, 0, QString(), false); }
+
+bool PinnetDelegate::existsWindowWithStringURL(const QString& text) {
+    const orvel::Url url = orvel::URLWithStringOrPath(text);
+    if (url.isNull()) return false;
+    std::lock_guard guard(_windowLock);
+    for (PinnetWindow* window : _windows) {
+        const auto* view = dynamic_cast<const ImageView*>(window->pinnetView());
+        if (view && view->originalURL() == url) return true;
+    }
+    return false;
+}
+
+}  // namespace glimmerdeck

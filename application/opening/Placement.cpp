@@ -1,0 +1,154 @@
+#include "opening/Placement.h"
+
+#include "pinnet/PinnetWindow.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "interface/ScreenCoordinates.h"
+#include "text/Collections.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace glimmerdeck {
+
+ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
+    if (!screen) return {};
+    return {orvel::modelRectFromQt(QRectF(screen->geometry())), orvel::modelRectFromQt(QRectF(screen->availableGeometry()))};
+}
+
+void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
+    // Saved geometry comes from state files and favorites: read within bounds.
+    const PinnetStateValues values = readPinnetState(state, false);
+    request.x = values.x;
+    request.y = values.y;
+    request.w = values.width;
+    request.h = values.height;
+}
+
+namespace {
+
+QPointF centredOn(const QRectF& frame, QSizeF size) {
+    return {frame.x() + (frame.width() - size.width()) / 2, frame.y() + (frame.height() - size.height()) / 2};
+}
+
+// The initial size of a new picture by the mode; true when it is to be centred.
+bool initialSize(const PlacementRequest& request, const ScreenSnapshot& screen, quint64 mode, QSizeF& size) {
+    size = request.pixelSize;
+    const double w = size.width(), h = size.height();
+    // A picture without pixels cannot be scaled; it keeps its size rather than become NaN.
+    const bool scalable = w > 0 && h > 0;
+    switch (mode) {
+    case InitialSizePoints:
+        size = request.size;
+        return false;
+    case InitialSizeScreen:
+        size = screen.frame.size();
+        return true;
+    case InitialSizeFitVisible:
+    case InitialSizeShrinkToVisible:
+        if (scalable) {
+            const double r = std::min(screen.visibleFrame.height() / h, screen.visibleFrame.width() / w);
+            if (mode == InitialSizeFitVisible || r < 1) size = QSizeF(w * r, h * r);
+        }
+        return false;
+    case InitialSizeCoverScreen:
+        if (scalable) {
+            const double r = std::max(screen.frame.height() / h, screen.frame.width() / w);
+            size = QSizeF(w * r, h * r);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen, Cascade& cascade,
+                         quint64 initialSizeMode, const SizingAdapter& adaptSizing) {
+    Placement placement;
+    if (request.w > 0 || request.h > 0) {
+        // Saved geometry: the sizing mode of the kind of pinnet may adapt it to the picture.
+        const QSizeF saved(double(request.w), double(request.h));
+        QSizeF adapted = saved;
+        const bool centred = adaptSizing && adaptSizing(adapted, request.isLocal, request.aspectRatio,
+                                                        request.pixelSize, QSizeF(0, 0), screen.frame);
+        placement.size = adapted;
+        if (centred) {
+            placement.viewSize = adapted;
+            placement.origin = centredOn(screen.frame, adapted);
+        } else {
+            // The window opener resizes the view to "Size" when a mode changed it.
+            placement.viewSize = saved;
+            placement.origin = QPointF(double(request.x), double(request.y));
+        }
+        return placement;
+    }
+
+    const QRectF& frame = screen.frame;
+    const double top = frame.y() + frame.height();
+    const qint64 offset = cascade.windowOffset + Cascade::step * cascade.windowIndex;
+    double x = frame.x() + double(offset);
+    double t = top - double(offset) - double(Cascade::step);
+    if (screen.visibleFrame.y() + 40 >= t) {
+        cascade.windowIndex = 0;
+        cascade.windowOffset += Cascade::step;
+        x = frame.x() + double(cascade.windowOffset);
+        t = top - double(cascade.windowOffset) - double(Cascade::step);
+    }
+    QSizeF size;
+    const bool centred = initialSize(request, screen, initialSizeMode, size);
+    placement.origin = QPointF(x, t - size.height());
+    placement.size = placement.viewSize = size;
+    ++cascade.windowIndex;
+    if (centred) placement.origin = centredOn(frame, size);
+    return placement;
+}
+
+}  // namespace glimmerdeck
+
+// The delegate's side: the main screen's snapshot and placement under the registry lock.
+
+namespace glimmerdeck {
+
+ScreenSnapshot PinnetDelegate::mainScreen() const {
+    std::lock_guard guard(_screenLock);
+    return _mainScreen;
+}
+
+void PinnetDelegate::updateMainScreen() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    // The screen of the key window; without one, the primary screen (where the menu bar
+    // is). A pinnet holds the focus only for the keys: it is never the key window.
+    const QWidget* key = QApplication::activeWindow();
+    if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
+    const QScreen* screen = key && key->screen() ? key->screen() : QGuiApplication::primaryScreen();
+    // Asked on every tick: the snapshot is made again only when the screen or its frames moved.
+    const QRect frame = screen ? screen->geometry() : QRect();
+    const QRect visible = screen ? screen->availableGeometry() : QRect();
+    const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    if (_mainScreenSource && _mainScreenSource->screen == screen && _mainScreenSource->frame == frame &&
+        _mainScreenSource->visible == visible && _mainScreenSource->primary == primary)
+        return;
+    _mainScreenSource = MainScreenSource{screen, frame, visible, primary};
+    const ScreenSnapshot snapshot = snapshotOfScreen(screen);
+    std::lock_guard guard(_screenLock);
+    _mainScreen = snapshot;
+}
+
+Placement PinnetDelegate::placeNewPinnet(const PlacementRequest& request) {
+    const ScreenSnapshot screen = mainScreen();
+    const Preferences& preferences = Preferences::sharedPreferences();
+    const quint64 mode = request.isLocal ? preferences.initialSizeOfImages() : preferences.initialSizeOfWebcams();
+    const SizingAdapter adapt = [this](QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
+                                       QSizeF previousOriginalSize, const QRectF& screenFrame) {
+        return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize, screenFrame);
+    };
+    std::lock_guard guard(_windowLock);
+    return glimmerdeck::placeNewPinnet(request, screen, _cascade, mode, adapt);
+}
+
+}  // namespace glimmerdeck

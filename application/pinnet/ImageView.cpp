@@ -1,0 +1,564 @@
+#include "pinnet/ImageView.h"
+
+#include "opening/WebcamDownload.h"
+#include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetWindow.h"
+
+#include "files-urls/DateParser.h"
+#include "files-urls/FileAttributes.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLComponents.h"
+#include "filters/ImageFilters.h"
+#include "images/ImageCopies.h"
+#include "images/ImageDrawing.h"
+#include "images/ImageLoading.h"
+#include "platform/Format.h"
+#include "platform/ObjectValues.h"
+#include "platform/PropertyList.h"
+#include "text/BufferPrimitives.h"
+#include "text/CRC32.h"
+#include "text/Dates.h"
+#include "text/PathComponents.h"
+#include "text/StandardFolders.h"
+#include "text/StringEditing.h"
+#include "text/StringPredicates.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <QVariantMap>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glimmerdeck {
+
+namespace {
+
+// A file name may have 255 bytes; the swap file adds ".image" to the cache file's.
+constexpr qsizetype MaxCacheNameBytes = 255 - 6;
+constexpr double SwapIdleSeconds = 30.0;
+constexpr quint16 InvisibleFinderFlag = 0x4000;
+
+std::atomic<qint64> cacheIndex{1};
+
+qsizetype utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// The longest start of the text whose UTF-8 form fits the budget, never splitting
+// a surrogate pair.
+QString fittingStart(const QString& text, qsizetype budget) {
+    qsizetype used = 0, i = 0;
+    while (i < text.size()) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        if (used + utf8Length(c) > budget) break;
+        used += utf8Length(c);
+        i += units;
+    }
+    return text.left(i);
+}
+
+// Removes the path only when it is a regular file, so that a name gone wrong can
+// never take a folder or what a link points to with it.
+void removeRegularFile(const QString& path) {
+    if (path.isEmpty()) return;
+    std::error_code error;
+    const std::filesystem::path p(path.toStdString());
+    if (std::filesystem::symlink_status(p, error).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(p, error);
+}
+
+// Cache and swap files hold a URL's picture, which may be private: readable by the
+// user alone. Pinnets of one URL share the cache file, so it is written whole or not
+// at all.
+bool writeUserOnlyFile(const QByteArray& data, const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash > 0 && !QDir().mkpath(path.left(slash))) return false;
+    return orvel::writeDataToFile(data, path, true, true);
+}
+
+// Writes the bytes to a new user-only file in the folder of the path, named apart
+// (a name of the longest kind has no room for a suffix); its path, or null.
+QString writeUserOnlyFileBeside(const QByteArray& data, const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0 || !QDir().mkpath(path.left(slash))) return {};
+    QTemporaryFile file(path.left(slash) + QStringLiteral("/.swap-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) return {};
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    if (written) return file.fileName();
+    removeRegularFile(file.fileName());
+    return {};
+}
+
+// The swap files the views of this process have taken; the lock is a leaf.
+struct SwapFileNames {
+    std::mutex lock;
+    std::set<QString> taken;
+};
+SwapFileNames& swapFileNames() {
+    static SwapFileNames* names = new SwapFileNames;  // views may outlive static destruction
+    return *names;
+}
+
+// The swap file of a new view: the cache file's path with the extension "image", or,
+// while another view has that one (pinnets of one URL share the cache file, not their
+// pictures), the cache file's name with "-2", "-3"... before the extension. A name
+// given up is taken again, so the files a crash leaves are reused, not gathered.
+QString takeSwapFile(const QString& cacheFile) {
+    const qsizetype slash = cacheFile.lastIndexOf(u'/');
+    const QString folder = cacheFile.left(slash + 1), name = cacheFile.mid(slash + 1);
+    SwapFileNames& names = swapFileNames();
+    std::lock_guard<std::mutex> held(names.lock);
+    for (qint64 number = 1;; ++number) {
+        QString path = cacheFile;
+        if (number > 1) {
+            const QString suffix = orvel::format(u"-%lld", number);
+            path = folder + fittingStart(name, MaxCacheNameBytes - suffix.size()) + suffix;
+        }
+        path = orvel::stringByAppendingPathExtension(path, u"image");
+        if (names.taken.insert(path).second) return path;
+    }
+}
+
+void giveUpSwapFile(const QString& path) {
+    SwapFileNames& names = swapFileNames();
+    std::lock_guard<std::mutex> held(names.lock);
+    names.taken.erase(path);
+}
+
+}  // namespace
+
+QString cacheFileName(QStringView hostAndPath, QStringView urlText) {
+    qsizetype end = hostAndPath.size();
+    for (qsizetype i = 0; i < hostAndPath.size(); ++i) {
+        if (hostAndPath[i] == u'?' || hostAndPath[i] == u'#') {
+            end = i;
+            break;
+        }
+    }
+    const QString readable = orvel::stringByRemovingCharacters(
+        orvel::stringByReplacingCharacter(hostAndPath.first(end).toString(), u'/', u'.'), u':');
+    const QString suffix = orvel::format(u"-%08x", orvel::crc32(urlText));
+    return fittingStart(readable, MaxCacheNameBytes - suffix.size()) + suffix;
+}
+
+QString cachedPath(const orvel::Url& url) {
+    if (url.isNull() || url.isFileURL()) return {};
+    const QString hostAndPath = orvel::absoluteStringWithHostAndPath(url);
+    // The fetched URL without a user part, so no credential enters the CRC either.
+    const QString fetched = url.scheme() + u':' + hostAndPath;
+    return orvel::pathInCachesDirectory(QStringLiteral("Glimmerdeck/Webcams/") + cacheFileName(hostAndPath, fetched));
+}
+
+QString cachePathForPicture() {
+    const qint64 index = cacheIndex.fetch_add(1);
+    return orvel::pathInCachesDirectory(orvel::format(u"Glimmerdeck/Webcams/%d-%d", qint64(getpid()), index));
+}
+
+double ImageView::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
+                                                   bool cacheData, const orvel::Url& url,
+                                                   const orvel::Url& originalURL, bool volatileURL,
+                                                   const QString& referrer, const QString& lastModified,
+                                                   const std::optional<QVariantList>& filters, bool fading,
+                                                   double duration, bool tileHorizontal, bool tileVertical,
+                                                   Clock clock) {
+    if (!image) return nullptr;
+    std::shared_ptr<ImageView> view(new ImageView(clock ? std::move(clock) : Clock(steadySeconds)));
+    ImageView& v = *view;
+    v._url = url;
+    v._originalURL = originalURL;
+    v._referrer = referrer;
+    v._lastModified = lastModified;
+    v._volatileURL = volatileURL;
+
+    if (!url.isNull())
+        v._cacheFile = cachedPath(originalURL.isNull() ? url : originalURL);
+    else
+        v._cacheFile = cachePathForPicture();
+    if (!v._cacheFile.isEmpty()) v._swapFile = takeSwapFile(v._cacheFile);
+    v._cacheData = cacheData;
+
+    if (lastModified.isEmpty() && !url.isNull() && !url.isFileURL()) {
+        QDateTime date;
+        if (!v._cacheFile.isEmpty() && v._cacheData) date = orvel::fileModificationDate(v._cacheFile);
+        if (!date.isValid()) date = QDateTime::currentDateTime();
+        v._lastModified = orvel::descriptionWithCalendarFormat(date, u"%A, %d-%b-%y %H:%M:%S %Z");
+    }
+
+    v._fade = fading;
+    v._fadeDuration = duration;
+    v._tiledH = tileHorizontal;
+    v._tiledV = tileVertical;
+    v._size = v._currentSize = size;
+    v.noteDisplayTarget();
+
+    if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
+
+    if (filters) {
+        // Lists come from state files and favorites: held to their bound.
+        v._filters = filters->first(std::min(filters->size(), MaxFilterListEntries));
+        for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
+            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{FilterKey::Filter, v._filters[i]}};
+        }
+    }
+
+    const bool flipped = image->isFlipped();
+    if (!v._filters.isEmpty()) {
+        std::lock_guard<std::mutex> held(v._filterLock);
+        image = v.applyFiltersOnImage(std::move(image));
+    }
+    v.setImage(std::move(image), flipped);
+    v.prepareDisplay(*v._image);
+    return view;
+}
+
+ImageView::~ImageView() {
+    releaseCacheFile(false);
+    releaseSwapFile();
+}
+
+bool ImageView::isValidFile(const QString& path) {
+    if (orvel::finderFlags(path) & InvisibleFinderFlag) return false;
+    const QString name = orvel::lastPathComponent(path);
+    if (name.isEmpty() || name.startsWith(u'.')) return false;
+    const QString extension = orvel::pathExtension(path);
+    return !orvel::isEqualToStringNoCase(extension, u"html") && !orvel::isEqualToStringNoCase(extension, u"htm");
+}
+
+orvel::ImagePtr ImageView::filterablePicture(orvel::ImagePtr picture) {
+    if (!picture || !orvel::isBitmapImage(*picture) || orvel::canFilter(*picture)) return picture;
+    orvel::ImagePtr again = orvel::bitmapImageCachedSeparately(*picture, true);
+    return again ? again : picture;
+}
+
+void ImageView::setImage(orvel::ImagePtr image) {
+    _image = std::move(image);
+    _lastAccess = now();
+    _didSwapOut = false;
+    ++_pictureUses;
+}
+
+orvel::ImagePtr ImageView::image() {
+    if (!_image && !_swapFile.isEmpty() && _didSwapOut) {
+        if (orvel::ImagePtr back = orvel::initByReferencingFile(_swapFile, true)) {
+            back->setScalesWhenResized(true);
+            back->setFlipped(_isFlipped);
+            back->setSize(size());
+            _image = std::move(back);
+        }
+    }
+    _lastAccess = now();
+    ++_pictureUses;
+    return _image;
+}
+
+void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
+    setImage(image);
+    _isFlipped = flipped;
+    _canFilter = image && orvel::canFilter(*image);
+    if (!image) return;
+    image->setScalesWhenResized(true);
+    image->setFlipped(flipped);
+    const double ratio = orvel::aspectRatio(*image);
+    const QSizeF actual = image->size();
+    const QSizeF pixels = orvel::pixelSize(*image);
+    if (actual != pixels) image->setSize(pixels);
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    _ratio = ratio;
+    _oldOriginalSize = _originalSize;
+    _actualSize = actual;
+    _originalSize = pixels;
+}
+
+QSizeF ImageView::size() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _size;
+}
+
+QSizeF ImageView::actualSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _actualSize;
+}
+
+QSizeF ImageView::originalSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _originalSize;
+}
+
+QSizeF ImageView::previousOriginalSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _oldOriginalSize;
+}
+
+double ImageView::aspectRatio() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _ratio;
+}
+
+void ImageView::setViewSize(QSizeF size) {
+    {
+        std::lock_guard<std::mutex> sizes(_sizesLock);
+        _size = size;
+    }
+    noteDisplayTarget();
+}
+
+QSizeF ImageView::currentSize() const {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    return _currentSize;
+}
+
+void ImageView::setCurrentSize(QSizeF size) {
+    std::lock_guard<std::mutex> sizes(_sizesLock);
+    _currentSize = size;
+}
+
+bool ImageView::isCam() const {
+    if (!hasThreads() || _files.has_value() || !(_interval > 0)) return false;
+    std::lock_guard<std::mutex> held(_lock);
+    return !_url.isNull();
+}
+
+void ImageView::setOldImage(const orvel::ImagePtr& image, QSizeF size) {
+    releaseOldImage();
+    _oldImage = image ? image->copy() : nullptr;
+    _oldSize = size;
+    _fadeStart = now();
+    _fading = true;
+}
+
+void ImageView::releaseOldImage() {
+    _oldImage.reset();
+    _fadeStart.reset();
+    _fading = false;
+    _fadeFraction = 1.0;
+}
+
+void ImageView::swapOutIfNecessary() {
+    // A picture whose lock another thread holds is being used, so not idle.
+    std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
+    if (!held || _swapFile.isEmpty() || _swapping) return;
+    if (_didSwapOut || !_image || _oldImage || !_lastAccess || now() - *_lastAccess < SwapIdleSeconds) return;
+    // Encoding a large picture takes long enough to stall the tick: a worker encodes
+    // a copy (its rasters shared, not copied) and writes it beside the swap file.
+    _swapping = true;
+    if (detachThread([self = weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
+            const QByteArray tiff = picture->TIFFRepresentation();
+            const QString written = tiff.isEmpty() ? QString() : writeUserOnlyFileBeside(tiff, path);
+            if (const std::shared_ptr<ImageView> view = self.lock())
+                view->finishSwapOut(written, path, uses);
+            else
+                removeRegularFile(written);
+        }))
+        return;
+    _swapping = false;
+    _lastAccess = now();
+}
+
+void ImageView::finishSwapOut(const QString& written, const QString& swapFile, quint64 uses) {
+    std::lock_guard<std::mutex> held(_imageLock);
+    _swapping = false;
+    // Shown, replaced or released meanwhile: the file would be stale, or nobody's.
+    const bool unchanged = uses == _pictureUses && swapFile == _swapFile && _image && !_oldImage && !_didSwapOut;
+    if (unchanged && !written.isEmpty() &&
+        std::rename(QFile::encodeName(written).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+        _image.reset();
+        _didSwapOut = true;
+        return;
+    }
+    removeRegularFile(written);
+    // Not written: kept in memory, tried again after another idle spell.
+    if (unchanged) _lastAccess = now();
+}
+
+void ImageView::flipPinnet(bool rotate) {
+    {
+        std::lock_guard<std::mutex> held(_imageLock);
+        _isFlipped = !_isFlipped;
+        if (orvel::ImagePtr picture = image()) {
+            picture->setFlipped(_isFlipped);
+            setImage(std::move(picture));
+        }
+    }
+    // Outside the picture lock: the redisplay draws under it.
+    if (rotate) setRotation(_rotation + 180);
+    updateAndFlush();
+}
+
+QByteArray ImageView::cachedData() {
+    QString path;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        if (!_cacheFile.isEmpty()) {
+            path = _cacheFile;
+        } else if (_files && hasThreads()) {
+            std::lock_guard<std::mutex> files(_filesLock);
+            if (_fileIndex >= 0 && _fileIndex < _files->size()) path = _files->at(_fileIndex);
+        } else if (_originalURL.isFileURL()) {
+            path = _originalURL.path();
+        }
+    }
+    return path.isEmpty() ? QByteArray() : readPictureFile(path);
+}
+
+QString ImageView::cacheFile() const {
+    std::lock_guard<std::mutex> held(_lock);
+    return _cacheFile;
+}
+
+namespace {
+// Which file a path names, and its state: an atomic write makes a new file, any other
+// change moves its change time.
+std::optional<ImageView::CacheFileIdentity> cacheFileIdentity(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return ImageView::CacheFileIdentity{info.st_dev,          info.st_ino,          info.st_size,
+                                        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+                                        info.st_ctim.tv_nsec};
+}
+}  // namespace
+
+bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
+    const QString path = cacheFile();
+    if (path.isEmpty()) return false;
+    // An unchanged camera is compared at every fetch: while the cache file is the one
+    // last written or read, the bytes kept from then stand for it and it is not read.
+    const std::optional<CacheFileIdentity> identity = cacheFileIdentity(path);
+    if (!identity) return false;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        if (_knownCache && _knownCache->path == path && _knownCache->identity == *identity)
+            return _knownCache->bytes == data;
+    }
+    if (!pictureFileEquals(path, data)) return false;
+    // Kept only when the file was not replaced while it was read.
+    if (cacheFileIdentity(path) == identity) {
+        std::lock_guard<std::mutex> held(_lock);
+        _knownCache = KnownCacheFile{path, *identity, data};
+    }
+    return true;
+}
+
+void ImageView::cacheData(const QByteArray& data) {
+    std::lock_guard<std::mutex> held(_lock);
+    if (_cacheFile.isEmpty() || _cacheData || _stopped) return;
+    if (data.isEmpty()) {
+        removeRegularFile(_cacheFile);
+        return;
+    }
+    _knownCache.reset();
+    if (!writeUserOnlyFile(data, _cacheFile)) return;
+    const QDateTime date = orvel::date(_lastModified);
+    if (date.isValid()) orvel::setFileCreationDate(date, date, _cacheFile);
+    if (const std::optional<CacheFileIdentity> identity = cacheFileIdentity(_cacheFile))
+        _knownCache = KnownCacheFile{_cacheFile, *identity, data};
+}
+
+void ImageView::releaseCacheFile(bool force) {
+    std::lock_guard<std::mutex> held(_lock);
+    if (_cacheFile.isEmpty()) return;
+    if (_url.isNull() || force) removeRegularFile(_cacheFile);
+    _cacheFile = QString();
+}
+
+void ImageView::releaseSwapFile() {
+    std::lock_guard<std::mutex> held(_imageLock);
+    if (_swapFile.isEmpty()) return;
+    removeRegularFile(_swapFile);
+    // Only once the file is gone may another view take the name.
+    giveUpSwapFile(_swapFile);
+    _swapFile = QString();
+}
+
+void ImageView::setURL(const orvel::Url& url) {
+    std::lock_guard<std::mutex> held(_lock);
+    if (url == _url) return;
+    _url = url;
+    _originalURL = url;
+    _path = QString();
+    _volatileURL = true;
+    _getURL = true;
+}
+
+orvel::Url ImageView::currentURL() {
+    std::lock_guard<std::mutex> held(_lock);
+    return _url;
+}
+
+QString ImageView::modified() const {
+    // The loader writes it when a new picture arrives.
+    std::lock_guard<std::mutex> held(_lock);
+    return _lastModified.isEmpty() ? orvel::emptyString : _lastModified;
+}
+
+quint64 ImageView::numberOfFrames() {
+    std::lock_guard<std::mutex> held(_filesLock);
+    return _files ? quint64(_files->size()) : 0;
+}
+
+bool ImageView::randomized() {
+    std::lock_guard<std::mutex> held(_filesLock);
+    return _random.has_value();
+}
+
+QVariantList ImageView::filters() {
+    std::lock_guard<std::mutex> held(_filterLock);
+    return _filters;
+}
+
+void ImageView::setShadow(bool shadow) {
+    if (shadow == _hasShadow) return;
+    _hasShadow = shadow;
+    if (PinnetWindow* w = window()) w->setShowsShadow(shadow);
+}
+
+void ImageView::tilePinnet(bool horizontal) {
+    if (horizontal)
+        _tiledH = !_tiledH;
+    else
+        _tiledV = !_tiledV;
+    noteDisplayTarget();
+    updateAndFlush();
+}
+
+void ImageView::noteDisplayTarget() {
+    const QSizeF viewSize = size();
+    _displayWidth = viewSize.width();
+    _displayHeight = viewSize.height();
+    _displayTiled = _tiledH || _tiledV;
+}
+
+QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
+    return _displayTiled ? orvel::pixelSize(picture) : QSizeF(_displayWidth, _displayHeight);
+}
+
+void ImageView::prepareDisplay(const orvel::Image& picture) const {
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareLeanDisplay(displayTarget(picture));
+}
+
+PinnetWindow* ImageView::window() const { return _window.data(); }
+
+void ImageView::setWindow(PinnetWindow* window) {
+    _window = window;
+    _threadWindow = window;
+}
+
+}  // namespace glimmerdeck

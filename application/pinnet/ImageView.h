@@ -1,0 +1,491 @@
+// The picture view of a pinnet as a model object: the picture it shows, the old
+// picture of a cross-fade, the picture's cache file and swap file, the filter list,
+// the slide-show files and the run state. A loader thread creates it; it holds no
+// widget (the widget that shows it is made on the main thread), so any thread that
+// keeps a handle to it may use it under its locks.
+//
+// Locks, in the order they nest: the filter lock, the picture lock, the URL-and-run
+// lock, the slide-show-files lock. `image()` and `setImage()` take no lock: their
+// callers hold the picture lock.
+#pragma once
+
+#include "pinnet/PinnetView.h"
+
+#include "images/Colors.h"
+#include "images/Image.h"
+#include "platform/Url.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+class QComboBox;
+class QPainter;
+
+namespace glimmerdeck {
+
+class PinnetWindow;
+struct ImageViewTestAccess;
+
+// The cache file name of a remote picture: its host-and-path text up to the query,
+// with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
+// URL text it is fetched by. The CRC keeps apart URLs that would give the same text
+// ("h/a.b" and "h/a/b"), and keeps the query, which may hold credentials, out of
+// the name; the name is shortened to leave room for the swap file's ".image" within
+// the 255 bytes a file name may have. Never empty, "." or "..".
+QString cacheFileName(QStringView hostAndPath, QStringView urlText);
+
+// The cache file path of a URL in the cache folder "Glimmerdeck/Webcams"; null for
+// a file URL or a null URL.
+QString cachedPath(const orvel::Url& url);
+
+// The cache file path of a picture without URL: the process id and the next number
+// of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
+QString cachePathForPicture();
+
+// An angle in degrees brought into [0, 360); a non-finite one is 0.
+double normalizedAngle(double angle);
+
+// Waits until the refresh threads of views made outside a running application (model
+// tests) have ended, or the bound has passed; true when none runs.
+bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound);
+
+class ImageView : public PinnetView, public std::enable_shared_from_this<ImageView> {
+public:
+    // Seconds on a steady clock; tests give their own.
+    using Clock = std::function<double()>;
+    static double steadySeconds();
+    // How the loader waits a step of the given seconds; tests give one that moves their
+    // clock. Without one the step is a wait that the view's own changes cut short.
+    using Sleep = std::function<void(double)>;
+
+    // The designated initializer: runs on the loader thread that decoded the picture,
+    // which the view takes over. Null when the picture is missing.
+    static std::shared_ptr<ImageView> initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
+                                                   bool cacheData, const orvel::Url& url,
+                                                   const orvel::Url& originalURL, bool volatileURL,
+                                                   const QString& referrer, const QString& lastModified,
+                                                   const std::optional<QVariantList>& filters, bool fading,
+                                                   double duration, bool tileHorizontal, bool tileVertical,
+                                                   Clock clock = steadySeconds);
+    ImageView(const ImageView&) = delete;
+    ImageView& operator=(const ImageView&) = delete;
+    // Deletes the swap file; the cache file stays unless the picture has no URL.
+    ~ImageView() override;
+
+    // Whether a slide show may show the file: not hidden, not a dot name, not a web page.
+    static bool isValidFile(const QString& path);
+    // A bitmap picture the filters cannot work on (one made elsewhere, the clipboard's)
+    // decoded again from its TIFF form; the picture itself when it needs nothing or the
+    // second decoding fails.
+    static orvel::ImagePtr filterablePicture(orvel::ImagePtr picture);
+
+    // ---- the picture (callers hold imageLock()) ----
+    std::mutex& imageLock() { return _imageLock; }
+    std::mutex& lock() { return _lock; }
+    std::mutex& filterLock() { return _filterLock; }
+    std::mutex& filesLock() { return _filesLock; }
+
+    void setImage(orvel::ImagePtr image);
+    // The picture, read back from the swap file when it was swapped out; null when
+    // there is none or the read-back fails.
+    orvel::ImagePtr image();
+    // Installs a new picture with its flip, and takes its sizes and aspect ratio.
+    void setImage(orvel::ImagePtr image, bool flipped);
+    // Whether the installed picture can be filtered; read without a lock.
+    bool canFilter() const { return _canFilter; }
+    void setOldImage(const orvel::ImagePtr& image, QSizeF size);
+    void releaseOldImage();
+    orvel::ImagePtr oldImage() const { return _oldImage; }
+    // Writes a picture idle for 30 seconds to the swap file and drops it from memory.
+    // A picture in use (its lock held elsewhere) is not idle. The encoding runs on a
+    // worker; the swap file appears whole, and the picture leaves memory, only if
+    // nothing used, replaced or released it meanwhile. When the swap file cannot be
+    // written the picture stays in memory and the next try waits another 30 seconds.
+    void swapOutIfNecessary() override;
+    bool didSwapOut() const { return _didSwapOut.load(); }
+    void flipPinnet(bool rotate);
+
+    // ---- cache and swap files ----
+    // The cache file path (under the URL-and-run lock, which guards it); null once released.
+    QString cacheFile() const;
+    // The swap file path; callers hold the picture lock, which guards it.
+    QString swapFile() const { return _swapFile; }
+    QByteArray cachedData();
+    bool cachedDataIsEqualTo(const QByteArray& data);
+    // Which file the cache path named when its bytes were last written or read.
+    struct CacheFileIdentity {
+        quint64 device, inode;
+        qint64 size, modified, modifiedNanoseconds, changed, changedNanoseconds;
+        bool operator==(const CacheFileIdentity&) const = default;
+    };
+    // Writes the bytes to the cache file (user-only: a URL's picture may be private);
+    // empty data deletes it. A stopped view writes nothing: closing may just have
+    // deleted the file, and the check shares the lock the release takes.
+    void cacheData(const QByteArray& data);
+    // Both take the lock that guards their path, so a closing pinnet's release never
+    // crosses its loader or update threads.
+    void releaseCacheFile(bool force) override;
+    void releaseSwapFile() override;
+
+    // ---- URLs ----
+    void setURL(const orvel::Url& url);
+    orvel::Url currentURL();
+    orvel::Url originalURL() const { return _originalURL; }
+    QString referrer() const { return _referrer; }
+    QString modified() const;
+
+    // ---- sizes and accessors ----
+    // Update threads change the sizes while the main thread reads them: each read and
+    // write is one step under the sizes lock, a leaf.
+    QSizeF size() const override;
+    QSizeF actualSize() const override;
+    QSizeF originalSize() const override;
+    QSizeF previousOriginalSize() const override;
+    double aspectRatio() const override;
+    bool adaptSize() const override { return _adaptSize; }
+    // Asked by the timer while update threads start fades under the picture lock.
+    bool isAnimating() const override { return _fading.load() || _animateStart.has_value(); }
+    quint64 numberOfFrames();
+    qint64 indexOfFrame() const { return _fileIndex; }
+    void setShadow(bool shadow);
+    void setHasShadow(bool shadow) { _hasShadow = shadow; }
+    bool hasShadow() const { return _hasShadow; }
+    void setFadingDuration(double duration) { _fadeDuration.store(duration); }
+    void setFading(bool fading) { _fade.store(fading); }
+    double fadingInterval() const { return _fadeDuration.load(); }
+    bool fading() const { return _fade.load() && hasThreads(); }
+    bool hasThreads() const override { return _threads.load() != 0; }
+    // Held by each of the view's threads while it runs: a closed window is freed only
+    // once none is held.
+    class ThreadCount {
+    public:
+        explicit ThreadCount(ImageView& view) : _view(view) { _view._threads.fetch_add(1); }
+        ~ThreadCount() { _view._threads.fetch_sub(1); }
+        ThreadCount(const ThreadCount&) = delete;
+        ThreadCount& operator=(const ThreadCount&) = delete;
+
+    private:
+        ImageView& _view;
+    };
+    PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
+    // Refuses waiting for slide shows; a change by the user resets the back-off.
+    void setRunMode(PinnetRunMode mode, bool byUser) override;
+    bool isReplay() const override { return hasThreads() && _files.has_value() && _replay; }
+    bool isSlideshow() const override { return hasThreads() && _files.has_value(); }
+    bool isCam() const override;
+    bool stopped() const { return _stopped.load(); }
+    // Ends the threads at their next check; recording stops with them.
+    void stopThreads() override;
+
+    // ---- the refresh threads (main thread, except the two thread bodies) ----
+    // Prepares the loader (a slide show when files are given) and starts its thread,
+    // which fetches nothing until startThreads. Call once, with the view held by a
+    // shared handle; the thread keeps the view alive. False, logged, when no thread
+    // could be made: the view then stays as it is, without refreshing.
+    bool initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+                                 qint64 startAt, bool replay);
+    void startThreads();
+    // Before initThreadsWithInterval: how the loader waits its steps.
+    void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
+    // The wall clock recordings are named by (folders and frames); tests give their own
+    // before the threads start.
+    using DateClock = std::function<QDateTime()>;
+    void setDateClock(DateClock clock) { _dateClock = std::move(clock); }
+    void setInterval(double interval);
+    void reload();
+    void next();
+    void previous();
+    bool canStepForward() const;
+    bool canStepBackward();
+    void setRandomized(bool randomize);
+    bool canRefresh() const;
+    // The back-off factor of the waiting mode (-1 after a change).
+    qint64 waitFactor() const { return _waitFactor.load(); }
+    // The thread bodies.
+    void loadHandler();
+    void updateHandler(orvel::ImagePtr image);
+
+    // ---- geometry (main thread) ----
+    // One step of the resize animation, or a plain redisplay when none runs.
+    void animate() override;
+    // The one geometry operation: the view takes the size and the angle (degrees,
+    // brought into [0, 360)); the window becomes the rotated view's bounding box at
+    // the given origin, or centred on its old frame along an axis not given. With the
+    // animation preference on and the rotation unchanged, the size change animates.
+    void setSize(QSizeF size, double angle, std::optional<double> x, std::optional<double> y);
+    void setSize(QSizeF size) override;
+    void setSize(QSizeF size, QPointF origin) override;
+    void setRotation(double angle) override;
+    // The view's rotation inside its window, in degrees.
+    double rotation() const override { return _rotation; }
+    // Places the view for a size and angle; answers the window size that holds it.
+    QSizeF adaptSize(QSizeF size, double angle);
+    // Where the view's unrotated origin lies in its window (y up).
+    QPointF frameOrigin() const { return _frameOrigin; }
+    // Scales the pinnet into the visible frame of its screen along the limiting axis.
+    void zoomToFit() override;
+    // Covers the whole screen with the picture's own shape, centred; tiling off.
+    void fillScreen() override;
+
+    // ---- tool tip, copy and save ----
+    // The tool tip of the window with this title and comment: the title, the picture's
+    // pixel size, the modification text and the location (the shown file of a slide
+    // show, a local picture's path with "~", else the URL's host and path), then the
+    // comment after a blank line when there is one; empty while tool tips are off. Any
+    // thread: the view is read under its locks.
+    QString toolTipText(const QString& title, const QString& comment);
+    // Renews the window's tool tip. Any thread: the text is built on the calling thread,
+    // the widget is given it on the main thread.
+    void setToolTip() override;
+    // Main thread: the picture to the clipboard.
+    void copy();
+    // Main thread: the save panel, titled by the sender (a menu item), with the format
+    // pop-up of the application's interface file; the pinnet fetches nothing while it
+    // runs. On OK the picture is written in the chosen format, and the format is
+    // remembered for the next panel.
+    void saveAs(QObject* sender);
+    // The format pop-up's action: the panel's file type, and the proposed name, follow it.
+    static void formatDidChange(QComboBox* popup);
+    // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
+    // file. The write is atomic: when the picture cannot be encoded or the write fails,
+    // a file already there stays as it was. Any thread.
+    bool writeImage(quint64 type, const QString& path);
+
+    // The size a picture is drawn at, in pixels, for preparing its display form: the
+    // view's size, or the picture's own while the view tiles. Any thread.
+    QSizeF displayTarget(const orvel::Image& picture) const;
+
+    // ---- drawing (main thread) ----
+    PinnetWindow* window() const;
+    void setWindow(PinnetWindow* window);
+    // Draws the view into its window's painter; the window is windowSize large.
+    void paint(QPainter& painter, QSizeF windowSize);
+    // Redisplays now; a minimized window only gets its icon picture renewed.
+    void updateAndFlush();
+    // The 128 x 128 picture of the minimized pinnet, drawn upright.
+    QImage miniImage();
+    // Makes that picture the window's icon.
+    void setMiniImage() override;
+    bool randomized();
+    // With effective, the interval the waiting mode stretches by its back-off factor.
+    double interval(bool effective) const;
+
+    // ---- recording (a webcam's changed pictures as frames on disk) ----
+    // Switches recording to a PinnetRecordingMode; webcams only (threads, a URL, no
+    // file list): anything else, and a mode other than 1 or 2, switches it off. A new
+    // mode starts a new folder; in running mode, or with firstFrame, the picture of
+    // now is recorded at once.
+    void setRecording(qint64 mode, bool firstFrame);
+    qint64 recording() const { return _recording.load(); }
+    // Writes one frame when recording is on: in the raw mode the bytes (the cached
+    // bytes when none are given), in the picture mode the picture shown now.
+    void recordData(const QByteArray& data);
+    // The URL the recordings are named from: the URL the pinnet was opened with when the
+    // picture URL is looked up in a page at every fetch, else the picture URL.
+    orvel::Url recordingURL() const;
+
+    // ---- the filter list ----
+    // The operations that change the list run on the main thread, which is its only
+    // writer; they take the filter lock, then the picture lock. The update thread
+    // replays under the filter lock alone.
+    //
+    // A copy of the list, under the filter lock (any thread).
+    QVariantList filters();
+    // Main thread, without a lock.
+    bool hasFilters() const { return !_filters.isEmpty(); }
+    // The kind of the last entry; -1 for an empty list.
+    qint64 lastFilter() const;
+    // Replaces the list (none empties it) and replays it on the unfiltered picture,
+    // redisplaying when canDraw is set. Without unfiltered picture the list waits for
+    // the next one.
+    void setFilters(const std::optional<QVariantList>& filters, bool canDraw);
+    // Appends an entry and applies it alone to the picture shown. Nothing while the
+    // picture cannot be filtered or for a kind that is not positive; a null colour is
+    // none.
+    void addFilter(qint64 kind, const orvel::Color& color, double threshhold);
+    // Appends a custom matrix (coefficients row by row); a divisor of 0 is 1, and an
+    // identity of zeros adds nothing.
+    void addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor);
+    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; NO
+    // when it is the stored one, for other kinds, or without unfiltered picture.
+    bool replaceThreshholdOfLastFilter(double threshhold);
+    // Removes the last entry or all of them and replays.
+    void removeFilters(bool lastOnly);
+    // Replays the list on the picture, runs of one kind merged into one call (kinds
+    // 19, 22, 23 and 26 never merge), each run with its first entry's parameters.
+    // The caller holds the filter lock.
+    orvel::ImagePtr applyFiltersOnImage(orvel::ImagePtr image);
+    // One kind on the picture, nTimes being the run length; the picture itself,
+    // changed in place, except for kind 23, which answers a new one.
+    orvel::ImagePtr applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes, const orvel::Color& color,
+                                double threshhold, QSizeF size, const qint32* matrix, qint64 offset,
+                                double divisor);
+    // The unfiltered picture decoded again from the cached bytes; null when they do
+    // not decode.
+    orvel::ImagePtr copyOfCachedImage();
+    // Where each replayed run goes, before it is applied: tests record the calls.
+    using FilterCallHook = std::function<void(qint64 kind, qint64 nTimes)>;
+    void setFilterCallHook(FilterCallHook hook) { _filterCallHook = std::move(hook); }
+
+    // ---- display ----
+    bool isTV() const { return _savedFilters.has_value(); }
+    // Enters TV mode with the frame (model coordinates) and the list, saving what it
+    // changes; in TV mode restores all of it, whatever the arguments. Main thread.
+    void restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVariantList>& filters);
+    bool isTiledVert() const { return _tiledV; }
+    bool isTiledHoriz() const { return _tiledH; }
+    void tilePinnet(bool horizontal);
+    bool isPinnetFlipped() const { return _isFlipped; }
+
+private:
+    friend struct ImageViewTestAccess;
+    explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
+    double now() const { return _clock(); }
+    // The next slide-show file to show, chosen under the files lock; null for none.
+    QString chooseSlideShowFile();
+    // Starts an update thread for a new webcam picture, counted before it starts.
+    void detachUpdate(orvel::ImagePtr image);
+    void backOff();
+    void setViewSize(QSizeF size);
+    // _currentSize, which the update thread's replay reads for a resampling without
+    // size; the main thread writes it.
+    QSizeF currentSize() const;
+    void setCurrentSize(QSizeF size);
+    // Moves the slide show's index by one either way, going round, and asks for a fetch.
+    void stepFiles(qint64 delta);
+    // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
+    void noteDisplayTarget();
+    // Prepares the display form of a picture for this view on the calling thread, before
+    // the picture is installed: a reduced copy for a view much smaller than the picture,
+    // none for a picture drawn as it is, so that drawing it on the main thread costs
+    // little and no second full copy of its pixels is kept.
+    void prepareDisplay(const orvel::Image& picture) const;
+    // When the window needs more pixels than the display form has (the view grew), a
+    // raster that can be drawn as it is is drawn so from now on; for a larger one a
+    // worker makes a larger form and the main thread installs it, the smaller one drawn
+    // meanwhile. Called by the drawing, under the picture lock.
+    void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
+    // Writes one frame when the view records in `onlyMode` (any mode when 0): the raw
+    // mode writes the bytes (the cached bytes when empty), the picture mode the picture
+    // given, or the one shown now.
+    void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
+    // The swap worker's end: publishes the file it wrote (null when it wrote none) as
+    // the swap file and drops the picture, unless the picture was used since `uses`.
+    void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
+    // The tool-tip text, numbered (when asked) in the order the texts are built, with
+    // the window's title and comment as `describe` answers them (under the view's lock;
+    // the window's own lock is a leaf).
+    using Description = std::pair<QString, QString>;
+    QString buildToolTip(const std::function<Description()>& describe, quint64* serial);
+    // Main thread: sets the window's tool tip unless a later text was set already.
+    void showToolTip(const QString& text, quint64 serial);
+    // Runs a worker that quitting waits for; false when no thread could be made.
+    static bool detachThread(std::function<void()> body);
+
+    Clock _clock;
+    Sleep _sleep;
+    // Cuts the started loader's wait short: set and signalled by reload, stepping,
+    // stopping and changes of the mode or the interval.
+    std::mutex _wakeLock;
+    std::condition_variable _wake;
+    bool _woken = false;
+    void wakeLoader();
+    // Waits the step unless woken first; true when the whole step passed.
+    bool waitStep(double seconds);
+    DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
+    QPointer<PinnetWindow> _window;
+    // The window as the view's threads hand it to the registry: it is freed only once
+    // they have ended, and they never touch it themselves.
+    std::atomic<PinnetWindow*> _threadWindow{nullptr};
+    double _rotation = 0;
+    QPointF _frameOrigin;
+    bool _miniImageShown = false;  // the window's icon is the minimized picture
+    std::atomic<quint64> _toolTipSerial{0};  // tool-tip texts built
+    quint64 _toolTipShown = 0;               // the number of the text shown; main thread
+    std::atomic<double> _displayWidth{0}, _displayHeight{0};
+    std::atomic<bool> _displayTiled{false};
+    qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
+
+    mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
+    std::mutex _imageLock;  // the picture, the old picture and the swap state
+    std::mutex _filterLock;
+    std::mutex _filesLock;
+
+    orvel::ImagePtr _image;
+    orvel::ImagePtr _oldImage;
+    mutable std::mutex _sizesLock;  // _size, _currentSize, _actualSize, _originalSize, _oldOriginalSize, _ratio
+    QSizeF _actualSize, _originalSize;
+    double _ratio = 0;
+    orvel::Url _url, _originalURL;
+    // Times on the view's clock.
+    std::optional<double> _lastReload, _lastUpdate, _fadeStart, _animateStart, _lastAccess;
+    std::atomic<bool> _fading{false};  // _fadeStart is set
+    QString _lastModified;
+    QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
+    QRectF _animateStartRect, _animateEndRect, _savedRect, _savedFrame;
+    std::optional<QVariantList> _savedFilters;
+    bool _savedShadow = false;
+    QVariantList _filters;
+    std::optional<QStringList> _random;
+    std::optional<QStringList> _files;
+    QString _path;
+    QString _referrer;
+    QString _cacheFile;
+    // The cache file's bytes as last written or found equal, while it is that file (_lock).
+    struct KnownCacheFile {
+        QString path;
+        CacheFileIdentity identity;
+        QByteArray bytes;
+    };
+    std::optional<KnownCacheFile> _knownCache;
+    QString _swapFile;
+    std::atomic<double> _interval{0};
+    double _fadeFraction = 1.0;
+    // Set by the main thread, read by the update threads.
+    std::atomic<double> _fadeDuration{0};
+    double _animateFraction = 1.0;
+    double _savedRotation = 0;
+    // Written by the main thread and read by the view's threads without a lock.
+    std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
+    quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
+    bool _replay = false;
+    bool _hasShadow = false;
+    std::atomic<bool> _dontChangeIndex{false};
+    std::atomic<bool> _canFilter{false};
+    std::atomic<bool> _fade{false};
+    bool _tiledV = false, _tiledH = false;
+    std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
+    std::atomic<bool> _didSwapOut{false};  // written under the picture lock
+    bool _swapping = false;                // a swap worker runs; under the picture lock
+    quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
+    bool _cacheData = false;
+    std::atomic<quint64> _runMode{RunModeRunning};
+    std::atomic<quint64> _threads{0};
+    std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
+    std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
+    std::atomic<qint64> _waitFactor{1};
+    std::atomic<qint64> _fileIndex{0};
+    qint64 _recordIndex = 1;
+    qint64 _savedLevel = 0;
+    FilterCallHook _filterCallHook;
+    bool _volatileURL = false;
+    bool _getURL = false;
+};
+
+}  // namespace glimmerdeck

@@ -1,0 +1,179 @@
+// The picture view's recording: the switch, and the writing of one frame into the
+// camera's folder under the recordings folder.
+#include "pinnet/ImageView.h"
+
+#include "opening/WebcamDownload.h"
+#include "pinnet/Recording.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "files-urls/FileOperations.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLComponents.h"
+#include "files-urls/URLConnection.h"
+#include "links/URLClassification.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "text/Dates.h"
+#include "text/PathComponents.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace glimmerdeck {
+
+namespace {
+
+// Frame numbers have six digits; one more would sort before the frames it follows.
+constexpr qint64 LastFrameNumber = 999999;
+// Names tried for one frame before it is dropped, when others keep taking them first.
+constexpr int FrameNameAttempts = 1000;
+
+// The highest six-digit frame number among the files of a folder, 0 when there is none.
+qint64 lastFrameNumberIn(const QString& folder) {
+    qint64 last = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView number = QStringView(name).left(name.indexOf(u'.'));
+        if (number.size() != 6) continue;
+        bool digits = true;
+        for (const QChar c : number) digits = digits && c >= u'0' && c <= u'9';
+        if (digits) last = std::max(last, number.toLongLong());
+    }
+    return last;
+}
+
+void countRecording(qint64 delta) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->setNumberOfThreadsInitializing(0, 0, 0, delta);
+}
+
+}  // namespace
+
+orvel::Url ImageView::recordingURL() const {
+    std::lock_guard<std::mutex> held(_lock);
+    return _volatileURL ? _originalURL : _url;
+}
+
+void ImageView::setRecording(qint64 mode, bool firstFrame) {
+    qint64 delta = 0;
+    bool recordNow = false;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        const bool webcam = hasThreads() && !_url.isNull() && !_files.has_value();
+        if (webcam && (mode == RecordingRaw || mode == RecordingPicture)) {
+            if (mode == _recording) return;
+            if (_recording == RecordingOff) delta = +1;
+            _recording = mode;
+            // The next frame starts a new folder.
+            _path = QString();
+            recordNow = runMode() == RunModeRunning || firstFrame;
+        } else if (_recording != RecordingOff) {
+            _recording = RecordingOff;
+            _path = QString();
+            delta = -1;
+        }
+    }
+    if (delta != 0) countRecording(delta);
+    if (recordNow) recordData(QByteArray());
+}
+
+void ImageView::recordData(const QByteArray& data) { recordFrame(RecordingOff, data, nullptr); }
+
+void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
+    const qint64 wanted = _recording.load();
+    if (wanted == RecordingOff || (onlyMode != RecordingOff && wanted != onlyMode)) return;
+    // A full disk is left alone: the frame is dropped, recording stays on and goes on
+    // once there is room again.
+    if (!hasFreeSpaceForFrames()) {
+        if (!_spaceShortLogged.exchange(true))
+            orvel::logFormat(u"Not recording %@: less than %lld MB free for %@",
+                             orvel::loggableText(orvel::credentialFreeText(recordingURL())),
+                             qint64(recordingFreeSpaceFloor() / (1024 * 1024)), orvel::loggableText(recordingsFolder()));
+        return;
+    }
+    _spaceShortLogged = false;
+
+    const bool subFolder = Preferences::sharedPreferences().recordToSubFolder();
+    qint64 mode;
+    QString frameFolder, name, extension;
+    qint64 number = 0;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        mode = _recording;
+        if (mode == RecordingOff || (onlyMode != RecordingOff && mode != onlyMode)) return;
+        // Numbers past six digits would sort before the first frames: a new dated
+        // sub-folder starts instead.
+        const bool full = subFolder && _recordIndex > LastFrameNumber;
+        if (_path.isNull() || full || !orvel::isDirectoryAtPath(_path)) {
+            _path = QString();
+            const orvel::Url namingURL = _volatileURL ? _originalURL : _url;
+            const QString folder =
+                directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
+            // No folder, no frame; the next frame tries again.
+            if (folder.isNull() || !orvel::createPath(folder)) return;
+            // Sub-folders are named to the second: a recording started within the second
+            // of another shares its folder and numbers its frames after the ones there.
+            // A folder already at the last number waits for the next second's.
+            const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
+            if (next > LastFrameNumber) return;
+            _path = folder;
+            _recordIndex = next;
+        }
+        frameFolder = _path;
+        if (subFolder) {
+            number = _recordIndex++;
+            name = orvel::format(u"%06d", number);
+        } else {
+            name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0
+                                                                                        ? u"%Y-%m-%d %H-%M-%S.%F"
+                                                                                        : u"%Y-%m-%d %H-%M-%S");
+        }
+        extension = QStringLiteral("tiff");
+        if (mode == RecordingRaw) {
+            extension = orvel::pathExtension(_url);
+            if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
+        }
+    }
+
+    QByteArray frame;
+    if (mode == RecordingRaw) {
+        frame = data.isEmpty() ? cachedData() : data;
+    } else {
+        if (!picture) {
+            // Painting holds this lock: the picture is copied under it and encoded after.
+            std::lock_guard<std::mutex> held(_imageLock);
+            if (orvel::ImagePtr shown = image()) picture = shown->copy();
+        }
+        if (picture) frame = pictureFrameData(*picture);
+    }
+    if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
+    // Whole or not at all: a replay, or any other program, may read the folder meanwhile.
+    // Another pinnet of the camera (or another thread of this one) may have named a
+    // frame alike in the same second: a frame only goes where no file is, and
+    // otherwise takes the next free number, or its time with "_2", "_3"... after it
+    // (sorting after the frame of that time).
+    const QString timeName = name;
+    for (int attempt = 2; attempt <= FrameNameAttempts; ++attempt) {
+        const QString framePath =
+            orvel::stringByAppendingPathExtension(orvel::stringByAppendingPathComponent(frameFolder, name), extension);
+        if (orvel::createFileExclusively(framePath, frame) != EEXIST) return;
+        if (subFolder) {
+            std::lock_guard<std::mutex> held(_lock);
+            number = std::max(number + 1, lastFrameNumberIn(frameFolder) + 1);
+            // This pinnet's next frames follow the number taken.
+            if (_path == frameFolder) {
+                number = std::max(number, _recordIndex);
+                _recordIndex = number + 1;
+            }
+            if (number > LastFrameNumber) return;
+            name = orvel::format(u"%06d", number);
+        } else {
+            name = timeName + orvel::format(u"_%d", attempt);
+        }
+    }
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,505 @@
+// The picture view's refresh: the loader thread that waits, fetches, compares and
+// decodes; the update step that installs a new picture; the run modes, slide-show
+// order and stepping, and the adaptive back-off of waiting webcams.
+#include "pinnet/ImageView.h"
+
+#include "opening/WebcamDownload.h"
+#include "opening/WorkerThreads.h"
+#include "PinnetDelegate.h"
+
+#include "files-urls/URLConnection.h"
+#include "images/ImageDrawing.h"
+#include "images/ImageLoading.h"
+#include "platform/Log.h"
+#include "text/Dates.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace glimmerdeck {
+
+namespace {
+
+// A view outside a running application (a model test) still runs its threads, counted here.
+WorkerThreads& threadsWithoutApplication() {
+    static WorkerThreads workers;
+    return workers;
+}
+
+// False when a refresh was asked for and the application, quitting, refused it.
+bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared())
+        return delegate->setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    return true;
+}
+
+// The most a waiting webcam's factor may grow: about a minute for intervals up to 5
+// seconds, 5 minutes up to 30, 10 up to 60, 15 below 900, the interval itself beyond.
+qint64 waitFactorCap(double interval) {
+    double limit;
+    if (interval <= 5.0)
+        limit = 60.0;
+    else if (interval <= 30.0)
+        limit = 300.0;
+    else if (interval <= 60.0)
+        limit = 600.0;
+    else if (interval < 900.0)
+        limit = 900.0;
+    else
+        return 1;
+    return qint64(limit / interval + 0.49999999);
+}
+
+constexpr double forgetRecordingFolderAfter = 900.0;
+
+}  // namespace
+
+bool ImageView::detachThread(std::function<void()> body) {
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
+    return threadsWithoutApplication().start(std::move(body));
+}
+
+bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound) {
+    return threadsWithoutApplication().waitForAll(bound);
+}
+
+// ---- run state, main thread -------------------------------------------------------------------
+
+bool ImageView::initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+                                        qint64 startAt, bool replay) {
+    {
+        std::lock_guard<std::mutex> held(_filesLock);
+        _files.reset();
+        _random.reset();
+        // The opening loaded the first picture, so the first fetch comes one interval later.
+        _lastReload = now();
+        _lastUpdate = _lastReload;
+        if (files) {
+            _files = *files;
+            _replay = replay;
+            _fileIndex = startAt;
+            if (randomize && !replay) {
+                // The start file counts as shown in the first random pass.
+                QStringList rest = *files;
+                if (startAt >= 0 && startAt < rest.size()) rest.removeAt(startAt);
+                _random = rest;
+            }
+        }
+    }
+    _interval = interval;
+    _started = false;
+    _threads.fetch_add(1);
+    if (detachThread([self = shared_from_this()] { self->loadHandler(); })) return true;
+    _threads.fetch_sub(1);
+    orvel::logFormat(u"No thread to refresh %@: it stays as it is",
+                     orvel::loggableText(orvel::credentialFreeText(currentURL())));
+    return false;
+}
+
+void ImageView::startThreads() { _started = true; }
+
+void ImageView::wakeLoader() {
+    {
+        std::lock_guard<std::mutex> held(_wakeLock);
+        _woken = true;
+    }
+    _wake.notify_all();
+}
+
+bool ImageView::waitStep(double seconds) {
+    std::unique_lock<std::mutex> held(_wakeLock);
+    const bool woken = _wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return _woken; });
+    _woken = false;
+    return !woken;
+}
+
+void ImageView::stopThreads() {
+    if (!hasThreads()) return;
+    bool wasRecording = false;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        wasRecording = _recording != 0;
+        _recording = 0;
+    }
+    if (wasRecording) countThreads(0, 0, 0, -1);
+    _stopped = true;
+    _drawEnabled = false;
+    wakeLoader();
+}
+
+void ImageView::setInterval(double interval) {
+    _interval = interval;
+    _waitFactor = -1;
+    wakeLoader();
+}
+
+double ImageView::interval(bool effective) const {
+    const double plain = _interval.load();
+    const qint64 factor = _waitFactor.load();
+    if (effective && runMode() == RunModeWaiting && factor > 1) return plain * double(factor);
+    return plain;
+}
+
+void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
+    if (mode == runMode() || !hasThreads()) return;
+    if (mode == RunModeWaiting && isSlideshow()) return;
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        _runMode = mode;
+        if (byUser) _waitFactor = -1;
+    }
+    wakeLoader();
+}
+
+void ImageView::reload() {
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        ++_reloadRequests;
+        _reload = true;
+    }
+    wakeLoader();
+}
+
+void ImageView::next() {
+    if (canStepForward()) stepFiles(+1);
+}
+
+void ImageView::previous() {
+    if (canStepBackward()) stepFiles(-1);
+}
+
+void ImageView::stepFiles(qint64 delta) {
+    {
+        std::lock_guard<std::mutex> held(_filesLock);
+        const qint64 count = _files->size();
+        if (count == 0) return;
+        // Past either end the show goes round.
+        _fileIndex = ((_fileIndex + delta) % count + count) % count;
+    }
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        ++_reloadRequests;
+        _dontChangeIndex = true;
+        _reload = true;
+    }
+    wakeLoader();
+}
+
+bool ImageView::canStepForward() const { return _files.has_value() && runMode() != RunModeWaiting; }
+
+bool ImageView::canStepBackward() { return _files.has_value() && !randomized() && runMode() != RunModeWaiting; }
+
+void ImageView::setRandomized(bool randomize) {
+    if (!isSlideshow()) return;
+    std::lock_guard<std::mutex> held(_filesLock);
+    if (!randomize) {
+        _random.reset();
+        return;
+    }
+    if (_random) return;
+    QStringList rest = *_files;
+    const qint64 shown = _fileIndex;
+    if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
+    _random = rest;
+}
+
+bool ImageView::canRefresh() const {
+    return _started && (_reload || runMode() != RunModeStopped) && !_stopped;
+}
+
+// ---- the loader thread ------------------------------------------------------------------------
+
+QString ImageView::chooseSlideShowFile() {
+    std::lock_guard<std::mutex> held(_filesLock);
+    QStringList& files = *_files;
+    bool advance = !_dontChangeIndex;
+    while (!files.isEmpty()) {
+        qint64 index = _fileIndex;
+        if (_random) {
+            if (_random->isEmpty()) *_random = files;
+            const qint64 n = _random->size();
+            const qint64 r = qint64(::random()) / (2147483647 / n + 1);
+            const QString chosen = _random->takeAt(r);
+            index = files.indexOf(chosen);
+            if (index < 0) continue;  // no longer in the list
+        } else if (advance) {
+            ++index;
+        }
+        if (index < 0 || index >= files.size()) index = 0;
+        _fileIndex = index;
+        const QString path = files.at(index);
+        if (isValidFile(path)) return path;
+
+        files.removeAt(index);
+        if (files.size() <= 1) {
+            _fileIndex = 0;
+            return files.isEmpty() || !isValidFile(files.first()) ? QString() : files.first();
+        }
+        // In order, the file that moved into the removed place is next, without advancing.
+        advance = false;
+        if (index >= files.size()) index = 0;
+        _fileIndex = index;
+    }
+    return {};
+}
+
+void ImageView::loadHandler() {
+    const bool slideShow = _files.has_value();
+    // Webcams yield to the interface; slide shows keep the usual priority.
+    if (!slideShow) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
+    const double stepDivisor = slideShow ? 20.0 : 1.0;
+
+    while (!_stopped) {
+        // Waiting is polling in steps. A webcam sleeps until its next fetch is due in one
+        // step that reload, stopping and changes of the mode or the interval cut short:
+        // fifty cameras in half-second steps woke the process a hundred times a second.
+        countThreads(0, 0, 1, 0);
+        for (;;) {
+            const double remaining = interval(true) - (now() - _lastReload.value_or(now()));
+            double step;
+            if (!_started)
+                step = 1.0;
+            else if (_reload)
+                step = 0;
+            else if (runMode() == RunModeStopped)
+                step = 1.0;
+            else if (remaining >= 0.5)
+                step = slideShow ? 0.5 : remaining;
+            else
+                step = remaining > 0 ? remaining : 0;
+            step /= stepDivisor;
+            // A wait cut short did not sleep its step: the next round looks again. Until
+            // started the loader keeps polling each second, as the window opening expects.
+            double slept = step;
+            if (step > 0) {
+                if (_sleep)
+                    _sleep(step);
+                else if (!_started)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(step));
+                else if (!waitStep(step))
+                    slept = 0;
+            }
+
+            if (_stopped) break;
+            if (!_started) continue;
+            if (_reload || (runMode() != RunModeStopped && slept >= remaining)) {
+                _lastReload = now();
+                break;
+            }
+        }
+        quint64 servedRequests;
+        {
+            std::lock_guard<std::mutex> held(_lock);
+            servedRequests = _reloadRequests;
+        }
+        countThreads(0, 0, -1, 0);
+        if (_stopped) break;
+
+        bool changed = false;
+        const bool singleFileShow = slideShow && numberOfFrames() <= 1;
+        if (canRefresh() && !singleFileShow) {
+            orvel::Url fetchURL, pageURL;
+            bool scan = false;
+            bool proceed = true;
+            if (!slideShow) {
+                std::lock_guard<std::mutex> held(_lock);
+                fetchURL = _volatileURL ? _originalURL : _url;
+                pageURL = _originalURL;
+                scan = _volatileURL;
+            } else {
+                const QString path = chooseSlideShowFile();
+                if (path.isNull())
+                    proceed = false;
+                else
+                    fetchURL = orvel::Url::fileURLWithPath(path);
+            }
+
+            QByteArray data;
+            QString lastModified;
+            // A thread that waited for a refresh slot while the pinnet closed or the
+            // application quit fetches nothing.
+            if (proceed && countThreads(0, 1, 0, 0)) {
+                orvel::Url found;
+                if (!_stopped) {
+                    try {
+                        data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
+                    } catch (const std::bad_alloc&) {
+                        data.clear();  // no memory for the download: nothing new this time
+                    }
+                }
+                countThreads(0, -1, 0, 0);
+                if (!slideShow) {
+                    std::lock_guard<std::mutex> held(_lock);
+                    _volatileURL = scan;
+                    if (_getURL && !found.isNull()) {
+                        _url = found;
+                        _getURL = false;
+                    }
+                }
+            }
+
+            // A new picture that memory cannot hold is passed over: the pinnet keeps the one
+            // it shows and tries again at the next refresh.
+            try {
+                if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
+                    orvel::ImagePtr picture = filterablePicture(
+                        fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
+                    if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
+                        changed = true;
+                        _lastUpdate = _lastReload;
+                        {
+                            std::lock_guard<std::mutex> held(_lock);
+                            _lastModified = !lastModified.isEmpty()
+                                                ? lastModified
+                                                : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
+                                                                                       u"%A, %d-%b-%y %H:%M:%S %Z");
+                        }
+                        if (slideShow) {
+                            updateHandler(std::move(picture));
+                        } else {
+                            detachUpdate(std::move(picture));
+                            if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
+                                if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
+                                    if (!delegate->isMenuExtra()) delegate->requestAttention();
+                                }
+                            }
+                        }
+                        // The first fetch after an opening from the cache file keeps the back-off.
+                        if (_cacheData)
+                            _cacheData = false;
+                        else
+                            _waitFactor = -1;
+                        cacheData(data);
+                        // The picture mode's frame is the filtered picture the update step installs.
+                        recordFrame(RecordingRaw, data, nullptr);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                changed = false;
+            }
+        }
+        if (!changed) backOff();
+        {
+            // A reload or step asked for while this fetch ran is served by the next one.
+            std::lock_guard<std::mutex> held(_lock);
+            if (_reloadRequests == servedRequests) {
+                _reload = false;
+                _dontChangeIndex = false;
+            }
+        }
+    }
+    _threads.fetch_sub(1);
+}
+
+void ImageView::backOff() {
+    if (_waitFactor > 2 && _lastUpdate && now() - *_lastUpdate > forgetRecordingFolderAfter) {
+        // A camera that slept this long starts a new recording folder with its next frame.
+        std::lock_guard<std::mutex> held(_lock);
+        if (!_path.isNull()) _path = QString();
+    }
+    _waitFactor = std::min(_waitFactor.load() + 1, waitFactorCap(_interval));
+}
+
+void ImageView::detachUpdate(orvel::ImagePtr image) {
+    // Frames are installed in the order they arrived: one update thread at a time.
+    while (_threads.load() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Counted before it starts, so the window is never freed under it. Without a
+    // thread the picture is dropped, as an undecodable one would be.
+    _threads.fetch_add(1);
+    if (!detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
+            try {
+                self->updateHandler(std::move(image));
+            } catch (const std::bad_alloc&) {
+                // No memory to prepare the new picture: the pinnet keeps the one it shows.
+            }
+            self->_threads.fetch_sub(1);
+        }))
+        _threads.fetch_sub(1);
+}
+
+// ---- the display form -------------------------------------------------------------------------
+
+void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed) {
+    const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture);
+    if (!rep || !QCoreApplication::instance()) return;
+    const QSize prepared = rep->preparedDisplaySize();
+    if (prepared.width() >= rep->pixelsWide()) return;
+    if (!prepared.isEmpty() && prepared.width() >= std::floor(needed.width()) &&
+        prepared.height() >= std::floor(needed.height()))
+        return;
+    // A raster that can be drawn as it is needs no larger copy; one with nothing prepared
+    // (read back from its swap file, changed by a filter) keeps no copy either.
+    if (rep->pixelsWide() * rep->pixelsHigh() <= orvel::ImageRep::MaxPixelsDrawnAsTheyAre) {
+        rep->drawAsItIs();
+        return;
+    }
+    // None prepared for a larger raster: drawing converts it whole.
+    if (prepared.isEmpty()) return;
+    const QImage raster = rep->bitmap();
+    if (_largerDisplayKey == raster.cacheKey()) return;
+    _largerDisplayKey = raster.cacheKey();
+    detachThread([self = weak_from_this(), rep, raster, needed] {
+        QImage display = orvel::ImageRep::makeDisplayBitmap(raster, needed);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, rep, raster, display = std::move(display)]() mutable {
+                const std::shared_ptr<ImageView> view = self.lock();
+                if (!view) return;
+                {
+                    std::lock_guard<std::mutex> held(view->_imageLock);
+                    if (rep->bitmap().cacheKey() == raster.cacheKey()) rep->setDisplayBitmap(std::move(display));
+                    view->_largerDisplayKey = 0;
+                }
+                view->updateAndFlush();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- the update step --------------------------------------------------------------------------
+
+void ImageView::updateHandler(orvel::ImagePtr image) {
+    {
+        std::lock_guard<std::mutex> held(_filterLock);
+        image = applyFiltersOnImage(std::move(image));
+    }
+    PinnetWindow* window = _threadWindow.load();
+    // Before the picture lock: drawing waits for that lock, and preparing a large
+    // picture takes a while.
+    if (image) prepareDisplay(*image);
+    orvel::ImagePtr frame;
+    {
+        std::lock_guard<std::mutex> held(_imageLock);
+        // The window's visibility is the main thread's to ask; a view drawn in a window
+        // cross-fades.
+        if (_fade && window && _drawEnabled)
+            setOldImage(this->image(), size());
+        else
+            releaseOldImage();
+        setImage(std::move(image), _isFlipped);
+        // Copied here, encoded outside the lock that painting takes.
+        if (_recording == RecordingPicture && _image) frame = _image->copy();
+        // Counted and marked for resizing under the picture lock, so that whoever sees
+        // the new picture also sees them.
+        if (!_files) {
+            std::lock_guard<std::mutex> files(_filesLock);
+            _fileIndex = _fileIndex + 1;
+        }
+        _adaptSize = true;
+    }
+    if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
+    if (window) {
+        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
+    }
+}
+
+}  // namespace glimmerdeck

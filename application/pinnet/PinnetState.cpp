@@ -1,0 +1,157 @@
+#include "pinnet/PinnetState.h"
+
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace glimmerdeck {
+
+qint64 roundHalfToEven(double value) {
+    if (!std::isfinite(value)) return 0;
+    if (value >= 9.2e18) return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18) return std::numeric_limits<qint64>::min();
+    const double floor = std::floor(value);
+    const double fraction = value - floor;
+    double rounded;
+    if (fraction < 0.5) {
+        rounded = floor;
+    } else if (fraction > 0.5) {
+        rounded = floor + 1;
+    } else {
+        rounded = std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+    }
+    return static_cast<qint64>(rounded);
+}
+
+namespace {
+
+QString textOrEmpty(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QVariant integer(qint64 value) { return QVariant::fromValue(value); }
+QVariant single(double value) { return QVariant::fromValue(static_cast<float>(value)); }
+
+}  // namespace
+
+PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, double interval, const QString& title,
+                               const QString& comment, QPointF origin, QSizeF size, qint64 level,
+                               const QScreen* /*screen*/, bool shadow, double alpha, double rotation, bool flipped,
+                               bool randomized, bool replay, qint64 runMode, qint64 recording,
+                               const std::optional<QVariantList>& filters, bool favorite, bool fading,
+                               double duration, bool tileHorizontal, bool tileVertical) {
+    auto state = std::make_shared<PinnetState>();
+    PinnetState& s = *state;
+    s[StateKey::URL] = textOrEmpty(url);
+    s[StateKey::Title] = textOrEmpty(title);
+    s[StateKey::Comment] = textOrEmpty(comment);
+    s[StateKey::Referrer] = textOrEmpty(referrer);
+    s[StateKey::Interval] = single(interval);
+    s[StateKey::Randomized] = randomized;
+    s[StateKey::Replay] = replay;
+    s[StateKey::RunMode] = integer(runMode);
+    s[StateKey::Recording] = integer(recording);
+    s[StateKey::X] = integer(roundHalfToEven(origin.x()));
+    s[StateKey::Y] = integer(roundHalfToEven(origin.y()));
+    s[StateKey::W] = integer(roundHalfToEven(size.width()));
+    s[StateKey::H] = integer(roundHalfToEven(size.height()));
+    s[StateKey::Level2] = integer(level);
+    s[StateKey::Shadow] = shadow;
+    s[StateKey::Alpha] = single(alpha);
+    s[StateKey::Rotation] = single(rotation);
+    s[StateKey::Flipped] = flipped;
+    s[StateKey::Favorite] = favorite;
+    s[StateKey::Fading] = fading;
+    s[StateKey::FadingDuration] = single(duration);
+    s[StateKey::TileHorizontal] = tileHorizontal;
+    s[StateKey::TileVertical] = tileVertical;
+    if (filters) s[StateKey::FilterList] = *filters;
+    return state;
+}
+
+PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite) {
+    const orvel::Url original = view.originalURL();
+    if (original.isNull()) return nullptr;
+    const QVariantList filters = view.filters();
+    return makeStateForURL(original.absoluteString(), view.referrer(), view.interval(false), window.title,
+                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, view.hasShadow(),
+                           window.opacity, window.rotation, view.isPinnetFlipped(), view.randomized(),
+                           view.isReplay(), qint64(view.runMode()), view.recording(), filters, favorite,
+                           view.fading(), view.fadingInterval(), view.isTiledHoriz(), view.isTiledVert());
+}
+
+PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite) {
+    ImageView* view = window.pinnetView();
+    if (!view) return nullptr;
+    const QRectF frame = window.frame();  // the model's: its x and y are the origin
+    const PinnetWindowDescription description{window.windowTitle(), window.comment(), QPointF(frame.x(), frame.y()),
+                                              window.level(), window.opacity(), view->rotation()};
+    return makeStateForWindow(description, *view, favorite);
+}
+
+PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
+    // Records come from state files and favorites, that is from outside: a number that
+    // is none, or not finite, reads as absent, and geometry, opacity, interval and
+    // fading are held to what a window and the server can take.
+    PinnetStateValues v;
+    auto finite = [&](const QString& key) -> std::optional<double> {
+        const auto it = state.constFind(key);
+        if (it == state.constEnd()) return std::nullopt;
+        const QVariant& value = it.value();
+        if (value.typeId() == QMetaType::QString) return std::nullopt;  // a text is no number here
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d)) return std::nullopt;
+        return d;
+    };
+    auto bounded = [&](const QString& key, double absent, double low, double high) {
+        const std::optional<double> d = finite(key);
+        return d ? std::clamp(*d, low, high) : absent;
+    };
+    auto integer = [&](const QString& key, qint64 absent, double low, double high) {
+        const std::optional<double> d = finite(key);
+        return d ? qint64(std::clamp(std::round(*d), low, high)) : absent;
+    };
+    auto has = [&](const QString& key) { return state.contains(key); };
+    auto text = [&](const QString& key) { return has(key) ? state.value(key).toString() : QStringLiteral(""); };
+    auto boolean = [&](const QString& key, bool absent) { return has(key) ? state.value(key).toBool() : absent; };
+    constexpr double int32Max = 2147483647.0;
+
+    if (const auto it = state.constFind(StateKey::URL); it != state.constEnd() && it.value().typeId() == QMetaType::QString)
+        v.url = it.value().toString();
+    v.title = text(StateKey::Title);
+    v.comment = text(StateKey::Comment);
+    v.referrer = text(StateKey::Referrer);
+    v.interval = bounded(StateKey::Interval, 0, 0, MaxStateInterval);
+    v.randomized = boolean(StateKey::Randomized, false);
+    v.replay = boolean(StateKey::Replay, false);
+    v.runMode = integer(StateKey::RunMode, fileURL ? 2 : 1, -int32Max, int32Max);
+    v.recording = integer(StateKey::Recording, 0, -int32Max, int32Max);
+    v.x = integer(StateKey::X, 0, -MaxWindowExtent, MaxWindowExtent);
+    v.y = integer(StateKey::Y, 0, -MaxWindowExtent, MaxWindowExtent);
+    // A size of 0 or less means no saved geometry and stays so.
+    const auto extent = [&](const QString& key) {
+        const qint64 e = integer(key, 0, -MaxPinnetSize, MaxPinnetSize);
+        return e <= 0 ? 0 : e;
+    };
+    v.width = extent(StateKey::W);
+    v.height = extent(StateKey::H);
+    if (const std::optional<double> level2 = finite(StateKey::Level2))
+        v.level2 = qint64(std::clamp(std::round(*level2), -int32Max, int32Max));
+    v.legacyLevel = integer(StateKey::Level, 0, -int32Max, int32Max);
+    v.shadow = boolean(StateKey::Shadow, true);
+    v.alpha = bounded(StateKey::Alpha, 1.0, 0.0, 1.0);
+    v.rotation = finite(StateKey::Rotation).value_or(0);
+    v.flipped = boolean(StateKey::Flipped, false);
+    v.favorite = boolean(StateKey::Favorite, false);
+    if (has(StateKey::Fading)) v.fading = state.value(StateKey::Fading).toBool();
+    if (const std::optional<double> d = finite(StateKey::FadingDuration))
+        v.fadingDuration = std::clamp(*d, MinStateFadingDuration, MaxStateFadingDuration);
+    v.tileHorizontal = boolean(StateKey::TileHorizontal, false);
+    v.tileVertical = boolean(StateKey::TileVertical, false);
+    if (has(StateKey::FilterList)) v.filterList = state.value(StateKey::FilterList).toList();
+    v.open = boolean(StateKey::Open, false);
+    return v;
+}
+
+}  // namespace glimmerdeck

@@ -1,0 +1,414 @@
+#include "pinnet/PinnetWindow.h"
+
+#include "PinnetApp.h"
+#include "PinnetDelegate.h"
+
+#include "interface/EventState.h"
+#include "interface/HotKeys.h"
+#include "interface/Menus.h"
+#include "interface/ScreenCoordinates.h"
+#include "interface/WindowStacking.h"
+#include "interface/X11Connection.h"
+#include "platform/Log.h"
+#include "platform/widgets/InterfaceLoader.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+
+namespace glimmerdeck {
+
+PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame, bool shadow)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                           (shadow ? Qt::WindowFlags() : Qt::WindowFlags(Qt::NoDropShadowWindowHint))),
+      orvel::WindowFading(this),
+      _pinnetView(std::move(view)) {
+    _translucent = orvel::translucencyAvailable(QStringLiteral("pinnets"));
+    if (_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        setAutoFillBackground(true);
+    // A new pinnet leaves the focus where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // A pinnet seldom holds the focus: its tool tip shows whichever window is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    if (_pinnetView) _pinnetView->setWindow(this);
+    if (frame.isValid()) setFrame(frame, false);
+    // A pinnet opened while another application is active follows the rule at once.
+    applyClickThrough();
+}
+
+PinnetWindow::~PinnetWindow() {
+    if (_pinnetView && _pinnetView->window() == this) _pinnetView->setWindow(nullptr);
+}
+
+// ---- opacity ----
+
+void PinnetWindow::setAlphaValue(double alpha) {
+    orvel::WindowFading::setAlphaValue(alpha);
+    if (alpha > 0 && !isVisible()) {
+        orderIn();
+        raise();
+    } else if (alpha <= 0) {
+        orderOut();
+    }
+}
+
+void PinnetWindow::orderIn() {
+    if (isVisible()) return;
+    // A hidden application shows its windows only when it is activated again.
+    if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
+        app->orderWhileHidden(this, true);
+    else
+        show();
+}
+
+void PinnetWindow::orderOut() {
+    if (isVisible())
+        hide();
+    else if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
+        app->orderWhileHidden(this, false);
+}
+
+void PinnetWindow::setOpacity(double opacity) {
+    _opacity = opacity;
+    if (_disabledOpacity == 0) setAlphaValue(opacity);
+}
+
+void PinnetWindow::disableOpacity() {
+    if (++_disabledOpacity == 1) setAlphaValue(1.0);
+}
+
+void PinnetWindow::enableOpacity() {
+    if (_disabledOpacity == 0) return;
+    if (--_disabledOpacity == 0) setAlphaValue(_opacity);
+}
+
+namespace {
+// Runs the work on the main thread and waits for it.
+void onMainThread(QObject* context, const std::function<void()>& work) {
+    if (QThread::currentThread() == context->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+}  // namespace
+
+double PinnetWindow::fadeDuration() const { return (_disabledOpacity > 0 || isMinimized()) ? 0.0 : 1.0; }
+
+void PinnetWindow::fadeIn() {
+    double duration = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        if (duration > 0 && !isVisible()) orderFront(this);
+    });
+    if (duration > 0) fadeIn(duration, 1.0);
+}
+
+void PinnetWindow::fadeOut() {
+    double duration = 0, wanted = 0;
+    onMainThread(this, [&] {
+        duration = fadeDuration();
+        wanted = _opacity;
+    });
+    if (!(duration > 0)) return;
+    fadeOut(duration, wanted);
+    if (wanted <= 0) onMainThread(this, [this] { hide(); });
+}
+
+// ---- frame ----
+
+QRectF PinnetWindow::frame() const { return orvel::modelRectFromQt(QRectF(frameGeometry())); }
+
+void PinnetWindow::setFrameOrigin(QPointF origin) {
+    move(orvel::qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
+}
+
+void PinnetWindow::setFrame(const QRectF& frame, bool display) {
+    setGeometry(QRectF(orvel::qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
+    if (display) repaint();
+}
+
+// ---- levels and ordering ----
+
+void PinnetWindow::setFlags(Qt::WindowFlags flags) {
+    if (flags == windowFlags()) return;
+    // Through the native window: QWidget::setWindowFlags would hide a shown window.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+}
+
+void PinnetWindow::setFlag(Qt::WindowType flag, bool on) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(flag, on);
+    setFlags(flags);
+}
+
+void PinnetWindow::setLevel(qint64 level) {
+    applyClickThrough();
+    _level = level;
+    const WindowLayer layer = windowLayer(level);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, layer == WindowLayer::Above);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, layer == WindowLayer::Below);
+    setFlags(flags);
+}
+
+void PinnetWindow::bringToFront() {
+    if (!(_disabledOpacity == 0 && _opacity <= 0)) {
+        orderIn();
+        raise();
+    }
+    makeMainWindow(this);
+}
+
+void PinnetWindow::sendToBack() { lower(); }
+
+void PinnetWindow::takeFocus() {
+    // Asking the window manager to activate the window would also raise it, lifting a
+    // desktop pinnet above the others: the focus is set directly, as a click sets it.
+    xcb_connection_t* connection = orvel::x11Connection();
+    if (!connection || !windowHandle()) {
+        activateWindow();
+        return;
+    }
+    // The native window's own id: Qt makes a new X window when a shown-again window
+    // changed its stacking layer while hidden, and the widget's id stays the old one.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(windowHandle()->winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
+void PinnetWindow::orderFront(QObject* sender) {
+    orderIn();
+    raise();
+    if (sender == this) return;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+}
+
+// ---- shadow ----
+
+bool PinnetWindow::hasShadow() const { return _pinnetView && _pinnetView->hasShadow(); }
+
+bool PinnetWindow::showsShadow() const { return !windowFlags().testFlag(Qt::NoDropShadowWindowHint); }
+
+void PinnetWindow::setShowsShadow(bool shadow) { setFlag(Qt::NoDropShadowWindowHint, !shadow); }
+
+// ---- click-through ----
+
+void PinnetWindow::setIgnoresMouseEvents(bool ignore) {
+    _ignoresMouseEvents = ignore;
+    setFlag(Qt::WindowTransparentForInput, ignore);
+    // A reparenting window manager would still take the click on its frame.
+    if (isVisible()) orvel::setFrameTransparentForInput(windowHandle(), ignore);
+}
+
+void PinnetWindow::applyClickThrough() {
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    setIgnoresMouseEvents(!active && !Preferences::sharedPreferences().windowClicks());
+}
+
+void PinnetWindow::applyClickThroughToAll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* pinnet = qobject_cast<PinnetWindow*>(w)) pinnet->applyClickThrough();
+    }
+}
+
+bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // The window manager makes a new frame at every map: it gets the empty input shape
+    // again. The states that keep the pinnet out of the task bar are asked for once
+    // more: a window manager still busy with the unmap before may have dropped them.
+    if (eventType == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            if (_ignoresMouseEvents) orvel::setFrameTransparentForInput(windowHandle(), true);
+            orvel::setSkipTaskbarAndPager(windowHandle());
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+// ---- among the desktop's windows ----
+
+void PinnetWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped: a pinnet is furniture of the desktop, listed in
+    // the application's own Window menu, not in the task bar, the pager or the window
+    // switcher. The window manager forgets the states at every unmap.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) orvel::setSkipTaskbarAndPager(handle);
+    QWidget::showEvent(event);
+}
+
+// ---- miniaturizing ----
+
+void PinnetWindow::miniaturize() {
+    orvel::WindowFading::setAlphaValue(_opacity);
+    // A changing picture shows its current frame while minimized.
+    if (_pinnetView && (_pinnetView->isCam() || _pinnetView->isSlideshow())) _pinnetView->setMiniImage();
+    showMinimized();
+}
+
+QString PinnetWindow::comment() const {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    return _comment;
+}
+
+void PinnetWindow::setComment(const QString& comment) {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    _comment = comment;
+}
+
+QString PinnetWindow::title() const {
+    std::lock_guard<std::mutex> held(_descriptionLock);
+    return _title;
+}
+
+void PinnetWindow::copy(QObject*) {
+    if (_pinnetView) _pinnetView->copy();
+}
+
+void PinnetWindow::saveAs(QObject* sender) {
+    if (_pinnetView) _pinnetView->saveAs(sender);
+}
+
+void PinnetWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> held(_descriptionLock);
+        _title = windowTitle();
+    }
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+            orvel::WindowFading::setAlphaValue(_opacity);
+            if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---- mouse and menu ----
+
+void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
+    const qint64 level = _level;
+    const QRectF current = frame();
+    _initialLocation = orvel::modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
+    _dragging = true;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
+        // A single click on a desktop pinnet makes it current without lifting it above
+        // the other desktop pinnets; a double click lifts it.
+        if (!(level < NormalWindowLevel && clickCount < 2))
+            delegate->sendWindowToFront(this, level);
+        else
+            delegate->restackBackBand();  // the window manager raises what is clicked
+        delegate->activateWindow(this);
+        delegate->unlockWindows();
+    }
+    if (orvel::modifierFlagsOf(event->modifiers()) & orvel::ControlKeyMask) menuForEvent(event->globalPosition().toPoint());
+}
+
+void PinnetWindow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) mouseDown(event, 1);
+}
+
+void PinnetWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) mouseDown(event, 2);
+}
+
+void PinnetWindow::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!_dragging || !(event->buttons() & Qt::LeftButton)) return;
+    const Preferences& preferences = Preferences::sharedPreferences();
+    if (!preferences.windowDragging()) return;
+    const QPointF mouse = orvel::modelPointFromQt(event->globalPosition());
+    double x = std::trunc(mouse.x() - _initialLocation.x());
+    double y = std::trunc(mouse.y() - _initialLocation.y());
+    if (!(orvel::modifierFlagsOf(event->modifiers()) & orvel::ShiftKeyMask)) {
+        // The nearest multiple of the grid, halves to even; a grid of 0 does not snap.
+        const double grid = double(preferences.draggingGrid());
+        if (grid > 0) {
+            x = std::trunc(std::nearbyint(x / grid) * grid);
+            y = std::trunc(std::nearbyint(y / grid) * grid);
+        }
+    }
+    setFrameOrigin(QPointF(x, y));
+}
+
+void PinnetWindow::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) _dragging = false;
+    if (event->button() != Qt::RightButton) return;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+    menuForEvent(event->globalPosition().toPoint());
+}
+
+void PinnetWindow::initMenu(QMenu* menu, PinnetWindow* window) {
+    if (!menu) return;
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (QMenu* submenu = items[i]->menu())
+            initMenu(submenu, window);
+        else
+            orvel::setRepresentedObject(items[i], window);
+    }
+}
+
+void PinnetWindow::menuForEvent(QPoint globalPosition) {
+    PinnetDelegate* delegate = PinnetDelegate::shared();
+    QMenu* menu = delegate ? delegate->contextMenu.data() : nullptr;
+    if (!menu) return;
+    initMenu(menu, this);
+    // The point in this window, y up from its frame's bottom left, as the pop-up takes it.
+    const QRectF current = frame();
+    const QPointF location = orvel::modelPointFromQt(QPointF(globalPosition)) - current.topLeft();
+    orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
+}
+
+void PinnetWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
+    // close command on this pinnet; it never quits. Quitting closes every window too,
+    // before the quit sequence runs: that close leaves the pinnet to the sequence, which
+    // keeps its cached download for the next launch.
+    event->accept();
+    if (!event->spontaneous()) return;
+    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->closeWindow(this);
+}
+
+// ---- drawing ----
+
+void PinnetWindow::paintEvent(QPaintEvent*) {
+    if (!_pinnetView) return;
+    QPainter painter(this);
+    _pinnetView->paint(painter, QSizeF(size()));
+}
+
+// ---- ending ----
+
+void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
+    if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
+    if (!applicationQuits) {
+        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->removeWindow(this);
+        // A closed pinnet leaves the Windows menu at once, though it lives on until its
+        // view's threads end.
+        delete findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
+        if (_pinnetView) _pinnetView->stopThreads();
+        // Off the screen at once; the tick frees it once the view's threads have ended.
+        hide();
+    }
+    if (_pinnetView) {
+        _pinnetView->releaseCacheFile(deleteCacheFile);
+        _pinnetView->releaseSwapFile();
+    }
+}
+
+}  // namespace glimmerdeck

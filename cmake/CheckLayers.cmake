@@ -1,0 +1,25 @@
+# Fails when a library folder includes a header of a folder its target does not link:
+# every folder sees the whole library/ include root, so without this a lower folder
+# could reach up and the layers would only show at link time, if at all.
+# Run by the build with -DLAYERS=<file written at configure time> -DROOT=<library/>.
+cmake_minimum_required(VERSION 3.25)
+include(${LAYERS})
+set(failures "")
+foreach(folder ${layer_folders})
+  file(GLOB files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z-]+/")
+    foreach(line ${lines})
+      string(REGEX MATCH "\"(.*)/[^/]+\"" _ "${line}")
+      set(used ${CMAKE_MATCH_1})
+      if(used IN_LIST layer_folders AND NOT used IN_LIST layer_uses_${folder})
+        list(APPEND failures "${file}: ${line} (the ${folder} target does not link ${used})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Headers of a higher folder:\n${text}")
+endif()
+file(TOUCH ${STAMP})

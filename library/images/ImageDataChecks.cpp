@@ -1,0 +1,322 @@
+#include "images/ImageDataChecks.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace orvel {
+
+namespace {
+
+using u8 = unsigned char;
+
+// Bounds-checked reads over the bytes; every offset is 64-bit so sums of file
+// fields cannot wrap.
+struct Bytes {
+    const u8* p;
+    std::uint64_t n;
+
+    explicit Bytes(QByteArrayView data)
+        : p(reinterpret_cast<const u8*>(data.data())), n(static_cast<std::uint64_t>(data.size())) {}
+
+    bool has(std::uint64_t offset, std::uint64_t length) const { return offset <= n && length <= n - offset; }
+    bool equals(std::uint64_t offset, const char* text, std::uint64_t length) const {
+        return has(offset, length) && std::memcmp(p + offset, text, length) == 0;
+    }
+    std::uint32_t be16(std::uint64_t o) const { return (std::uint32_t(p[o]) << 8) | p[o + 1]; }
+    std::uint32_t be32(std::uint64_t o) const {
+        return (std::uint32_t(p[o]) << 24) | (std::uint32_t(p[o + 1]) << 16) | (std::uint32_t(p[o + 2]) << 8) | p[o + 3];
+    }
+    std::uint32_t le16(std::uint64_t o) const { return p[o] | (std::uint32_t(p[o + 1]) << 8); }
+    std::uint32_t le32(std::uint64_t o) const {
+        return p[o] | (std::uint32_t(p[o + 1]) << 8) | (std::uint32_t(p[o + 2]) << 16) | (std::uint32_t(p[o + 3]) << 24);
+    }
+};
+
+bool pngComplete(const Bytes& b) {
+    std::uint64_t pos = 8;
+    while (b.has(pos, 8)) {
+        const std::uint64_t length = b.be32(pos);
+        if (length > 0x7FFFFFFFu) return false;
+        const bool end = b.equals(pos + 4, "IEND", 4);
+        const std::uint64_t next = pos + 12 + length;
+        if (next > b.n) return false;
+        if (end) return true;
+        pos = next;
+    }
+    return false;
+}
+
+bool isStandaloneJpegMarker(u8 m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
+
+bool jpegComplete(const Bytes& b) {
+    if (!b.has(0, 3) || b.p[0] != 0xFF || b.p[1] != 0xD8) return false;
+    std::uint64_t pos = 2;
+    bool scanned = false;
+    for (;;) {
+        // Find the next marker; stray bytes between segments are skipped as decoders do.
+        const void* ff = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
+        if (!ff) return false;
+        pos = static_cast<std::uint64_t>(static_cast<const u8*>(ff) - b.p);
+        while (pos < b.n && b.p[pos] == 0xFF) ++pos;  // fill bytes
+        if (pos >= b.n) return false;
+        const u8 marker = b.p[pos++];
+        if (marker == 0xD9) return scanned;
+        if (marker == 0xD8 || marker == 0x00) return false;
+        if (isStandaloneJpegMarker(marker)) continue;
+        if (!b.has(pos, 2)) return false;
+        const std::uint64_t length = b.be16(pos);
+        if (length < 2 || !b.has(pos, length)) return false;
+        pos += length;
+        if (marker != 0xDA) continue;
+        // Entropy-coded data runs to the next marker that is neither a stuffed zero
+        // nor a restart marker.
+        scanned = true;
+        for (;;) {
+            const void* next = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
+            if (!next) return false;
+            pos = static_cast<std::uint64_t>(static_cast<const u8*>(next) - b.p);
+            if (pos + 1 >= b.n) return false;
+            const u8 after = b.p[pos + 1];
+            if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+                pos += 2;
+            } else if (after == 0xFF) {
+                pos += 1;
+            } else {
+                break;
+            }
+        }
+    }
+}
+
+// Skips a run of GIF sub-blocks ending with the empty block; false when cut short.
+bool skipGifSubBlocks(const Bytes& b, std::uint64_t& pos) {
+    for (;;) {
+        if (pos >= b.n) return false;
+        const std::uint64_t size = b.p[pos++];
+        if (size == 0) return true;
+        pos += size;
+    }
+}
+
+bool gifComplete(const Bytes& b) {
+    if (!b.has(0, 13)) return false;
+    std::uint64_t pos = 13;
+    const u8 flags = b.p[10];
+    if (flags & 0x80) pos += 3ull << ((flags & 7) + 1);
+    for (;;) {
+        if (pos >= b.n) return false;
+        switch (b.p[pos]) {
+        case 0x3B:
+            return true;
+        case 0x21:
+            pos += 2;
+            if (!skipGifSubBlocks(b, pos)) return false;
+            break;
+        case 0x2C: {
+            if (!b.has(pos, 10)) return false;
+            const u8 local = b.p[pos + 9];
+            pos += 10;
+            if (local & 0x80) pos += 3ull << ((local & 7) + 1);
+            pos += 1;  // LZW minimum code size
+            if (!skipGifSubBlocks(b, pos)) return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+}
+
+bool bmpComplete(const Bytes& b) {
+    if (!b.has(0, 18)) return false;
+    const std::uint64_t fileSize = b.le32(2);
+    const std::uint64_t pixelOffset = b.le32(10);
+    const std::uint32_t headerSize = b.le32(14);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t bitsPerPixel = 0, compression = 0;
+    if (headerSize == 12) {
+        if (!b.has(0, 26)) return false;
+        width = b.le16(18);
+        height = b.le16(20);
+        bitsPerPixel = b.le16(24);
+    } else if (headerSize >= 40) {
+        if (!b.has(0, 54)) return false;
+        width = static_cast<std::int32_t>(b.le32(18));
+        height = static_cast<std::int32_t>(b.le32(22));
+        bitsPerPixel = b.le16(28);
+        compression = b.le32(30);
+    } else {
+        return false;
+    }
+    if (width <= 0 || height == 0 || bitsPerPixel == 0 || bitsPerPixel > 64) return false;
+    if (height < 0) height = -height;
+    std::uint64_t needed;
+    if (compression == 0 || compression == 3 || compression == 6) {
+        // Uncompressed rows are padded to four bytes; the last row ends the pixels.
+        const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32) * 4;
+        if (static_cast<std::uint64_t>(height) > b.n / stride) return false;
+        needed = pixelOffset + stride * static_cast<std::uint64_t>(height);
+    } else {
+        if (fileSize <= pixelOffset) return false;
+        needed = fileSize;
+    }
+    return needed <= b.n;
+}
+
+bool webpComplete(const Bytes& b) {
+    if (!b.has(0, 12)) return false;
+    const std::uint64_t riffSize = b.le32(4);
+    const std::uint64_t end = 8 + riffSize;
+    if (riffSize < 12 || end > b.n) return false;
+    std::uint64_t pos = 12;
+    bool any = false;
+    while (pos < end) {
+        if (pos + 8 > end) return false;
+        const std::uint64_t size = b.le32(pos + 4);
+        const std::uint64_t next = pos + 8 + size;
+        if (next > end) return false;
+        any = true;
+        pos = next + (size & 1);  // chunks are padded to even lengths
+    }
+    return any;
+}
+
+struct TiffReader {
+    const Bytes& b;
+    bool little;
+    bool big;  // BigTIFF: 64-bit offsets and counts
+
+    std::uint64_t u16(std::uint64_t o) const { return little ? b.le16(o) : b.be16(o); }
+    std::uint64_t u32(std::uint64_t o) const { return little ? b.le32(o) : b.be32(o); }
+    std::uint64_t u64(std::uint64_t o) const {
+        const std::uint64_t lo = u32(o), hi = u32(o + 4);
+        return little ? (hi << 32) | lo : (lo << 32) | hi;
+    }
+    std::uint64_t offset(std::uint64_t o) const { return big ? u64(o) : u32(o); }
+};
+
+unsigned tiffTypeSize(std::uint64_t type) {
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+    }
+}
+
+struct TiffField {
+    std::uint64_t type = 0;
+    std::uint64_t count = 0;
+    std::uint64_t at = 0;  // where the values are
+    bool present = false;
+};
+
+// The i-th value of an offsets or byte-counts field.
+bool tiffValue(const TiffReader& r, const TiffField& f, std::uint64_t i, std::uint64_t& value) {
+    switch (f.type) {
+    case 3: value = r.u16(f.at + 2 * i); return true;
+    case 4: value = r.u32(f.at + 4 * i); return true;
+    case 16: value = r.u64(f.at + 8 * i); return true;
+    default: return false;
+    }
+}
+
+bool tiffComplete(const Bytes& b) {
+    if (!b.has(0, 8)) return false;
+    TiffReader r{b, b.p[0] == 'I', false};
+    const std::uint64_t magic = r.u16(2);
+    std::uint64_t ifd;
+    if (magic == 42) {
+        ifd = r.u32(4);
+    } else if (magic == 43) {
+        if (!b.has(0, 16) || r.u16(4) != 8) return false;
+        r.big = true;
+        ifd = r.u64(8);
+    } else {
+        return false;
+    }
+    const std::uint64_t countSize = r.big ? 8 : 2, entrySize = r.big ? 20 : 12, inlineSize = r.big ? 8 : 4;
+    if (!b.has(ifd, countSize)) return false;
+    const std::uint64_t entries = r.big ? r.u64(ifd) : r.u16(ifd);
+    if (entries == 0 || entries > b.n / entrySize) return false;
+    const std::uint64_t first = ifd + countSize;
+    if (!b.has(first, entries * entrySize + (r.big ? 8 : 4))) return false;
+
+    TiffField stripOffsets, stripCounts, tileOffsets, tileCounts;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t e = first + i * entrySize;
+        TiffField f;
+        const std::uint64_t tag = r.u16(e);
+        f.type = r.u16(e + 2);
+        f.count = r.big ? r.u64(e + 4) : r.u32(e + 4);
+        const std::uint64_t value = e + (r.big ? 12 : 8);
+        const unsigned size = tiffTypeSize(f.type);
+        if (size == 0) continue;  // unknown types are skipped by readers too
+        if (f.count > b.n / size) return false;
+        const std::uint64_t total = f.count * size;
+        f.at = total <= inlineSize ? value : r.offset(value);
+        if (!b.has(f.at, total)) return false;
+        f.present = true;
+        switch (tag) {
+        case 273: stripOffsets = f; break;
+        case 279: stripCounts = f; break;
+        case 324: tileOffsets = f; break;
+        case 325: tileCounts = f; break;
+        default: break;
+        }
+    }
+    const bool tiled = tileOffsets.present;
+    const TiffField& offsets = tiled ? tileOffsets : stripOffsets;
+    const TiffField& counts = tiled ? tileCounts : stripCounts;
+    if (!offsets.present || !counts.present || offsets.count == 0 || offsets.count != counts.count) return false;
+    for (std::uint64_t i = 0; i < offsets.count; ++i) {
+        std::uint64_t at = 0, length = 0;
+        if (!tiffValue(r, offsets, i, at) || !tiffValue(r, counts, i, length)) return false;
+        if (!b.has(at, length)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BitmapFormat recognizeBitmapFormat(QByteArrayView data) {
+    const Bytes b(data);
+    if (b.equals(0, "\x89PNG\r\n\x1A\n", 8)) return BitmapFormat::PNG;
+    if (b.equals(0, "\xFF\xD8\xFF", 3)) return BitmapFormat::JPEG;
+    if (b.equals(0, "GIF87a", 6) || b.equals(0, "GIF89a", 6)) return BitmapFormat::GIF;
+    if (b.equals(0, "BM", 2) && b.has(0, 18)) return BitmapFormat::BMP;
+    if (b.equals(0, "II*\0", 4) || b.equals(0, "MM\0*", 4) || b.equals(0, "II+\0", 4) || b.equals(0, "MM\0+", 4))
+        return BitmapFormat::TIFF;
+    if (b.equals(0, "RIFF", 4) && b.equals(8, "WEBP", 4)) return BitmapFormat::WebP;
+    return BitmapFormat::Unknown;
+}
+
+const char* decoderNameForBitmapFormat(BitmapFormat format) {
+    switch (format) {
+    case BitmapFormat::PNG: return "png";
+    case BitmapFormat::JPEG: return "jpeg";
+    case BitmapFormat::GIF: return "gif";
+    case BitmapFormat::BMP: return "bmp";
+    case BitmapFormat::TIFF: return "tiff";
+    case BitmapFormat::WebP: return "webp";
+    case BitmapFormat::Unknown: break;
+    }
+    return nullptr;
+}
+
+bool reachesFormatEnd(QByteArrayView data, BitmapFormat format) {
+    const Bytes b(data);
+    switch (format) {
+    case BitmapFormat::PNG: return pngComplete(b);
+    case BitmapFormat::JPEG: return jpegComplete(b);
+    case BitmapFormat::GIF: return gifComplete(b);
+    case BitmapFormat::BMP: return bmpComplete(b);
+    case BitmapFormat::TIFF: return tiffComplete(b);
+    case BitmapFormat::WebP: return webpComplete(b);
+    case BitmapFormat::Unknown: break;
+    }
+    return false;
+}
+
+}  // namespace orvel

@@ -1,0 +1,270 @@
+#include "images/ImageLoading.h"
+
+#include "images/ImageDataChecks.h"
+#include "images/JPEGDecoding.h"
+#include "images/PNGDecoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <atomic>
+#include <optional>
+
+namespace orvel {
+
+namespace {
+
+std::atomic<int> decodingLimitMegabytes{256};
+
+bool withinDecodingLimit(const QSize& size) {
+    if (!size.isValid()) return true;  // the decoder's own limit applies
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    return bytes <= qint64(decodingLimitMegabytes.load(std::memory_order_relaxed)) * 1024 * 1024;
+}
+
+// The formats the filters work on: premultiplied RGBA with transparency, 8-bit gray
+// for gray pictures, packed RGB otherwise.
+QImage normalized(QImage image) {
+    if (image.hasAlphaChannel()) {
+        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
+        return image;
+    }
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        return image;
+    case QImage::Format_Grayscale16:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        if (image.isGrayscale()) {
+            image.convertTo(QImage::Format_Grayscale8);
+            return image;
+        }
+        break;
+    default:
+        break;
+    }
+    image.convertTo(QImage::Format_RGB888);
+    return image;
+}
+
+QImage decode(QImageReader& reader) {
+    if (!withinDecodingLimit(reader.size())) return {};
+    QImage image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
+    return normalized(std::move(image));
+}
+
+ImagePtr imageWithRaster(QImage raster, bool cachedSeparately) {
+    if (raster.isNull()) return nullptr;
+    auto image = std::make_shared<Image>(QSizeF(raster.width(), raster.height()));
+    image->addRepresentation(ImageRep::makeBitmap(std::move(raster)));
+    image->setCachedSeparately(cachedSeparately);
+    return image;
+}
+
+// JPEG and PNG bytes decode straight into the filters' formats (no 32-bit raster to
+// convert); nullopt leaves the formats and the kinds of picture those decoders do not
+// take to Qt's decoders.
+std::optional<ImagePtr> directImage(const QByteArray& data, BitmapFormat format, bool cachedSeparately) {
+    const detail::DirectDecoder decode = format == BitmapFormat::JPEG ? detail::decodeJPEG
+                                         : format == BitmapFormat::PNG ? detail::decodePNG
+                                                                       : nullptr;
+    if (!decode) return std::nullopt;
+    QImage raster;
+    switch (decode(data, &withinDecodingLimit, &raster)) {
+    case detail::DirectDecoding::Decoded: return imageWithRaster(std::move(raster), cachedSeparately);
+    case detail::DirectDecoding::Failed: return ImagePtr();
+    case detail::DirectDecoding::NotHandled: break;
+    }
+    return std::nullopt;
+}
+
+bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
+    if (rep.isKindOf(kind)) {
+        found = true;
+        return true;
+    }
+    return rep.kind() == ImageRep::Kind::Cached;
+}
+
+// Every representation of the kind or cached, and at least one of the kind.
+bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
+    const QList<ImageRepPtr>& reps = self.representations();
+    bool found = false;
+    for (qsizetype i = reps.size() - 1; i >= 0; --i) {
+        if (!isKindOrCached(*reps[i], kind, found)) return false;
+    }
+    return found;
+}
+
+}  // namespace
+
+void setImageDecodingLimit(int megabytes) {
+    decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
+    // The decoders' own backstop must not refuse what the limit allows.
+    QImageReader::setAllocationLimit(std::max(1, megabytes));
+}
+
+int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_relaxed); }
+
+ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
+    const BitmapFormat format = recognizeBitmapFormat(data);
+    if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
+    if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+    QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
+    reader.setAutoDetectImageFormat(false);  // only the recognised format's decoder
+    return imageWithRaster(decode(reader), cachedSeparately);
+}
+
+ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
+    if (data.isEmpty()) return nullptr;
+    if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
+        return *image;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+    QImageReader reader(&buffer);
+    return imageWithRaster(decode(reader), cachedSeparately);
+}
+
+ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {
+    if (bitmap.isNull() || bitmap.width() < 1 || bitmap.height() < 1 || !withinDecodingLimit(bitmap.size()))
+        return nullptr;
+    return imageWithRaster(normalized(bitmap), cachedSeparately);
+}
+
+ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
+    if (path.isEmpty()) return nullptr;
+    QImageReader reader(path);
+    return imageWithRaster(decode(reader), cachedSeparately);
+}
+
+ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately) {
+    if (url.isNull() || !url.isFileURL()) return nullptr;
+    return initWithContentsOfFile(url.path(), cachedSeparately);
+}
+
+ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
+    if (path.isEmpty()) return nullptr;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid() || size.isEmpty()) return nullptr;
+    auto image = std::make_shared<Image>(QSizeF(size));
+    image->setReferencedFile(path);
+    image->setCachedSeparately(cachedSeparately);
+    return image;
+}
+
+ImagePtr initWithSize(const QSizeF& size, bool cachedSeparately) {
+    auto image = std::make_shared<Image>(size);
+    image->setCachedSeparately(cachedSeparately);
+    return image;
+}
+
+ImagePtr imageAtPath(const QString& path, bool cachedSeparately) {
+    ImagePtr image = initByReferencingFile(path, cachedSeparately);
+    if (image) image->setName(path);
+    return image;
+}
+
+QList<ImageRepPtr> detail::readRepresentationsOfFile(const QString& path) {
+    QImageReader reader(path);
+    QImage raster = decode(reader);
+    if (raster.isNull()) return {};
+    return {ImageRep::makeBitmap(std::move(raster))};
+}
+
+bool isReallyValid(const Image& self) {
+    return self.size().width() > 0 && self.size().height() > 0 && !self.representations().isEmpty();
+}
+
+QSizeF pixelSize(const Image& self) {
+    QSizeF best(0, 0);
+    for (const ImageRepPtr& rep : self.representations()) {
+        if (double(rep->pixelsWide()) > best.width()) best = QSizeF(rep->pixelsWide(), rep->pixelsHigh());
+    }
+    return best == QSizeF(0, 0) ? self.size() : best;
+}
+
+double aspectRatio(const Image& self) {
+    const QSizeF size = self.size();
+    return size.height() > 0 ? size.width() / size.height() : 0.0;
+}
+
+QRectF bounds(const Image& self) {
+    QSizeF best(0, 0);
+    for (const ImageRepPtr& rep : self.representations()) {
+        if (rep->kind() == ImageRep::Kind::PDF) return rep->bounds();
+        if (rep->kind() == ImageRep::Kind::EPS) {
+            const ImageRepPtr form = initializePDFImageRep(*rep);
+            return form ? form->bounds() : QRectF();
+        }
+        if (double(rep->pixelsWide()) > best.width()) best = QSizeF(rep->pixelsWide(), rep->pixelsHigh());
+    }
+    return QRectF(QPointF(0, 0), best == QSizeF(0, 0) ? self.size() : best);
+}
+
+bool hasAlpha(const Image& self) {
+    const QList<ImageRepPtr>& reps = self.representations();
+    for (qsizetype i = reps.size() - 1; i >= 0; --i) {
+        const ImageRep& rep = *reps[i];
+        if (!rep.isRaster()) return true;
+        if (rep.hasAlpha()) return true;
+    }
+    return false;
+}
+
+bool isBitmapImage(const Image& self) { return onlyOfKind(self, ImageRep::Kind::Bitmap); }
+bool isPICTImage(const Image& self) { return onlyOfKind(self, ImageRep::Kind::PICT); }
+bool isEPSImage(const Image& self) { return onlyOfKind(self, ImageRep::Kind::EPS); }
+bool isIconRefBitmapImage(const Image& self) { return onlyOfKind(self, ImageRep::Kind::IconRefBitmap); }
+
+bool isPDFImage(const Image& self) {
+    if (onlyOfKind(self, ImageRep::Kind::PDF)) return true;
+    for (const ImageRepPtr& rep : self.representations()) {
+        if (rep->kind() == ImageRep::Kind::EPS) return true;
+    }
+    return false;
+}
+
+bool isScalableImage(const Image& self) { return isPDFImage(self) || isPICTImage(self); }
+
+ImageRepPtr imageRepOfClass(const Image& self, ImageRep::Kind kind) {
+    const QList<ImageRepPtr>& reps = self.representations();
+    for (qsizetype i = reps.size() - 1; i >= 0; --i) {
+        if (reps[i]->isKindOf(kind)) return reps[i];
+    }
+    return nullptr;
+}
+
+ImageRepPtr cachedImageRep(const Image& self) { return imageRepOfClass(self, ImageRep::Kind::Cached); }
+ImageRepPtr bitmapImageRep(const Image& self) { return imageRepOfClass(self, ImageRep::Kind::Bitmap); }
+ImageRepPtr PICTImageRep(const Image& self) { return imageRepOfClass(self, ImageRep::Kind::PICT); }
+ImageRepPtr EPSImageRep(const Image& self) { return imageRepOfClass(self, ImageRep::Kind::EPS); }
+ImageRepPtr iconRefBitmapImageRep(const Image& self) { return imageRepOfClass(self, ImageRep::Kind::IconRefBitmap); }
+
+ImageRepPtr PDFImageRep(const Image& self) {
+    if (ImageRepPtr pdf = imageRepOfClass(self, ImageRep::Kind::PDF)) return pdf;
+    if (ImageRepPtr eps = EPSImageRep(self)) return PDFImageRep(*eps);
+    return nullptr;
+}
+
+void removeAllRepresentations(Image& self) {
+    const QList<ImageRepPtr> reps = self.representations();
+    for (qsizetype i = reps.size() - 1; i >= 0; --i) self.removeRepresentation(reps[i]);
+}
+
+ImageRepPtr PDFImageRep(const ImageRep& eps) { return eps.kind() == ImageRep::Kind::EPS ? eps.pdfForm() : nullptr; }
+
+ImageRepPtr initializePDFImageRep(const ImageRep& eps) { return PDFImageRep(eps); }
+
+QByteArray PDFRepresentation(const ImageRep& eps) {
+    const ImageRepPtr form = PDFImageRep(eps);
+    return form ? form->data() : QByteArray();
+}
+
+}  // namespace orvel

@@ -1,0 +1,87 @@
+// Making pictures from bytes, files and sizes, and the questions every later step
+// asks of a picture. Decoding keeps no shared state and runs on any thread.
+//
+// Decoded rasters are normalised to the formats the filters work on:
+// Format_RGBA8888_Premultiplied when the picture has transparency (bytes R, G, B, A),
+// Grayscale8 for gray pictures, RGB888 for the rest. One point per pixel, whatever
+// resolution the file declares.
+#pragma once
+
+#include "images/Image.h"
+#include "platform/Url.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+namespace orvel {
+
+// The largest decoded raster accepted, in megabytes of 32-bit pixels (default 256);
+// larger pictures are refused from their header, before any pixel is decoded.
+void setImageDecodingLimit(int megabytes);
+int imageDecodingLimit();
+
+// Creating pictures; each answers null on failure and sets cachedSeparately only
+// on what it answers.
+
+// Bytes of a download, which may have stopped early: only the bitmap formats
+// (PNG, JPEG, GIF, BMP, TIFF, WebP) are read, and only when the bytes reach the
+// format's end (see ImageDataChecks.h). One bitmap representation, point size =
+// pixel size.
+ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately);
+// Bytes of a local file or cached copy: any format the decoders read; whether the
+// picture is whole is the decoder's judgement.
+ImagePtr initWithData(const QByteArray& data, bool cachedSeparately);
+ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately);
+// A raster made elsewhere (the clipboard's): held to the decoding limit and normalised
+// as decoded ones are; null for an empty raster.
+ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately);
+// The picture of a file URL; null for other URLs (downloads go through the
+// synchronous download and initWithDownloadedData).
+ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately);
+// A picture of the file's size whose pixels are read when first asked for; null
+// when the file does not hold a readable picture header.
+ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately);
+ImagePtr initWithSize(const QSizeF& size, bool cachedSeparately);
+// initByReferencingFile, named with the path.
+ImagePtr imageAtPath(const QString& path, bool cachedSeparately);
+
+// Questions.
+bool isReallyValid(const Image& self);
+// The widest representation's pixels (the first of equal width); the point size
+// when no representation has pixels.
+QSizeF pixelSize(const Image& self);
+double aspectRatio(const Image& self);
+QRectF bounds(const Image& self);
+bool hasAlpha(const Image& self);
+bool isBitmapImage(const Image& self);
+bool isPICTImage(const Image& self);
+bool isEPSImage(const Image& self);
+bool isIconRefBitmapImage(const Image& self);
+bool isPDFImage(const Image& self);
+bool isScalableImage(const Image& self);
+
+// Representations: the last one of a kind, or null.
+ImageRepPtr imageRepOfClass(const Image& self, ImageRep::Kind kind);
+ImageRepPtr cachedImageRep(const Image& self);
+ImageRepPtr bitmapImageRep(const Image& self);
+ImageRepPtr PICTImageRep(const Image& self);
+ImageRepPtr EPSImageRep(const Image& self);
+ImageRepPtr iconRefBitmapImageRep(const Image& self);
+// The last PDF representation, else the PDF form of the last EPS one, else null.
+ImageRepPtr PDFImageRep(const Image& self);
+void removeAllRepresentations(Image& self);
+
+// On an EPS representation: its PDF form if one was built, else null. Nothing on
+// this platform renders PostScript, so initializePDFImageRep builds no new form.
+ImageRepPtr PDFImageRep(const ImageRep& eps);
+ImageRepPtr initializePDFImageRep(const ImageRep& eps);
+QByteArray PDFRepresentation(const ImageRep& eps);
+
+namespace detail {
+// The rasters of a referenced file, as Image reads them on first use.
+QList<ImageRepPtr> readRepresentationsOfFile(const QString& path);
+}  // namespace detail
+
+}  // namespace orvel

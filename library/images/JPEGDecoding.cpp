@@ -1,0 +1,123 @@
+#include "images/JPEGDecoding.h"
+
+#include <QColorSpace>
+#include <QString>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace orvel::detail {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+
+// A warning (a corrupt stretch, a missing end) leaves the picture as far as it decoded,
+// as the general decoder does; nothing is logged, since a camera would repeat it at
+// every refresh.
+void ignoreMessage(j_common_ptr) {}
+
+// What the general decoder attaches to the picture: the density, each comment as a text
+// ("key: value", else under "Description"; a later one replaces an equal key) and the
+// colour profile. Runs before jpeg_finish_decompress, which frees the saved markers;
+// the profile is read first, so that the one call here that can fail does so before
+// this frame holds any object.
+void attachMetadata(j_decompress_ptr info, QImage& picture) {
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    const bool hasProfile = jpeg_read_icc_profile(info, &profile, &profileLength);
+    if (info->density_unit == 1) {  // dots per inch
+        picture.setDotsPerMeterX(int(100.0 * info->X_density / 2.54));
+        picture.setDotsPerMeterY(int(100.0 * info->Y_density / 2.54));
+    } else if (info->density_unit == 2) {  // dots per centimetre
+        picture.setDotsPerMeterX(int(100.0 * info->X_density));
+        picture.setDotsPerMeterY(int(100.0 * info->Y_density));
+    }
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_COM) continue;
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
+        const qsizetype colon = text.indexOf(QLatin1String(": "));
+        if (colon < 0 || text.indexOf(u' ') < colon)
+            picture.setText(QStringLiteral("Description"), text);
+        else
+            picture.setText(text.left(colon), text.mid(colon + 2));
+    }
+    if (hasProfile) {
+        picture.setColorSpace(QColorSpace::fromIccProfile(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(profile), qsizetype(profileLength))));
+        std::free(profile);
+    }
+}
+
+}  // namespace
+
+// Only plain data lives in this frame between setjmp and a possible longjmp: the
+// picture is the caller's.
+DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture) {
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpBack;
+    errors.manager.output_message = ignoreMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        *picture = QImage();
+        return DirectDecoding::Failed;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // colour profile
+    jpeg_read_header(&info, TRUE);
+
+    QImage::Format format;
+    if (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE) {
+        info.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+    } else if (info.num_components == 3 && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)) {
+        info.out_color_space = JCS_RGB;
+        format = QImage::Format_RGB888;
+    } else {
+        jpeg_destroy_decompress(&info);
+        return DirectDecoding::NotHandled;
+    }
+    if (!allowed(QSize(int(info.image_width), int(info.image_height)))) {
+        jpeg_destroy_decompress(&info);
+        return DirectDecoding::Failed;
+    }
+
+    jpeg_start_decompress(&info);
+    *picture = QImage(int(info.output_width), int(info.output_height), format);
+    if (picture->isNull()) {
+        jpeg_destroy_decompress(&info);
+        return DirectDecoding::Failed;
+    }
+    uchar* const bits = picture->bits();
+    const qsizetype stride = picture->bytesPerLine();
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[4];
+        const JDIMENSION count = std::min<JDIMENSION>(4, info.output_height - info.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + (info.output_scanline + i) * stride;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) {  // a source in memory never suspends
+            jpeg_destroy_decompress(&info);
+            *picture = QImage();
+            return DirectDecoding::Failed;
+        }
+    }
+    attachMetadata(&info, *picture);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return DirectDecoding::Decoded;
+}
+
+}  // namespace orvel::detail

@@ -1,0 +1,14 @@
+// JPEG pictures decoded straight into the rasters the filters and the view keep:
+// packed RGB for colour, 8-bit gray for gray, with no 32-bit raster made and thrown
+// away in between. Colour-separated files (CMYK, YCCK) are left to the general
+// decoders. The picture carries what the general decoder would give it: its density,
+// its comments as texts and its colour profile.
+#pragma once
+
+#include "images/DirectDecoding.h"
+
+namespace orvel::detail {
+
+DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture);
+
+}  // namespace orvel::detail

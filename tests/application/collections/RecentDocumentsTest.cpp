@@ -1,0 +1,119 @@
+#include "collections/History.h"
+#include "collections/RecentDocuments.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace glimmerdeck;
+
+namespace recent_documents_test {
+
+const char* const foreignList = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="file:///home/u/letter.odt" added="2026-01-02T03:04:05Z" modified="2026-01-02T03:04:05Z" visited="2026-01-02T03:04:05Z">
+    <info><metadata owner="http://freedesktop.org">
+      <mime:mime-type type="application/vnd.oasis.opendocument.text"/>
+      <bookmark:applications><bookmark:application name="Writer" exec="writer %u" modified="2026-01-02T03:04:05Z" count="4"/></bookmark:applications>
+    </metadata></info>
+  </bookmark>
+</xbel>
+)";
+
+struct Entry {
+    QString href, mimeType;
+    QMap<QString, qint64> counts;  // application name: count
+    QString modified;
+};
+
+QList<Entry> readList(const QString& path) {
+    QFile file(path);
+    QDomDocument doc;
+    QList<Entry> entries;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file, true)) return entries;
+    const QString bookmarkNs = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
+    for (QDomElement b = doc.documentElement().firstChildElement(QStringLiteral("bookmark")); !b.isNull();
+         b = b.nextSiblingElement(QStringLiteral("bookmark"))) {
+        Entry e{b.attribute(QStringLiteral("href")), {}, {}, b.attribute(QStringLiteral("modified"))};
+        const QDomElement metadata = b.firstChildElement(QStringLiteral("info")).firstChildElement(QStringLiteral("metadata"));
+        e.mimeType = metadata.elementsByTagNameNS(QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"),
+                                                  QStringLiteral("mime-type"))
+                         .item(0)
+                         .toElement()
+                         .attribute(QStringLiteral("type"));
+        const QDomNodeList apps = metadata.elementsByTagNameNS(bookmarkNs, QStringLiteral("application"));
+        for (int i = 0; i < apps.size(); ++i) {
+            const QDomElement a = apps.item(i).toElement();
+            e.counts.insert(a.attribute(QStringLiteral("name")), a.attribute(QStringLiteral("count")).toLongLong());
+        }
+        entries.append(e);
+    }
+    return entries;
+}
+
+TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("share/recently-used.xbel"));
+    const QString picture = dir.filePath(QStringLiteral("a b#1.png"));
+    const QDateTime first = QDateTime::fromString(QStringLiteral("2026-12-14T10:00:00Z"), Qt::ISODate);
+
+    // A new list, made user-only.
+    ASSERT_TRUE(noteRecentDocument(picture, first, list));
+    QList<Entry> entries = readList(list);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].href, QStringLiteral("file://") + QUrl::toPercentEncoding(picture, "/"));
+    EXPECT_TRUE(entries[0].href.endsWith(QLatin1String("/a%20b%231.png")));
+    EXPECT_EQ(entries[0].mimeType, QStringLiteral("image/png"));
+    EXPECT_EQ(entries[0].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(list).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another program's list: its entries stay, ours is added, then renewed.
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(foreignList);
+    file.close();
+    ASSERT_TRUE(noteRecentDocument(picture, first, list));
+    ASSERT_TRUE(noteRecentDocument(picture, first.addSecs(60), list));
+    entries = readList(list);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].href, QStringLiteral("file:///home/u/letter.odt"));
+    EXPECT_EQ(entries[0].counts.value(QStringLiteral("Writer")), 4);
+    EXPECT_EQ(entries[1].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 2);
+    EXPECT_EQ(entries[1].modified, QStringLiteral("2026-12-14T10:01:00.000Z"));
+}
+
+TEST(RecentDocuments, AListThatDoesNotReadBackIsLeftAlone) {
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("recently-used.xbel"));
+    for (const QByteArray& content : {QByteArray("<xbel><bookmark href="), QByteArray("<?xml version=\"1.0\"?><other/>")}) {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_FALSE(noteRecentDocument(dir.filePath(QStringLiteral("p.png")), QDateTime::currentDateTimeUtc(), list));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content);
+    }
+}
+
+TEST(UrlHistory, AnURLOpenedAgainMovesToTheTopWithItsNewInterval) {
+    History history({QStringLiteral("http://a/1"), QStringLiteral("http://b/2")}, {QVariant(10.0f), QVariant(20.0f)});
+    EXPECT_TRUE(history.addURL(QStringLiteral("http://c/3"), 30));
+    EXPECT_FALSE(history.addURL(QStringLiteral("http://b/2"), 45));
+    EXPECT_TRUE(history.addURL(QStringLiteral("http://B/2"), 5));  // the text compared exactly
+    EXPECT_EQ(history.URLs(), (QStringList{QStringLiteral("http://B/2"), QStringLiteral("http://b/2"),
+                                           QStringLiteral("http://c/3"), QStringLiteral("http://a/1")}));
+    QList<double> intervals;
+    for (const QVariant& v : history.intervals()) intervals.append(v.toDouble());
+    EXPECT_EQ(intervals, (QList<double>{5, 45, 30, 10}));
+}
+
+}  // namespace recent_documents_test

@@ -1,0 +1,759 @@
+#include "application/TestHome.h"
+#include "opening/PictureLoader.h"
+#include "pinnet/ImageView.h"
+#include "PinnetDelegate.h"
+#include "Preferences.h"
+
+#include "files-urls/InternetLocations.h"
+#include "files-urls/URLConstruction.h"
+#include "images/ImageDrawing.h"
+#include "images/ImageLoading.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "text/StandardFolders.h"
+
+#include "support/HeldAnswers.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PictureBytes.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace glimmerdeck;
+
+namespace picture_loader_test {
+
+using testsupport::captureLog;
+using testsupport::logged;
+using testsupport::logLock;
+
+QStringList failedLines() {
+    std::lock_guard guard(logLock);
+    QStringList failed;
+    for (const QString& line : logged) {
+        if (line.contains(QStringLiteral("Failed: "))) failed.append(line.mid(line.indexOf(QStringLiteral("Failed: "))));
+    }
+    return failed;
+}
+
+QString writePicture(const QString& path, int width, int height) {
+    QImage raster(width, height, QImage::Format_RGB888);
+    raster.fill(qRgb(20, 140, 60));
+    EXPECT_TRUE(QDir().mkpath(path.left(path.lastIndexOf(u'/'))));
+    EXPECT_TRUE(raster.save(path, "PNG"));
+    return path;
+}
+
+std::string pngBytes(int width, int height) { return testsupport::encodedPicture(width, height).toStdString(); }
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// One delegate per test; its loaders are waited for before it goes.
+class PictureLoaderThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home();
+        ASSERT_TRUE(dir.isValid());
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        orvel::setLogSink(captureLog);
+        Preferences& p = Preferences::sharedPreferences();
+        p.setSlideOrder(1);
+        p.setSlideInterval(5);
+        p.setReplayInterval(0.5);
+        p.setInitialSizeOfImages(InitialSizePixels);
+        p.setInitialSizeOfWebcams(InitialSizePixels);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(waitForLoaders());
+        orvel::setLogSink(nullptr);
+    }
+
+    bool waitForLoaders() {
+        for (int i = 0; i < 4000; ++i) {
+            if (app.runningWorkers() == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    struct Queued {
+        std::shared_ptr<ImageView> view;
+        QVariantMap dict;
+    };
+    QList<Queued> queued() {
+        QList<Queued> all;
+        app.lockWindows();
+        for (qsizetype i = 0; i < app.viewsToOpen().size(); ++i)
+            all.append({std::dynamic_pointer_cast<ImageView>(app.viewsToOpen()[i]), app.dictsOfViewsToOpen()[i]});
+        app.unlockWindows();
+        return all;
+    }
+
+    // Opens the record on a loader thread and waits for it to end.
+    void load(const PinnetStateRef& state, const QImage& pasted = QImage()) {
+        app.loadState(state, pasted);
+        ASSERT_TRUE(waitForLoaders());
+    }
+    static PinnetStateRef record(const QString& url, double interval = 0, bool replay = false) {
+        return makeStateForURL(url, QString(), interval, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
+                               true, 1.0, 0, false, false, replay, 2, 0, std::nullopt, false, false, 1.0, false,
+                               false);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    PinnetDelegate app;
+};
+
+TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
+    const QString file = writePicture(path("shot.png"), 40, 30);
+    app.loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    const PinnetStateRef state = stateOfViewToOpen(q[0].dict);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->value(StateKey::URL).toString(), file);
+    EXPECT_TRUE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(state->value(StateKey::Level2).toLongLong(), DefaultLevelMarker);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeRunning);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 0.0f);
+    EXPECT_FALSE(q[0].dict.contains(ViewToOpenKey::Files));
+    EXPECT_EQ(sizeFromString(q[0].dict.value(ViewToOpenKey::Size).toString()), QSizeF(40, 30));
+
+    ImageView& view = *q[0].view;
+    EXPECT_EQ(view.originalSize(), QSizeF(40, 30));
+    EXPECT_EQ(view.originalURL().path(), file);
+    EXPECT_TRUE(view.cacheFile().isNull());  // local pictures have none
+    EXPECT_EQ(view.size(), QSizeF(40, 30));
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, AFortyEightMegapixelJpegOpensAndIsPreparedForItsWindow) {
+    // Decoded, 8000 x 6000 pixels take 192 MB, more than Qt lets a decoder allocate
+    // unless the application raises that limit to the library's own bound at start.
+    EXPECT_EQ(QImageReader::allocationLimit(), orvel::imageDecodingLimit());
+    const QString file = path("big.jpg");
+    {
+        QImage raster(8000, 6000, QImage::Format_RGB32);
+        raster.fill(qRgb(200, 40, 40));
+        for (int y = 3000; y < 6000; ++y) std::fill_n(reinterpret_cast<QRgb*>(raster.scanLine(y)), 8000, qRgb(40, 40, 200));
+        ASSERT_TRUE(raster.save(file, "JPEG", 50));
+    }
+    Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizePoints);
+    load(record(file));
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_TRUE(failedLines().isEmpty());
+    ImageView& view = *q[0].view;
+    EXPECT_EQ(view.originalSize(), QSizeF(8000, 6000));
+    std::lock_guard<std::mutex> held(view.imageLock());
+    const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view.image());
+    ASSERT_TRUE(rep);
+    // Ready for drawing at the window's size, made on the loader thread.
+    const QSize prepared = rep->preparedDisplaySize();
+    EXPECT_FALSE(prepared.isEmpty());
+    EXPECT_GE(prepared.width(), view.size().width());
+    EXPECT_LT(prepared.width(), 2 * view.size().width() + 1);
+}
+
+TEST_F(PictureLoaderThreads, TheRecordIsSharedAndItsLookDecidesTheView) {
+    const QString file = writePicture(path("look.png"), 12, 8);
+    const PinnetStateRef state = record(file);
+    (*state)[StateKey::Flipped] = true;
+    (*state)[StateKey::TileHorizontal] = true;
+    (*state)[StateKey::Fading] = true;
+    (*state)[StateKey::FadingDuration] = 3.5f;
+    (*state)[StateKey::FilterList] = QVariantList{3, 11};
+    (*state)[StateKey::X] = 100;
+    (*state)[StateKey::Y] = 50;
+    (*state)[StateKey::W] = 300;
+    (*state)[StateKey::H] = 200;
+    load(state);
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(stateOfViewToOpen(q[0].dict), state);  // the same record, not a copy
+    EXPECT_TRUE(state->value(StateKey::Open).toBool());
+    // Saved geometry: the window goes back to its place at its size.
+    EXPECT_EQ(pointFromString(q[0].dict.value(ViewToOpenKey::Origin).toString()), QPointF(100, 50));
+    EXPECT_EQ(q[0].view->size(), QSizeF(300, 200));
+    EXPECT_TRUE(q[0].view->isPinnetFlipped());
+    EXPECT_TRUE(q[0].view->isTiledHoriz());
+    EXPECT_FALSE(q[0].view->isTiledVert());
+    EXPECT_DOUBLE_EQ(q[0].view->fadingInterval(), 3.5);
+    ASSERT_EQ(q[0].view->filters().size(), 2);
+    EXPECT_EQ(q[0].view->filters()[1].toMap().value(QStringLiteral("Filter")).toInt(), 11);
+}
+
+TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {
+    const QString folder = path("show");
+    // Sorted by path: the dot file and the page come first and are refused.
+    // Made in an order that neither the listing nor its reverse sorts.
+    const QString b = writePicture(folder + "/b.png", 20, 10);
+    writePicture(folder + "/.hidden.png", 4, 4);
+    const QString a = writePicture(folder + "/a.png", 10, 10);
+    writeBytes(folder + "/0page.html", "<html></html>");
+    const QString deep = writePicture(folder + "/sub/c.png", 30, 10);
+    writePicture(dir.filePath("elsewhere.png"), 5, 5);
+    const QStringList valid{a, b, deep};
+
+    struct Case {
+        const char* what;
+        double interval;
+        bool replay;
+        quint64 slideOrder;
+        bool randomizedInRecord;
+        qint64 runMode, expectedRunMode;
+        bool expectedRandom;
+        float expectedInterval;
+    };
+    const Case cases[] = {
+        {"new slide show in order", 0, false, 1, false, 2, RunModeStopped, false, 5.0f},
+        {"new slide show in random order", 0, false, 0, false, 2, RunModeStopped, true, 5.0f},
+        {"a saved slide show keeps order and run mode", 7, false, 0, false, 2, RunModeRunning, false, 7.0f},
+        {"a saved random one", 7, false, 1, true, 1, RunModeWaiting, true, 7.0f},
+        {"a replay", 0, true, 0, true, 2, RunModeRunning, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Preferences::sharedPreferences().setSlideOrder(c.slideOrder);
+        const PinnetStateRef state = record(folder, c.interval, c.replay);
+        (*state)[StateKey::Randomized] = c.randomizedInRecord;
+        (*state)[StateKey::RunMode] = c.runMode;
+        load(state);
+        QList<Queued> q = queued();
+        app.lockWindows();
+        const_cast<QList<std::shared_ptr<PinnetView>>&>(app.viewsToOpen()).clear();
+        const_cast<QList<QVariantMap>&>(app.dictsOfViewsToOpen()).clear();
+        app.unlockWindows();
+
+        ASSERT_EQ(q.size(), 1) << c.what;
+        const QVariantMap& d = q[0].dict;
+        EXPECT_EQ(d.value(ViewToOpenKey::RunMode).toLongLong(), c.expectedRunMode) << c.what;
+        EXPECT_EQ(d.value(ViewToOpenKey::Randomized).toBool(), c.expectedRandom) << c.what;
+        EXPECT_EQ(d.value(ViewToOpenKey::Interval).toFloat(), c.expectedInterval) << c.what;
+        const QStringList files = d.value(ViewToOpenKey::Files).toStringList();
+        const qint64 index = d.value(ViewToOpenKey::FileIndex).toLongLong();
+        ASSERT_TRUE(index >= 0 && index < files.size()) << c.what;
+        EXPECT_TRUE(valid.contains(files[index])) << c.what;
+        if (!c.expectedRandom) {
+            // The refused files met first are gone; the rest keep ascending path order.
+            EXPECT_EQ(files, valid) << c.what;
+            EXPECT_EQ(index, 0) << c.what;
+            EXPECT_EQ(q[0].view->originalSize(), QSizeF(10, 10)) << c.what;
+        }
+        for (const QString& f : files) EXPECT_TRUE(f.startsWith(folder)) << c.what;
+    }
+    EXPECT_FALSE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWithABeep) {
+    QDir().mkpath(path("empty/deeper"));
+    QDir().mkpath(path("pages"));
+    writeBytes(path("pages/index.html"), "<html></html>");
+    writeBytes(path("pages/.dot.png"), "x");
+    writeBytes(path("broken.png"), "not a picture at all");
+    struct Case {
+        const char* what;
+        QString url;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a missing file", path("missing.png"), false},
+        {"a folder without files", path("empty"), false},
+        {"a folder of refused files", path("pages"), true},
+        {"a file that does not decode", path("broken.png"), true},
+        {"a device, which never ends", QStringLiteral("/dev/zero"), true},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        const PinnetStateRef state = record(c.url);
+        load(state);
+        EXPECT_TRUE(queued().isEmpty()) << c.what;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.what;
+        EXPECT_EQ(app.takeBeep(), c.fails) << c.what;
+        const QStringList expected =
+            c.fails ? QStringList{QStringLiteral("Failed: ") + orvel::URLWithStringOrPath(c.url).absoluteString()}
+                    : QStringList{};
+        EXPECT_EQ(failedLines(), expected) << c.what;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
+    }
+}
+
+TEST_F(PictureLoaderThreads, PastedPicturesOpenWithTheirOwnCacheFile) {
+    QImage pasted(16, 9, QImage::Format_ARGB32);
+    pasted.fill(qRgba(10, 20, 30, 128));
+    load(record(QString()), pasted);
+    load(record(QString()), QImage());  // nothing on the clipboard
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].view->originalSize(), QSizeF(16, 9));
+    EXPECT_TRUE(q[0].view->originalURL().isNull());
+    EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
+    EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+    // The empty clipboard beeps without a log line.
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, DocumentsTakeTheirOwnRoads) {
+    const QString picture = writePicture(path("doc.png"), 7, 5);
+    const QString local = path("local.webloc");
+    ASSERT_TRUE(orvel::createInternetLocation(orvel::Url::fromString("file://" + picture), local));
+    const QString mail = path("mail.mailloc");
+    ASSERT_TRUE(orvel::createInternetLocation(QStringLiteral("mailto:someone@example.invalid"), mail));
+    const QString state = path("Desk.plist");
+    writeBytes(state, "<plist><array/></plist>");
+    const QString upper = path("Desk.PLIST");
+    writeBytes(upper, "<plist><array/></plist>");
+
+    EXPECT_TRUE(app.openLocalFile(state));  // the saved states take it
+    EXPECT_TRUE(app.openLocalFile(upper));  // a picture, which fails
+    EXPECT_TRUE(app.openLocalFile(mail));   // not downloadable: nothing
+    EXPECT_TRUE(app.openLocalFile(local));
+    EXPECT_TRUE(app.applicationOpenFile(picture));
+    // A web camera's location opens as a remote picture refreshed every 9999 seconds.
+    testsupport::LoopbackHttpServer http;
+    http.answer("/loc.png", testsupport::HttpAnswer::ok(pngBytes(9, 9), "image/png"));
+    const QString remote = QString::fromStdString(http.url("/loc.png"));
+    const QString camera = path("camera.webloc");
+    ASSERT_TRUE(orvel::createInternetLocation(remote, camera));
+    EXPECT_TRUE(app.applicationOpenFileWithoutUI(camera));
+    ASSERT_TRUE(waitForLoaders());
+
+    QStringList opened;
+    for (const Queued& e : queued()) {
+        opened.append(orvel::format(u"%@ %@ %@", stateOfViewToOpen(e.dict)->value(StateKey::URL).toString(),
+                                    e.dict.value(ViewToOpenKey::Interval), e.dict.value(ViewToOpenKey::RunMode)));
+    }
+    opened.sort();
+    EXPECT_EQ(opened.join(u'|'), orvel::format(u"%@ 0 2|file://%@ 0 2|%@ 9999 1", picture, picture, remote));
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + upper});
+}
+
+TEST_F(PictureLoaderThreads, ARemotePictureIsDownloadedCachedAndOpensFromTheCacheLater) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/cam/live.png", testsupport::HttpAnswer::ok(pngBytes(64, 48), "image/png"));
+    const QString url = QString::fromStdString(http.url("/cam/live.png"));
+    app.loadFile(url, QString(), false, 60, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+
+    QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeWaiting);
+    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 60.0f);
+    EXPECT_EQ(q[0].view->originalSize(), QSizeF(64, 48));
+    EXPECT_EQ(q[0].view->originalURL().absoluteString(), url);
+    EXPECT_EQ(q[0].view->referrer(), url);  // without a referrer of its own the picture is its own
+    const QString cacheFile = q[0].view->cacheFile();
+    ASSERT_FALSE(cacheFile.isEmpty());
+    QFile cached(cacheFile);
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll().toStdString(), pngBytes(64, 48));
+    ASSERT_EQ(http.requestsFor("/cam/live.png").size(), 1u);
+    EXPECT_EQ(http.requestsFor("/cam/live.png")[0].header("Referer"), url.toStdString());
+
+    // Later, with the network gone, the picture opens from its cache file.
+    http.stop();
+    app.loadFile(url, QString(), false, 60, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+    q = queued();
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_EQ(q[1].view->originalSize(), QSizeF(64, 48));
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HttpAnswer error = testsupport::HttpAnswer::ok("oops", "text/plain");
+    error.status = 500;
+    testsupport::HttpAnswer cutShort = testsupport::HttpAnswer::ok(pngBytes(300, 200).substr(0, 300), "image/png");
+    cutShort.declaredLength = 50000;
+    http.answer("/error.png", error);
+    http.answer("/short.png", cutShort);
+    http.answer("/page.html", testsupport::HttpAnswer::ok("<html><body>no picture</body></html>", "text/html"));
+    struct Case {
+        const char* path;
+        std::size_t requests;
+    };
+    // A page without a picture gives up its scan: it is fetched once per attempt.
+    const Case cases[] = {{"/error.png", 3}, {"/short.png", 3}, {"/page.html", 3}};
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        const QString url = QString::fromStdString(http.url(c.path));
+        const PinnetStateRef state = record(url);
+        load(state);
+        EXPECT_TRUE(queued().isEmpty()) << c.path;
+        EXPECT_EQ(http.requestsFor(c.path).size(), c.requests) << c.path;
+        EXPECT_EQ(failedLines(), QStringList{"Failed: " + url}) << c.path;
+        EXPECT_TRUE(app.takeBeep()) << c.path;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.path;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.path;
+    }
+}
+
+TEST_F(PictureLoaderThreads, ACacheFileThatDoesNotDecodeGivesWayToTheNetwork) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/spoilt.png", testsupport::HttpAnswer::ok(pngBytes(5, 5), "image/png"));
+    const QString url = QString::fromStdString(http.url("/spoilt.png"));
+    const QString cacheFile = cachedPath(orvel::Url::fromString(url));
+    ASSERT_TRUE(QDir().mkpath(cacheFile.left(cacheFile.lastIndexOf(u'/'))));
+    writeBytes(cacheFile, "not a picture");
+    load(record(url));
+    ASSERT_EQ(queued().size(), 1);
+    EXPECT_EQ(http.requestsFor("/spoilt.png").size(), 1u);
+    EXPECT_FALSE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HttpAnswer slow = testsupport::HttpAnswer::ok(pngBytes(20, 20), "image/png");
+    slow.stallAfter = 10;
+    slow.stallSeconds = 1.0;
+    http.answer("/slow.png", slow);
+    const QString url = QString::fromStdString(http.url("/slow.png"));
+    const PinnetStateRef state = record(url);
+    app.loadState(state);
+    for (int i = 0; i < 2000 && http.requestsFor("/slow.png").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(http.requestsFor("/slow.png").size(), 1u);
+    app.recordStopTime();
+    ASSERT_TRUE(waitForLoaders());
+
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(http.requestsFor("/slow.png").size(), 1u);  // no further attempt
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
+}
+
+TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
+    const QString file = writePicture(path("many.png"), 16, 16);
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) app.loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitForLoaders());
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), count);
+    QSet<QString> origins;
+    for (const Queued& e : q) origins.insert(e.dict.value(ViewToOpenKey::Origin).toString());
+    EXPECT_EQ(origins.size(), count);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+}
+
+TEST_F(PictureLoaderThreads, APageWebcamsFirstPictureIsAskedForWithThePageAsReferrer) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/camera.html",
+                testsupport::HttpAnswer::ok(R"(<html><img src="/logo.gif"><img src="/snap/live.png" width="320"
+                                               height="240"></html>)",
+                                            "text/html"));
+    http.answer("/snap/live.png", testsupport::HttpAnswer::ok(pngBytes(32, 24), "image/png"));
+    const QString page = QString::fromStdString(http.url("/camera.html"));
+    load(record(page, 60));
+
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q[0].view->currentURL().absoluteString(), QString::fromStdString(http.url("/snap/live.png")));
+    EXPECT_EQ(q[0].view->originalURL().absoluteString(), page);
+    ASSERT_EQ(http.requestsFor("/snap/live.png").size(), 1u);
+    // The camera answers only to its page: the very first picture request names it.
+    EXPECT_EQ(http.requestsFor("/snap/live.png")[0].header("Referer"), page.toStdString());
+}
+
+TEST_F(PictureLoaderThreads, FoldersLinkedToThemselvesAreWalkedOnce) {
+    // Two links to the folder itself would double the walk at every level.
+    const QString looped = path("looped");
+    ASSERT_TRUE(QDir().mkpath(looped));
+    for (const char* name : {"/a", "/b"})
+        ASSERT_EQ(::symlink(".", QFile::encodeName(looped + name).constData()), 0);
+    const QString withText = path("looped-text");
+    ASSERT_TRUE(QDir().mkpath(withText + "/inner"));
+    for (const char* name : {"/a", "/b", "/inner/up"})
+        ASSERT_EQ(::symlink(name[1] == 'i' ? ".." : ".", QFile::encodeName(withText + name).constData()), 0);
+    writeBytes(withText + "/notes.txt", "no picture here");
+
+    EXPECT_TRUE(slideShowFilesAtPath(looped).isEmpty());
+    EXPECT_EQ(slideShowFilesAtPath(withText), QStringList{withText + "/notes.txt"});
+
+    struct Case {
+        QString folder;
+        bool fails;
+    } cases[] = {{looped, false}, {withText, true}};
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        const PinnetStateRef state = record(c.folder);
+        load(state);  // ends at once instead of spinning
+        EXPECT_TRUE(queued().isEmpty());
+        EXPECT_FALSE(state->value(StateKey::Open).toBool());
+        EXPECT_EQ(app.takeBeep(), c.fails);
+        EXPECT_EQ(failedLines().size(), c.fails ? 1 : 0);
+    }
+}
+
+TEST_F(PictureLoaderThreads, AFailedHugeURLLogsABoundedLine) {
+    testsupport::LoopbackHttpServer http;
+    const QString url = QString::fromStdString(http.url("/")) + QString(1024 * 1024, u'a') + ".png";
+    load(record(url));
+    const QStringList failed = failedLines();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("Failed: http://127.0.0.1:")));
+    EXPECT_LT(failed[0].size(), 1200);
+    EXPECT_TRUE(failed[0].endsWith(QStringLiteral("more characters)")));
+    EXPECT_TRUE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, AFailedURLIsLoggedWithoutItsCredentialsButWithItsPort) {
+    testsupport::LoopbackHttpServer http;
+    const QString url = QString::fromStdString(http.url("/x.jpg"));
+    load(record(QString(url).replace(QStringLiteral("http://"), QStringLiteral("http://user:pw@"))));
+    EXPECT_EQ(failedLines(), QStringList{"Failed: " + url});
+    EXPECT_TRUE(app.takeBeep());
+}
+
+TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
+    const QString file = writePicture(path("nothread.png"), 6, 6);
+    app.workers().setThreadCreationFails(true);
+    const PinnetStateRef state = record(file);
+    EXPECT_FALSE(app.loadState(state));
+    EXPECT_FALSE(app.loadFile(file, QString(), true, 0, QString(), false));
+    app.workers().setThreadCreationFails(false);
+
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
+    EXPECT_EQ(failedLines(), (QStringList{"Failed: " + shown, "Failed: " + shown}));
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.runningWorkers(), 0);
+    // Nothing is left waiting for a thread: the next request opens.
+    EXPECT_TRUE(app.loadFile(file, QString(), true, 0, QString(), false));
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(queued().size(), 1);
+}
+
+// Memory that runs out in a loader, wherever it does, fails that one load as an
+// undecodable picture does; the next opens.
+TEST_F(PictureLoaderThreads, ALoaderOutOfMemoryFailsItsLoadAlone) {
+    using Stage = PinnetDelegate::LoaderStage;
+    const QString file = writePicture(path("short.png"), 6, 6);
+    const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
+    for (const Stage stage : {Stage::Download, Stage::Decode, Stage::Placed}) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        app.setLoaderStageHook([stage](Stage at) {
+            if (at == stage) throw std::bad_alloc();
+        });
+        const PinnetStateRef state = record(file);
+        load(state);
+        app.setLoaderStageHook(nullptr);
+        EXPECT_TRUE(queued().isEmpty()) << int(stage);
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << int(stage);
+        EXPECT_TRUE(app.takeBeep()) << int(stage);
+        EXPECT_EQ(failedLines(), QStringList{"Failed: " + shown}) << int(stage);
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << int(stage);
+    }
+    load(record(file));
+    EXPECT_EQ(queued().size(), 1);
+}
+
+// Records of pictures whose answers the server holds; loaders started on each.
+QList<PinnetStateRef> loadHeld(PinnetDelegate& app, testsupport::LoopbackHttpServer& http, const std::string& folder,
+                               int count, bool favorites = false) {
+    QList<PinnetStateRef> states;
+    for (int i = 0; i < count; ++i) {
+        const QString url = QString::fromStdString(http.url("/" + folder + "/" + std::to_string(i) + ".png"));
+        states.append(makeStateForURL(url, QString(), 0, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
+                                      true, 1.0, 0, false, false, false, 2, 0, std::nullopt, favorites, false, 1.0,
+                                      false, false));
+        EXPECT_TRUE(app.loadState(states.last()));
+    }
+    return states;
+}
+
+TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThread) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "held", 20);
+    ASSERT_TRUE(held.waitForAsked(16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no seventeenth comes
+    EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
+    EXPECT_EQ(app.runningWorkers(), 16);
+    EXPECT_EQ(app.loadsWaiting(), 4);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 20);  // the waiting ones count as initializing
+    for (const PinnetStateRef& state : states) EXPECT_TRUE(state->value(StateKey::Open).toBool());
+
+    held.release();
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(held.askedAndMost(), std::make_pair(20, 16));
+    const QList<Queued> q = queued();
+    ASSERT_EQ(q.size(), 20);
+    QSet<PinnetState*> opened;
+    for (const Queued& e : q) opened.insert(stateOfViewToOpen(e.dict).get());
+    for (const PinnetStateRef& state : states) EXPECT_TRUE(opened.contains(state.get()));
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+}
+
+TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningOnesOnce) {
+    testsupport::LoopbackHttpServer http;
+    testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
+    const QList<PinnetStateRef> states = loadHeld(app, http, "drop", 18, true);
+    ASSERT_TRUE(held.waitForAsked(16));
+    app.recordStopTime();
+    app.recordStopTime();  // a second close-all counts nobody twice
+    EXPECT_EQ(app.loadsWaiting(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 16);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 16);
+    for (int i = 16; i < 18; ++i) EXPECT_FALSE(states[i]->value(StateKey::Open).toBool()) << i;
+
+    held.release();
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_EQ(held.askedAndMost().first, 16);
+    EXPECT_TRUE(queued().isEmpty());
+    for (const PinnetStateRef& state : states) EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
+    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+}
+
+// Holds every loader at one place until the test lets it go.
+struct StageGate {
+    void reach(PinnetDelegate::LoaderStage at) {
+        std::unique_lock lock(mutex);
+        if (at != stage) return;
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    bool waitReached() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    PinnetDelegate::LoaderStage stage;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+};
+
+TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNoWindow) {
+    testsupport::LoopbackHttpServer http;
+    http.answer("/stage.png", testsupport::HttpAnswer::ok(pngBytes(12, 12), "image/png"));
+    const QString remote = QString::fromStdString(http.url("/stage.png"));
+    const QString local = writePicture(path("stage.png"), 12, 12);
+    writeBytes(path("stage-broken.png"), "not a picture");
+    using Stage = PinnetDelegate::LoaderStage;
+    struct Case {
+        const char* what;
+        Stage stage;
+        QString url;
+        int closeAlls;
+    } cases[] = {
+        {"during the download", Stage::Download, remote, 1},
+        {"during decoding", Stage::Decode, local, 1},
+        {"during decoding, two close-alls", Stage::Decode, local, 2},
+        {"after placing", Stage::Placed, remote, 1},
+        {"after placing, two close-alls", Stage::Placed, local, 2},
+        {"while a local file fails", Stage::Failing, path("stage-broken.png"), 2},
+    };
+    for (const Case& c : cases) {
+        StageGate gate;
+        gate.stage = c.stage;
+        app.setLoaderStageHook([&gate](Stage at) { gate.reach(at); });
+        const PinnetStateRef state = record(c.url);
+        ASSERT_TRUE(app.loadState(state)) << c.what;
+        ASSERT_TRUE(gate.waitReached()) << c.what;
+        for (int i = 0; i < c.closeAlls; ++i) app.recordStopTime();
+        EXPECT_EQ(app.threadCounters().nThreadsExit(), 1) << c.what;
+        gate.release();
+        ASSERT_TRUE(waitForLoaders()) << c.what;
+        app.setLoaderStageHook(nullptr);
+
+        EXPECT_EQ(app.threadCounters().nThreadsExit(), 0) << c.what;
+        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
+        EXPECT_TRUE(queued().isEmpty()) << c.what;
+        EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.what;
+        EXPECT_FALSE(app.takeBeep()) << c.what;
+        EXPECT_TRUE(failedLines().isEmpty()) << c.what;
+    }
+    // A loader started after the close-alls opens its picture.
+    load(record(local));
+    EXPECT_EQ(queued().size(), 1);
+}
+
+// The point and size text the window opener reads back.
+TEST(ViewToOpenText, PointsAndSizesComeBackExactly) {
+    const QPointF points[] = {{20, 40}, {-12.5, 0.1}, {1e-3, 123456.789}};
+    for (QPointF p : points) EXPECT_EQ(pointFromString(stringFromPoint(p)), p);
+    EXPECT_EQ(stringFromPoint({20, 40}), QStringLiteral("{20, 40}"));
+    EXPECT_EQ(stringFromSize({640.5, 480}), QStringLiteral("{640.5, 480}"));
+    EXPECT_EQ(sizeFromString(QStringLiteral("{640.5, 480}")), QSizeF(640.5, 480));
+    for (const char* bad : {"", "{1}", "1, 2", "{a, b}", "{1, 2, 3}"}) EXPECT_EQ(pointFromString(bad), QPointF()) << bad;
+}
+
+TEST(SlideShowRules, RandomPicksStayBelowTheCount) {
+    for (qsizetype count : {1, 2, 3, 7, 1000}) {
+        for (long value : {0L, 1L, 1073741824L, 2147483646L, 2147483647L})
+            EXPECT_LT(randomIndex(value, count), count) << count << " " << value;
+    }
+    EXPECT_EQ(randomIndex(2147483647L, 2), 1);
+    EXPECT_EQ(randomIndex(0, 2), 0);
+}
+
+TEST(SlideShowRules, FolderWalksStopAtTheirDepth) {
+    QTemporaryDir dir;
+    QString deepest = dir.path();
+    for (int level = 0; level <= MaxSlideShowDepth + 1; ++level) deepest += QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    const QString top = writePicture(dir.filePath(QStringLiteral("top.png")), 2, 2);
+    writePicture(deepest + QStringLiteral("/bottom.png"), 2, 2);
+    EXPECT_EQ(slideShowFilesAtPath(dir.path()), QStringList{top});
+}
+
+}  // namespace picture_loader_test

@@ -1,0 +1,108 @@
+#include "opening/GlimmerdeckServer.h"
+#include "opening/MemoryUse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace glimmerdeck;
+
+TEST(ServerRules, IntervalsFromOtherProcessesAreClampedToSinglePrecisionSeconds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double given, expected;
+    };
+    const Case cases[] = {
+        {-5, 0},       {100000, 9999}, {30, 30},   {9999, 9999}, {0, 0},
+        {-inf, 0},     {inf, 9999},    {std::nan(""), 0},        {0.1, double(0.1f)},
+        {1e300, 9999}, {-0.0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GlimmerdeckServer::clampedInterval(c.given), c.expected) << c.given;
+}
+
+TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
+    constexpr qint64 MB = 1024 * 1024;
+    struct Case {
+        const char* what;
+        MemoryUse use;
+        qint64 more;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"nothing known", {400 * MB, std::nullopt, 60 * MB, std::nullopt}, 100000 * MB, true},
+        {"within three quarters of the address limit", {400 * MB, 1000 * MB, 60 * MB, std::nullopt}, 350 * MB, true},
+        {"beyond them", {400 * MB, 1000 * MB, 60 * MB, std::nullopt}, 351 * MB, false},
+        {"mapped beyond them already", {800 * MB, 1000 * MB, 60 * MB, std::nullopt}, 0, false},
+        {"within three quarters of what is held and free", {4000 * MB, std::nullopt, 100 * MB, 300 * MB}, 200 * MB, true},
+        {"beyond them", {4000 * MB, std::nullopt, 100 * MB, 300 * MB}, 201 * MB, false},
+        {"either bound refuses", {400 * MB, 1000 * MB, 100 * MB, 300 * MB}, 250 * MB, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitsMemory(c.use, c.more), c.fits) << c.what;
+
+    // This process's own figures, and what one pinnet to open is reckoned at: at least
+    // the stack of a thread.
+    const MemoryUse own = currentMemoryUse();
+    EXPECT_GT(own.resident, 0);
+    EXPECT_GE(own.addressSpace, own.resident);
+    EXPECT_TRUE(own.available.has_value());
+    EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
+}
+
+TEST(ServerRules, MallocKeepsFewArenasAndFewerUnderATightAddressLimit) {
+    constexpr qint64 MB = 1024 * 1024;
+    struct Case {
+        const char* what;
+        std::optional<qint64> limit;
+        const char* environment;
+        int bound;
+    };
+    const Case cases[] = {
+        {"no limit", std::nullopt, nullptr, 2},
+        {"a wide limit", 64000 * MB, nullptr, 2},
+        {"a limit with room for one", 1000 * MB, nullptr, 1},
+        {"a limit below one arena", 100 * MB, nullptr, 1},
+        {"the environment asks for more", std::nullopt, "6", 6},
+        {"the limit still holds it", 2048 * MB, "6", 4},
+        {"an empty or malformed request is ignored", std::nullopt, "x3", 2},
+        {"as is none at all", std::nullopt, "0", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mallocArenaBound(c.limit, c.environment), c.bound) << c.what;
+}
+
+TEST(ServerRules, TheCommandLineNamesFilesAndURLs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    // An existing file whose name looks like a URL stays a file.
+    QFile odd(dir.filePath(QStringLiteral("cam:1.png")));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.close();
+
+    const CommandLineDocuments d = commandLineDocuments(
+        {QStringLiteral("http://127.0.0.1:8080/pic.png"), QStringLiteral("/srv/pictures/a.png"), QString(),
+         QStringLiteral("-reverse"), QStringLiteral("relative.jpg"), QStringLiteral("cam:1.png"),
+         QStringLiteral("file:///srv/pictures/b.png"), QStringLiteral("1x:y"), QStringLiteral("Feed+x.y-z:abc")});
+    QDir::setCurrent(here);
+
+    const QString base = QDir(dir.path()).canonicalPath() + u'/';
+    // In the order given; an argument that looks like an option is a file here (the
+    // options are taken out before).
+    const CommandLineDocuments expected = {
+        {true, QStringLiteral("http://127.0.0.1:8080/pic.png")},
+        {false, QStringLiteral("/srv/pictures/a.png")},
+        {false, base + QStringLiteral("-reverse")},
+        {false, base + QStringLiteral("relative.jpg")},
+        {false, base + QStringLiteral("cam:1.png")},
+        {true, QStringLiteral("file:///srv/pictures/b.png")},
+        {false, base + QStringLiteral("1x:y")},
+        {true, QStringLiteral("Feed+x.y-z:abc")},
+    };
+    EXPECT_EQ(d, expected);
+    EXPECT_TRUE(commandLineDocuments({}).isEmpty());
+}

@@ -1,0 +1,548 @@
+#include "images/ImageDataChecks.h"
+#include "images/ImageLoading.h"
+
+#include "ImageFixtures.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace orvel;
+using fixtures::encode;
+using fixtures::noisyPicture;
+
+namespace image_loading_test {
+
+struct Whole {
+    const char* name;
+    QByteArray bytes;
+    QSize pixels;
+};
+
+std::vector<Whole> wholePictures() {
+    const QImage photo = noisyPicture(96, 64);
+    return {
+        {"png", encode(noisyPicture(96, 64, true), "png"), {96, 64}},
+        {"jpeg", encode(photo, "jpeg", 85), {96, 64}},
+        {"bmp", encode(photo, "bmp"), {96, 64}},
+        {"tiff", encode(photo, "tiff"), {96, 64}},
+        {"webp", encode(photo, "webp", 80), {96, 64}},
+        {"animated gif", fixtures::file("animated.gif"), {64, 48}},
+        {"progressive jpeg", fixtures::file("progressive.jpg"), {96, 64}},
+        {"tiled lzw tiff", fixtures::file("tiled.tiff"), {64, 64}},
+        {"64-bit tiff", fixtures::file("big.tiff"), {40, 30}},
+        {"rle8 bmp", fixtures::file("rle8.bmp"), {96, 64}},
+        {"lossless webp with alpha", fixtures::file("alpha.webp"), {64, 48}},
+    };
+}
+
+// A JPEG whose first segment carries a whole small JPEG, as camera thumbnails are
+// carried; answers the offset just after the thumbnail's end marker.
+QByteArray jpegWithThumbnail(qsizetype* afterThumbnail) {
+    const QByteArray main = encode(noisyPicture(96, 64, false, 5), "jpeg", 85);
+    const QByteArray thumb = encode(noisyPicture(16, 12, false, 6), "jpeg", 50);
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(thumb.size());
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append("Exif\0\0", 6).append(thumb);
+    QByteArray bytes = main.left(2) + segment + main.mid(2);
+    *afterThumbnail = 2 + segment.size();
+    return bytes;
+}
+
+// A JPEG carrying an Exif orientation (rotate a quarter turn): the decoders read the
+// raster as stored and leave the turn to whoever asks for it.
+QByteArray jpegWithOrientation(const QByteArray& jpeg) {
+    static const char exif[] = "Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0";
+    const QByteArray body(exif, sizeof exif - 1);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+TEST(ImageLoading, WholeDownloadsDecodeAndCutOnesAreRefused) {
+    for (const Whole& whole : wholePictures()) {
+        SCOPED_TRACE(whole.name);
+        ASSERT_FALSE(whole.bytes.isEmpty());
+        ImagePtr image = initWithDownloadedData(whole.bytes, true);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(pixelSize(*image), QSizeF(whole.pixels));
+        EXPECT_EQ(image->size(), QSizeF(whole.pixels));  // one point per pixel
+        EXPECT_TRUE(image->isCachedSeparately());
+        EXPECT_TRUE(isBitmapImage(*image));
+        EXPECT_TRUE(isReallyValid(*image));
+        EXPECT_EQ(image->representations().size(), 1);
+        const BitmapFormat format = recognizeBitmapFormat(whole.bytes);
+        EXPECT_TRUE(reachesFormatEnd(whole.bytes, format));
+
+        // Padding after the end is harmless.
+        EXPECT_TRUE(initWithDownloadedData(whole.bytes + QByteArray(64, '\0'), true));
+
+        const qsizetype n = whole.bytes.size();
+        for (qsizetype cut : {qsizetype(16), n * 3 / 10, n / 2, n * 9 / 10, n - 1}) {
+            SCOPED_TRACE(cut);
+            // Refused by the end check itself, whatever the decoder would make of it.
+            EXPECT_FALSE(reachesFormatEnd(QByteArrayView(whole.bytes).first(cut), format));
+            EXPECT_FALSE(initWithDownloadedData(whole.bytes.left(cut), true));
+        }
+    }
+}
+
+TEST(ImageLoading, ADecoderAcceptsWhatTheDownloadCheckRefuses) {
+    // A JPEG cut to 30 % decodes (the rest is painted) as a local file, which is the
+    // decoder's judgement; as a download it is refused.
+    const QByteArray jpeg = encode(noisyPicture(96, 64), "jpeg", 85);
+    const QByteArray cut = jpeg.left(jpeg.size() * 3 / 10);
+    EXPECT_TRUE(initWithData(cut, true));
+    EXPECT_FALSE(initWithDownloadedData(cut, true));
+    const QByteArray bmp = encode(noisyPicture(96, 64), "bmp");
+    EXPECT_TRUE(initWithData(bmp.left(bmp.size() / 2), true));
+    EXPECT_FALSE(initWithDownloadedData(bmp.left(bmp.size() / 2), true));
+}
+
+TEST(ImageLoading, EmbeddedThumbnailDoesNotEndTheJpeg) {
+    qsizetype afterThumbnail = 0;
+    const QByteArray bytes = jpegWithThumbnail(&afterThumbnail);
+    ImagePtr image = initWithDownloadedData(bytes, true);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelSize(*image), QSizeF(96, 64));
+    // Cut right after the thumbnail's end marker, and inside the main scan.
+    EXPECT_FALSE(reachesFormatEnd(QByteArrayView(bytes).first(afterThumbnail), BitmapFormat::JPEG));
+    EXPECT_FALSE(initWithDownloadedData(bytes.left(afterThumbnail + 40), true));
+    EXPECT_FALSE(initWithDownloadedData(bytes.left(bytes.size() - 2), true));
+}
+
+TEST(ImageLoading, OnlyBitmapFormatsAreReadFromDownloads) {
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                           "<rect width='10' height='10' fill='red'/></svg>";
+    const QByteArray xpm = encode(noisyPicture(8, 8), "xpm");
+    const QByteArray ppm = encode(noisyPicture(8, 8), "ppm");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"html", "<html><body>Not found</body></html>"},
+        {"svg", svg},
+        {"pdf", "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n"},
+        {"xpm", xpm},
+        {"ppm", ppm},
+        {"png signature alone", QByteArray("\x89PNG\r\n\x1A\n", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recognizeBitmapFormat(c.bytes), c.bytes.startsWith("\x89PNG") ? BitmapFormat::PNG : BitmapFormat::Unknown);
+        EXPECT_FALSE(initWithDownloadedData(c.bytes, true));
+    }
+    // The same pictures from local files are the decoders' to read.
+    EXPECT_TRUE(initWithData(xpm, true));
+    EXPECT_TRUE(initWithData(ppm, true));
+    EXPECT_FALSE(initWithData(QByteArray("<html></html>"), true));
+}
+
+TEST(ImageLoading, DecodedPicturesAreNormalisedForTheFilters) {
+    QImage gray(40, 30, QImage::Format_Grayscale8);
+    gray.fill(120);
+    QImage translucent(2, 1, QImage::Format_ARGB32);
+    translucent.setPixel(0, 0, qRgba(255, 0, 0, 128));
+    translucent.setPixel(1, 0, qRgba(0, 0, 255, 255));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format format;
+    } cases[] = {
+        {"colour jpeg", encode(noisyPicture(40, 30), "jpeg"), QImage::Format_RGB888},
+        {"gray jpeg", encode(gray, "jpeg"), QImage::Format_Grayscale8},
+        {"gray png", encode(gray, "png"), QImage::Format_Grayscale8},
+        {"png with alpha", encode(translucent, "png"), QImage::Format_RGBA8888_Premultiplied},
+        {"gif", fixtures::file("animated.gif"), QImage::Format_RGB888},
+        {"paletted bmp", fixtures::file("rle8.bmp"), QImage::Format_RGB888},
+        {"16-bit tiff", fixtures::file("tiled.tiff"), QImage::Format_RGB888},
+        {"webp with alpha", fixtures::file("alpha.webp"), QImage::Format_RGBA8888_Premultiplied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePtr image = initWithDownloadedData(c.bytes, true);
+        ASSERT_TRUE(image);
+        const ImageRepPtr rep = bitmapImageRep(*image);
+        ASSERT_TRUE(rep);
+        EXPECT_EQ(rep->bitmap().format(), c.format);
+        EXPECT_EQ(hasAlpha(*image), c.format == QImage::Format_RGBA8888_Premultiplied);
+    }
+    // Premultiplied, bytes R, G, B, A.
+    ImagePtr image = initWithDownloadedData(encode(translucent, "png"), true);
+    ASSERT_TRUE(image);
+    const uchar* px = bitmapImageRep(*image)->bitmap().constScanLine(0);
+    EXPECT_EQ(std::vector<int>(px, px + 8), (std::vector<int>{128, 0, 0, 128, 0, 0, 255, 255}));
+}
+
+// Our decoded picture against the general decoder's in the same format: raster,
+// density, offset, texts and colour space.
+void expectSamePicture(const QImage& ours, const QImage& general) {
+    EXPECT_EQ(ours.format(), general.format());
+    EXPECT_TRUE(ours == general);
+    EXPECT_EQ(ours.dotsPerMeterX(), general.dotsPerMeterX());
+    EXPECT_EQ(ours.dotsPerMeterY(), general.dotsPerMeterY());
+    EXPECT_EQ(ours.offset(), general.offset());
+    EXPECT_EQ(ours.textKeys(), general.textKeys());
+    for (const QString& key : general.textKeys()) EXPECT_EQ(ours.text(key), general.text(key));
+    EXPECT_EQ(ours.colorSpace(), general.colorSpace());
+}
+
+TEST(ImageLoading, JPEGsDecodeAsTheGeneralDecoderReadsThem) {
+    // Every JPEG, whichever decoder takes it, gives the raster, density, texts and
+    // colour profile the platform's decoder gives, in the filters' format.
+    QImage described = noisyPicture(48, 32, false, 3);
+    described.setText(QStringLiteral("Title"), QStringLiteral("Camera \u00e9t\u00e9"));
+    described.setText(QStringLiteral("Description"), QStringLiteral("a comment with no key"));
+    described.setDotsPerMeterX(11811);  // 300 dpi
+    described.setDotsPerMeterY(5906);
+    described.setColorSpace(QColorSpace::DisplayP3);
+    QImage gray(40, 30, QImage::Format_Grayscale8);
+    for (int y = 0; y < gray.height(); ++y) std::memset(gray.scanLine(y), y * 8, size_t(gray.width()));
+    const QByteArray colour = encode(noisyPicture(96, 64), "jpeg", 85);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format format;
+    } cases[] = {
+        {"colour", colour, QImage::Format_RGB888},
+        {"odd size, low quality", encode(noisyPicture(33, 17, false, 9), "jpeg", 20), QImage::Format_RGB888},
+        {"gray", encode(gray, "jpeg"), QImage::Format_Grayscale8},
+        {"progressive", fixtures::file("progressive.jpg"), QImage::Format_RGB888},
+        {"density, texts, profile", encode(described, "jpeg", 90), QImage::Format_RGB888},
+        {"orientation", jpegWithOrientation(colour), QImage::Format_RGB888},
+        {"cut to a third", colour.left(colour.size() / 3), QImage::Format_RGB888},
+        {"cmyk", fixtures::file("cmyk.jpg"), QImage::Format_RGB888},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage general = QImage::fromData(c.bytes, "jpeg").convertToFormat(c.format);
+        ASSERT_FALSE(general.isNull());
+        ImagePtr image = initWithData(c.bytes, true);
+        ASSERT_TRUE(image);
+        expectSamePicture(bitmapImageRep(*image)->bitmap(), general);
+    }
+    // Bytes that are no JPEG past the signature, and a header over the decoding limit.
+    EXPECT_FALSE(initWithData(QByteArray("\xFF\xD8\xFF\xE0garbage", 12), true));
+    setImageDecodingLimit(1);
+    EXPECT_FALSE(initWithData(encode(noisyPicture(700, 400), "jpeg"), true));
+    setImageDecodingLimit(256);
+}
+
+// A PNG chunk: length, type, data and check value.
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray typed = QByteArray(type, 4) + data;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : typed) {
+        crc ^= std::uint8_t(byte);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    QByteArray out;
+    for (std::uint32_t v : {std::uint32_t(data.size()), crc}) {
+        if (v == crc) out += typed;
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// The PNG with a chunk after its header chunk or before its end chunk.
+QByteArray withChunk(const QByteArray& png, const QByteArray& chunk, bool beforeEnd = false) {
+    const qsizetype at = beforeEnd ? png.size() - 12 : 8 + 25;
+    return png.left(at) + chunk + png.mid(at);
+}
+
+// Every value's place in the last data chunk's stream, for a damaged check value.
+QByteArray withBadStreamCheck(const QByteArray& png) {
+    QByteArray out = png;
+    const qsizetype idat = out.lastIndexOf("IDAT");
+    const qsizetype length = (qsizetype(std::uint8_t(out[idat - 4])) << 24) | (std::uint8_t(out[idat - 3]) << 16) |
+                             (std::uint8_t(out[idat - 2]) << 8) | std::uint8_t(out[idat - 1]);
+    QByteArray data = out.mid(idat + 4, length);
+    data[data.size() - 1] = char(data[data.size() - 1] ^ 0x5A);  // the stream's own check value
+    return out.left(idat - 4) + pngChunk("IDAT", data) + out.mid(idat + 8 + length);
+}
+
+TEST(ImageLoading, PNGsDecodeAsTheGeneralDecoderReadsThem) {
+    // Every PNG, whichever decoder takes it, gives the raster, density, offset, texts
+    // and colour space the platform's decoder gives, in the filters' format; and what
+    // that decoder refuses is refused.
+    // Each colour level at each alpha, in rows of many pixels and in rows of three.
+    const auto everyAlpha = [](int width) {
+        QImage image(width, (65536 + width - 1) / width, QImage::Format_ARGB32);
+        for (int i = 0; i < image.width() * image.height(); ++i) {
+            const int c = i & 0xFF, a = (i >> 8) & 0xFF;
+            image.setPixel(i % width, i / width, qRgba(c, 255 - c, c ^ a, a));
+        }
+        return encode(image, "png");
+    };
+    QImage described = noisyPicture(48, 32, true, 3);
+    described.setText(QStringLiteral("Title"), QStringLiteral("Camera"));
+    described.setText(QStringLiteral("Comment"), QString(60, u'z'));  // long: compressed
+    described.setText(QStringLiteral("Author"), QStringLiteral("\u00e9t\u00e9 \u65e5"));  // not Latin-1
+    described.setDotsPerMeterX(11811);
+    described.setDotsPerMeterY(5906);
+    described.setOffset(QPoint(7, -3));
+    QImage profiled = noisyPicture(20, 10);
+    profiled.setColorSpace(QColorSpace::DisplayP3);
+    QImage gray(40, 30, QImage::Format_Grayscale8);
+    gray.fill(90);
+    QImage deep = noisyPicture(20, 10, true).convertToFormat(QImage::Format_RGBA64);
+    const QByteArray colour = encode(noisyPicture(33, 17, false, 9), "png");
+    const QByteArray translucent = encode(noisyPicture(37, 19, true, 4), "png");
+    const QByteArray sRGB = pngChunk("sRGB", QByteArray(1, '\0'));
+    const QByteArray gamma = pngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4));
+    const QByteArray red = pngChunk("tRNS", QByteArray("\0\xFF\0\0\0\0", 6));
+    const QByteArray after = pngChunk("tEXt", QByteArray("Title\0after the pixels", 23));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format format;  // Format_Invalid: refused
+    } cases[] = {
+        {"every colour at every alpha", everyAlpha(256), QImage::Format_RGBA8888_Premultiplied},
+        {"every colour at every alpha, three a row", everyAlpha(3), QImage::Format_RGBA8888_Premultiplied},
+        {"colour", colour, QImage::Format_RGB888},
+        {"density, offset, texts", encode(described, "png"), QImage::Format_RGBA8888_Premultiplied},
+        {"a text after the pixels", withChunk(encode(described, "png"), after, true),
+         QImage::Format_RGBA8888_Premultiplied},
+        {"sRGB", withChunk(translucent, sRGB), QImage::Format_RGBA8888_Premultiplied},
+        {"gamma", withChunk(colour, gamma), QImage::Format_RGB888},
+        {"colour profile", encode(profiled, "png"), QImage::Format_RGB888},
+        {"transparent colour", withChunk(colour, red), QImage::Format_RGBA8888_Premultiplied},
+        {"gray", encode(gray, "png"), QImage::Format_Grayscale8},
+        {"16-bit", encode(deep, "png"), QImage::Format_RGBA8888_Premultiplied},
+        {"no check value after the end", translucent.chopped(4), QImage::Format_RGBA8888_Premultiplied},
+        {"damaged stream check", withBadStreamCheck(translucent), QImage::Format_Invalid},
+        {"damaged chunk check", translucent.left(60) + char(translucent[60] ^ 1) + translucent.mid(61),
+         QImage::Format_Invalid},
+        {"cut in the pixels", translucent.left(translucent.size() / 2), QImage::Format_Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QImage decoded = QImage::fromData(c.bytes, "png");
+        ImagePtr image = initWithData(c.bytes, true);
+        if (c.format == QImage::Format_Invalid) {
+            EXPECT_TRUE(decoded.isNull());
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_FALSE(decoded.isNull());
+        ASSERT_TRUE(image);
+        expectSamePicture(bitmapImageRep(*image)->bitmap(), decoded.convertToFormat(c.format));
+    }
+}
+
+TEST(ImageLoading, DecodingLimitRefusesLargePicturesFromTheirHeader) {
+    const QByteArray large = encode(QImage(1200, 1000, QImage::Format_RGB32), "png");  // about 4.6 MB decoded
+    ASSERT_TRUE(initWithDownloadedData(large, true));
+    setImageDecodingLimit(4);
+    EXPECT_EQ(imageDecodingLimit(), 4);
+    EXPECT_FALSE(initWithDownloadedData(large, true));
+    EXPECT_FALSE(initWithData(large, true));
+    EXPECT_TRUE(initWithDownloadedData(encode(QImage(100, 100, QImage::Format_RGB32), "png"), true));
+    setImageDecodingLimit(256);
+    EXPECT_TRUE(initWithDownloadedData(large, true));
+}
+
+TEST(ImageLoading, FilesAndReferencedFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode(noisyPicture(30, 20), "png"));
+    }
+    ImagePtr image = initWithContentsOfFile(path, false);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->isCachedSeparately());
+    EXPECT_EQ(pixelSize(*image), QSizeF(30, 20));
+    ImagePtr viaURL = initWithContentsOfURL(Url::fileURLWithPath(path), true);
+    ASSERT_TRUE(viaURL);
+    EXPECT_EQ(pixelSize(*viaURL), QSizeF(30, 20));
+    EXPECT_FALSE(initWithContentsOfURL(Url::fromString("http://camhost/picture.png"), true));
+    EXPECT_FALSE(initWithContentsOfURL(Url(), true));
+
+    // A referenced file is read when its pixels are first needed.
+    ImagePtr referenced = imageAtPath(path, true);
+    ASSERT_TRUE(referenced);
+    EXPECT_EQ(referenced->name(), path);
+    EXPECT_EQ(referenced->size(), QSizeF(30, 20));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(encode(noisyPicture(50, 40), "png"));
+    }
+    EXPECT_EQ(pixelSize(*referenced), QSizeF(50, 40));
+
+    // A referenced file that no longer decodes leaves the picture without pixels.
+    ImagePtr gone = initByReferencingFile(path, true);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(isReallyValid(*gone));
+
+    EXPECT_FALSE(initWithContentsOfFile(path, true));
+    EXPECT_FALSE(initByReferencingFile(path, true));
+    EXPECT_FALSE(imageAtPath(QString(), true));
+    EXPECT_FALSE(initWithContentsOfFile(dir.path(), true));
+}
+
+TEST(ImageLoading, TIFFRepresentationRoundTrips) {
+    for (bool alpha : {false, true}) {
+        ImagePtr image = initWithDownloadedData(encode(noisyPicture(33, 17, alpha), "png"), true);
+        ASSERT_TRUE(image);
+        for (bool lzw : {false, true}) {
+            const QByteArray tiff = image->TIFFRepresentation(lzw);
+            ASSERT_FALSE(tiff.isEmpty());
+            EXPECT_EQ(recognizeBitmapFormat(tiff), BitmapFormat::TIFF);
+            EXPECT_TRUE(reachesFormatEnd(tiff, BitmapFormat::TIFF));
+            ImagePtr back = initWithDownloadedData(tiff, true);
+            ASSERT_TRUE(back);
+            const QImage a = bitmapImageRep(*image)->bitmap();
+            const QImage b = bitmapImageRep(*back)->bitmap().convertToFormat(a.format());
+            EXPECT_EQ(a, b);
+        }
+    }
+    EXPECT_TRUE(Image(QSizeF(10, 10)).TIFFRepresentation().isNull());
+}
+
+namespace {
+
+ImageRepPtr raster(int width, int height, bool alpha = false, ImageRep::Kind kind = ImageRep::Kind::Bitmap) {
+    QImage image(width, height, alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+    image.fill(0);
+    return ImageRep::makeBitmap(image, kind);
+}
+
+ImageRepPtr pdf(const QRectF& bounds = QRectF(5, 6, 70, 80)) {
+    return ImageRep::makeScalable(ImageRep::Kind::PDF, bounds, "%PDF");
+}
+
+Image imageOf(const QSizeF& size, std::initializer_list<ImageRepPtr> reps) {
+    Image image(size);
+    for (const ImageRepPtr& rep : reps) image.addRepresentation(rep);
+    return image;
+}
+
+}  // namespace
+
+TEST(ImageQuestions, PixelSizeTakesTheWidestRepresentation) {
+    EXPECT_EQ(pixelSize(imageOf({10, 10}, {raster(100, 50), raster(200, 70)})), QSizeF(200, 70));
+    EXPECT_EQ(pixelSize(imageOf({10, 10}, {raster(200, 70), raster(100, 50)})), QSizeF(200, 70));
+    EXPECT_EQ(pixelSize(imageOf({10, 10}, {raster(100, 50), raster(100, 60)})), QSizeF(100, 50));
+    EXPECT_EQ(pixelSize(imageOf({12, 34}, {})), QSizeF(12, 34));
+    EXPECT_EQ(bounds(imageOf({12, 34}, {raster(100, 50)})), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(bounds(imageOf({12, 34}, {})), QRectF(0, 0, 12, 34));
+    EXPECT_DOUBLE_EQ(aspectRatio(imageOf({30, 20}, {})), 1.5);
+    EXPECT_DOUBLE_EQ(aspectRatio(imageOf({30, 0}, {raster(3, 2)})), 0.0);
+    EXPECT_FALSE(isReallyValid(imageOf({30, 20}, {})));
+    EXPECT_FALSE(isReallyValid(imageOf({0, 20}, {raster(3, 2)})));
+    EXPECT_TRUE(isReallyValid(imageOf({30, 20}, {raster(3, 2)})));
+}
+
+TEST(ImageQuestions, KindsAndTransparency) {
+    const ImageRepPtr eps = ImageRep::makeScalable(ImageRep::Kind::EPS, QRectF(0, 0, 10, 10), "%!PS");
+    const ImageRepPtr pict = ImageRep::makeScalable(ImageRep::Kind::PICT, QRectF(0, 0, 10, 10));
+    const ImageRepPtr icon = raster(16, 16, true, ImageRep::Kind::IconRefBitmap);
+    struct Case {
+        const char* name;
+        Image image;
+        bool bitmap, pdf, eps, pict, scalable, alpha;
+    } cases[] = {
+        {"nothing", imageOf({10, 10}, {}), false, false, false, false, false, false},
+        {"pdf only", imageOf({40, 30}, {pdf()}), false, true, false, false, true, true},
+        {"bitmap and cached, opaque", imageOf({4, 4}, {raster(4, 4), raster(4, 4, false, ImageRep::Kind::Cached)}),
+         true, false, false, false, false, false},
+        {"bitmap and cached with alpha", imageOf({4, 4}, {raster(4, 4), raster(4, 4, true, ImageRep::Kind::Cached)}),
+         true, false, false, false, false, true},
+        {"cached only", imageOf({4, 4}, {raster(4, 4, false, ImageRep::Kind::Cached)}), false, false, false, false,
+         false, false},
+        {"bitmap and pdf", imageOf({4, 4}, {raster(4, 4), pdf()}), false, false, false, false, false, true},
+        {"bitmap, pdf and eps", imageOf({4, 4}, {raster(4, 4), pdf(), eps}), false, true, false, false, true, true},
+        {"eps only", imageOf({4, 4}, {eps}), false, true, true, false, true, true},
+        {"pict only", imageOf({4, 4}, {pict}), false, false, false, true, true, true},
+        {"icon bitmap is a bitmap", imageOf({4, 4}, {raster(4, 4), icon}), true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isBitmapImage(c.image), c.bitmap);
+        EXPECT_EQ(isPDFImage(c.image), c.pdf);
+        EXPECT_EQ(isEPSImage(c.image), c.eps);
+        EXPECT_EQ(isPICTImage(c.image), c.pict);
+        EXPECT_EQ(isScalableImage(c.image), c.scalable);
+        EXPECT_EQ(hasAlpha(c.image), c.alpha);
+    }
+    EXPECT_TRUE(isIconRefBitmapImage(imageOf({4, 4}, {icon})));
+    EXPECT_FALSE(isIconRefBitmapImage(imageOf({4, 4}, {raster(4, 4), icon})));
+}
+
+TEST(ImageQuestions, RepresentationLookupsAndPDFForms) {
+    const ImageRepPtr first = raster(4, 4), last = raster(8, 8), cached = raster(2, 2, false, ImageRep::Kind::Cached);
+    const ImageRepPtr eps = ImageRep::makeScalable(ImageRep::Kind::EPS, QRectF(0, 0, 10, 10), "%!PS");
+    Image image = imageOf({8, 8}, {first, cached, last, eps});
+    EXPECT_EQ(bitmapImageRep(image), last);
+    EXPECT_EQ(cachedImageRep(image), cached);
+    EXPECT_EQ(EPSImageRep(image), eps);
+    EXPECT_EQ(PICTImageRep(image), nullptr);
+    EXPECT_EQ(iconRefBitmapImageRep(image), nullptr);
+
+    // An EPS form without its PDF form: no PDF, zero bounds.
+    EXPECT_EQ(PDFImageRep(image), nullptr);
+    EXPECT_TRUE(PDFRepresentation(*eps).isNull());
+    EXPECT_EQ(bounds(imageOf({8, 8}, {eps})), QRectF());
+    const ImageRepPtr form = pdf(QRectF(1, 2, 3, 4));
+    eps->setPDFForm(form);
+    EXPECT_EQ(PDFImageRep(image), form);
+    EXPECT_EQ(PDFRepresentation(*eps), QByteArray("%PDF"));
+    EXPECT_EQ(bounds(imageOf({8, 8}, {raster(100, 100), eps})), QRectF(1, 2, 3, 4));
+    // A PDF representation of the image itself comes before an EPS form.
+    const ImageRepPtr own = pdf(QRectF(0, 0, 9, 9));
+    image.addRepresentation(own);
+    EXPECT_EQ(PDFImageRep(image), own);
+    EXPECT_EQ(bounds(imageOf({8, 8}, {own, eps})), QRectF(0, 0, 9, 9));
+
+    removeAllRepresentations(image);
+    EXPECT_TRUE(image.representations().isEmpty());
+    EXPECT_EQ(bitmapImageRep(image), nullptr);
+    EXPECT_FALSE(hasAlpha(image));
+}
+
+TEST(ImageQuestions, CopiesDoNotShareChanges) {
+    Image image = imageOf({4, 4}, {raster(4, 4)});
+    image.setFlipped(true);
+    const ImagePtr copy = image.copy();
+    ASSERT_EQ(copy->representations().size(), 1);
+    EXPECT_TRUE(copy->isFlipped());
+    EXPECT_NE(copy->representations()[0], image.representations()[0]);
+    copy->representations()[0]->bitmap().fill(Qt::white);
+    EXPECT_EQ(bitmapImageRep(image)->bitmap().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(bitmapImageRep(*copy)->bitmap().pixel(0, 0), qRgb(255, 255, 255));
+}
+
+TEST(ImageLoadingThreads, DecodesOnManyThreadsAtOnce) {
+    const std::vector<Whole> pictures = wholePictures();
+    std::vector<std::thread> threads;
+    std::vector<int> decoded(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (const Whole& whole : pictures) {
+                    ImagePtr image = initWithDownloadedData(whole.bytes, true);
+                    if (image && pixelSize(*image) == QSizeF(whole.pixels)) ++decoded[t];
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int count : decoded) EXPECT_EQ(count, int(pictures.size()) * 3);
+}
+
+}  // namespace image_loading_test
