@@ -4,7 +4,7 @@
 //
 // Loaders answer nothing on any failure (a missing file, no fork, none of the text
 // resources, bytes that do not decode). The document attributes are described in
-// interface/RTF.h.
+// richtext/RTF.h.
 #pragma once
 
 #include "platform/Url.h"
