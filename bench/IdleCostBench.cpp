@@ -2,10 +2,11 @@
 // on the X display (run under scripts/x-session) with no pinnet, with 10 still
 // pictures, and with 10 or 50 webcams of the loopback server whose pictures never
 // change, the pointer resting in a corner of the screen or over the pinnets. Its CPU
-// time (user and system, the counters getrusage reports, read from /proc for the running
-// child) is taken over a quiet spell after the pinnets settled, with the machine's load,
-// beside the same spell of an idle Qt program with one 25 Hz timer, the floor any
-// program with the timer pays.
+// time is taken over a quiet spell after the pinnets settled, exactly from the
+// scheduler's run times of its threads (exact = 1) unless threads came or went during
+// the spell, with the machine's load, beside the same spell of an idle Qt program with
+// one 25 Hz timer, the floor any program with the timer pays, and of the same program
+// showing one small window on the display (gui = 1), the floor of a windowed program.
 //
 // IDLE_BENCH_SECONDS sets the quiet spell (60 unless set), IDLE_BENCH_SETTLE_SECONDS the
 // wait before it (35 unless set); GLIMMERDECK_BENCH_EXECUTABLE
@@ -14,6 +15,7 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,12 +25,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -72,8 +78,9 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// CPU seconds the process used so far (user and system), from /proc.
-double cpuSeconds(qint64 pid) {
+// CPU seconds the process used so far (user and system), from /proc: tick-granular
+// (1/100 s), but it counts the threads that have ended.
+double tickSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return 0;
     const QByteArray text = stat.readAll();
@@ -82,6 +89,42 @@ double cpuSeconds(qint64 pid) {
     if (fields.size() < 13) return 0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
+
+// The process's live threads and the nanoseconds each has run, exact, from the
+// scheduler's own counters.
+std::map<QString, double> threadRunTimes(qint64 pid) {
+    std::map<QString, double> times;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly)) times[task] = file.readAll().split(' ').value(0).toDouble();
+    }
+    return times;
+}
+
+// The CPU a process uses over a spell: exact from the threads' run times when the same
+// threads lived through it, else (threads came or went, as webcam refreshes do) from the
+// tick-granular totals.
+class CpuSpell {
+public:
+    explicit CpuSpell(qint64 pid) : pid_(pid), ticks_(tickSeconds(pid)), threads_(threadRunTimes(pid)) {}
+    // Seconds used since the start; `exact` tells which way it was counted.
+    double seconds(bool* exact) const {
+        const std::map<QString, double> now = threadRunTimes(pid_);
+        *exact = !now.empty() && now.size() == threads_.size() &&
+                 std::equal(now.begin(), now.end(), threads_.begin(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+        if (!*exact) return tickSeconds(pid_) - ticks_;
+        double used = 0;
+        for (const auto& [task, ns] : now) used += ns - threads_.at(task);
+        return used / 1e9;
+    }
+
+private:
+    qint64 pid_;
+    double ticks_;
+    std::map<QString, double> threads_;
+};
 
 // The visible windows of the process as xdotool finds them; with a name, only those
 // of that name.
@@ -119,7 +162,7 @@ enum Kind { None = 0, Still = 1, Webcams = 2 };
 // Starts the application with its pinnets, lets them settle, puts the pointer where
 // asked and answers the share of one core it used over the quiet spell; -1 when it
 // could not be set up.
-double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load) {
+double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load, bool* exact) {
     QTemporaryDir home;
     testsupport::LoopbackHttpServer server;
     const QByteArray picture = jpeg(7);
@@ -180,9 +223,9 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     // Settled: the first refreshes done, the windows drawn, idle pictures swapped out.
     QThread::msleep(static_cast<unsigned long>(settleSeconds() * 1000));
 
-    const double before = cpuSeconds(pid);
+    const CpuSpell spell(pid);
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
-    const double used = cpuSeconds(pid) - before;
+    const double used = spell.seconds(exact);
     *load = loadAverage();
 
     app.terminate();
@@ -206,8 +249,10 @@ void BM_IdleApplication(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const double seconds = quietSeconds();
     double percent = 0, load = 0;
+    bool exact = false;
     for (auto _ : state) {
-        percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load);
+        percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load,
+                                     &exact);
         if (percent < 0) {
             state.SkipWithError("the application did not show its pinnets");
             return;
@@ -215,9 +260,12 @@ void BM_IdleApplication(benchmark::State& state) {
     }
     state.counters["core_pct"] = percent;
     state.counters["load"] = load;
+    state.counters["exact"] = exact;
 }
 
-// The peer: a Qt program doing nothing but a 25 Hz timer, in its own process.
+// The peers: a Qt program doing nothing but a 25 Hz timer, in its own process; with
+// range(0) 1, a GUI program on the display with one small window shown, so that its
+// event loop also reads the X connection, as any windowed program's does.
 void BM_IdleQtTimer(benchmark::State& state) {
     const double seconds = quietSeconds();
     double percent = 0, load = 0;
@@ -227,17 +275,27 @@ void BM_IdleQtTimer(benchmark::State& state) {
             int argc = 1;
             char name[] = "idle-timer";
             char* argv[] = {name, nullptr};
-            QCoreApplication app(argc, argv);
+            std::unique_ptr<QCoreApplication> app;
+            std::unique_ptr<QWidget> window;
+            if (state.range(0)) {
+                app = std::make_unique<QApplication>(argc, argv);
+                window = std::make_unique<QWidget>();
+                window->resize(64, 64);
+                window->show();
+            } else {
+                app = std::make_unique<QCoreApplication>(argc, argv);
+            }
             QTimer timer;
             timer.setTimerType(Qt::PreciseTimer);
             timer.start(40);
-            app.exec();
+            app->exec();
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double before = cpuSeconds(child);
+        std::this_thread::sleep_for(std::chrono::seconds(state.range(0) ? 3 : 1));
+        const CpuSpell spell(child);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        percent = (cpuSeconds(child) - before) / seconds * 100.0;
+        bool exact = false;
+        percent = spell.seconds(&exact) / seconds * 100.0;
         load = loadAverage();
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -248,7 +306,7 @@ void BM_IdleQtTimer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_IdleQtTimer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleQtTimer)->ArgName("gui")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleApplication)
     ->ArgNames({"kind", "pinnets", "over"})
     ->Args({None, 0, 0})
