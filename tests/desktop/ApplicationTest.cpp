@@ -603,8 +603,9 @@ bool quitExecutable(QProcess& app, QuitBy how) {
         return true;
     }
     const qint64 pid = app.processId();
-    const QStringList bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"));
-    if (bar.isEmpty()) return false;
+    // The menu bar maps beside the first pinnets, not always before them.
+    QStringList bar;
+    if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
     const QRect frame = desktop::xGeometry(bar.first().toULongLong());
     if (how == QuitBy::Keys) {
         // A click on the free end of the menu bar gives the application the keys.
