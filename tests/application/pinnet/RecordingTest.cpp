@@ -319,9 +319,9 @@ TEST_F(RecordingThreads, PictureFrameIsTheInstalledPicture) {
         ASSERT_TRUE(eventually([&] { return !written().isEmpty(); }));
         const QString frame = folder(written()[0]);
         EXPECT_TRUE(QRegularExpression(R"(^127\.0\.0-Basin/2026-12-13 23-\d\d-\d\d/000001\.tiff$)")
-                        .match(filesBelow(root)[0])
+                        .match(framesBelow(root)[0])
                         .hasMatch())
-            << filesBelow(root)[0].toStdString();
+            << framesBelow(root)[0].toStdString();
         view.stopThreads();
         ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
 
@@ -501,12 +501,12 @@ TEST_F(RecordingThreads, NoFramesBelowTheFreeSpaceFloor) {
     EXPECT_TRUE(lines[0].contains(camera.url("/lock.jpg").absoluteString())) << lines[0].toStdString();
 
     setRecordingFreeSpaceFloor(0);
-    ASSERT_TRUE(eventually([&] { return !filesBelow(root).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !framesBelow(root).isEmpty(); }));
     // The folder is made by the first frame written, later on.
     EXPECT_TRUE(QRegularExpression(R"(^127\.0\.0-Lock/2026-12-13 23-00-\d\d/000001\.jpg$)")
-                    .match(filesBelow(root)[0])
+                    .match(framesBelow(root)[0])
                     .hasMatch())
-        << filesBelow(root)[0].toStdString();
+        << framesBelow(root)[0].toStdString();
 }
 
 // Six digits of frame numbers: the frame after 999999 starts a new dated sub-folder,
