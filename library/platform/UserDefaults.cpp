@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ QString keepUnreadableFile(const QString& path) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(const QString& path) : path_(path) {
+UserDefaults::UserDefaults(const QString& path, std::chrono::milliseconds writeDelay)
+    : path_(path), writeDelay_(writeDelay) {
     if (!QFileInfo::exists(path)) return;
     const QVariant stored = propertyListFromFile(path);
     if (stored.typeId() == QMetaType::QVariantMap) {
@@ -82,7 +84,56 @@ UserDefaults::UserDefaults(const QString& path) : path_(path) {
     }
 }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    // A write under way ends first: the last write is this one, of the final values.
+    if (writer_.joinable()) writer_.join();
+    synchronize();
+}
+
+bool UserDefaults::changed() {
+    dirty_ = true;
+    // Due from the first change not yet written, not pushed back by later ones: changes
+    // that never stop (a window being dragged) are still written every delay.
+    if (writeDue_ || stopping_) return true;
+    writeDue_ = std::chrono::steady_clock::now() + writeDelay_;
+    if (!writer_.joinable()) {
+        try {
+            writer_ = std::thread([this] { runWriter(); });
+        } catch (const std::system_error&) {
+            writeDue_.reset();
+            return false;
+        }
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void UserDefaults::runWriter() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stopping_ || writeDue_; });
+        if (stopping_) return;
+        if (std::chrono::steady_clock::now() < *writeDue_) {
+            // Woken early (a stop, or a synchronize that wrote the changes): look again.
+            wake_.wait_until(guard, *writeDue_);
+            continue;
+        }
+        writeDue_.reset();
+        guard.unlock();
+        synchronize();  // logs a failure; the changes stay pending for the next write
+        guard.lock();
+    }
+}
+
+void UserDefaults::logWriterNotStarted() const {
+    logFormat(u"Could not start writing the user defaults to %@ in the background; they are written when synchronized",
+              loggableText(path_));
+}
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     // The write lock is made first so that it outlives the store, which writes on exit.
@@ -113,14 +164,22 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
         logFormat(u"Not a property-list value for the user default %@", key);
         return;
     }
-    std::lock_guard guard(lock_);
-    values_.insert(key, value);
-    dirty_ = true;
+    bool writing;
+    {
+        std::lock_guard guard(lock_);
+        values_.insert(key, value);
+        writing = changed();
+    }
+    if (!writing) logWriterNotStarted();
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) {
-    std::lock_guard guard(lock_);
-    if (values_.remove(key)) dirty_ = true;
+    bool writing = true;
+    {
+        std::lock_guard guard(lock_);
+        if (values_.remove(key)) writing = changed();
+    }
+    if (!writing) logWriterNotStarted();
 }
 
 bool UserDefaults::boolForKey(const QString& key, bool defaultValue) const {
@@ -199,6 +258,7 @@ bool UserDefaults::synchronize() {
         if (!dirty_) return true;
         text = xmlDataFromPropertyList(values_);
         dirty_ = false;
+        writeDue_.reset();  // this write takes them: the writer thread has nothing left to do
     }
     if (unreadableFile_ && !text.isNull()) {
         const QString backup = keepUnreadableFile(path_);
@@ -222,8 +282,16 @@ bool UserDefaults::synchronize() {
             dirty_ = true;
         }
         logFormat(u"Could not write the user defaults to %@", loggableText(path_));
+    } else {
+        std::lock_guard guard(lock_);
+        ++writes_;
     }
     return written;
+}
+
+quint64 UserDefaults::writeCount() const {
+    std::lock_guard guard(lock_);
+    return writes_;
 }
 
 }  // namespace orvel

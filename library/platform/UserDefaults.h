@@ -2,8 +2,13 @@
 // by default $XDG_CONFIG_HOME/Glimmerdeck/Glimmerdeck.plist (~/.config when the
 // variable is unset), user-only (file 0600, folder 0700).
 //
-// Reads come from memory; changes are written by synchronize() (and when the store is
-// destroyed), atomically, so a crash during a write leaves the previous file whole.
+// Reads come from memory. A change reaches the file shortly after it is made: a writer
+// thread of the store writes it once the write delay has passed since the first change
+// not yet written, so a burst of changes costs one write and a crash loses at most the
+// last moment's changes. synchronize() (and destroying the store) writes at once, on
+// the calling thread. Every write is atomic, so a crash during a write leaves the
+// previous file whole, and takes the values as they are when it starts, so a write
+// that comes late never puts back older values.
 // Every operation may be called from any thread: one mutex guards the dictionary,
 // and no other lock is ever taken while it is held.
 //
@@ -18,16 +23,24 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace orvel {
 
 class UserDefaults {
 public:
+    // How long the first change not yet written waits for others before it is written.
+    static constexpr std::chrono::milliseconds defaultWriteDelay{500};
+
     // A store over the property list at `path`, read now (a missing or unreadable
     // file starts an empty store; an unreadable one is kept, renamed, by the first
-    // write, which would otherwise replace it).
-    explicit UserDefaults(const QString& path);
+    // write, which would otherwise replace it). Changes are written `writeDelay` after
+    // the first one not yet written.
+    explicit UserDefaults(const QString& path, std::chrono::milliseconds writeDelay = defaultWriteDelay);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -74,16 +87,32 @@ public:
     // A copy of everything stored.
     QVariantMap dictionaryRepresentation() const;
 
-    // Writes pending changes to the file; true when nothing was pending or the write
-    // succeeded.
+    // Writes pending changes to the file now; true when nothing was pending or the
+    // write succeeded. A failed write is logged, and the changes stay pending.
     bool synchronize();
 
+    // How many times the file was written (one write holds any number of changes).
+    quint64 writeCount() const;
+
 private:
+    // Marks the values changed and has the writer thread write them when the delay is up;
+    // false when that thread could not be started. Called with lock_ held.
+    bool changed();
+    void runWriter();
+    void logWriterNotStarted() const;
+
     mutable std::mutex lock_;  // leaf: nothing else is locked or called back while held
     const QString path_;
+    const std::chrono::milliseconds writeDelay_;
     QVariantMap values_;
     bool dirty_ = false;
     bool unreadableFile_ = false;  // written only under the writers' lock after construction
+    quint64 writes_ = 0;
+    // The writer thread, started by the first change; it waits on wake_ under lock_.
+    std::thread writer_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> writeDue_;  // when pending changes are written
+    bool stopping_ = false;
 };
 
 }  // namespace orvel

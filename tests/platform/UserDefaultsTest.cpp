@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/PlantedLinks.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -271,4 +273,114 @@ TEST(UserDefaultsThreads, SharedByManyThreads) {
     }
     UserDefaults reread(path);
     for (int t = 0; t < threads; ++t) EXPECT_EQ(reread.integerForKey(QStringLiteral("Counter%1").arg(t)), rounds);
+}
+
+namespace {
+
+// Waits for the file to say what is wanted; a bound only for a store that never writes.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+QVariantMap stored(const QString& path) { return propertyListFromFile(path).toMap(); }
+
+constexpr std::chrono::milliseconds noDelay{0};
+constexpr std::chrono::milliseconds anHour = std::chrono::hours(1);
+
+}  // namespace
+
+// Changes reach the file by themselves, a stream of changes that never pauses
+// included; a removal is a change too.
+TEST(UserDefaultsThreads, ChangesReachTheFileWithoutSynchronize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Glimmerdeck/Glimmerdeck.plist"));
+    UserDefaults defaults(path, std::chrono::milliseconds(30));
+    defaults.setObject(QVariantList{QStringLiteral("http://cam/1.jpg")}, QStringLiteral("URLHistory"));
+    defaults.setString(QStringLiteral("Set 1.plist"), QStringLiteral("LastUsedState"));
+    EXPECT_TRUE(eventually([&] {
+        return stored(path).value(QStringLiteral("LastUsedState")) == QStringLiteral("Set 1.plist") &&
+               stored(path).contains(QStringLiteral("URLHistory"));
+    }));
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    defaults.removeObjectForKey(QStringLiteral("LastUsedState"));
+    EXPECT_TRUE(eventually([&] { return !stored(path).contains(QStringLiteral("LastUsedState")); }));
+
+    // A window dragged without a pause: its frame is written while it moves.
+    qint64 moves = 0;
+    EXPECT_TRUE(eventually([&] {
+        defaults.setString(QStringLiteral("%1 300 200 100").arg(++moves), QStringLiteral("NSWindow Frame MainMenu"));
+        return stored(path).contains(QStringLiteral("NSWindow Frame MainMenu"));
+    }));
+}
+
+// Every change before the delay is up goes into one write; synchronize() writes at once
+// and leaves the writer thread nothing; the store's end writes what is left without
+// waiting for the delay.
+TEST(UserDefaultsThreads, ManyQuickChangesGiveOneWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Glimmerdeck.plist"));
+    {
+        UserDefaults defaults(path, anHour);
+        for (int i = 1; i <= 1000; ++i) {
+            defaults.setInteger(i, QStringLiteral("Counter"));
+            defaults.setString(QString::number(i), QStringLiteral("NSWindow Frame MainMenu"));
+        }
+        EXPECT_EQ(defaults.writeCount(), 0u);
+        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(defaults.writeCount(), 1u);
+        EXPECT_EQ(stored(path).value(QStringLiteral("Counter")).toLongLong(), 1000);
+        EXPECT_TRUE(defaults.synchronize());  // nothing pending: no write
+        EXPECT_EQ(defaults.writeCount(), 1u);
+
+        defaults.setInteger(1001, QStringLiteral("Counter"));
+    }
+    EXPECT_EQ(stored(path).value(QStringLiteral("Counter")).toLongLong(), 1001);
+}
+
+// The writer thread and synchronize() race on every change: whichever writes last
+// writes the newest values, so the file never goes back to an older one.
+TEST(UserDefaultsThreads, ALateWriteNeverPutsBackOlderValues) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Glimmerdeck.plist"));
+    UserDefaults defaults(path, noDelay);
+    for (qint64 i = 1; i <= 300; ++i) {
+        defaults.setInteger(i, QStringLiteral("Version"));
+        ASSERT_TRUE(defaults.synchronize());
+        ASSERT_EQ(stored(path).value(QStringLiteral("Version")).toLongLong(), i);
+    }
+    // Once the writer thread is done, the file still holds the last values.
+    ASSERT_TRUE(eventually([&] { return defaults.synchronize(); }));
+    EXPECT_EQ(stored(path).value(QStringLiteral("Version")).toLongLong(), 300);
+}
+
+// A write the writer thread cannot make is said in the log; the changes stay pending.
+TEST(UserDefaultsThreads, AFailedWriteIsLogged) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("Glimmerdeck")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would be
+    blocker.close();
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    setLogSink(testsupport::captureLog);
+    {
+        UserDefaults defaults(dir.filePath(QStringLiteral("Glimmerdeck/Glimmerdeck.plist")), noDelay);
+        defaults.setInteger(5, QStringLiteral("Grid"));
+        EXPECT_TRUE(eventually([] {
+            std::lock_guard guard(testsupport::logLock);
+            return testsupport::logged.join(u'\n').contains(QStringLiteral("Could not write the user defaults"));
+        }));
+        EXPECT_EQ(defaults.writeCount(), 0u);
+        EXPECT_FALSE(defaults.synchronize());  // still pending
+    }
+    setLogSink(nullptr);
 }
