@@ -42,7 +42,8 @@ Preferences::Preferences(orvel::UserDefaults& defaults) : _defaults(defaults) {
         _favorites.append(std::make_shared<QVariantMap>(std::move(favorite)));
     }
     _history = std::make_unique<History>(historyURLs(defaults.arrayForKey(QStringLiteral("URLHistory"))),
-                                         defaults.arrayForKey(QStringLiteral("IntervalHistory")));
+                                         defaults.arrayForKey(QStringLiteral("IntervalHistory")),
+                                         [this] { storeHistory(); });
     _alpha = 1.0;  // the stored opacity is written, never read
 
     auto boolKey = [&](const char* key, bool fallback) { return defaults.boolForKey(QLatin1String(key), fallback); };
@@ -87,17 +88,16 @@ bool Preferences::save(std::mutex* registryLock) {
     std::unique_lock<std::mutex> registry;
     if (registryLock) registry = std::unique_lock<std::mutex>(*registryLock);
     std::lock_guard guard(_lock);
-    QVariantList favorites;
-    favorites.reserve(_favorites.size());
-    for (const Favorite& f : _favorites) favorites.append(f ? *f : QVariantMap());
+    const QVariantList favorites = favoritesContents();
     if (registry) registry.unlock();
     auto& d = _defaults;
     auto setFloat = [&](const char* key, double v) { d.setFloat(float(v), QLatin1String(key)); };
     auto setBool = [&](const char* key, bool v) { d.setBool(v, QLatin1String(key)); };
     auto setInteger = [&](const char* key, quint64 v) { d.setInteger(static_cast<qint64>(v), QLatin1String(key)); };
     d.setObject(favorites, QStringLiteral("Favorites"));
-    d.setObject(_history->intervals(), QStringLiteral("IntervalHistory"));
-    d.setObject(QVariant(_history->URLs()).toList(), QStringLiteral("URLHistory"));
+    const auto [urls, intervals] = _history->lists();
+    d.setObject(intervals, QStringLiteral("IntervalHistory"));
+    d.setObject(QVariant(urls).toList(), QStringLiteral("URLHistory"));
     setInteger("Grid", _grid);
     setBool("Animation", _hasAnimation);
     setBool("Shadow", _hasShadow);
@@ -126,6 +126,28 @@ bool Preferences::save(std::mutex* registryLock) {
     return d.synchronize();
 }
 
+QVariantList Preferences::favoritesContents() const {
+    QVariantList favorites;
+    favorites.reserve(_favorites.size());
+    for (const Favorite& f : _favorites) favorites.append(f ? *f : QVariantMap());
+    return favorites;
+}
+
+void Preferences::storeFavoritesLocked() { _defaults.setObject(favoritesContents(), QStringLiteral("Favorites")); }
+
+void Preferences::storeFavorites() {
+    std::lock_guard guard(_lock);
+    storeFavoritesLocked();
+}
+
+void Preferences::storeHistory() {
+    // Under the lock, so that of two changes made at once the later lists are stored last.
+    std::lock_guard guard(_lock);
+    const auto [urls, intervals] = _history->lists();
+    _defaults.setObject(intervals, QStringLiteral("IntervalHistory"));
+    _defaults.setObject(QVariant(urls).toList(), QStringLiteral("URLHistory"));
+}
+
 QList<Favorite> Preferences::favorites() const {
     std::lock_guard guard(_lock);
     return _favorites;
@@ -135,17 +157,19 @@ void Preferences::addFavorite(Favorite favorite) {
     if (!favorite) return;
     std::lock_guard guard(_lock);
     _favorites.append(std::move(favorite));
+    storeFavoritesLocked();
 }
 
 void Preferences::setFavorite(const Favorite& favorite, const QVariantMap& contents) {
     if (!favorite) return;
     std::lock_guard guard(_lock);
     *favorite = contents;
+    storeFavoritesLocked();
 }
 
 void Preferences::removeFavorite(const QVariantMap& favorite) {
     std::lock_guard guard(_lock);
-    _favorites.removeIf([&](const Favorite& f) { return f && *f == favorite; });
+    if (_favorites.removeIf([&](const Favorite& f) { return f && *f == favorite; }) > 0) storeFavoritesLocked();
 }
 
 bool Preferences::fadingLocal(bool local, bool replay) const {

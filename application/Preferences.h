@@ -1,6 +1,8 @@
 // The application's settings: read once from the user defaults when first asked for,
 // kept in memory, written back in one batch when the preferences panel closes and at
-// quit. The setters bound intervals, fading durations and opacity; values read from
+// quit. The favorites and the URL history are also stored into the user defaults at
+// every change, so that a crash does not lose them (the store reaches the disk shortly
+// after). The setters bound intervals, fading durations and opacity; values read from
 // the defaults are taken as stored.
 #pragma once
 
@@ -56,11 +58,16 @@ public:
 
     // A snapshot of the favorites list (the dictionaries themselves are shared).
     QList<Favorite> favorites() const;
+    // The changes below store the favorites into the user defaults; they read every
+    // favorite's contents, so while pinnets may be loading, their callers hold the
+    // registry lock (under which loaders mark favorites open).
     void addFavorite(Favorite favorite);
     // Replaces the favorite's contents in place.
     void setFavorite(const Favorite& favorite, const QVariantMap& contents);
     // Removes every favorite equal to the dictionary.
     void removeFavorite(const QVariantMap& favorite);
+    // Stores the favorites after a favorite's dictionary was changed in place.
+    void storeFavorites();
 
     // The fading setting and duration of a kind of pinnet: replay, else local, else webcam.
     bool fadingLocal(bool local, bool replay) const;
@@ -118,11 +125,18 @@ public:
     void setDefaultLevel(quint64 v) { _defaultLevel.store(v, std::memory_order_relaxed); }
 
 private:
+    // The favorites' contents as stored; with _lock held.
+    QVariantList favoritesContents() const;
+    void storeFavoritesLocked();
+    void storeHistory();
+
     // Worker threads read the settings while the main thread may change them: each is
     // one atomic word.
     orvel::UserDefaults& _defaults;
     std::unique_ptr<History> _history;
-    mutable std::mutex _lock;  // the favorites and the batch write; a leaf
+    // The favorites, the batch write and storing the history; taken after the registry
+    // lock, before the history's and the user defaults' own.
+    mutable std::mutex _lock;
     QList<Favorite> _favorites;
     std::atomic<double> _webcamFadingInterval{1.0};
     std::atomic<double> _replayInterval{0.1};

@@ -12,7 +12,8 @@ namespace {
 QVariant unknownInterval() { return QVariant(-1.0f); }
 }  // namespace
 
-History::History(const QStringList& urls, const QVariantList& intervals) : _intervals(intervals) {
+History::History(const QStringList& urls, const QVariantList& intervals, std::function<void()> changed)
+    : _changed(std::move(changed)), _intervals(intervals) {
     _urls = urls;
     for (qsizetype i = _urls.size() - 1; i >= 0; --i) {
         if (!_urls[i].isEmpty()) continue;
@@ -33,32 +34,42 @@ void History::sortURLs() {
 }
 
 bool History::addURL(const QString& text, double interval) {
-    std::lock_guard guard(_lock);
-    const qsizetype at = _urls.indexOf(text);
-    if (at >= 0) {
-        _urls.removeAt(at);
-        if (at < _intervals.size()) _intervals.removeAt(at);
+    bool added;
+    {
+        std::lock_guard guard(_lock);
+        const qsizetype at = _urls.indexOf(text);
+        if (at >= 0) {
+            _urls.removeAt(at);
+            if (at < _intervals.size()) _intervals.removeAt(at);
+        }
+        _urls.prepend(text);
+        _intervals.prepend(QVariant(float(interval)));
+        added = at < 0;
+        if (added) sortURLs();
     }
-    _urls.prepend(text);
-    _intervals.prepend(QVariant(float(interval)));
-    if (at >= 0) return false;
-    sortURLs();
-    return true;
+    notifyChanged();
+    return added;
 }
 
 void History::removeAll() {
-    std::lock_guard guard(_lock);
-    _sortedUrls.reset();
-    _urls.clear();
-    _intervals.clear();
+    {
+        std::lock_guard guard(_lock);
+        _sortedUrls.reset();
+        _urls.clear();
+        _intervals.clear();
+    }
+    notifyChanged();
 }
 
 void History::setInterval(double interval, const QString& text) {
-    std::lock_guard guard(_lock);
-    const qsizetype at = _urls.indexOf(text);
-    if (at < 0) return;
-    while (_intervals.size() <= at) _intervals.append(unknownInterval());
-    _intervals[at] = QVariant(float(interval));
+    {
+        std::lock_guard guard(_lock);
+        const qsizetype at = _urls.indexOf(text);
+        if (at < 0) return;
+        while (_intervals.size() <= at) _intervals.append(unknownInterval());
+        _intervals[at] = QVariant(float(interval));
+    }
+    notifyChanged();
 }
 
 double History::intervalOfURL(const QString& text) const {
@@ -78,6 +89,11 @@ QStringList History::URLs() const {
 QVariantList History::intervals() const {
     std::lock_guard guard(_lock);
     return _intervals;
+}
+
+std::pair<QStringList, QVariantList> History::lists() const {
+    std::lock_guard guard(_lock);
+    return {_urls, _intervals};
 }
 
 qsizetype History::numberOfItemsInComboBox(const QComboBox*) const {

@@ -1,14 +1,17 @@
 // The URL history: remote URLs opened in pinnets, most recent first, each with the
-// interval it was last opened with (-1 when none is known). The preferences read and
-// write it; the URL panel's field shows it sorted. Any thread may call it.
+// interval it was last opened with (-1 when none is known). The preferences read it and
+// store it whenever it changes; the URL panel's field shows it sorted. Any thread may
+// call it.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 
@@ -17,8 +20,9 @@ namespace glimmerdeck {
 class History {
 public:
     // Empty texts are dropped with the interval at their place; the intervals are padded
-    // with -1 to the URLs' count (a longer list keeps its extra entries).
-    History(const QStringList& urls, const QVariantList& intervals);
+    // with -1 to the URLs' count (a longer list keeps its extra entries). `changed` is
+    // called after every change, on the changing thread, with the history's lock free.
+    History(const QStringList& urls, const QVariantList& intervals, std::function<void()> changed = {});
 
     // Puts the URL's text at the top with its interval, removing an earlier entry of
     // the same text; true when the text was not listed before (only then is the sorted
@@ -31,9 +35,10 @@ public:
     // The interval of the listed text, or -1.
     double intervalOfURL(const QString& absoluteText) const;
 
-    // Copies for saving.
+    // Copies for saving; lists() takes both at one moment.
     QStringList URLs() const;
     QVariantList intervals() const;
+    std::pair<QStringList, QVariantList> lists() const;
 
     // The URL field's data source: the URLs sorted case-insensitively.
     qsizetype numberOfItemsInComboBox(const QComboBox* comboBox = nullptr) const;
@@ -48,6 +53,11 @@ public:
 private:
     void sortURLs();
 
+    void notifyChanged() const {
+        if (_changed) _changed();
+    }
+
+    const std::function<void()> _changed;
     mutable std::mutex _lock;
     QStringList _urls;
     QVariantList _intervals;

@@ -388,6 +388,7 @@ void PinnetDelegate::changeTitle(QObject*) {
     window->setWindowTitle(title);
     if (const Favorite& favorite = window->favorite()) {
         (*favorite)[StateKey::Title] = title;
+        Preferences::sharedPreferences().storeFavorites();
         initMenuWithFavorites();
     }
     if (ImageView* view = viewOf(window)) view->setToolTip();
@@ -402,7 +403,10 @@ void PinnetDelegate::textDidChange(QObject*) {
     if (!window) return;
     const QString comment = infoComment->toPlainText();
     window->setComment(comment);
-    if (const Favorite& favorite = window->favorite()) (*favorite)[StateKey::Comment] = comment;
+    if (const Favorite& favorite = window->favorite()) {
+        (*favorite)[StateKey::Comment] = comment;
+        Preferences::sharedPreferences().storeFavorites();
+    }
     if (ImageView* view = viewOf(window)) view->setToolTip();
 }
 

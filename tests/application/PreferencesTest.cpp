@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -260,6 +261,65 @@ TEST_F(PreferencesTest, SaveWritesTheBatchWithSinglePrecisionRealsAndSharedFavor
     EXPECT_EQ(again.slideInterval(), double(0.01f));
     EXPECT_EQ(again.windowAlpha(), 1.0);  // the saved opacity does not come back
     EXPECT_TRUE(again.windowAnimation());
+}
+
+// The favorites and the URL history go into the user defaults at every change (so the
+// store writes them soon after, and a crash keeps them); the other settings wait for
+// the batch.
+TEST_F(PreferencesTest, FavoritesAndHistoryAreStoredAtEveryChangeTheRestAtTheBatch) {
+    orvel::UserDefaults defaults(path(), std::chrono::hours(1));
+    Preferences p(defaults);
+    const auto favoriteURLs = [&] {
+        QStringList urls;
+        for (const QVariant& f : defaults.arrayForKey(QStringLiteral("Favorites")))
+            urls.append(f.toMap().value(QStringLiteral("URL")).toString());
+        return urls.join(u' ');
+    };
+    const auto history = [&] {
+        QStringList entries;
+        const QVariantList intervals = defaults.arrayForKey(QStringLiteral("IntervalHistory"));
+        const QVariantList urls = defaults.arrayForKey(QStringLiteral("URLHistory"));
+        for (qsizetype i = 0; i < urls.size(); ++i)
+            entries.append(urls[i].toString() + u'=' + QString::number(intervals.value(i, -2).toDouble()));
+        return entries.join(u' ');
+    };
+    const auto a = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("URL"), QStringLiteral("http://a/")}});
+    const auto b = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("URL"), QStringLiteral("http://b/")}});
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        const char* favorites;
+        const char* history;
+    };
+    const Case cases[] = {
+        {"a favorite added", [&] { p.addFavorite(a); }, "http://a/", ""},
+        {"another added", [&] { p.addFavorite(b); }, "http://a/ http://b/", ""},
+        {"one updated", [&] { p.setFavorite(a, QVariantMap{{QStringLiteral("URL"), QStringLiteral("http://c/")}}); },
+         "http://c/ http://b/", ""},
+        {"one changed in place",
+         [&] {
+             b->insert(QStringLiteral("URL"), QStringLiteral("http://d/"));
+             p.storeFavorites();
+         },
+         "http://c/ http://d/", ""},
+        {"one removed", [&] { p.removeFavorite(*a); }, "http://d/", ""},
+        {"a camera opened", [&] { p.history().addURL(QStringLiteral("http://cam/1.jpg"), 7); }, "http://d/",
+         "http://cam/1.jpg=7"},
+        {"another camera", [&] { p.history().addURL(QStringLiteral("http://cam/2.jpg"), 30); }, "http://d/",
+         "http://cam/2.jpg=30 http://cam/1.jpg=7"},
+        {"an interval changed", [&] { p.history().setInterval(12, QStringLiteral("http://cam/1.jpg")); }, "http://d/",
+         "http://cam/2.jpg=30 http://cam/1.jpg=12"},
+        {"the history cleared", [&] { p.history().removeAll(); }, "http://d/", ""},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_EQ(favoriteURLs(), QLatin1String(c.favorites)) << c.change;
+        EXPECT_EQ(history(), QLatin1String(c.history)) << c.change;
+    }
+    p.setDraggingGrid(17);
+    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("Grid")).isValid());
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("Grid")), 17);
 }
 
 }  // namespace preferences_test
