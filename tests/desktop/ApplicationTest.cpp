@@ -383,6 +383,8 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
 
 namespace application_test {
 
+using desktop::visibleWindows;
+
 // Starts the real executable with its own home, lets it run, and quits it as a session
 // ending would.
 struct ExecutableRun {
@@ -440,15 +442,6 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
 }
 
 namespace {
-
-QStringList visibleWindows(qint64 pid, const QString& name) {
-    QProcess p;
-    // Both conditions: xdotool matches either by default.
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(pid), QStringLiteral("--name"), u'^' + name + u'$'});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 // The opacity the compositor is asked for, as xprop reads it from the window: 1.0 when
 // the property is absent.

@@ -127,6 +127,10 @@ inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delega
     return window;
 }
 
+// The variable that gives a run of the test program, started by a test, the home to use
+// (its layout that of environmentWithHome).
+inline constexpr char childHomeVariable[] = "GLIMMERDECK_TEST_HOME";
+
 // A home of its own for an application started by the test.
 inline QProcessEnvironment environmentWithHome(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -186,6 +190,17 @@ inline bool drag(QPoint from, QPoint to) {
 inline bool moveMouseTo(QPoint global) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
                                            QString::number(global.y())});
+}
+
+// The visible windows of a process whose whole name matches the pattern (ids).
+inline QStringList visibleWindows(qint64 pid, const QString& name) {
+    QProcess p;
+    // Both conditions: xdotool matches either by default.
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                        u'^' + name + u'$'});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 // What xwininfo says of a window's map state: "IsViewable", "IsUnMapped" or "IsUnviewable".

@@ -3,6 +3,7 @@
 // remembered URLs picked from its list, and its fields kept when it closes.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
+#include "URLPanelDriving.h"
 
 #include "collections/History.h"
 #include "panels/URLPanel.h"
@@ -22,38 +23,9 @@ using desktop::waitUntil;
 
 namespace url_panel_test {
 
-QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
-
-// The panel, chosen from the File menu with the pointer: shown, mapped and with the keys.
-URLPanel* openFromMenu(PinnetDelegate& app) {
-    // Just launched, the menu bar window is not yet where the window manager puts it: a
-    // click at its place before would go to the desktop.
-    if (!QTest::qWaitForWindowExposed(app.mainMenu->window())) return nullptr;
-    QTest::qWait(300);
-    if (!desktop::chooseFromBar(app, "File", {"Open URL..."})) return nullptr;
-    URLPanel* panel = nullptr;
-    const bool shown = waitUntil([&] {
-        panel = URLPanel::sharedURLPanel();
-        return panel && panel->window() && panel->window()->isVisible() &&
-               desktop::mapState(panel->window()) == QLatin1String("IsViewable") && desktop::hasTheFocus(panel->window());
-    }, 10000);
-    if (!shown) {
-        desktop::photograph("url-panel-missing");
-        return nullptr;
-    }
-    return panel;
-}
-
-// Replaces a field's text as a user does: a click into it, everything selected, typed over.
-bool typeInto(QWidget* field, const QString& text) {
-    return desktop::clickAt(centreOf(field)) && desktop::pressKeys({"ctrl+a"}) &&
-           desktop::run("xdotool", {"type", "--delay", "20", "--", text});
-}
-
-bool clickButton(URLPanel* panel, const QString& name) {
-    auto* button = panel->window()->findChild<QPushButton*>(name);
-    return button && desktop::clickAt(centreOf(button));
-}
+using desktop::centreOf;
+using desktop::clickButton;
+using desktop::typeInto;
 
 // Opens the URL field's list with a click on its arrow.
 QAbstractItemView* openList(URLPanel* panel) {
@@ -113,7 +85,7 @@ TEST_F(URLPanelOnTheDesktop, OpensFromTheMenuAndOpensCamerasWithTheIntervalClamp
     HistoryGuard history;
     Cameras cameras;
     RunningApplication app(false);
-    URLPanel* panel = openFromMenu(*app);
+    URLPanel* panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     desktop::photograph("url-panel");
 
@@ -147,7 +119,7 @@ TEST_F(URLPanelOnTheDesktop, PickedURLsTakeTheirRememberedIntervalAndTypedOnesCo
     history.history.addURL(unknown, -1);
     history.history.addURL(twoMinutes, 120);
     RunningApplication app(false);
-    URLPanel* panel = openFromMenu(*app);
+    URLPanel* panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     ASSERT_TRUE(typeInto(panel->interval, "45"));
 
@@ -179,7 +151,7 @@ TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhile
     Cameras cameras;
     for (int i = 0; i < 40; ++i) history.history.addURL(cameras.url(qPrintable(QString("/cam%1.png").arg(i, 2, 10, QChar('0')))), 30);
     RunningApplication app(false);
-    URLPanel* panel = openFromMenu(*app);
+    URLPanel* panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     QAbstractItemView* list = openList(panel);
     ASSERT_TRUE(list);
@@ -207,7 +179,7 @@ TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhile
 TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {
     HistoryGuard history;
     RunningApplication app(false);
-    URLPanel* panel = openFromMenu(*app);
+    URLPanel* panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     QDoubleSpinBox* stepper = panel->stepper;
 
@@ -238,7 +210,7 @@ TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {
 TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     HistoryGuard history;
     RunningApplication app(false);
-    URLPanel* panel = openFromMenu(*app);
+    URLPanel* panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     ASSERT_TRUE(typeInto(panel->url->lineEdit(), "http://127.0.0.1:9/lighthouse.jpg"));
     ASSERT_TRUE(typeInto(panel->interval, "77.5"));
@@ -250,7 +222,7 @@ TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     EXPECT_EQ(written.value("LastURL").toString(), "http://127.0.0.1:9/lighthouse.jpg");
     EXPECT_EQ(written.value("LastInterval").toDouble(), 77.5);
 
-    panel = openFromMenu(*app);
+    panel = desktop::openURLPanelFromMenu(*app);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->url->currentText(), "http://127.0.0.1:9/lighthouse.jpg");
     EXPECT_EQ(panel->interval->text(), "77.5");
