@@ -1,3 +1,4 @@
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
