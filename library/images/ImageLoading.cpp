@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <atomic>
@@ -93,12 +92,11 @@ bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
 }
 
 // Hands a picture file to the reader: a regular file only (a pipe would wait for
-// ever, a device could be endless), with the file's extension as the decoder's first
-// guess, as a reader given the path takes it.
+// ever, a device could be endless). The decoder is chosen by the file's contents: an
+// extension given as the format would hold a PNG named ".jpg" to the JPEG decoder.
 bool openPictureFile(const QString& path, QFile& file, QImageReader& reader) {
     if (!openRegularFile(path, file)) return false;
     reader.setDevice(&file);
-    reader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
     return true;
 }
 

@@ -397,17 +397,18 @@ TEST(ImageLoading, FilesAndReferencedFiles) {
     EXPECT_FALSE(initWithContentsOfFile(dir.path(), true));
 }
 
-// Pictures are read from regular files only, a link to one included: a pipe (which
-// would wait for a writer), a device (/dev/zero has no end), a folder or a link to one
-// is no picture, at once, also when a referenced file is replaced by a pipe before its
-// pixels are read. Run in a child, which a hang fails.
+// Pictures are read from regular files only, a link to one included, and known by
+// their contents whatever their names say (here a PNG behind a ".jpg" name): a pipe
+// (which would wait for a writer), a device (/dev/zero has no end), a folder or a link
+// to one is no picture, at once, also when a referenced file is replaced by a pipe
+// before its pixels are read. Run in a child, which a hang fails.
 TEST(ImageLoading, PictureFilesAreRegularFilesOnly) {
     using testsupport::Planted;
     for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice, Planted::Folder,
                                   Planted::LinkToFile}) {
         SCOPED_TRACE(testsupport::describe(planted));
         QTemporaryDir inside, outside;
-        const QString path = inside.filePath(QStringLiteral("picture.png"));
+        const QString path = inside.filePath(QStringLiteral("picture.jpg"));
         ASSERT_TRUE(testsupport::plant(planted, path, outside.path()));
         if (planted == Planted::LinkToFile) {
             QFile kept(testsupport::keptFile(outside.path()));
@@ -416,11 +417,12 @@ TEST(ImageLoading, PictureFilesAreRegularFilesOnly) {
         }
         const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
             const auto shown = [](const ImagePtr& image) { return QByteArray(image ? "yes" : "no"); };
+            const ImagePtr referenced = imageAtPath(path, false);
             return shown(initWithContentsOfFile(path, false)) + ' ' + shown(initByReferencingFile(path, false)) + ' ' +
-                   shown(imageAtPath(path, false));
+                   shown(referenced) + ' ' + (referenced && isReallyValid(*referenced) ? "pixels" : "none");
         });
         ASSERT_TRUE(answer.has_value()) << "the read did not end";
-        EXPECT_EQ(*answer, planted == Planted::LinkToFile ? "yes yes yes" : "no no no");
+        EXPECT_EQ(*answer, planted == Planted::LinkToFile ? "yes yes yes pixels" : "no no no none");
     }
 
     QTemporaryDir dir;
