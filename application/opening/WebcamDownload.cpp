@@ -7,11 +7,11 @@
 #include "markup/MarkupFileTypes.h"
 #include "markup/TagAttributes.h"
 #include "platform/ObjectValues.h"
+#include "platform/RegularFiles.h"
 #include "text/BufferPrimitives.h"
 #include "text/PathComponents.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -182,35 +182,14 @@ QByteArray resourceDataUsingReferrer(const Url& url, const QString& referrer, QS
 }
 
 QByteArray readPictureFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    // A buffer of the file's own size: one of the bound would be mapped and unmapped
-    // again at every read.
-    const qint64 size = file.size();
-    if (size > MaxPictureFileBytes) return {};
-    if (size == 0) {
-        // Kernel files report no size: read them as far as they go, within the bound.
-        QByteArray data;
-        char piece[64 * 1024];
-        qint64 got = 0;
-        while (data.size() < MaxPictureFileBytes &&
-               (got = file.read(piece, std::min<qint64>(sizeof piece, MaxPictureFileBytes - data.size()))) > 0)
-            data.append(piece, qsizetype(got));
-        return data;
-    }
-    QByteArray data(size, Qt::Uninitialized);
-    const qint64 got = file.read(data.data(), size);
-    if (got <= 0) return {};
-    if (got < size) data.truncate(got);
-    return data;
+    QByteArray data = orvel::readRegularFile(path, MaxPictureFileBytes);
+    // An empty file holds no picture.
+    return data.isEmpty() ? QByteArray() : data;
 }
 
 bool pictureFileEquals(const QString& path, QByteArrayView data) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != data.size()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (!orvel::openRegularFile(path, file) || file.size() != data.size()) return false;
     char piece[64 * 1024];
     for (qsizetype done = 0; done < data.size();) {
         const qint64 got = file.read(piece, std::min<qint64>(sizeof piece, data.size() - done));

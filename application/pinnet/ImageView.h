@@ -385,6 +385,9 @@ private:
     // mode writes the bytes (the cached bytes when empty), the picture mode the picture
     // given, or the one shown now.
     void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
+    // Logs a frame not written (at `path`, for the error number) the first time its
+    // cause meets this pinnet.
+    void noteRecordingRefusal(unsigned cause, const QString& path, int error);
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
@@ -479,6 +482,7 @@ private:
     std::atomic<quint64> _threads{0};
     std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
     std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
+    std::atomic<unsigned> _refusalsLogged{0};       // the causes of frames not written already logged
     std::atomic<qint64> _waitFactor{1};
     std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;

@@ -20,6 +20,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +50,50 @@ qint64 lastFrameNumberIn(const QString& folder) {
         if (digits) last = std::max(last, number.toLongLong());
     }
     return last;
+}
+
+// Why frames were not written (or not where they were named), each logged once per
+// pinnet: the log shows the cause, not every frame it took.
+enum RecordingRefusal : unsigned { FolderRefused = 1, NameTakenByLink = 2, DiskFull = 4 };
+
+bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The cause a frame folder that could not be made or opened is logged under; 0 for a
+// failure that passes unlogged, as any other did before.
+unsigned folderRefusal(int error) {
+    if (isDiskFull(error)) return DiskFull;
+    return error == ELOOP || error == ENOTDIR ? unsigned(FolderRefused) : 0u;
+}
+
+// 0 when the path is a folder of its own; ELOOP for a symbolic link, ENOTDIR for
+// anything else, or the error that hid it.
+int frameFolderError(const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Makes the folder frames go into. The folders above it are the user's (the pictures
+// folder or a camera's folder may well be links to another disk) and are followed;
+// the folder itself is made here and must be a folder of its own: a link found at its
+// name, put there by someone else, is never written through. 0 or the error number.
+int makeFrameFolder(const QString& folder) {
+    errno = 0;
+    if (!orvel::createPath(orvel::stringByDeletingLastPathComponent(folder))) return errno ? errno : ENOENT;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) return errno;
+    return frameFolderError(folder);
+}
+
+// The frame folder opened for writing into, with no link followed at its name: the
+// frames go into this very folder whatever its path leads to later. -1 and the error
+// number (as makeFrameFolder's) on failure.
+int openFrameFolder(const QString& folder, int& error) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    error = errno;
+    if (const int found = frameFolderError(folder)) error = found;
+    return -1;
 }
 
 void countRecording(qint64 delta) {
@@ -82,6 +132,24 @@ void ImageView::setRecording(qint64 mode, bool firstFrame) {
 
 void ImageView::recordData(const QByteArray& data) { recordFrame(RecordingOff, data, nullptr); }
 
+void ImageView::noteRecordingRefusal(unsigned cause, const QString& path, int error) {
+    if (_refusalsLogged.fetch_or(cause) & cause) return;
+    const QString camera = orvel::loggableText(orvel::credentialFreeText(recordingURL()));
+    const QString where = orvel::loggableText(path);
+    if (isDiskFull(error)) {
+        orvel::logFormat(u"Not recording %@: %@ not written, %@", camera, where,
+                         error == EDQUOT ? QStringLiteral("the disk quota is used up")
+                                         : QStringLiteral("no space is left on the disk"));
+    } else if (cause == NameTakenByLink) {
+        orvel::logFormat(u"Recording %@: %@ is a symbolic link, which is not followed; the frame takes the next name",
+                         camera, where);
+    } else {
+        orvel::logFormat(u"Not recording %@: %@ is %@", camera, where,
+                         error == ELOOP ? QStringLiteral("a symbolic link, which is not followed")
+                                        : QStringLiteral("no folder of its own"));
+    }
+}
+
 void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
     const qint64 wanted = _recording.load();
     if (wanted == RecordingOff || (onlyMode != RecordingOff && wanted != onlyMode)) return;
@@ -100,6 +168,7 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
     qint64 mode;
     QString frameFolder, name, extension;
     qint64 number = 0;
+    int folderError = 0;
     {
         std::lock_guard<std::mutex> held(_lock);
         mode = _recording;
@@ -107,35 +176,46 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
         // Numbers past six digits would sort before the first frames: a new dated
         // sub-folder starts instead.
         const bool full = subFolder && _recordIndex > LastFrameNumber;
-        if (_path.isNull() || full || !orvel::isDirectoryAtPath(_path)) {
+        if (_path.isNull() || full || frameFolderError(_path) != 0) {
             _path = QString();
             const orvel::Url namingURL = _volatileURL ? _originalURL : _url;
             const QString folder =
                 directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
             // No folder, no frame; the next frame tries again.
-            if (folder.isNull() || !orvel::createPath(folder)) return;
-            // Sub-folders are named to the second: a recording started within the second
-            // of another shares its folder and numbers its frames after the ones there.
-            // A folder already at the last number waits for the next second's.
-            const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
-            if (next > LastFrameNumber) return;
-            _path = folder;
-            _recordIndex = next;
+            if (folder.isNull()) return;
+            folderError = makeFrameFolder(folder);
+            frameFolder = folder;
+            if (!folderError) {
+                // Sub-folders are named to the second: a recording started within the
+                // second of another shares its folder and numbers its frames after the
+                // ones there. A folder already at the last number waits for the next
+                // second's.
+                const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
+                if (next > LastFrameNumber) return;
+                _path = folder;
+                _recordIndex = next;
+            }
         }
-        frameFolder = _path;
-        if (subFolder) {
-            number = _recordIndex++;
-            name = orvel::format(u"%06d", number);
-        } else {
-            name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0
-                                                                                        ? u"%Y-%m-%d %H-%M-%S.%F"
-                                                                                        : u"%Y-%m-%d %H-%M-%S");
+        if (!folderError) {
+            frameFolder = _path;
+            if (subFolder) {
+                number = _recordIndex++;
+                name = orvel::format(u"%06d", number);
+            } else {
+                name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F"
+                                                                                          : u"%Y-%m-%d %H-%M-%S");
+            }
+            extension = QStringLiteral("tiff");
+            if (mode == RecordingRaw) {
+                extension = orvel::pathExtension(_url);
+                if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
+            }
         }
-        extension = QStringLiteral("tiff");
-        if (mode == RecordingRaw) {
-            extension = orvel::pathExtension(_url);
-            if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
-        }
+    }
+    // The next frame tries again, and is refused again without a word.
+    if (folderError) {
+        if (const unsigned cause = folderRefusal(folderError)) noteRecordingRefusal(cause, frameFolder, folderError);
+        return;
     }
 
     QByteArray frame;
@@ -150,16 +230,33 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
         if (picture) frame = pictureFrameData(*picture);
     }
     if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
+    // Into the folder as it is now, a folder of its own: were a link put in its place
+    // after it was made, the frames would go where the link leads.
+    const int folder = openFrameFolder(frameFolder, folderError);
+    if (folder < 0) {
+        if (const unsigned cause = folderRefusal(folderError)) noteRecordingRefusal(cause, frameFolder, folderError);
+        return;
+    }
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
     // Whole or not at all: a replay, or any other program, may read the folder meanwhile.
     // Another pinnet of the camera (or another thread of this one) may have named a
     // frame alike in the same second: a frame only goes where no file is, and
     // otherwise takes the next free number, or its time with "_2", "_3"... after it
-    // (sorting after the frame of that time).
+    // (sorting after the frame of that time). A link found at a frame's name is left
+    // alone as well, never written through.
     const QString timeName = name;
     for (int attempt = 2; attempt <= FrameNameAttempts; ++attempt) {
-        const QString framePath =
-            orvel::stringByAppendingPathExtension(orvel::stringByAppendingPathComponent(frameFolder, name), extension);
-        if (orvel::createFileExclusively(framePath, frame) != EEXIST) return;
+        const QString frameName = orvel::stringByAppendingPathExtension(name, extension);
+        const int error = orvel::createFileExclusively(folder, frameName, frame);
+        if (error != EEXIST) {
+            if (isDiskFull(error))
+                noteRecordingRefusal(DiskFull, orvel::stringByAppendingPathComponent(frameFolder, frameName), error);
+            return;
+        }
+        struct stat st {};
+        if (::fstatat(folder, QFile::encodeName(frameName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            noteRecordingRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(frameFolder, frameName), ELOOP);
         if (subFolder) {
             std::lock_guard<std::mutex> held(_lock);
             number = std::max(number + 1, lastFrameNumberIn(frameFolder) + 1);

@@ -3,6 +3,7 @@
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/FileSystemCalls.h"
+#include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 #include "text/StringPredicates.h"
 #include "text/WildcardMatching.h"
@@ -129,8 +130,10 @@ bool copyUserAttributes(int from, int to) {
     return ok;
 }
 
-bool copyFileContents(const QByteArray& from, const QByteArray& to, const struct stat& st) {
-    int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool copyFileContents(const QString& source, const QByteArray& to, const struct stat& st) {
+    // Still the regular file it was when looked at: a pipe put there meanwhile would
+    // hold the copy for ever.
+    int in = openRegularFileForReading(source, LinkFollowing::Never);
     if (in < 0) return false;
     int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
@@ -197,7 +200,7 @@ bool copyItem(const QString& source, const QString& destination, FileOperationHa
             return true;
         }
     } else if (ok && S_ISREG(st.st_mode)) {
-        ok = copyFileContents(from, to, st);
+        ok = copyFileContents(source, to, st);
     } else {
         ok = false;  // sockets, pipes and devices are not copied
     }

@@ -40,37 +40,49 @@ QString currentUserName() { return accountName(::geteuid()); }
 }  // namespace
 
 int createFileExclusively(const QString& path, const QByteArray& data) {
-    const QString folder = stringByDeletingLastPathComponent(path);
-    const QString prefix = stringByAppendingPathComponent(folder, u'.' + lastPathComponent(path));
+    if (path.isEmpty()) return ENOENT;
+    const QString parent = stringByDeletingLastPathComponent(path);
+    const int folder =
+        ::open(parent.isEmpty() ? "." : fileSystemPath(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno;
+    const int error = createFileExclusively(folder, lastPathComponent(path), data);
+    ::close(folder);
+    return error;
+}
+
+int createFileExclusively(int folder, const QString& name, const QByteArray& data) {
+    if (name.isEmpty() || name.contains(u'/')) return EINVAL;
+    const QByteArray finalName = fileSystemPath(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temporary = prefix + QStringLiteral(".%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                     QLatin1Char('0'));
-        const QByteArray temporaryPath = fileSystemPath(temporary);
-        const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const QByteArray temporary =
+            fileSystemPath(u'.' + name + QStringLiteral(".%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                                                    QLatin1Char('0')));
+        const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;
         }
         int error = writeAll(fd, data) ? 0 : errno;
         if (::close(fd) != 0 && !error) error = errno;
-        const QByteArray finalPath = fileSystemPath(path);
-        if (!error && ::link(temporaryPath.constData(), finalPath.constData()) != 0) {
+        if (!error && ::linkat(folder, temporary.constData(), folder, finalName.constData(), 0) != 0) {
             error = errno;
             // A file system without hard links: the name is claimed by an empty file
             // made exclusively, and the whole file then takes its place.
             if (error != EEXIST && error != ENOENT && error != ENOTDIR && error != EACCES) {
-                const int claim = ::open(finalPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                const int claim =
+                    ::openat(folder, finalName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
                 if (claim < 0) {
                     error = errno;
                 } else {
                     ::close(claim);
-                    error = ::rename(temporaryPath.constData(), finalPath.constData()) == 0 ? 0 : errno;
+                    error = ::renameat(folder, temporary.constData(), folder, finalName.constData()) == 0 ? 0 : errno;
                     if (!error) return 0;
-                    ::unlink(finalPath.constData());
+                    ::unlinkat(folder, finalName.constData(), 0);
                 }
             }
         }
-        ::unlink(temporaryPath.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return error;
     }
     return EEXIST;

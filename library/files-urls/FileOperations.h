@@ -93,5 +93,8 @@ bool createLinkWithPath(const QString& path, const QString& atPath);
 // file that appears there is complete. Answers 0, or the error number (EEXIST when
 // the path was taken). The file system must have hard links.
 int createFileExclusively(const QString& path, const QByteArray& data);
+// The same in the open folder `folder` (a descriptor), under the name `name` (no
+// "/"): the file goes into that very folder, whatever its path leads to by now.
+int createFileExclusively(int folder, const QString& name, const QByteArray& data);
 
 }  // namespace orvel

@@ -5,6 +5,7 @@
 #include "platform/Foundation.h"
 #include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 #include "text/PathStrings.h"
 #include "text/StringCreation.h"
@@ -150,12 +151,7 @@ bool createWritableTemporaryPath(const QString& path) {
 
 bool writeData(const QByteArray& data, const QString& path, bool append) {
     if (data.isNull() || path.isEmpty()) return false;
-    createFile(path);
-    int fd = ::open(fileSystemPath(path).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
-    ok = ok && writeAll(fd, data);
-    return ::close(fd) == 0 && ok;
+    return writeDataInPlace(data, path, append ? InPlace::Append : InPlace::Truncate);
 }
 
 bool writeString(const QString& string, const QString& path, bool append) {

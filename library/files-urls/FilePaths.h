@@ -39,6 +39,8 @@ bool createWritableTemporaryPath(const QString& path);
 // ---- writing ------------------------------------------------------------------------------
 // Writes the data at the end of the file (append) or in place of its contents,
 // creating the file when it is missing; NO for null data, an empty path, or any failure.
+// Only a regular file is written: a link is followed only to one (which is written,
+// the link kept); a pipe, a device, a folder or a link to any of them is refused.
 bool writeData(const QByteArray& data, const QString& path, bool append);
 // The string in the library's default text encoding; NO for an empty string or one
 // the encoding cannot hold.

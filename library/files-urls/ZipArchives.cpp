@@ -95,8 +95,16 @@ bool writeItem(struct archive* out, const Item& item) {
     }
     if (archive_write_header(out, entry.get()) != ARCHIVE_OK) return false;
     if (type != S_IFREG) return true;
-    const int fd = ::open(fileSystemPath(item.path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The very file collected: a link is followed only where collect() followed it (the
+    // top item), since only then is the file it found the one a link leads to; and
+    // whatever took its place since (a pipe, another file) is refused.
+    struct stat opened {};
+    const int fd = openRegularFileForReading(item.path, LinkFollowing::ToRegularFile, &opened);
     if (fd < 0) return false;
+    if (opened.st_dev != item.st.st_dev || opened.st_ino != item.st.st_ino) {
+        ::close(fd);
+        return false;
+    }
     std::vector<char> buffer(BlockSize);
     bool ok = true;
     for (;;) {
@@ -134,11 +142,27 @@ bool copyEntry(struct archive* in, struct archive_entry* entry, struct archive* 
     return archive_write_finish_entry(out) == ARCHIVE_OK;
 }
 
-ReadArchive openZip(const QString& path) {
-    ReadArchive in(archive_read_new());
+// A zip being read from a regular file only: a pipe in its place would wait for
+// ever. The archive reader does not close the descriptor it reads; this does, after it.
+struct ZipReader {
+    int fd = -1;
+    ReadArchive archive;
+    ZipReader() = default;
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    ~ZipReader() {
+        archive.reset();
+        if (fd >= 0) ::close(fd);
+    }
+    struct archive* get() const { return archive.get(); }
+};
+
+bool openZip(const QString& path, ZipReader& in) {
+    in.fd = openRegularFileForReading(path);
+    if (in.fd < 0) return false;
+    in.archive.reset(archive_read_new());
     archive_read_support_format_zip(in.get());
-    if (archive_read_open_filename(in.get(), fileSystemPath(path).constData(), BlockSize) != ARCHIVE_OK) return nullptr;
-    return in;
+    return archive_read_open_fd(in.get(), in.fd, BlockSize) == ARCHIVE_OK;
 }
 
 // Writes the items, after the entries of `previous` (an archive path, or null) that
@@ -155,8 +179,8 @@ bool writeZip(const QString& toPath, const std::vector<Item>& items, const QStri
     if (!previous.isNull()) {
         QSet<QByteArray> replaced;
         for (const Item& item : items) replaced.insert(comparableName(item.name));
-        ReadArchive in = openZip(previous);
-        if (!in) return false;
+        ZipReader in;
+        if (!openZip(previous, in)) return false;
         struct archive_entry* entry = nullptr;
         for (;;) {
             const int status = archive_read_next_header(in.get(), &entry);
@@ -216,8 +240,8 @@ bool decompressFileAtPath(const QString& path, const QString& toPath) {
     if (!real) return false;
     const QByteArray destination = QByteArray(real.get()) + '/';
 
-    ReadArchive in = openZip(path);
-    if (!in) return false;
+    ZipReader in;
+    if (!openZip(path, in)) return false;
     WriteArchive out(archive_write_disk_new());
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);

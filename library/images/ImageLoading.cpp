@@ -4,7 +4,10 @@
 #include "images/JPEGDecoding.h"
 #include "images/PNGDecoding.h"
 
+#include "platform/RegularFiles.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <atomic>
@@ -88,6 +91,15 @@ bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
     return rep.kind() == ImageRep::Kind::Cached;
 }
 
+// Hands a picture file to the reader: a regular file only (a pipe would wait for
+// ever, a device could be endless). The decoder is chosen by the file's contents: an
+// extension given as the format would hold a PNG named ".jpg" to the JPEG decoder.
+bool openPictureFile(const QString& path, QFile& file, QImageReader& reader) {
+    if (!openRegularFile(path, file)) return false;
+    reader.setDevice(&file);
+    return true;
+}
+
 // Every representation of the kind or cached, and at least one of the kind.
 bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
     const QList<ImageRepPtr>& reps = self.representations();
@@ -138,8 +150,9 @@ ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {
 }
 
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
-    if (path.isEmpty()) return nullptr;
-    QImageReader reader(path);
+    QFile file;
+    QImageReader reader;
+    if (!openPictureFile(path, file, reader)) return nullptr;
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
@@ -149,8 +162,9 @@ ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately) {
 }
 
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
-    if (path.isEmpty()) return nullptr;
-    QImageReader reader(path);
+    QFile file;
+    QImageReader reader;
+    if (!openPictureFile(path, file, reader)) return nullptr;
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));
@@ -172,7 +186,9 @@ ImagePtr imageAtPath(const QString& path, bool cachedSeparately) {
 }
 
 QList<ImageRepPtr> detail::readRepresentationsOfFile(const QString& path) {
-    QImageReader reader(path);
+    QFile file;
+    QImageReader reader;
+    if (!openPictureFile(path, file, reader)) return {};
     QImage raster = decode(reader);
     if (raster.isNull()) return {};
     return {ImageRep::makeBitmap(std::move(raster))};

@@ -4,6 +4,7 @@
 #include "interface/MenuItems.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/Localization.h"
+#include "platform/RegularFiles.h"
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,7 +12,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
@@ -530,9 +530,9 @@ namespace {
 bool isDesktopEntryPath(const QString& path) { return path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive); }
 
 DesktopEntry readDesktopEntry(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return desktopEntryFromData(file.read(64 * 1024));
+    const QByteArray data = readRegularFile(path, 64 * 1024);
+    if (data.isNull()) return {};
+    return desktopEntryFromData(data);
 }
 
 // The name and icon of an application from its desktop entry (empty for other paths).

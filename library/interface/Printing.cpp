@@ -3,6 +3,7 @@
 #include "files-urls/BundleExtensions.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/RegularFiles.h"
 
 #include <QFile>
 #include <QLocale>
@@ -182,9 +183,9 @@ bool PrintOperation::print() {
     }
     if (_info.jobDisposition == QString::fromUtf16(PrintSaveJob)) {
         // The file was made by whoever chose the path (exclusively, for the temporary
-        // files): write into it without opening the path anew.
-        const QByteArray path = QFile::encodeName(_info.savePath);
-        const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        // files): it is written in place, never through a link, and only when it is a
+        // regular file (a pipe there would wait for ever).
+        const int fd = openRegularFileForWriting(_info.savePath, InPlace::Truncate, false, LinkFollowing::Never);
         if (fd < 0) return false;
         QFile file;
         if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::AutoCloseHandle)) {
@@ -285,7 +286,7 @@ bool createExclusively(const QString& file) {
 }
 
 QByteArray readAndForget(const QString& file) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openRegularFileForReading(file, LinkFollowing::Never);
     if (fd < 0) return {};
     QFile in;
     QByteArray bytes;

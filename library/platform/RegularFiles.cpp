@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,31 +58,12 @@ QByteArray writeTarget(const QString& path, LinkFollowing links, struct stat& st
     return target;
 }
 
-// Opens or makes the file in place, refusing whatever turns out to be no regular
-// file: opening never waits on a pipe, and nothing is truncated before the check.
-bool writeInPlace(const QByteArray& data, const QString& path, bool ownerOnly, LinkFollowing links) {
-    struct stat st {};
-    bool existing = false;
-    const QByteArray target = writeTarget(path, links, st, existing);
-    if (target.isNull()) return false;
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          ownerOnly ? 0600 : 0666);
-    if (fd < 0) return false;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) logFormat(u"Not written: %@ is no regular file", loggableText(path));
-    ok = ok && (!ownerOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) && ::ftruncate(fd, 0) == 0 && writeAll(fd, data);
-    return ::close(fd) == 0 && ok;
-}
-
 }  // namespace
 
 bool openRegularFile(const QString& path, QFile& file) {
-    if (path.isEmpty()) return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openRegularFileForReading(path);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
@@ -165,9 +147,87 @@ void AtomicFile::cancel() {
 bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly,
                      LinkFollowing links) {
     if (path.isEmpty()) return false;
-    if (!atomically) return writeInPlace(data, path, ownerOnly, links);
+    if (!atomically) return writeDataInPlace(data, path, InPlace::Truncate, ownerOnly, links);
     AtomicFile file(path, links, ownerOnly);
     return file.open() && file.write(data) && file.commit();
+}
+
+// ---- reading and writing in place ------------------------------------------------------------
+
+int openRegularFileForReading(const QString& path, LinkFollowing links, struct stat* status) {
+    if (path.isEmpty()) return -1;
+    const QByteArray name = QFile::encodeName(path);
+    const bool follow = links == LinkFollowing::ToRegularFile;
+    struct stat st {};
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if (status) *status = st;
+    return fd;
+}
+
+QByteArray readRegularFile(const QString& path, qint64 maxSize) {
+    struct stat st {};
+    const int fd = openRegularFileForReading(path, LinkFollowing::ToRegularFile, &st);
+    if (fd < 0) return {};
+    bool ok = maxSize >= 0 && st.st_size <= maxSize;
+    QByteArray bytes;
+    // Room for the whole file and one byte more, so that the read that meets the end
+    // needs no more; a file that grows, or reports no size, is read on in pieces.
+    if (ok) bytes.reserve(qsizetype(st.st_size) + 1);
+    constexpr qsizetype Piece = 64 * 1024;
+    while (ok) {
+        const qsizetype at = bytes.size();
+        qsizetype room = bytes.capacity() - at;
+        if (room <= 0) room = Piece;
+        // One byte past the bound tells a file that is too large.
+        room = qsizetype(std::min<qint64>(room, maxSize + 1 - at));
+        bytes.resize(at + room);
+        const ssize_t n = ::read(fd, bytes.data() + at, size_t(room));
+        bytes.resize(at + (n > 0 ? qsizetype(n) : 0));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() > maxSize) ok = false;
+        if (n <= 0) break;
+    }
+    ::close(fd);
+    if (!ok) return {};
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+int openRegularFileForWriting(const QString& path, InPlace how, bool ownerOnly, LinkFollowing links) {
+    struct stat st {};
+    bool existing = false;
+    const QByteArray target = writeTarget(path, links, st, existing);
+    if (target.isNull()) return -1;
+    // The target was looked at, but something else may be there by now: the open
+    // follows no link, never waits for a pipe's reader, and nothing is cut or
+    // appended to before the opened file shows itself a regular one.
+    const int fd = ::open(target.constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                              (how == InPlace::Append ? O_APPEND : 0),
+                          ownerOnly ? 0600 : 0666);
+    if (fd < 0) return -1;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) logFormat(u"Not written: %@ is no regular file", loggableText(path));
+    ok = ok && (!ownerOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) &&
+         (how == InPlace::Append || ::ftruncate(fd, 0) == 0);
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, bool ownerOnly, LinkFollowing links) {
+    const int fd = openRegularFileForWriting(path, how, ownerOnly, links);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, data);
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace orvel

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace orvel {
 
 // What a write does with a symbolic link at its path.
@@ -28,6 +30,38 @@ bool writeAll(int fd, const QByteArray& data);
 // Opens the file for reading when it is a regular file (links followed); anything
 // else is refused before a byte is read.
 bool openRegularFile(const QString& path, QFile& file);
+
+// The descriptor of the regular file at the path, opened for reading (close on exec),
+// or -1. What is there is looked at before it is opened, so that a pipe or a device
+// is never opened at all (opening some devices does something); a pipe swapped in
+// meanwhile does not block the open and is refused after it. `links` tells whether a
+// link at the path is followed (to a regular file only). `st`, when given, receives
+// the opened file's status.
+int openRegularFileForReading(const QString& path, LinkFollowing links = LinkFollowing::ToRegularFile,
+                              struct stat* st = nullptr);
+
+// The whole of a regular file of at most `maxSize` bytes (links followed); null when
+// the path is empty or no regular file, or the file cannot be read or holds more. An
+// empty file gives empty, not null, bytes. Files of the kernel's that report no size
+// are read as far as they go.
+QByteArray readRegularFile(const QString& path, qint64 maxSize);
+
+// Where a write in place puts the data.
+enum class InPlace { Truncate, Append };
+
+// Opens the file at the path for writing in place, made when missing (0666 less the
+// mask, or the owner's read and write only with `ownerOnly`), with AtomicFile's rules
+// for what may be there: a link only as `links` allows and only to a regular file
+// (which is written, the link kept), never a pipe (which does not block the open), a
+// device or a folder. The file is cut to nothing or set to append only once it is
+// known to be a regular file. Answers the descriptor, or -1; a refusal is logged.
+int openRegularFileForWriting(const QString& path, InPlace how, bool ownerOnly = false,
+                              LinkFollowing links = LinkFollowing::ToRegularFile);
+
+// Writes the data in place (as openRegularFileForWriting opens the file); NO on any
+// failure.
+bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, bool ownerOnly = false,
+                      LinkFollowing links = LinkFollowing::ToRegularFile);
 
 // A file written whole: into a new file beside the one it replaces (in the folder of
 // the link's target when a link is followed), renamed over it once complete, so that

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 #include "platform/RegularFiles.h"
 
-#include <QFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -153,9 +152,9 @@ StringsTable stringsTableFromData(const QByteArray& data) {
 }
 
 StringsTable stringsTableFromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumStringsFileSize) return {};
-    return stringsTableFromData(file.read(MaximumStringsFileSize + 1));
+    const QByteArray data = readRegularFile(path, MaximumStringsFileSize);
+    if (data.isNull()) return {};
+    return stringsTableFromData(data);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,8 @@ QString keepUnreadableFile(const QString& path) {
         if (errno == EEXIST) continue;
         if (errno == ENOENT) return QString();  // gone meanwhile: nothing to keep
         // A file system without links: an exclusive copy.
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly)) return QString();
+        QFile source;
+        if (!openRegularFile(path, source)) return QString();
         const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -6,11 +6,11 @@
 #include "richtext/DocumentTypes.h"
 #include "richtext/RTF.h"
 #include "richtext/RTFD.h"
+#include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 #include "text/StringCreation.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -23,17 +23,6 @@
 namespace orvel {
 
 namespace {
-
-// The whole of a regular file within `bound` bytes; null otherwise.
-QByteArray readBounded(const QString& path, qsizetype bound) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > bound) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.read(bound + 1);
-    if (bytes.size() > bound || file.error() != QFileDevice::NoError) return {};
-    return bytes.isNull() ? QByteArray("") : bytes;
-}
 
 // Bytes that begin with a byte-order mark, decoded by it; nullopt without one.
 std::optional<QString> decodeByMark(const QByteArray& bytes) {
@@ -88,7 +77,7 @@ public:
         if (!url.isLocalFile()) return {};
         const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
         if (path.isEmpty() || !path.startsWith(folder_ + u'/')) return {};
-        const QByteArray bytes = readBounded(path, MaxAttachmentSize);
+        const QByteArray bytes = readRegularFile(path, MaxAttachmentSize);
         if (bytes.isNull()) return {};
         loaded_.insert(url, {path, bytes});
         return bytes;
@@ -265,7 +254,7 @@ std::optional<AttributedString> attributedStringWithAttachmentContents(const QBy
 
 std::optional<AttributedString> attributedStringWithAttachmentAtPath(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
-    const QByteArray bytes = readBounded(path, MaxAttachmentSize);
+    const QByteArray bytes = readRegularFile(path, MaxAttachmentSize);
     if (bytes.isNull()) return std::nullopt;
     return AttributedString(QString(QChar(AttachmentCharacter)),
                             {{AttachmentAttributeName,

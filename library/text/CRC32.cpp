@@ -1,5 +1,7 @@
 #include "text/CRC32.h"
 
+#include "platform/RegularFiles.h"
+
 #include <QFile>
 #include <zlib.h>
 
@@ -83,8 +85,9 @@ std::uint32_t caseInsensitiveCrc32ByRemovingNonAlphaNumericCharacters(QStringVie
 
 std::uint32_t crc32ForFileAtPath(const QString& path) {
     if (path.isEmpty()) return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    // Only a regular file has an end: a pipe would wait and a device could go on for ever.
+    QFile file;
+    if (!openRegularFile(path, file)) return 0;
     std::uint32_t crc = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {

@@ -1,8 +1,8 @@
 #include "text/StandardFolders.h"
 
+#include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <pwd.h>
@@ -47,10 +47,12 @@ QString xdgFolder(const char* variable, QStringView defaultInHome) {
 QString xdgUserFolder(QStringView key) {
     const QString configHome = xdgFolder("XDG_CONFIG_HOME", u".config");
     if (configHome.isNull()) return {};
-    QFile file(stringByAppendingPathComponent(configHome, u"user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    // Asked for on the main thread: anything but a regular file in its place (a pipe
+    // would wait for ever) counts as no file.
     constexpr qint64 MaxSize = 64 * 1024;  // the file holds a dozen short lines
-    const QString text = QString::fromUtf8(file.read(MaxSize));
+    const QByteArray data = readRegularFile(stringByAppendingPathComponent(configHome, u"user-dirs.dirs"), MaxSize);
+    if (data.isNull()) return {};
+    const QString text = QString::fromUtf8(data);
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (!line.startsWith(key) || line.size() <= key.size() || line[key.size()] != u'=') continue;

@@ -2,7 +2,6 @@
 
 #include "platform/RegularFiles.h"
 
-#include <QFile>
 
 #include <atomic>
 #include <cstring>
@@ -20,23 +19,7 @@ QString decodeInTextEncoding(QByteArrayView bytes, TextEncoding encoding) {
 
 }  // namespace
 
-QByteArray textFileData(const QString& path) {
-    if (path.isEmpty()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextFileSize) return {};
-    // Read in pieces: asking for the whole cap at once would allocate it every time.
-    QByteArray bytes("");
-    bytes.reserve(file.size());
-    char piece[1 << 16];
-    while (true) {
-        const qint64 n = file.read(piece, sizeof piece);
-        if (n < 0) return {};
-        if (n == 0) break;
-        if (bytes.size() + n > MaxTextFileSize) return {};
-        bytes.append(piece, n);
-    }
-    return file.error() == QFileDevice::NoError ? bytes : QByteArray();
-}
+QByteArray textFileData(const QString& path) { return readRegularFile(path, MaxTextFileSize); }
 
 namespace {
 

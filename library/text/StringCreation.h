@@ -29,7 +29,8 @@ QString stringWithData(const QByteArray& data, TextEncoding encoding);
 // Files larger than this are not read into a string.
 inline constexpr qint64 MaxTextFileSize = qint64(256) << 20;
 
-// The bytes of a text file; null when it can't be read or is larger than MaxTextFileSize.
+// The bytes of a text file; null when it is no regular file (a pipe, a device, a
+// folder), can't be read or is larger than MaxTextFileSize.
 QByteArray textFileData(const QString& path);
 
 // A text file. With an encoding given, the file is read in that encoding only

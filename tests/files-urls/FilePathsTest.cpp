@@ -6,6 +6,9 @@
 #include "platform/PropertyList.h"
 #include "text/StringCreation.h"
 
+#include "support/ChildDeadline.h"
+#include "support/PlantedLinks.h"
+
 #include <sys/stat.h>
 
 using namespace orvel;
@@ -106,6 +109,42 @@ TEST_F(FilePathsTest, WriteDataAppendsOrReplaces) {
     EXPECT_EQ(read(path("s")), QByteArray("\xC3\xA9!"));
     setDefaultEncoding(TextEncodings::ASCII);
     EXPECT_FALSE(writeString(QStringLiteral("é"), path("s"), false));  // not in the encoding
+    setDefaultEncoding(saved);
+}
+
+// Data and strings are written in place, or appended, to a regular file only: a link
+// to one is followed (the file it leads to is written, the link stays, as with every
+// file of the user's), while a pipe (whose open would wait for a reader), a device
+// (/dev/zero takes any amount and keeps none), a folder, or a link to any of them or
+// to nothing, is refused and left as it was, inside and outside. Each write runs in a
+// child, which a hang fails.
+TEST_F(FilePathsTest, WriteDataGoesOnlyToRegularFiles) {
+    using testsupport::Planted;
+    const TextEncoding saved = defaultEncoding();
+    setDefaultEncoding(TextEncodings::UTF8);
+    for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink, Planted::LinkToPipe,
+                                  Planted::LinkToFolder, Planted::LinkToDevice, Planted::Pipe, Planted::Folder}) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(testing::Message() << testsupport::describe(planted) << (append ? ", appending" : ", in place"));
+            QTemporaryDir inside, outside;
+            const QString file = inside.filePath(QStringLiteral("file"));
+            ASSERT_TRUE(testsupport::plant(planted, file, outside.path()));
+            auto expectedInside = testsupport::folderSnapshot(inside.path());
+            auto expectedOutside = testsupport::folderSnapshot(outside.path());
+            const bool regular = planted == Planted::LinkToFile;
+            if (regular) expectedOutside[QStringLiteral("/kept")] = append ? "file: keptnew!" : "file: !";
+
+            const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+                const bool data = writeData("new", file, append);
+                const bool string = writeString(QStringLiteral("!"), file, append);
+                return QByteArray(data ? "yes" : "no") + ' ' + (string ? "yes" : "no");
+            });
+            ASSERT_TRUE(answer.has_value()) << "the write did not end";
+            EXPECT_EQ(*answer, regular ? "yes yes" : "no no");
+            EXPECT_EQ(testsupport::folderSnapshot(inside.path()), expectedInside);
+            EXPECT_EQ(testsupport::folderSnapshot(outside.path()), expectedOutside);
+        }
+    }
     setDefaultEncoding(saved);
 }
 

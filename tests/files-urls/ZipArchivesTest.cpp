@@ -1,6 +1,7 @@
 #include "files-urls/ZipArchives.h"
 
 #include "FileTestSupport.h"
+#include "support/ChildDeadline.h"
 #include "support/PlantedLinks.h"
 
 #include <QtEndian>
@@ -116,6 +117,52 @@ TEST_F(ZipArchivesTest, ASingleFileKeepsItsName) {
     // The archive takes the place of what was at its path.
     ASSERT_TRUE(compressFileAtPath(path("tree/sub/b.txt"), path("one.zip")));
     EXPECT_EQ(entryNames(path("one.zip")), QStringList("b.txt"));
+}
+
+// The item named is taken as what it leads to, a link to a file as much as a link to a
+// folder: the archive holds the file or the folder under the link's name. Links inside
+// a folder stay links.
+TEST_F(ZipArchivesTest, ALinkNamedAsTheSourceIsFollowed) {
+    link("tree", "treeLink");
+    const struct {
+        const char* source;
+        QStringList entries;
+        const char* file;  // unpacked, with its contents
+        const char* contents;
+    } cases[] = {
+        {"tree/link", {"link"}, "link", "alpha"},
+        {"treeLink", {"treeLink/", "treeLink/a.txt", "treeLink/empty/", "treeLink/link", "treeLink/sub/",
+                      "treeLink/sub/b.txt", "treeLink/été.txt"}, "treeLink/sub/b.txt", "beta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString zip = path("linked.zip"), out = path("linkedOut");
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(compressFileAtPath(path(c.source), zip, true));
+        EXPECT_EQ(entryNames(zip), sorted(c.entries));
+        ASSERT_TRUE(decompressFileAtPath(zip, out));
+        EXPECT_EQ(read(out + u'/' + c.file), c.contents);
+        EXPECT_FALSE(QFileInfo(out + u'/' + c.file).isSymLink());
+    }
+    EXPECT_TRUE(QFileInfo(path("linkedOut/treeLink/link")).isSymLink());
+}
+
+// An archive is read from a regular file only: a pipe in its place (whose open would
+// wait for a writer) or a device is no archive, at once. Run in a child, which a hang
+// fails.
+TEST_F(ZipArchivesTest, OnlyARegularFileIsUnpacked) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice}) {
+        SCOPED_TRACE(describe(planted));
+        QTemporaryDir outside;
+        const QString zip = path("planted.zip");
+        QFile::remove(zip);
+        ASSERT_TRUE(testsupport::plant(planted, zip, outside.path()));
+        const std::optional<QByteArray> answer = testsupport::answerInChild(
+            [&] { return QByteArray(decompressFileAtPath(zip, path("plantedOut")) ? "yes" : "no"); });
+        ASSERT_TRUE(answer.has_value()) << "the unpacking did not end";
+        EXPECT_EQ(*answer, "no");
+    }
 }
 
 TEST_F(ZipArchivesTest, NamesStartingWithADash) {

@@ -2,6 +2,8 @@
 #include "images/ImageLoading.h"
 
 #include "ImageFixtures.h"
+#include "support/ChildDeadline.h"
+#include "support/PlantedLinks.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -393,6 +395,51 @@ TEST(ImageLoading, FilesAndReferencedFiles) {
     EXPECT_FALSE(initByReferencingFile(path, true));
     EXPECT_FALSE(imageAtPath(QString(), true));
     EXPECT_FALSE(initWithContentsOfFile(dir.path(), true));
+}
+
+// Pictures are read from regular files only, a link to one included, and known by
+// their contents whatever their names say (here a PNG behind a ".jpg" name): a pipe
+// (which would wait for a writer), a device (/dev/zero has no end), a folder or a link
+// to one is no picture, at once, also when a referenced file is replaced by a pipe
+// before its pixels are read. Run in a child, which a hang fails.
+TEST(ImageLoading, PictureFilesAreRegularFilesOnly) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice, Planted::Folder,
+                                  Planted::LinkToFile}) {
+        SCOPED_TRACE(testsupport::describe(planted));
+        QTemporaryDir inside, outside;
+        const QString path = inside.filePath(QStringLiteral("picture.jpg"));
+        ASSERT_TRUE(testsupport::plant(planted, path, outside.path()));
+        if (planted == Planted::LinkToFile) {
+            QFile kept(testsupport::keptFile(outside.path()));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            kept.write(encode(noisyPicture(30, 20), "png"));
+        }
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            const auto shown = [](const ImagePtr& image) { return QByteArray(image ? "yes" : "no"); };
+            const ImagePtr referenced = imageAtPath(path, false);
+            return shown(initWithContentsOfFile(path, false)) + ' ' + shown(initByReferencingFile(path, false)) + ' ' +
+                   shown(referenced) + ' ' + (referenced && isReallyValid(*referenced) ? "pixels" : "none");
+        });
+        ASSERT_TRUE(answer.has_value()) << "the read did not end";
+        EXPECT_EQ(*answer, planted == Planted::LinkToFile ? "yes yes yes pixels" : "no no no none");
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode(noisyPicture(30, 20), "png"));
+    }
+    const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+        ImagePtr referenced = initByReferencingFile(path, false);
+        if (!referenced || !QFile::remove(path) || ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            return QByteArray("not prepared");
+        return QByteArray(isReallyValid(*referenced) ? "pixels" : "none");
+    });
+    ASSERT_TRUE(answer.has_value()) << "the read did not end";
+    EXPECT_EQ(*answer, "none");
 }
 
 TEST(ImageLoading, TIFFRepresentationRoundTrips) {

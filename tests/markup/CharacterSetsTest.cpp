@@ -5,7 +5,9 @@
 #include "platform/PropertyList.h"
 #include "text/StringCreation.h"
 
+#include "support/ChildDeadline.h"
 #include "support/LogCapture.h"
+#include "support/PlantedLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -587,4 +589,16 @@ TEST_F(CharacterSets, MarkupFiles) {
     EXPECT_TRUE(stringWithMarkupContentsOfFile(QString(), TextEncodings::UTF8).isNull());
     EXPECT_TRUE(stringWithMarkupContentsOfFile(dir.filePath(QStringLiteral("missing.html")), TextEncodings::UTF8).isNull());
     EXPECT_TRUE(stringWithMarkupContentsOfFile(dir.path(), TextEncodings::UTF8).isNull());
+    // A pipe or a device is no markup file: nothing, at once (in a child, which a hang fails).
+    for (const testsupport::Planted planted : {testsupport::Planted::Pipe, testsupport::Planted::LinkToDevice}) {
+        SCOPED_TRACE(testsupport::describe(planted));
+        const QString path = dir.filePath(QStringLiteral("planted.html"));
+        QFile::remove(path);
+        ASSERT_TRUE(testsupport::plant(planted, path, dir.path()));
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            return QByteArray(stringWithMarkupContentsOfFile(path, TextEncodings::UTF8).isNull() ? "nothing" : "text");
+        });
+        ASSERT_TRUE(answer.has_value()) << "the read did not end";
+        EXPECT_EQ(*answer, "nothing");
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "support/LogCapture.h"
+#include "support/ChildDeadline.h"
 #include "support/PlantedLinks.h"
 #include "support/QtPrinters.h"
 
@@ -47,49 +48,122 @@ protected:
 };
 
 // A write follows a link only to a regular file, and only where the caller allows;
-// it never writes into, replaces or makes anything else, here or where a link leads.
+// it never writes into, replaces or makes anything else, here or where a link leads,
+// whether it replaces the file whole, writes it in place or appends to it. Each write
+// runs in a child, so that one that waited on a pipe would fail instead of hanging.
 TEST_F(RegularFilesTest, WhatIsAtThePathDecidesWhetherAWriteGoesThere) {
     const struct {
         const char* what;
         bool (*plant)(const QString& path, const QString& outside);
         bool following, never;  // written with LinkFollowing::ToRegularFile, with Never
+        const char* before;     // what an append finds in the file written
     } cases[] = {
-        {"nothing", nothingAt, true, true},
-        {"a regular file", fileAt, true, true},
-        {describe(Planted::LinkToFile), plantAt<Planted::LinkToFile>, true, false},
-        {"a link to a link to a file outside", linkChainAt, true, false},
-        {describe(Planted::DanglingLink), plantAt<Planted::DanglingLink>, false, false},
-        {describe(Planted::LinkToPipe), plantAt<Planted::LinkToPipe>, false, false},
-        {describe(Planted::LinkToFolder), plantAt<Planted::LinkToFolder>, false, false},
-        {describe(Planted::Pipe), plantAt<Planted::Pipe>, false, false},
-        {describe(Planted::Folder), plantAt<Planted::Folder>, false, false},
+        {"nothing", nothingAt, true, true, ""},
+        {"a regular file", fileAt, true, true, "old"},
+        {describe(Planted::LinkToFile), plantAt<Planted::LinkToFile>, true, false, "kept"},
+        {"a link to a link to a file outside", linkChainAt, true, false, "kept"},
+        {describe(Planted::DanglingLink), plantAt<Planted::DanglingLink>, false, false, ""},
+        {describe(Planted::LinkToPipe), plantAt<Planted::LinkToPipe>, false, false, ""},
+        {describe(Planted::LinkToFolder), plantAt<Planted::LinkToFolder>, false, false, ""},
+        {describe(Planted::LinkToDevice), plantAt<Planted::LinkToDevice>, false, false, ""},
+        {describe(Planted::Pipe), plantAt<Planted::Pipe>, false, false, ""},
+        {describe(Planted::Folder), plantAt<Planted::Folder>, false, false, ""},
     };
+    enum class Way { Atomically, InPlace, Appending };
     for (const auto& c : cases) {
         for (const LinkFollowing links : {LinkFollowing::ToRegularFile, LinkFollowing::Never}) {
-            for (const bool atomically : {true, false}) {
+            for (const Way way : {Way::Atomically, Way::InPlace, Way::Appending}) {
                 SCOPED_TRACE(testing::Message() << c.what << (links == LinkFollowing::Never ? ", no link followed" : "")
-                                                << (atomically ? ", atomically" : ", in place"));
+                                                << (way == Way::Atomically ? ", atomically"
+                                                    : way == Way::InPlace  ? ", in place"
+                                                                           : ", appending"));
                 QTemporaryDir inside, outside;
                 const QString path = inside.filePath(QStringLiteral("file"));
                 ASSERT_TRUE(c.plant(path, outside.path()));
                 auto expectedInside = testsupport::folderSnapshot(inside.path());
                 auto expectedOutside = testsupport::folderSnapshot(outside.path());
                 const bool expected = links == LinkFollowing::Never ? c.never : c.following;
+                const QString written =
+                    QStringLiteral("file: ") + (way == Way::Appending ? QString::fromUtf8(c.before) : QString()) + "new";
                 if (expected && c.following != c.never)
-                    expectedOutside[QStringLiteral("/kept")] = QStringLiteral("file: new");
+                    expectedOutside[QStringLiteral("/kept")] = written;
                 else if (expected)
-                    expectedInside[QStringLiteral("/file")] = QStringLiteral("file: new");
-                testsupport::logged.clear();
+                    expectedInside[QStringLiteral("/file")] = written;
 
-                EXPECT_EQ(writeDataToFile("new", path, atomically, false, links), expected);
+                // The answer, then the lines logged, one a line.
+                const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+                    testsupport::logged.clear();
+                    const bool done = way == Way::Atomically ? writeDataToFile("new", path, true, false, links)
+                                      : way == Way::InPlace
+                                          ? writeDataInPlace("new", path, InPlace::Truncate, false, links)
+                                          : writeDataInPlace("new", path, InPlace::Append, false, links);
+                    return QByteArray(done ? "yes" : "no") + '\n' + testsupport::logged.join(u'\n').toUtf8();
+                });
+                ASSERT_TRUE(answer.has_value()) << "the write did not end";
+                const QStringList lines = QString::fromUtf8(*answer).split(u'\n', Qt::SkipEmptyParts);
+                ASSERT_FALSE(lines.isEmpty());
+                EXPECT_EQ(lines[0], expected ? "yes" : "no");
                 EXPECT_EQ(testsupport::folderSnapshot(inside.path()), expectedInside);
                 EXPECT_EQ(testsupport::folderSnapshot(outside.path()), expectedOutside);
                 // A refusal is logged, naming the path.
-                EXPECT_EQ(testsupport::logged.size(), expected ? 0 : 1);
-                if (!expected && !testsupport::logged.isEmpty()) EXPECT_TRUE(testsupport::logged[0].contains(path)) << testsupport::logged[0].toStdString();
+                EXPECT_EQ(lines.size(), expected ? 1 : 2);
+                if (!expected && lines.size() > 1) EXPECT_TRUE(lines[1].contains(path)) << lines[1].toStdString();
             }
         }
     }
+}
+
+// A reader takes a regular file only, a link to one included (unless links are not
+// followed): a pipe, a device, a folder or a link to any of them reads as nothing, at
+// once. Whole reads stop at their bound; the kernel's own files, which report no
+// size, are read as far as they go.
+TEST_F(RegularFilesTest, ReadersTakeRegularFilesOnly) {
+    const struct {
+        const char* what;
+        bool (*plant)(const QString& path, const QString& outside);
+        const char* contents;  // what a reader following links reads; null: nothing
+        bool withoutLinks;     // read also when links are not followed
+    } cases[] = {
+        {"a regular file", fileAt, "old", true},
+        {describe(Planted::LinkToFile), plantAt<Planted::LinkToFile>, "kept", false},
+        {describe(Planted::DanglingLink), plantAt<Planted::DanglingLink>, nullptr, false},
+        {describe(Planted::LinkToPipe), plantAt<Planted::LinkToPipe>, nullptr, false},
+        {describe(Planted::LinkToFolder), plantAt<Planted::LinkToFolder>, nullptr, false},
+        {describe(Planted::LinkToDevice), plantAt<Planted::LinkToDevice>, nullptr, false},
+        {describe(Planted::Pipe), plantAt<Planted::Pipe>, nullptr, false},
+        {describe(Planted::Folder), plantAt<Planted::Folder>, nullptr, false},
+        {"nothing", nothingAt, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir inside, outside;
+        const QString path = inside.filePath(QStringLiteral("file"));
+        ASSERT_TRUE(c.plant(path, outside.path()));
+        // What each reader read, "-" for nothing.
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            const QByteArray whole = readRegularFile(path, 100);
+            QFile file;
+            const QByteArray opened = openRegularFile(path, file) ? file.readAll() : QByteArray("-");
+            const int fd = openRegularFileForReading(path, LinkFollowing::Never);
+            if (fd >= 0) ::close(fd);
+            return (whole.isNull() ? QByteArray("-") : whole) + ' ' + opened + ' ' + (fd >= 0 ? "yes" : "no");
+        });
+        ASSERT_TRUE(answer.has_value()) << "the read did not end";
+        const QByteArray read = c.contents ? QByteArray(c.contents) : QByteArray("-");
+        EXPECT_EQ(*answer, read + ' ' + read + ' ' + (c.withoutLinks ? "yes" : "no"));
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(fileAt(path, QString()));
+    EXPECT_EQ(readRegularFile(path, 3), "old");
+    EXPECT_TRUE(readRegularFile(path, 2).isNull());
+    QFile(path).resize(0);
+    EXPECT_FALSE(readRegularFile(path, 2).isNull());
+    EXPECT_TRUE(readRegularFile(path, 2).isEmpty());
+    EXPECT_TRUE(readRegularFile(QString(), 2).isNull());
+    const QByteArray status = readRegularFile(QStringLiteral("/proc/self/status"), 1 << 20);
+    EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).toStdString();
 }
 
 // The file a write replaces, also one a link leads to, keeps its permissions unless

@@ -1,6 +1,9 @@
 #include "platform/Bundle.h"
 #include "platform/StringsTable.h"
 
+#include "support/ChildDeadline.h"
+#include "support/PlantedLinks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -68,6 +71,29 @@ TEST(StringsTable, AMissingOrOversizedFileIsAnEmptyTable) {
     big.write(QByteArray(MaximumStringsFileSize, ' '));
     big.close();
     EXPECT_TRUE(stringsTableFromFile(big.fileName()).isEmpty());
+}
+
+// A pipe or a device in a table's place, or a link to one, is no table; the read
+// neither waits for a writer nor reads without end (run in a child, which a hang
+// would fail). A link to a table file reads that file.
+TEST(StringsTable, OnlyARegularFileIsATable) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice, Planted::Folder,
+                                  Planted::LinkToFile}) {
+        SCOPED_TRACE(testsupport::describe(planted));
+        QTemporaryDir inside, outside;
+        const QString path = inside.filePath(QStringLiteral("Table.strings"));
+        ASSERT_TRUE(testsupport::plant(planted, path, outside.path()));
+        if (planted == Planted::LinkToFile) {
+            QFile kept(testsupport::keptFile(outside.path()));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("\"a\" = \"b\";\n");
+        }
+        const std::optional<QByteArray> answer =
+            testsupport::answerInChild([&] { return QByteArray::number(stringsTableFromFile(path).size()); });
+        ASSERT_TRUE(answer.has_value()) << "the read did not end";
+        EXPECT_EQ(*answer, planted == Planted::LinkToFile ? "1" : "0");
+    }
 }
 
 QByteArray fileContents(const QString& path) {

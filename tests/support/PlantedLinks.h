@@ -1,6 +1,6 @@
 // What someone may have put at a path before a write: symbolic links leading out of
-// the test's folder (to a file, nowhere, a pipe, a folder) and a pipe or a folder in
-// the file's own place. A snapshot of a folder then shows that nothing in it changed.
+// the test's folder (to a file, nowhere, a pipe, a folder, an endless device) and a
+// pipe or a folder in the file's own place. A snapshot of a folder then shows that nothing in it changed.
 #pragma once
 
 #include <QDir>
@@ -17,7 +17,7 @@
 
 namespace testsupport {
 
-enum class Planted { LinkToFile, DanglingLink, LinkToPipe, LinkToFolder, Pipe, Folder };
+enum class Planted { LinkToFile, DanglingLink, LinkToPipe, LinkToFolder, LinkToDevice, Pipe, Folder };
 
 inline const char* describe(Planted planted) {
     switch (planted) {
@@ -25,6 +25,7 @@ inline const char* describe(Planted planted) {
     case Planted::DanglingLink: return "a link that leads nowhere";
     case Planted::LinkToPipe: return "a link to a pipe outside";
     case Planted::LinkToFolder: return "a link to a folder outside";
+    case Planted::LinkToDevice: return "a link to /dev/zero";
     case Planted::Pipe: return "a pipe";
     case Planted::Folder: return "a folder";
     }
@@ -50,6 +51,7 @@ inline bool plant(Planted planted, const QString& path, const QString& outside) 
                symlinkTo(outside + QStringLiteral("/pipe"));
     case Planted::LinkToFolder:
         return QDir().mkpath(outside + QStringLiteral("/folder")) && symlinkTo(outside + QStringLiteral("/folder"));
+    case Planted::LinkToDevice: return symlinkTo(QStringLiteral("/dev/zero"));
     case Planted::Pipe: return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     case Planted::Folder: return QDir().mkpath(path);
     }

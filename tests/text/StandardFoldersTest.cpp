@@ -1,5 +1,8 @@
 #include "text/StandardFolders.h"
 
+#include "support/ChildDeadline.h"
+#include "support/PlantedLinks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -108,6 +111,33 @@ TEST(StandardFolders, FromHomeAndXdgVariables) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inChild(c.env, allFolders), c.expected) << c.name;
+    }
+}
+
+// The user-folder file is read on the main thread when a folder is first asked for:
+// anything but a regular file in its place counts as no file (a pipe would keep the
+// application waiting for a writer for ever); a link to a regular file is read. Run in
+// a child, which a hang fails.
+TEST(StandardFolders, TheUserFolderFileIsReadOnlyWhenItIsARegularFile) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice, Planted::Folder,
+                                  Planted::LinkToFile}) {
+        SCOPED_TRACE(testsupport::describe(planted));
+        QTemporaryDir config, outside;
+        ASSERT_TRUE(testsupport::plant(planted, config.filePath(QStringLiteral("user-dirs.dirs")), outside.path()));
+        if (planted == Planted::LinkToFile) {
+            QFile kept(testsupport::keptFile(outside.path()));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("XDG_PICTURES_DIR=\"/srv/bilder\"\n");
+        }
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(name);
+            setenv("HOME", "/h", 1);
+            setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+            return (picturesDirectory() + u' ' + desktopDirectory()).toUtf8();
+        });
+        ASSERT_TRUE(answer.has_value()) << "the lookup did not end";
+        EXPECT_EQ(*answer, planted == Planted::LinkToFile ? "/srv/bilder /h/Desktop" : "/h/Pictures /h/Desktop");
     }
 }
 

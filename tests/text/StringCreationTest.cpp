@@ -1,4 +1,8 @@
+#include "text/CRC32.h"
 #include "text/StringCreation.h"
+
+#include "support/ChildDeadline.h"
+#include "support/PlantedLinks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,6 +145,33 @@ TEST(StringCreation, ReadingFilesWithAndWithoutAnEncoding) {
     EXPECT_TRUE(stringWithContentsOfFile(dir.filePath("missing"), TextEncodings::UTF8, &used).isNull());
     EXPECT_EQ(used, TextEncodings::UTF8);
     EXPECT_TRUE(stringWithContentsOfFile(dir.path(), 0).isNull());  // a folder is no text file
+}
+
+// Text and checksums are read from regular files only, a link to one included: a
+// pipe (which would wait for a writer), a device (/dev/zero has no end) or a folder,
+// or a link to one, reads as nothing at once. Each read runs in a child, which a hang
+// fails.
+TEST(StringCreation, ReadersOfAPathTakeRegularFilesOnly) {
+    using testsupport::Planted;
+    for (const Planted planted : {Planted::Pipe, Planted::LinkToPipe, Planted::LinkToDevice, Planted::Folder,
+                                  Planted::LinkToFolder, Planted::DanglingLink, Planted::LinkToFile}) {
+        SCOPED_TRACE(testsupport::describe(planted));
+        QTemporaryDir inside, outside;
+        const QString path = inside.filePath(QStringLiteral("text"));
+        ASSERT_TRUE(testsupport::plant(planted, path, outside.path()));
+        // The bytes, the text read as UTF-8 and with detection, the checksum; "-" for nothing.
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            const auto shown = [](const QString& text) { return text.isNull() ? QByteArray("-") : text.toUtf8(); };
+            const QByteArray bytes = textFileData(path);
+            return (bytes.isNull() ? QByteArray("-") : bytes) + ' ' +
+                   shown(stringWithContentsOfFile(path, TextEncodings::UTF8)) + ' ' +
+                   shown(stringWithContentsOfFile(path, 0)) + ' ' + QByteArray::number(crc32ForFileAtPath(path));
+        });
+        ASSERT_TRUE(answer.has_value()) << "the read did not end";
+        EXPECT_EQ(*answer, planted == Planted::LinkToFile
+                               ? "kept kept kept " + QByteArray::number(crc32(QByteArray("kept")))
+                               : QByteArray("- - - 0"));
+    }
 }
 
 TEST(StringCreation, Writing) {

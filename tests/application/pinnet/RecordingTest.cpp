@@ -21,12 +21,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -719,6 +724,141 @@ TEST_F(RecordingThreads, ReplayPlaysItsOwnFramesInOrder) {
     EXPECT_EQ(stateOfViewToOpen(dict)->value(StateKey::Title).toString(), "Replay 'Harbour'");
     EXPECT_TRUE(stateOfViewToOpen(dict)->value(StateKey::Replay).toBool());
     Preferences::sharedPreferences().setReplayInterval(interval);
+}
+
+// The folder frames go into is made here and must be a folder of its own: a link found
+// in its place (put there as the next dated folder, or as the camera's folder when
+// frames go straight into it) is never written through. One line says so, however
+// many frames it refuses; a later second's folder takes the frames again.
+TEST_F(RecordingThreads, ALinkInPlaceOfTheFramesFolderIsNotWrittenThrough) {
+    struct Case {
+        bool subFolder;
+        QString planted;  // in the recordings folder
+        QStringList afterASecond;
+    } cases[] = {
+        {true, "127.0.0-Jetty/2026-12-13 23-00-00", {"127.0.0-Jetty/2026-12-13 23-00-01/000001.png"}},
+        {false, "127.0.0-Jetty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted.toStdString());
+        fresh();
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        Preferences::sharedPreferences().setRecordToSubFolder(c.subFolder);
+        QTemporaryDir outside;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder(c.planted)).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), folder(c.planted)));
+        LoopbackHttpServer server;
+        const QByteArray data = pngBytes(qRgb(4, 5, 6));
+        Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
+                                 RunModeStopped)};
+        ImageView& view = *running.view;
+        view.setRecording(RecordingRaw, true);
+        for (int n = 0; n < 8; ++n) view.recordData(data);
+
+        EXPECT_TRUE(filesBelow(outside.path()).isEmpty()) << filesBelow(outside.path()).join(u' ').toStdString();
+        EXPECT_TRUE(filesBelow(root).isEmpty());
+        EXPECT_TRUE(QFileInfo(folder(c.planted)).isSymLink());
+        const QStringList lines = linesWith(folder(c.planted));
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains("symbolic link")) << lines[0].toStdString();
+
+        time.seconds = time.seconds + 1;
+        view.recordData(data);
+        EXPECT_EQ(filesBelow(root), c.afterASecond);
+        EXPECT_TRUE(filesBelow(outside.path()).isEmpty());
+        EXPECT_EQ(linesWith(folder(c.planted)).size(), 1);
+    }
+}
+
+// A link found at a frame's name (named by time, or by a number taken meanwhile) is
+// left alone, never written through nor replaced: the frame takes the next free name,
+// and one line says so, however many frames meet such links.
+TEST_F(RecordingThreads, FrameNamesTakenByLinksAreLeftAlone) {
+    struct Case {
+        bool subFolder;
+        QString link;          // in the camera's folder, made after the first frame
+        QStringList frames;    // of the camera's folder, links left out
+    } cases[] = {
+        {false, "2026-12-13 23-00-00_2.png",
+         {"2026-12-13 23-00-00.png", "2026-12-13 23-00-00_3.png", "2026-12-13 23-00-00_4.png"}},
+        {true, "2026-12-13 23-00-00/000002.png",
+         {"2026-12-13 23-00-00/000001.png", "2026-12-13 23-00-00/000003.png", "2026-12-13 23-00-00/000004.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        fresh();
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        Preferences::sharedPreferences().setRecordToSubFolder(c.subFolder);
+        QTemporaryDir outside;
+        {
+            QFile kept(outside.filePath("kept"));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("kept");
+        }
+        LoopbackHttpServer server;
+        const QByteArray data = pngBytes(qRgb(4, 5, 6));
+        Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
+                                 RunModeStopped)};
+        ImageView& view = *running.view;
+        view.setRecording(RecordingRaw, true);
+        const QString camera = folder("127.0.0-Jetty");
+        ASSERT_TRUE(QFile::link(outside.filePath("kept"), camera + u'/' + c.link));
+        view.recordData(data);
+        view.recordData(data);
+
+        QStringList frames = filesBelow(camera);
+        frames.removeAll(c.link);
+        EXPECT_EQ(frames, c.frames);
+        for (const QString& frame : frames) EXPECT_EQ(contentsOf(camera + u'/' + frame), data) << frame.toStdString();
+        EXPECT_EQ(QFile::symLinkTarget(camera + u'/' + c.link), outside.filePath("kept"));
+        EXPECT_EQ(contentsOf(outside.filePath("kept")), "kept");
+        EXPECT_EQ(filesBelow(outside.path()), QStringList{"kept"});
+        const QStringList lines = linesWith("symbolic link");
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(camera + u'/' + c.link)) << lines[0].toStdString();
+    }
+}
+
+// A frame that does not fit on a full disk is dropped; one line says what was not
+// written and why, however many frames follow it, and recording goes on once there is
+// room. The disk is a small memory file system mounted for the test, filled up.
+TEST_F(RecordingThreads, AFullDiskIsLoggedOnce) {
+    const QString camera = folder("127.0.0-Jetty");
+    ASSERT_TRUE(QDir().mkpath(camera));
+    if (::mount("tmpfs", QFile::encodeName(camera).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
+        0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(camera).constData(), MNT_DETACH); });
+    {
+        QFile filler(camera + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    LoopbackHttpServer server;
+    const QByteArray data = pngBytes(qRgb(4, 5, 6));
+    Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
+                             RunModeStopped)};
+    ImageView& view = *running.view;
+    view.setRecording(RecordingRaw, true);
+    for (int n = 0; n < 5; ++n) view.recordData(data + QByteArray(8192, char(n)));
+    EXPECT_EQ(filesBelow(camera), QStringList{"filler"});
+    const QStringList lines = linesWith("no space is left");
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(camera + "/2026-12-13 23-00-00/")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(server.url("/jetty.png").c_str())) << lines[0].toStdString();
+
+    ASSERT_TRUE(QFile::remove(camera + "/filler"));
+    view.recordData(data);
+    EXPECT_EQ(filesBelow(camera).size(), 1) << filesBelow(camera).join(u' ').toStdString();
+    EXPECT_EQ(linesWith("no space is left").size(), 1);
 }
 
 }  // namespace recording_test
