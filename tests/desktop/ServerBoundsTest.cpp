@@ -128,7 +128,11 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
 
-    // Sixteen load, four may wait; the rest of the burst is refused, said once.
+    // Sixteen load, four may wait; the rest of the burst is refused, said once. Calls are
+    // judged in the order they arrive, each on the figures of its moment: with memory to
+    // spare throughout (the machine's own figures change with whatever else runs), the
+    // refused ones are the last four.
+    app->server()->setMemoryUse([] { return MemoryUse{}; });
     app->server()->setWaitingBound(4);
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < 24; ++i) calls.append(caller.openURL(pictureURL(http, "burst" + std::to_string(i))));
@@ -154,6 +158,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     EXPECT_TRUE(http.requestsFor("/nothread.png").empty());
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "again"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 22);
+    app->server()->setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
 }
 
