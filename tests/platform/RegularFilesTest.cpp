@@ -148,7 +148,7 @@ TEST_F(RegularFilesTest, ASweepRemovesOnlyWhatKilledWritersLeft) {
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         AtomicFile file(target);
-        const bool written = file.open() && file.write(QByteArray(100000, 'n'));
+        const bool written = file.open() && file.write("new");
         [[maybe_unused]] const ssize_t n = ::write(ready[1], written ? "y" : "n", 1);
         for (;;) ::pause();
     }
