@@ -45,6 +45,7 @@ void removeTemporariesOfKilledWrites(const QString& statesPath) {
                                   orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams")})
         orvel::removeLeftTemporaries(folder);
 }
+
 PinnetDelegate* sharedDelegate = nullptr;
 
 // The signature the application's hot key carries.
