@@ -2,6 +2,7 @@
 
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
+#include "opening/WebcamDownload.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "Preferences.h"
@@ -16,6 +17,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
+#include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/PathComponents.h"
 #include "text/RunLoops.h"
@@ -23,6 +25,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QWindow>
 
@@ -32,6 +35,17 @@
 namespace glimmerdeck {
 
 namespace {
+
+// A write cut short by a kill leaves its new file, whole or not, beside the file it was
+// to replace in the application's own folders (preferences, states, caches); the files
+// another instance is writing now stay.
+void removeTemporariesOfKilledWrites(const QString& statesPath) {
+    for (const QString& folder : {QFileInfo(orvel::UserDefaults::standardPath()).absolutePath(), statesPath,
+                                  orvel::pathInCachesDirectory(u"Glimmerdeck"),
+                                  orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams")})
+        orvel::removeLeftTemporaries(folder);
+}
+
 PinnetDelegate* sharedDelegate = nullptr;
 
 // The signature the application's hot key carries.
@@ -56,6 +70,7 @@ PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
 PinnetDelegate::PinnetDelegate() {
     sharedDelegate = this;
+    setWebcamDownloadsCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
@@ -237,6 +252,7 @@ void PinnetDelegate::applicationDidFinishLaunching() {
                                                               processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
+    removeTemporariesOfKilledWrites(_statesPath);
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
     // name, launching goes on without it.
@@ -381,6 +397,9 @@ void PinnetDelegate::stopWorkerThreads() {
     }
     unlockWindows();
     recordStopTime();
+    // A fetch on a server that stalls would hold its thread up to the download's own
+    // bounds: the threads could not end within ours.
+    setWebcamDownloadsCancelled(true);
     _counters.releaseWaiters();
     _workersStopped = _workers.waitForAll(threadStopBound);
     if (!_workersStopped)

@@ -2,6 +2,7 @@
 
 #include "opening/GlimmerdeckServer.h"
 
+#include "platform/Log.h"
 #include "platform/RegularFiles.h"
 #include "text/StandardFolders.h"
 
@@ -25,6 +26,12 @@ const QString MetadataOwner = QStringLiteral("http://freedesktop.org");
 const QString& applicationName() { return GlimmerdeckServer::serviceName; }
 // Other programs write the list too; one that grew past this is left alone.
 constexpr qint64 MaxListBytes = 16 * 1024 * 1024;
+
+// The list is left as it is, and the log says why the file was not added to it.
+bool listNotUpdated(const QString& listPath, const char16_t* why) {
+    orvel::logFormat(u"Recently used list not updated: %@ %@", orvel::loggableText(listPath), QString::fromUtf16(why));
+    return false;
+}
 
 QString timeStamp(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
@@ -55,9 +62,10 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     QFile existing;
     if (QFileInfo::exists(listPath)) {
         // Another program's pipe or device in its place is neither read nor replaced.
-        if (!orvel::openRegularFile(listPath, existing) || existing.size() > MaxListBytes) return false;
+        if (!orvel::openRegularFile(listPath, existing)) return listNotUpdated(listPath, u"is no regular file");
+        if (existing.size() > MaxListBytes) return listNotUpdated(listPath, u"is larger than 16 MB");
         // A list that does not read back is another program's to mend, not ours to replace.
-        if (!doc.setContent(&existing, true)) return false;
+        if (!doc.setContent(&existing, true)) return listNotUpdated(listPath, u"does not read as a bookmark list");
         existing.close();
     }
     QDomElement root = doc.documentElement();
@@ -70,7 +78,7 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
         root.setAttribute(QStringLiteral("xmlns:mime"), MimeNamespace);
         doc.appendChild(root);
     } else if (root.tagName() != QLatin1String("xbel")) {
-        return false;
+        return listNotUpdated(listPath, u"does not read as a bookmark list");
     }
 
     const QString href = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());

@@ -27,6 +27,7 @@ namespace {
 
 std::mutex limitsLock;
 WebcamDownloadLimits currentLimits;
+std::atomic<bool> downloadsCancelled{false};
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -54,6 +55,10 @@ public:
     }
 
     bool shouldCancelConnection(orvel::URLConnection&, void*, orvel::Error* error) override {
+        if (downloadsCancelled.load(std::memory_order_relaxed)) {
+            *error = orvel::Error{orvel::URLErrorDomain, orvel::URLError::Cancelled, {}};
+            return true;
+        }
         if (steadySeconds() - _start <= _limits.totalSeconds) return false;
         *error = orvel::Error{orvel::URLErrorDomain, orvel::URLError::TimedOut, {}};
         return true;
@@ -107,6 +112,8 @@ void setWebcamDownloadLimits(WebcamDownloadLimits limits) {
     std::lock_guard guard(limitsLock);
     currentLimits = limits;
 }
+
+void setWebcamDownloadsCancelled(bool cancelled) { downloadsCancelled.store(cancelled); }
 
 bool HTMLHandler(const QString&, orvel::unichar* characters, qsizetype nameLocation, qsizetype nameLength,
                  qsizetype tagLocation, qsizetype tagLength, qsizetype, orvel::XmlTokenKind kind, void* context) {

@@ -27,6 +27,12 @@ struct WebcamDownloadLimits {
 WebcamDownloadLimits webcamDownloadLimits();
 void setWebcamDownloadLimits(WebcamDownloadLimits limits);
 
+// While set, every picture or page download ends at its next pass (within a few
+// hundredths of a second) and new ones end at their first, as cancelled: quitting
+// never waits for a silent or slow server. Set when the application quits, cleared
+// when a delegate is made.
+void setWebcamDownloadsCancelled(bool cancelled);
+
 // What the page scan collects; it lives for one scan on the caller's stack.
 struct WebcamPageContext {
     orvel::Url base;          // the page; links are resolved against it

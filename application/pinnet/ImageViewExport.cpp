@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/Localization.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/PathComponents.h"
 
@@ -158,7 +159,11 @@ bool ImageView::writeImage(quint64 type, const QString& path) {
         if (const orvel::ImagePtr picture = image()) data = orvel::representationUsingType(*picture, type, 1.0f);
     }
     // Atomically: a failed write leaves a file already there as it was.
-    return !data.isEmpty() && orvel::writeDataToFile(data, path, true);
+    if (data.isEmpty() || !orvel::writeDataToFile(data, path, true)) return false;
+    // The user's folder is not ours to sweep; what an earlier save of this very file
+    // left when it was killed goes now.
+    orvel::removeLeftTemporariesOf(path);
+    return true;
 }
 
 void ImageView::saveAs(QObject* sender) {

@@ -168,7 +168,10 @@ QString lockFileAtPath(const QString& path, bool override) {
     // link in their place: a link there is neither read nor written through, and the
     // lock is not taken.
     struct stat st {};
-    if (statPath(lockPath, st, false) && S_ISLNK(st.st_mode)) return QString();
+    if (statPath(lockPath, st, false) && S_ISLNK(st.st_mode)) {
+        logFormat(u"Lock not taken: %@ is a symbolic link, which is not followed here", loggableText(lockPath));
+        return QString();
+    }
     auto isHeld = [&] { return propertyListFromFile(lockPath).typeId() == QMetaType::QVariantMap; };
     const QByteArray lock = xmlDataFromPropertyList(
         QVariantMap{{UserNameKey, currentUserName()}, {ProcessNumberKey, qint64(::getpid())}});

@@ -4,7 +4,9 @@
 
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,92 @@ bool openRegularFile(const QString& path, QFile& file) {
     return true;
 }
 
+namespace {
+
+constexpr int temporaryDigits = 16;
+
+// The random part of a temporary's name: always sixteen lower-case hexadecimal digits,
+// so that a sweep knows the name for one of ours.
+QByteArray temporaryNamePart(quint64 random) { return QByteArray::number(random, 16).rightJustified(temporaryDigits, '0'); }
+
+// A new file is held (an exclusive lock of the open file, which the system lets go when
+// its writer ends, however it ends) for as long as it is written: a sweep of temporaries
+// left by writers that were killed passes it by. NO when a sweep took it between its
+// making and the hold.
+bool holdWhileWriting(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return true;  // a file system without locks: written unheld
+    }
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+bool isHexDigits(QByteArrayView part) {
+    if (part.size() != temporaryDigits) return false;
+    for (const char c : part) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// The target's name when `name` is the name of one of our temporaries: "." + the
+// target's name + "." + the random part; an empty (not null) name for the form of a
+// target's name too long for that, "." + the random part + ".tmp"; null otherwise.
+QByteArray targetOfTemporary(QByteArrayView name) {
+    if (name.size() < 2 + temporaryDigits || name.front() != '.') return {};
+    if (name.endsWith(".tmp") && name.size() == 1 + temporaryDigits + 4 && isHexDigits(name.sliced(1, temporaryDigits)))
+        return QByteArray("");
+    const qsizetype dot = name.size() - temporaryDigits - 1;
+    if (dot < 2 || name[dot] != '.' || !isHexDigits(name.sliced(dot + 1))) return {};
+    return name.sliced(1, dot - 1).toByteArray();
+}
+
+// Removes the entry of the folder when it is a regular file (a link is not followed)
+// that no writer holds; YES when it was removed.
+bool removeWhenLeft(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held {}, named {};
+    bool removed = false;
+    // Held by a writer that still runs: being written now.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        removed = ::unlinkat(folder, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Removes the temporaries in the folder whose target's name `accepts`; how many.
+template <typename Accepts>
+qsizetype sweepTemporaries(const QString& folderPath, Accepts accepts) {
+    if (folderPath.isEmpty()) return 0;
+    const QByteArray encoded = QFile::encodeName(folderPath);
+    const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return 0;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return 0;
+    }
+    QList<QByteArray> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray target = targetOfTemporary(entry->d_name);
+        if (!target.isNull() && accepts(target)) found.append(entry->d_name);
+    }
+    qsizetype removed = 0;
+    for (const QByteArray& name : found) {
+        if (!removeWhenLeft(folder, name.constData())) continue;
+        ++removed;
+        logFormat(u"Removed %@, left by a write that did not end",
+                  loggableText(folderPath + u'/' + QFile::decodeName(name)));
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+}  // namespace
+
 AtomicFile::AtomicFile(const QString& path, LinkFollowing links, bool ownerOnly)
     : _path(path), _links(links), _ownerOnly(ownerOnly) {}
 
@@ -88,7 +176,7 @@ bool AtomicFile::open() {
     // A hidden name of the file's own followed by a random part; a name too long for
     // that gets the random part alone.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        const QByteArray random = temporaryNamePart(QRandomGenerator::system()->generate64());
         QByteArray temporary = '.' + name + '.' + random;
         if (temporary.size() > NAME_MAX) temporary = '.' + random + ".tmp";
         temporary = folder + '/' + temporary;
@@ -99,6 +187,10 @@ bool AtomicFile::open() {
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
+        }
+        if (!holdWhileWriting(fd)) {
+            ::close(fd);
+            continue;
         }
         _fd = fd;
         _temporary = temporary;
@@ -124,17 +216,17 @@ bool AtomicFile::commit() {
     if (_fd < 0) return false;
     // As durable as the file system makes it before it replaces the old one.
     ::fdatasync(_fd);
+    // The hold on the new file lasts through the rename, or a sweep could take it as left.
+    const int held = ::dup(_fd);
     const bool closed = ::close(_fd) == 0;
     _fd = -1;
     // The rename replaces the entry at the target: a link put there meanwhile is
     // replaced itself, never followed.
-    if (_failed || !closed || ::rename(_temporary.constData(), _target.constData()) != 0) {
-        ::unlink(_temporary.constData());
-        _temporary.clear();
-        return false;
-    }
+    const bool renamed = !_failed && closed && ::rename(_temporary.constData(), _target.constData()) == 0;
+    if (!renamed) ::unlink(_temporary.constData());
+    if (held >= 0) ::close(held);
     _temporary.clear();
-    return true;
+    return renamed;
 }
 
 void AtomicFile::cancel() {
@@ -228,6 +320,18 @@ bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, 
     if (fd < 0) return false;
     const bool ok = writeAll(fd, data);
     return ::close(fd) == 0 && ok;
+}
+
+qsizetype removeLeftTemporaries(const QString& folder) {
+    return sweepTemporaries(folder, [](const QByteArray&) { return true; });
+}
+
+qsizetype removeLeftTemporariesOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0 || slash == path.size() - 1) return 0;
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    return sweepTemporaries(slash == 0 ? QStringLiteral("/") : path.left(slash),
+                            [&name](const QByteArray& target) { return target == name; });
 }
 
 }  // namespace orvel

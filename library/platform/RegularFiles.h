@@ -100,4 +100,13 @@ private:
 bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly = false,
                      LinkFollowing links = LinkFollowing::ToRegularFile);
 
+// A writer killed before it committed leaves its new file beside the target for good.
+// These remove such files: regular files (a link is not followed) of exactly the
+// temporaries' naming that no running writer holds, so that one another process is
+// writing now stays. Each removal is logged; the result is how many went.
+// Every one in the folder: for the application's own folders, at launch.
+qsizetype removeLeftTemporaries(const QString& folder);
+// Those of the one file at `path`, in its folder.
+qsizetype removeLeftTemporariesOf(const QString& path);
+
 }  // namespace orvel

@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <cmath>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -622,6 +624,21 @@ bool quitExecutable(QProcess& app, QuitBy how) {
     return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
 }
 
+// A saved state of one pinnet of the URL, which the next launch in `home` reopens.
+void saveStateToReopen(const QTemporaryDir& home, const QString& url) {
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/Glimmerdeck"))));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+    const QVariantMap record{{QStringLiteral("URL"), url},          {QStringLiteral("Title"), QStringLiteral("Camera")},
+                             {QStringLiteral("X"), 200},            {QStringLiteral("Y"), 300},
+                             {QStringLiteral("W"), 64},             {QStringLiteral("H"), 48},
+                             {QStringLiteral("Level2"), qint64(NormalWindowLevel)}};
+    ASSERT_TRUE(orvel::writePropertyListToFile(QVariantList{record}, home.filePath(QStringLiteral("data/Glimmerdeck/Camera.plist")),
+                                               true, true));
+    ASSERT_TRUE(orvel::writePropertyListToFile(
+        QVariantMap{{QStringLiteral("LastUsedState"), QStringLiteral("Camera.plist")}, {QStringLiteral("ShowInspector"), false}},
+        home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist")), true, true));
+}
+
 }  // namespace
 
 // Quitting leaves every URL pinnet's cached download on disk, so the state reopened at
@@ -641,18 +658,7 @@ TEST(Executable, QuittingKeepsTheCachedDownloadsForTheNextLaunch) {
         const QProcessEnvironment env = desktop::environmentWithHome(home.path());
         auto camera = std::make_unique<testsupport::LoopbackHttpServer>();
         camera->answer("/camera.png", testsupport::HttpAnswer::ok(testsupport::encodedPicture(64, 48).toStdString(), "image/png"));
-        const QString url = QString::fromStdString(camera->url("/camera.png"));
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/Glimmerdeck"))));
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
-        const QVariantMap record{{QStringLiteral("URL"), url},          {QStringLiteral("Title"), QStringLiteral("Camera")},
-                                 {QStringLiteral("X"), 200},            {QStringLiteral("Y"), 300},
-                                 {QStringLiteral("W"), 64},             {QStringLiteral("H"), 48},
-                                 {QStringLiteral("Level2"), qint64(NormalWindowLevel)}};
-        ASSERT_TRUE(orvel::writePropertyListToFile(QVariantList{record}, home.filePath(QStringLiteral("data/Glimmerdeck/Camera.plist")),
-                                                   true, true));
-        ASSERT_TRUE(orvel::writePropertyListToFile(
-            QVariantMap{{QStringLiteral("LastUsedState"), QStringLiteral("Camera.plist")}, {QStringLiteral("ShowInspector"), false}},
-            home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist")), true, true));
+        ASSERT_NO_FATAL_FAILURE(saveStateToReopen(home, QString::fromStdString(camera->url("/camera.png"))));
         const QDir cache(home.filePath(QStringLiteral("cache/Glimmerdeck/Webcams")));
 
         QProcess first;
@@ -687,6 +693,88 @@ TEST(Executable, QuittingKeepsTheCachedDownloadsForTheNextLaunch) {
         EXPECT_FALSE(log.contains(QStringLiteral("Failed:"))) << c.how << ": " << qPrintable(log);
         EXPECT_EQ(cachedFiles(), cached.first().toStdString()) << c.how;
     }
+}
+
+// A camera whose server answers its headers and then nothing more holds a fetch open
+// for as long as the download's own bounds allow; quitting ends it at once, whether the
+// user quits or the session does.
+TEST(Executable, QuittingEndsAFetchStuckOnAStallingServer) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed", QuitBy::Keys},
+        {"the termination signal", QuitBy::Signal},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        testsupport::LoopbackHttpServer camera;
+        testsupport::HttpAnswer stalling = testsupport::HttpAnswer::ok(std::string(4096, 'x'), "image/png");
+        stalling.stallAfter = 0;
+        stalling.stallSeconds = 60;
+        camera.answer("/stalling.png", stalling);
+        ASSERT_NO_FATAL_FAILURE(saveStateToReopen(home, QString::fromStdString(camera.url("/stalling.png"))));
+
+        QProcess app;
+        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !camera.requestsFor("/stalling.png").empty(); }, 30000)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }))
+            << c.how;
+        QElapsedTimer quitting;
+        quitting.start();
+        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << c.how;
+        const qint64 took = quitting.elapsed();
+        std::printf("%s: quit in %lld ms with a fetch stalled\n", c.how, took);
+        // The threads' own wait is 5 s: far above this bound, which a loaded machine keeps.
+        EXPECT_LT(took, 3000) << c.how;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
+        const QString log = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
+    }
+}
+
+// A write cut short by a kill leaves its new file beside the one it was to replace; the
+// next launch removes those of the application's own folders, and nothing else: not a
+// user's file of a similar name, and not one in a folder of the user's.
+TEST(Executable, ALaunchRemovesWhatWritesCutShortByAKillLeft) {
+    QTemporaryDir home;
+    const QProcessEnvironment env = desktop::environmentWithHome(home.path());
+    for (const char* folder : {"config/Glimmerdeck", "data/Glimmerdeck", "cache/Glimmerdeck/Webcams", "Pictures"})
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QString::fromLatin1(folder))));
+    const auto launch = [&](QProcess& app) {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        return app.waitForStarted(10000) &&
+               waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000);
+    };
+    QProcess killed;
+    ASSERT_TRUE(launch(killed));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    const QStringList left = {"config/Glimmerdeck/.Glimmerdeck.plist.9f0c3a17be44d2e1", "data/Glimmerdeck/.Many.plist.00a1b2c3d4e5f607",
+                              "cache/Glimmerdeck/Webcams/.127.0.0.1.cam.png-1a2b3c4d.5e6f708192a3b4c5",
+                              "cache/Glimmerdeck/.0123456789abcdef.tmp"};
+    const QStringList kept = {"config/Glimmerdeck/.Glimmerdeck.plist.bak", "data/Glimmerdeck/Many.plist.00a1b2c3d4e5f607",
+                              "data/Glimmerdeck/.Many.plist.00A1B2C3D4E5F607", "Pictures/.big-out.jpg.3c4d5e6f708192a3"};
+    for (const QString& name : left + kept) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("whole or not") > 0) << qPrintable(name);
+    }
+    QProcess next;
+    ASSERT_TRUE(launch(next));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(left.begin(), left.end(), [&](const QString& name) { return QFileInfo::exists(home.filePath(name)); });
+    }));
+    for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(home.filePath(name))) << qPrintable(name);
+    ASSERT_TRUE(quitExecutable(next, QuitBy::Signal));
+    EXPECT_TRUE(next.waitForFinished(20000));
 }
 
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {

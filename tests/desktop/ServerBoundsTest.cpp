@@ -128,13 +128,18 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
 
-    // Sixteen load, four may wait; the rest of the burst is refused, said once.
+    // Sixteen load, four may wait; the rest of the burst is refused, said once. Each call
+    // is judged as it reaches the server, and a connection that has just started may hand
+    // a burst over in another order than it was sent: how many are refused is what the
+    // bound promises, not which. Memory to spare throughout: the machine's own figures
+    // change with whatever else runs.
+    app->server()->setMemoryUse([] { return MemoryUse{}; });
     app->server()->setWaitingBound(4);
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < 24; ++i) calls.append(caller.openURL(pictureURL(http, "burst" + std::to_string(i))));
-    QList<bool> expected(20, true);
-    expected += QList<bool>(4, false);
-    EXPECT_EQ(Caller::answers(calls), expected);
+    const QList<bool> answers = Caller::answers(calls);
+    EXPECT_EQ(answers.count(true), 20) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers.count(false), 4) << ::testing::PrintToString(answers);
     EXPECT_EQ(linesWith(QStringLiteral("refused")).size(), 1);
     held.release();
     EXPECT_EQ(queuedViews(app), 20);
@@ -154,6 +159,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     EXPECT_TRUE(http.requestsFor("/nothread.png").empty());
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "again"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 22);
+    app->server()->setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
 }
 
@@ -176,7 +182,10 @@ TEST(ServerBounds, RequestsAreRefusedWhileWhatIsStillToOpenWouldNotFitInMemory) 
     app->server()->setMemoryUse([&limit] { return MemoryUse{0, limit, 0, std::nullopt}; });
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < 5; ++i) calls.append(caller.openURL(pictureURL(http, "memory" + std::to_string(i))));
-    EXPECT_EQ(Caller::answers(calls), (QList<bool>{true, true, true, false, false}));
+    // Three fit, whichever three reach the server first.
+    const QList<bool> answers = Caller::answers(calls);
+    EXPECT_EQ(answers.count(true), 3) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers.count(false), 2) << ::testing::PrintToString(answers);
     EXPECT_EQ(linesWith(QStringLiteral("Memory runs short")).size(), 1);
     // Loaded and waiting for their windows, they are still to open.
     held.release();

@@ -91,6 +91,7 @@ TEST_F(FileOperationsTest, ALockFolderIsMadeWithTheLock) {
 // Lock files lie in shared folders: a link someone put at the lock's path is never
 // followed, whatever it leads to, and the lock is not taken.
 TEST_F(FileOperationsTest, ALinkAtTheLockPathIsNeverFollowed) {
+    orvel::setLogSink(testsupport::captureLog);
     const QString document = write("doc.txt");
     const QString lock = document + ".lock";
     for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink, Planted::LinkToPipe}) {
@@ -101,11 +102,22 @@ TEST_F(FileOperationsTest, ALinkAtTheLockPathIsNeverFollowed) {
             ASSERT_TRUE(testsupport::plant(planted, lock, outside.path()));
             const auto inside = testsupport::folderSnapshot(root());
             const auto kept = testsupport::folderSnapshot(outside.path());
+            {
+                std::lock_guard guard(testsupport::logLock);
+                testsupport::logged.clear();
+            }
             EXPECT_TRUE(lockFileAtPath(document, override).isNull());
+            {
+                // The refusal is said, once.
+                std::lock_guard guard(testsupport::logLock);
+                EXPECT_EQ(testsupport::logged.size(), 1) << testsupport::logged.join(u'\n').toStdString();
+                EXPECT_TRUE(!testsupport::logged.isEmpty() && testsupport::logged.first().contains(lock));
+            }
             EXPECT_EQ(testsupport::folderSnapshot(root()), inside);
             EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
         }
     }
+    orvel::setLogSink(nullptr);
 }
 
 TEST_F(FileOperationsTest, UnlockRemovesOnlyThisProcesssOwnLock) {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvel;
@@ -203,6 +206,76 @@ TEST_F(RegularFilesTest, AnUncommittedFileLeavesNothingBehind) {
         ASSERT_TRUE(file.write("new"));
     }
     EXPECT_EQ(testsupport::folderSnapshot(dir.path()), (QMap<QString, QString>{{"/file", "file: old"}}));
+}
+
+// The new file of a writer killed before it committed stays beside its target; a sweep
+// removes it and every other file of exactly that naming, and nothing else: not a
+// user's file of a similar name, not a link, pipe or folder of that name, and not the
+// new file of a writer that still runs.
+TEST_F(RegularFilesTest, ASweepRemovesOnlyWhatKilledWritersLeft) {
+    QTemporaryDir dir, outside;
+    const QString target = dir.filePath(QStringLiteral("Glimmerdeck.plist"));
+    ASSERT_TRUE(fileAt(target, QString()));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        AtomicFile file(target);
+        const bool written = file.open() && file.write("new");
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], written ? "y" : "n", 1);
+        for (;;) ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(answer, 'y');
+    const auto beforeKill = testsupport::folderSnapshot(dir.path());
+    ASSERT_EQ(beforeKill.size(), 2);  // the target and the new file
+    // Being written now: kept.
+    EXPECT_EQ(removeLeftTemporaries(dir.path()), 0);
+    EXPECT_EQ(testsupport::folderSnapshot(dir.path()), beforeKill);
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+
+    const auto put = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("user") == 4;
+    };
+    for (const char* left : {".state.plist.00c0ffee00c0ffee", ".0123456789abcdef.tmp"}) ASSERT_TRUE(put(left));
+    const QStringList users = {".Glimmerdeck.plist.backup",         ".Glimmerdeck.plist.abc",
+                               ".Glimmerdeck.plist.0123456789ABCDEF", "Glimmerdeck.plist.0123456789abcdef",
+                               ".Glimmerdeck.plist.0123456789abcdef0", "..0123456789abcdef",
+                               ".0123456789abcdef.tmp.txt"};
+    for (const QString& name : users) ASSERT_TRUE(put(name));
+    const QString linkName = dir.filePath(QStringLiteral(".link.plist.0123456789abcdef"));
+    ASSERT_TRUE(testsupport::plant(Planted::LinkToFile, linkName, outside.path()));
+    ASSERT_TRUE(testsupport::plant(Planted::Pipe, dir.filePath(QStringLiteral(".pipe.plist.0123456789abcdef")), outside.path()));
+    ASSERT_TRUE(testsupport::plant(Planted::Folder, dir.filePath(QStringLiteral(".folder.0123456789abcdef")), outside.path()));
+    const auto kept = testsupport::folderSnapshot(outside.path());
+
+    EXPECT_EQ(removeLeftTemporaries(dir.path()), 3);
+    QStringList remaining = testsupport::folderSnapshot(dir.path()).keys();
+    QStringList expected = {"/Glimmerdeck.plist", "/.link.plist.0123456789abcdef", "/.pipe.plist.0123456789abcdef",
+                            "/.folder.0123456789abcdef"};
+    for (const QString& name : users) expected.append(u'/' + name);
+    expected.sort();
+    EXPECT_EQ(remaining, expected);
+    EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+    EXPECT_EQ(testsupport::logged.size(), 3) << testsupport::logged.join(u'\n').toStdString();
+    EXPECT_TRUE(fileAt(target, QString()));  // the target itself is whole and writable
+}
+
+// For a file of the user's, only what writes of that very file left goes.
+TEST_F(RegularFilesTest, ASweepForOneFileTakesOnlyItsOwnTemporaries) {
+    QTemporaryDir dir;
+    for (const char* name : {".big-out.jpg.0123456789abcdef", ".big-out.jpg.fedcba9876543210", ".other.jpg.0123456789abcdef",
+                             ".big-out.jpeg.0123456789abcdef", ".0123456789abcdef.tmp"})
+        ASSERT_TRUE(fileAt(dir.filePath(QString::fromLatin1(name)), QString()));
+    EXPECT_EQ(removeLeftTemporariesOf(dir.filePath(QStringLiteral("big-out.jpg"))), 2);
+    EXPECT_EQ(testsupport::folderSnapshot(dir.path()).keys(),
+              (QStringList{"/.0123456789abcdef.tmp", "/.big-out.jpeg.0123456789abcdef", "/.other.jpg.0123456789abcdef"}));
 }
 
 }  // namespace

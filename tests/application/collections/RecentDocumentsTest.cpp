@@ -1,6 +1,10 @@
 #include "collections/History.h"
 #include "collections/RecentDocuments.h"
 
+#include "platform/Log.h"
+#include "support/LogCapture.h"
+#include "support/PlantedLinks.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <mutex>
 
 using namespace glimmerdeck;
 
@@ -102,6 +109,50 @@ TEST(RecentDocuments, AListThatDoesNotReadBackIsLeftAlone) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), content);
     }
+}
+
+// Whatever stands at the list's path that is no list of bookmarks (a pipe, a device, a
+// folder, another program's file, directly or through a link) is neither read to its
+// end nor replaced, and the log says, in one line, that the list was not updated.
+TEST(RecentDocuments, WhatIsNoListAtItsPathIsLeftAloneAndSaidSo) {
+    using testsupport::Planted;
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& list, const QString& outside)> plant;
+    };
+    auto planted = [](Planted kind) {
+        return [kind](const QString& list, const QString& outside) { return testsupport::plant(kind, list, outside); };
+    };
+    const Case cases[] = {
+        {"a link to a pipe", planted(Planted::LinkToPipe)},
+        {"a pipe", planted(Planted::Pipe)},
+        {"a link to a folder", planted(Planted::LinkToFolder)},
+        {"a folder", planted(Planted::Folder)},
+        {"a link that leads nowhere", planted(Planted::DanglingLink)},
+        {"a link to another program's file", planted(Planted::LinkToFile)},
+        {"a link to a device",
+         [](const QString& list, const QString&) { return QFile::link(QStringLiteral("/dev/zero"), list); }},
+    };
+    orvel::setLogSink(testsupport::captureLog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir, outside;
+        const QString list = dir.filePath(QStringLiteral("recently-used.xbel"));
+        ASSERT_TRUE(c.plant(list, outside.path()));
+        const auto inside = testsupport::folderSnapshot(dir.path());
+        const auto kept = testsupport::folderSnapshot(outside.path());
+        {
+            std::lock_guard guard(testsupport::logLock);
+            testsupport::logged.clear();
+        }
+        EXPECT_FALSE(noteRecentDocument(dir.filePath(QStringLiteral("p.png")), QDateTime::currentDateTimeUtc(), list));
+        EXPECT_EQ(testsupport::folderSnapshot(dir.path()), inside);
+        EXPECT_EQ(testsupport::folderSnapshot(outside.path()), kept);
+        std::lock_guard guard(testsupport::logLock);
+        ASSERT_EQ(testsupport::logged.size(), 1) << testsupport::logged.join(u'\n').toStdString();
+        EXPECT_TRUE(testsupport::logged.first().contains(list)) << testsupport::logged.first().toStdString();
+    }
+    orvel::setLogSink(nullptr);
 }
 
 TEST(UrlHistory, AnURLOpenedAgainMovesToTheTopWithItsNewInterval) {

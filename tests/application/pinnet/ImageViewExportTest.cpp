@@ -227,6 +227,26 @@ TEST(PictureSaving, EachOfferedFormatWritesItsKindOfFile) {
     }
 }
 
+// A folder of the user's is not swept: saving a file there removes only what an earlier
+// save of that same file left when it was killed.
+TEST(PictureSaving, SavingAFileRemovesWhatAKilledSaveOfItLeft) {
+    QTemporaryDir dir;
+    auto view = stillView(Url(), filled(QSize(6, 4), qRgb(10, 20, 30)));
+    ASSERT_TRUE(view);
+    const QStringList left = {".big-out.png.0123456789abcdef"};
+    const QStringList kept = {".other.png.0123456789abcdef", ".big-out.png.backup", ".big-out.png"};
+    for (const QString& name : left + kept) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
+    }
+    ASSERT_TRUE(view->writeImage(orvel::PNGFileType, dir.filePath(QStringLiteral("big-out.png"))));
+    QStringList expected = kept + QStringList{QStringLiteral("big-out.png")};
+    expected.sort();
+    QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
+
 // A picture that cannot be encoded, or a write that fails half way, leaves the file
 // that was there as it was.
 TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
