@@ -102,7 +102,9 @@ void PinnetDelegate::showMenuBar() {
 void PinnetDelegate::placeMenuBarForActivation() {
     QMainWindow* bar = _mainMenuWindow;
     QWindow* handle = bar ? bar->windowHandle() : nullptr;
-    if (_isMenuExtra || !handle) return;
+    // A hidden window changing its layer would come back as a new native window, not
+    // where it was: it keeps its layer until it is shown with the activation.
+    if (_isMenuExtra || !handle || !bar->isVisible()) return;
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != active) {
         // The native window's flags, not the widget's: those would hide it.
@@ -110,7 +112,7 @@ void PinnetDelegate::placeMenuBarForActivation() {
         // Out of the top layer it goes under the program now in use.
         if (!active) handle->lower();
     }
-    if (!active || !bar->isVisible()) return;
+    if (!active) return;
     // Back above the pinnets at once, the pinnets in TV mode above it again.
     _menuBarStacking = ~quint64(0);
     if (tryLockWindows()) {
