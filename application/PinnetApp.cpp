@@ -142,12 +142,31 @@ bool PinnetApp::unhide() {
 bool PinnetApp::eventFilter(QObject* watched, QEvent* event) {
     // Sent before a key is matched against the shortcuts, whatever window has the focus.
     if (event->type() == QEvent::ShortcutOverride) {
+        activateWindowOfKeys(watched);
         if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->validateKeyEquivalents();
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         if (handleKeyPress(static_cast<QKeyEvent*>(event))) return true;
     }
     return QApplication::eventFilter(watched, event);
+}
+
+void PinnetApp::activateWindowOfKeys(QObject* receiver) {
+    // The X server gives the keys to the window with its input focus. When Qt lost track
+    // of it (a focus hand-over it saw only in part), it has no active window and would
+    // drop the key equivalents: the window the keys came to is the active one.
+    if (activeWindow() || activePopupWidget()) return;
+    QWidget* window = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        window = widget->window();
+    } else if (auto* handle = qobject_cast<QWindow*>(receiver)) {
+        for (QWidget* w : topLevelWidgets()) {
+            if (w->windowHandle() == handle) window = w;
+        }
+    }
+    if (!window || !window->isVisible() || isPopupWindow(window)) return;
+    if (const QWidget* modal = activeModalWidget(); modal && modal != window) return;
+    setActiveWindow(window);
 }
 
 bool PinnetApp::handleKeyPress(QKeyEvent* event) {

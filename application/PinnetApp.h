@@ -75,6 +75,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Makes the window that a key came to the active one when Qt has none.
+    void activateWindowOfKeys(QObject* receiver);
     bool handleKeyPress(QKeyEvent* event);
 
     QList<QPointer<QWidget>> _hiddenWindows;

@@ -474,6 +474,9 @@ private:
     // the pinnets that a restacking put over it (lock held).
     void setUpMenuBar();
     void keepMenuBarOnTop();
+    // On top of every window while the application is active, among the others while
+    // another program is.
+    void placeMenuBarForActivation();
     // Shows the hidden menu bar at its saved place, kept on a screen.
     void showMenuBar();
     void showExtraMenuAtPointer();

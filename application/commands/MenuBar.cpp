@@ -53,9 +53,10 @@ void PinnetDelegate::setUpMenuBar() {
     // It is no document: the window manager's close button hides it as the menu bar
     // switch does, and only quitting ends the application.
     bar->installEventFilter(this);
-    // Above the document windows of every application, as a menu bar is; the pinnets
-    // that share that layer are kept below it by the tick.
+    // Above the pinnets while the application is active, as a menu bar is, and among
+    // the other programs' windows while one of them is in use.
     bar->setWindowFlag(Qt::WindowStaysOnTopHint);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { placeMenuBarForActivation(); });
     // Where the user left it at the last launch. At first at the top of the primary
     // screen, where a menu bar lies, in its middle: clear of the pinnets that open at the
     // top left and of the inspector at the top right. Its native window is made first, so
@@ -75,7 +76,10 @@ void PinnetDelegate::setUpMenuBar() {
 
 void PinnetDelegate::showMenuBar() {
     QMainWindow* bar = _mainMenuWindow;
-    if (!bar || bar->isVisible()) return;
+    if (!bar) return;
+    // Minimized by its button, it is still visible to Qt: only the window manager gives it back.
+    if (bar->isMinimized()) bar->setWindowState(bar->windowState() & ~Qt::WindowMinimized);
+    if (bar->isVisible()) return;
     // Shown again, a window goes where the window manager puts a new one unless it is
     // told where: at its saved place, moved onto a screen that still exists.
     orvel::setSavedFrame(bar);
@@ -95,9 +99,32 @@ void PinnetDelegate::showMenuBar() {
     bar->show();
 }
 
+void PinnetDelegate::placeMenuBarForActivation() {
+    QMainWindow* bar = _mainMenuWindow;
+    QWindow* handle = bar ? bar->windowHandle() : nullptr;
+    // A hidden window changing its layer would come back as a new native window, not
+    // where it was: it keeps its layer until it is shown with the activation.
+    if (_isMenuExtra || !handle || !bar->isVisible()) return;
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != active) {
+        // The native window's flags, not the widget's: those would hide it.
+        handle->setFlag(Qt::WindowStaysOnTopHint, active);
+        // Out of the top layer it goes under the program now in use.
+        if (!active) handle->lower();
+    }
+    if (!active) return;
+    // Back above the pinnets at once, the pinnets in TV mode above it again.
+    _menuBarStacking = ~quint64(0);
+    if (tryLockWindows()) {
+        keepMenuBarOnTop();
+        unlockWindows();
+    }
+}
+
 void PinnetDelegate::keepMenuBarOnTop() {
     QMainWindow* bar = _mainMenuWindow;
     if (_isMenuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
+    if (!bar->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) return;
     // Only a restacking can have put a pinnet over it.
     const quint64 stacking = orvel::windowEventCounts().stacking;
     if (stacking == _menuBarStacking) return;

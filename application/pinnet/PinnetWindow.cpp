@@ -312,6 +312,10 @@ void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
         delegate->activateWindow(this);
         delegate->unlockWindows();
     }
+    // The clicked pinnet has the keys, whatever an earlier activation request of another
+    // window of ours was doing: Qt may have taken that one for the focused window already.
+    if (QGuiApplication::focusWindow() != windowHandle()) takeFocus();
+    if (QApplication::activeWindow() != this) QApplication::setActiveWindow(this);
     if (orvel::modifierFlagsOf(event->modifiers()) & orvel::ControlKeyMask) menuForEvent(event->globalPosition().toPoint());
 }
 

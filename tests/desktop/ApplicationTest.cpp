@@ -876,3 +876,78 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
 }
 
 }  // namespace application_test
+
+namespace application_test {
+
+namespace {
+
+// The window manager of this display, found among the processes by its name and display.
+qint64 windowManagerProcess() {
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry)), environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "openbox") continue;
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display)) return entry.toLongLong();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Two overlapping pictures from the command line, the upper one half transparent: a
+// right-click on it, Escape, a click on it, and Ctrl+Q quits, also when the window
+// manager hands the focus over late.
+TEST(Executable, ControlQQuitsAfterTheContextualMenuAndAClickOnAPinnet) {
+    QTemporaryDir home;
+    const QProcessEnvironment env = desktop::environmentWithHome(home.path());
+    const QString under = home.filePath(QStringLiteral("under.jpg")), over = home.filePath(QStringLiteral("over.png"));
+    QImage picture(QSize(300, 200), QImage::Format_RGB888);
+    picture.fill(qRgb(40, 90, 190));
+    ASSERT_TRUE(picture.save(under, "JPEG"));
+    QImage half(QSize(200, 150), QImage::Format_ARGB32);
+    half.fill(qRgba(200, 40, 40, 128));
+    ASSERT_TRUE(half.save(over, "PNG"));
+    const qint64 windowManager = windowManagerProcess();
+    ASSERT_NE(windowManager, 0);
+    struct Case {
+        const char* name;
+        int heldMilliseconds;  // the window manager stopped around the click
+    };
+    const Case cases[] = {{"at once", 0}, {"late", 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {under, over});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        quint64 upper = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString& id : visibleWindows(app.processId(), QStringLiteral("over.png"))) {
+                if (desktop::xGeometry(id.toULongLong()).size() == half.size()) upper = id.toULongLong();
+            }
+            return upper != 0 && !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty();
+        }, 30000));
+        const QPoint at = desktop::xGeometry(upper).center();
+        ASSERT_TRUE(desktop::moveMouseTo(at));
+        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Escape")}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (c.heldMilliseconds > 0) ::kill(pid_t(windowManager), SIGSTOP);
+        const bool clicked = desktop::run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMilliseconds));
+        if (c.heldMilliseconds > 0) ::kill(pid_t(windowManager), SIGCONT);
+        ASSERT_TRUE(clicked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("ctrl+q")}));
+        EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000));
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    }
+}
+
+}  // namespace application_test

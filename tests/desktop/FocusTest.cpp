@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
@@ -209,6 +210,42 @@ TEST(FocusOnTheDesktop, ANewPinnetOpenedOverTheSessionBusLeavesTheFocusWhereItIs
     QTest::qWait(500);
     EXPECT_EQ(desktop::activeWindowName(), QStringLiteral("xmessage"));
     EXPECT_FALSE(applicationIsActive());
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// The window manager's answer to an activation of the menu-bar window still on its way
+// (Qt already takes the request it sees for the focus arriving there), a click on the
+// pinnet that holds the focus gives the application's keys to that pinnet.
+TEST(FocusOnTheDesktop, AClickOnAPinnetMakesItActiveWhateverAnActivationOfTheMenuBarDoes) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    PinnetWindow* pinnet = showPinnet(*app, QRect(300, 400, 120, 90));
+    ASSERT_TRUE(pinnet);
+    ASSERT_TRUE(clickAt(centreOf(pinnet)));
+    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && QApplication::activeWindow() == pinnet; }));
+
+    // The activation request as the menu-bar window receives it, from a client of its own.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, quint16(strlen(name)), name), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(desktop::clientId(bar));
+    message.type = atom->atom;
+    message.data.data32[0] = 1;
+    std::free(atom);
+    xcb_send_event(other, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(other);
+    xcb_disconnect(other);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
+
+    ASSERT_TRUE(clickAt(centreOf(pinnet)));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == pinnet; }));
+    EXPECT_TRUE(desktop::hasTheFocus(pinnet));
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 

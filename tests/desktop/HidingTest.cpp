@@ -66,6 +66,26 @@ const Way waysBack[] = {
 
 }  // namespace
 
+// Minimized by its button, the menu-bar window comes back on each way back to the
+// application, with the keys, the inspector being closed.
+TEST(HidingOnTheDesktop, EachWayBackRestoresTheMinimizedMenuBarWindow) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    PinnetWindow* pinnet = showPinnet(*app, QRect(100, 500, 90, 70));
+    ASSERT_TRUE(pinnet);
+    const QString viewable = QStringLiteral("IsViewable");
+    for (const Way& way : waysBack) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(desktop::clientId(bar))}));
+        ASSERT_TRUE(waitUntil([&] { return mapState(bar) != viewable && bar->isMinimized(); }));
+        ASSERT_TRUE(way.call());
+        EXPECT_TRUE(waitUntil([&] { return mapState(bar) == viewable; }));
+        EXPECT_TRUE(waitUntil([&] { return desktop::hasTheFocus(bar) && QApplication::activeWindow() == bar; }));
+    }
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
 TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActivates) {
     RunningApplication app(false);
     QMainWindow* bar = app->mainMenuWindow();

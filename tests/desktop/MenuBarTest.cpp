@@ -84,4 +84,30 @@ TEST(MenuBarOnTheDesktop, LiesAboveThePinnetsOfEveryBandAndBelowATVPicture) {
     EXPECT_TRUE(desktop::closeAllPinnets(*app));
 }
 
+// While another program is in use its windows cover the menu bar; a click on a pinnet
+// brings the bar back above them and above the pinnets.
+TEST(MenuBarOnTheDesktop, LiesAmongOtherProgramsWindowsWhileAnotherIsActive) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    const QRect place = bar->frameGeometry();
+    PinnetWindow* floating = showPinnet(*app, QRect(place.right() - 120, place.top() + 10, 100, 90), OverlayWindowLevel);
+    ASSERT_TRUE(floating);
+    ASSERT_TRUE(clickWith(floating->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil(desktop::applicationIsActive));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), {clientId(floating)}); }));
+
+    desktop::OtherClient other;
+    ASSERT_TRUE(other.hasFocus());
+    const quint64 otherWindow = desktop::activeWindow(QString()).toULongLong();
+    ASSERT_NE(otherWindow, 0u);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(otherWindow, {clientId(bar)}); }));
+
+    ASSERT_TRUE(clickWith(floating->geometry().center(), 1));
+    ASSERT_TRUE(waitUntil(desktop::applicationIsActive));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), {clientId(floating), otherWindow}); }));
+
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
 }  // namespace menu_bar_test
