@@ -356,7 +356,7 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     ASSERT_TRUE(waitUntil([&] { return app->infoComment->hasFocus(); }));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(waitUntil([&] { return !window->comment().isEmpty(); }, 10000));
-    EXPECT_EQ(window->comment(), QString(MaxStateCommentLength, u'w'));
+    EXPECT_TRUE(window->comment() == QString(MaxStateCommentLength, u'w')) << window->comment().size();
     EXPECT_EQ(app->infoComment->toPlainText().size(), MaxStateCommentLength);
     app->closeAll(nullptr);
 }
