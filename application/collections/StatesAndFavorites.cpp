@@ -204,9 +204,10 @@ void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
         if (!memory.admits(pinnetBytes(QSizeF(saved.width, saved.height)))) {
             if (!refused) {
                 const MemoryUse& figures = memory.figures();
-                orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident): the pictures of the state "
-                                 u"that do not fit are not opened",
-                                 figures.addressSpace / (1024 * 1024), figures.resident / (1024 * 1024));
+                constexpr qint64 MB = 1024 * 1024;
+                orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures "
+                                 u"still to open): the pictures of the state that do not fit are not opened",
+                                 figures.addressSpace / MB, figures.resident / MB, memory.unseenBytes() / MB);
                 refused = true;
             }
             const QString url = record->value(StateKey::URL).toString();

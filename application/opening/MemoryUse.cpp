@@ -90,8 +90,8 @@ bool MemoryAdmission::admits(qint64 bytes) {
     if (!_first) _first = _last;
     const qint64 grown = std::max<qint64>(
         0, std::min(_last.addressSpace - _first->addressSpace, _last.resident - _first->resident));
-    const qint64 unseen = std::max<qint64>(0, _admitted - grown);
-    if (!fitsMemory(_last, unseen + bytes)) return false;
+    _unseen = std::max<qint64>(0, _admitted - grown);
+    if (!fitsMemory(_last, _unseen + bytes)) return false;
     _admitted += bytes;
     return true;
 }

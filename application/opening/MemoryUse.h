@@ -44,14 +44,17 @@ public:
     explicit MemoryAdmission(std::function<MemoryUse()> figures = currentMemoryUse) : _figures(std::move(figures)) {}
     // Whether `bytes` more fit; when they do, they are counted in.
     bool admits(qint64 bytes);
-    // The figures of the last answer.
+    // The figures of the last answer, and what the pinnets admitted before it were
+    // reckoned to take beyond them.
     const MemoryUse& figures() const { return _last; }
+    qint64 unseenBytes() const { return _unseen; }
 
 private:
     std::function<MemoryUse()> _figures;
     std::optional<MemoryUse> _first;
     MemoryUse _last;
     qint64 _admitted = 0;
+    qint64 _unseen = 0;
 };
 
 // How many arenas malloc may keep: two, or what MALLOC_ARENA_MAX (`fromEnvironment`, may

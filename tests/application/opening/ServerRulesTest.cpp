@@ -69,6 +69,7 @@ TEST(ServerRules, PinnetsAreAdmittedOneAfterTheOtherWithWhatTheFiguresDoNotShowY
         EXPECT_TRUE(admission.admits(50 * MB));
         EXPECT_FALSE(admission.admits(1));
         EXPECT_EQ(admission.figures().addressSpace, 100 * MB);
+        EXPECT_EQ(admission.unseenBytes(), 650 * MB);
     }
     // Once open, the admitted ones show in the figures and are not counted twice; those
     // that do not show yet still count.
