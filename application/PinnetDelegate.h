@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
 #include "opening/WorkerThreads.h"
@@ -342,8 +343,12 @@ public:
     // A state file handed over by the desktop or a second launch.
     void revertStatePath(const QString& path);
     // The states loader's body (a worker thread): starts one loader per record, waiting
-    // while 16 initialize, 0.05 s apart, giving up after a close-all.
+    // while 16 initialize, 0.05 s apart, giving up after a close-all. Records are
+    // admitted against memory (MemoryUse.h) at their saved sizes; one that does not fit
+    // fails as a failed load does, after a line that says why.
     void loadStateHandler(QList<PinnetStateRef> records);
+    // Tests: the memory figures the states loader reads.
+    void setMemoryUse(std::function<MemoryUse()> figures) { _memoryUse = std::move(figures); }
     void initMenuWithStates();
     void initMenuWithStates(QMenu* menu);
     // The states folder's file of a name (the last path component is never trusted).
@@ -518,6 +523,9 @@ private:
     void failOpening(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, PinnetWindow* window);
     void endLoad(const PinnetStateRef& state);
     void failLoad(const PinnetStateRef& state, const orvel::Url& url);
+    // What every failed load reports: the "Failed:" line with the URL (none without
+    // one) and the beep.
+    void reportFailedLoad(const orvel::Url& url);
     bool stoppedSince(quint64 stopCount) const { return _stopCount.load() != stopCount; }
     void atLoaderStage(LoaderStage stage) const {
         if (_loaderStageHook) _loaderStageHook(stage);
@@ -588,6 +596,7 @@ private:
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
     std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
+    std::function<MemoryUse()> _memoryUse = currentMemoryUse;
 
     QTimer _timer;
     std::atomic<quint64> _ticks{0};

@@ -11,6 +11,7 @@
 #include "interface/EventState.h"
 #include "interface/NameEditor.h"
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "text/PathComponents.h"
@@ -190,12 +191,29 @@ void PinnetDelegate::startStateLoader(QList<PinnetStateRef> records) {
 void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
     const quint64 startCount = _stopCount.load();
     _counters.addStatesLoading(1);
+    MemoryAdmission memory(_memoryUse);
+    bool refused = false;
     for (const PinnetStateRef& record : records) {
         // A stale count only moves the next start by one step.
         while (_counters.nThreadsInit() >= maxLoadersInitializing && !stoppedSince(startCount))
             std::this_thread::sleep_for(stateStartStep);
         // A close-all (or quitting) since this state began to load stops the remaining starts.
         if (stoppedSince(startCount)) break;
+        // The record is this loader's alone until it is handed on.
+        const PinnetStateValues saved = readPinnetState(*record, false);
+        if (!memory.admits(pinnetBytes(QSizeF(saved.width, saved.height)))) {
+            if (!refused) {
+                const MemoryUse& figures = memory.figures();
+                constexpr qint64 MB = 1024 * 1024;
+                orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures "
+                                 u"still to open): the pictures of the state that do not fit are not opened",
+                                 figures.addressSpace / MB, figures.resident / MB, memory.unseenBytes() / MB);
+                refused = true;
+            }
+            const QString url = record->value(StateKey::URL).toString();
+            reportFailedLoad(url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
+            continue;
+        }
         loadState(record);
         std::this_thread::sleep_for(stateStartStep);
     }
@@ -310,7 +328,7 @@ void PinnetDelegate::initMenuWithFavorites(QMenu* menu, const QList<Favorite>& f
         if ((!url.isNull() && url.isFileURL()) != fileURL) continue;
         if (first && separator) menu->addSeparator();
         first = false;
-        QAction* item = menu->addAction(favorite->value(StateKey::Title).toString());
+        QAction* item = menu->addAction(boundedText(favorite->value(StateKey::Title).toString(), MaxStateTitleLength));
         orvel::setActionName(item, QStringLiteral("loadFavorite:"));
         orvel::setRepresentedValue(item, QVariant::fromValue(favorite));
         orvel::setTag(item, 103);

@@ -1,6 +1,7 @@
 #include "opening/MemoryUse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -77,6 +78,22 @@ qint64 pendingPinnetBytes() {
         return qint64(stack) + 8 * megabyte;
     }();
     return bytes;
+}
+
+qint64 pinnetBytes(QSizeF size) {
+    const double w = std::clamp(size.width(), 0.0, 1e9), h = std::clamp(size.height(), 0.0, 1e9);
+    return pendingPinnetBytes() + qint64(std::ceil(w) * std::ceil(h) * 4);
+}
+
+bool MemoryAdmission::admits(qint64 bytes) {
+    _last = _figures();
+    if (!_first) _first = _last;
+    const qint64 grown = std::max<qint64>(
+        0, std::min(_last.addressSpace - _first->addressSpace, _last.resident - _first->resident));
+    _unseen = std::max<qint64>(0, _admitted - grown);
+    if (!fitsMemory(_last, _unseen + bytes)) return false;
+    _admitted += bytes;
+    return true;
 }
 
 int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment) {

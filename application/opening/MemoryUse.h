@@ -5,8 +5,10 @@
 // fails somewhere no one can answer it.
 #pragma once
 
+#include <QSizeF>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace glimmerdeck {
@@ -28,6 +30,32 @@ bool fitsMemory(const MemoryUse& use, qint64 more);
 // What one pinnet still to open is reckoned to take until it is open and counted: the
 // stack of its refresh thread and a picture with its window's buffers.
 qint64 pendingPinnetBytes();
+
+// What a pinnet of this saved size is reckoned to take: what one still to open takes,
+// and its window's buffer of four bytes a point. Without a saved size the picture's own
+// is not known before it is decoded, and only the first part counts.
+qint64 pinnetBytes(QSizeF size);
+
+// Admits pinnets one after the other against the memory figures: each is reckoned in
+// with those admitted before it, less what the figures have grown by since the first
+// answer (an admitted pinnet shows in them once its window is open).
+class MemoryAdmission {
+public:
+    explicit MemoryAdmission(std::function<MemoryUse()> figures = currentMemoryUse) : _figures(std::move(figures)) {}
+    // Whether `bytes` more fit; when they do, they are counted in.
+    bool admits(qint64 bytes);
+    // The figures of the last answer, and what the pinnets admitted before it were
+    // reckoned to take beyond them.
+    const MemoryUse& figures() const { return _last; }
+    qint64 unseenBytes() const { return _unseen; }
+
+private:
+    std::function<MemoryUse()> _figures;
+    std::optional<MemoryUse> _first;
+    MemoryUse _last;
+    qint64 _admitted = 0;
+    qint64 _unseen = 0;
+};
 
 // How many arenas malloc may keep: two, or what MALLOC_ARENA_MAX (`fromEnvironment`, may
 // be null) asks for, and under an address-space limit no more than an eighth of it holds

@@ -154,7 +154,7 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
         view->setRecording(orvel::integerValue(state.value(StateKey::Recording)), false);
     }
 
-    QString title = state.value(StateKey::Title).toString();
+    QString title = values.title;
     if (title.isEmpty()) {
         if (!url.isNull())
             title = orvel::lastPathComponent(url);
@@ -162,7 +162,7 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
             title = orvel::format(orvel::localizedString(QStringLiteral("Pasteboard-%d")), pasteboardNumber++);
     }
     window->setWindowTitle(title);
-    window->setComment(state.value(StateKey::Comment).toString());
+    window->setComment(values.comment);
     view->setToolTip();
     const bool favorite = orvel::boolValue(state.value(StateKey::Favorite));
     if (favorite) window->setFavorite(stateRef);

@@ -200,6 +200,10 @@ void PinnetDelegate::endLoad(const PinnetStateRef& state) {
 
 void PinnetDelegate::failLoad(const PinnetStateRef& state, const orvel::Url& url) {
     endLoad(state);
+    reportFailedLoad(url);
+}
+
+void PinnetDelegate::reportFailedLoad(const orvel::Url& url) {
     if (!url.isNull()) orvel::logFormat(u"Failed: %@", orvel::loggableText(orvel::credentialFreeText(url)));
     requestBeep();
 }
@@ -239,6 +243,12 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
     }
 
     const QString urlText = record.value(StateKey::URL).toString();
+    // A location longer than any a person gives names no picture of theirs: the load
+    // fails, its line cut as every logged text is.
+    if (urlText.size() > MaxStateURLLength) {
+        orvel::logFormat(u"Failed: %@", orvel::loggableText(urlText));
+        return LoadEnd::Failed;
+    }
     const orvel::Url originalURL = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
     const PinnetStateValues values = readPinnetState(record, originalURL.isFileURL());
     const Preferences& preferences = Preferences::sharedPreferences();

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -307,7 +308,7 @@ public:
     void setInfoComment(const QString& text) override {
         if (!d.infoComment) return;
         const QSignalBlocker quiet(d.infoComment.data());
-        d.infoComment->setPlainText(text);
+        d.infoComment->setPlainText(boundedText(text, MaxStateCommentLength));
     }
     QString infoLocation() const override { return d.infoLocation ? d.infoLocation->text() : QString(); }
     void setInfoLocation(const QString& text) override { setFieldText(d.infoLocation, text); }
@@ -333,9 +334,14 @@ void PinnetDelegate::declareInspectorActions() {
 }
 
 void PinnetDelegate::awakeInspector() {
-    // The comment is a text view: it sends no action, it notifies each change.
-    if (infoComment)
+    // The comment is a text view: it sends no action, it notifies each change. It breaks
+    // its lines anywhere: one long word laid out to find a break held the interface for
+    // minutes.
+    if (infoComment) {
+        infoComment->setWordWrapMode(QTextOption::WrapAnywhere);
         connect(infoComment, &QPlainTextEdit::textChanged, this, [this] { textDidChange(infoComment); });
+    }
+    if (infoTitle) infoTitle->setMaxLength(int(MaxStateTitleLength));
     orvel::keepInStep(visualFadingDuration, visualFadingStepper);
 }
 
@@ -397,11 +403,21 @@ void PinnetDelegate::changeTitle(QObject*) {
 }
 
 void PinnetDelegate::textDidChange(QObject*) {
-    if (!infoComment || !tryLockWindows()) return;
+    if (!infoComment) return;
+    QString comment = infoComment->toPlainText();
+    if (comment.size() > MaxStateCommentLength) {
+        // What is pasted beyond the bound leaves the field, as it never reaches the comment.
+        comment = boundedText(comment, MaxStateCommentLength);
+        const QSignalBlocker quiet(infoComment.data());
+        QTextCursor beyond(infoComment->document());
+        beyond.setPosition(int(comment.size()));
+        beyond.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        beyond.removeSelectedText();
+    }
+    if (!tryLockWindows()) return;
     std::lock_guard guard(_windowLock, std::adopt_lock);
     PinnetWindow* window = windowForItem(nullptr);
     if (!window) return;
-    const QString comment = infoComment->toPlainText();
     window->setComment(comment);
     if (const Favorite& favorite = window->favorite()) {
         (*favorite)[StateKey::Comment] = comment;

@@ -89,6 +89,22 @@ PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite) {
     return makeStateForWindow(description, *view, favorite);
 }
 
+QString boundedText(const QString& text, qsizetype maxLength) {
+    if (text.size() <= maxLength) return text;
+    qsizetype cut = std::max<qsizetype>(maxLength, 0);
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate()) --cut;
+    return text.left(cut);
+}
+
+QSizeF boundedPinnetSize(QSizeF size) {
+    const double larger = std::max(size.width(), size.height());
+    if (!(larger > MaxPinnetSize)) return size;
+    const double factor = MaxPinnetSize / larger;
+    // Rounded as saved sizes are, and no side that was there goes to nothing.
+    const auto side = [factor](double s) { return s > 0 ? std::max(1.0, std::round(s * factor)) : s; };
+    return {side(size.width()), side(size.height())};
+}
+
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
     // Records come from state files and favorites, that is from outside: a number that
     // is none, or not finite, reads as absent, and geometry, opacity, interval and
@@ -119,9 +135,10 @@ PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
 
     if (const auto it = state.constFind(StateKey::URL); it != state.constEnd() && it.value().typeId() == QMetaType::QString)
         v.url = it.value().toString();
-    v.title = text(StateKey::Title);
-    v.comment = text(StateKey::Comment);
+    v.title = boundedText(text(StateKey::Title), MaxStateTitleLength);
+    v.comment = boundedText(text(StateKey::Comment), MaxStateCommentLength);
     v.referrer = text(StateKey::Referrer);
+    if (v.referrer.size() > MaxStateURLLength) v.referrer = QStringLiteral("");
     v.interval = bounded(StateKey::Interval, 0, 0, MaxStateInterval);
     v.randomized = boolean(StateKey::Randomized, false);
     v.replay = boolean(StateKey::Replay, false);
@@ -129,13 +146,16 @@ PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL) {
     v.recording = integer(StateKey::Recording, 0, -int32Max, int32Max);
     v.x = integer(StateKey::X, 0, -MaxWindowExtent, MaxWindowExtent);
     v.y = integer(StateKey::Y, 0, -MaxWindowExtent, MaxWindowExtent);
-    // A size of 0 or less means no saved geometry and stays so.
+    // A size of 0 or less means no saved geometry and stays so; a larger one than a
+    // pinnet may have comes back smaller in the same proportions.
     const auto extent = [&](const QString& key) {
-        const qint64 e = integer(key, 0, -MaxPinnetSize, MaxPinnetSize);
-        return e <= 0 ? 0 : e;
+        const std::optional<double> e = finite(key);
+        return e && *e > 0 ? std::min(*e, 1e300) : 0.0;
     };
-    v.width = extent(StateKey::W);
-    v.height = extent(StateKey::H);
+    const QSizeF saved = boundedPinnetSize(QSizeF(extent(StateKey::W), extent(StateKey::H)));
+    const auto whole = [](double side) { return side > 0 ? qint64(std::round(side)) : qint64(0); };
+    v.width = whole(saved.width());
+    v.height = whole(saved.height());
     if (const std::optional<double> level2 = finite(StateKey::Level2))
         v.level2 = qint64(std::clamp(std::round(*level2), -int32Max, int32Max));
     v.legacyLevel = integer(StateKey::Level, 0, -int32Max, int32Max);

@@ -122,9 +122,27 @@ inline constexpr double MaxStateInterval = 9999;
 inline constexpr double MinStateFadingDuration = double(0.1f);
 inline constexpr double MaxStateFadingDuration = 99;
 
+// What a record's texts may hold: far more than a person types, far less than what makes
+// a window title, a menu or the inspector's layout hold the interface for seconds.
+inline constexpr qsizetype MaxStateTitleLength = 1024;
+inline constexpr qsizetype MaxStateCommentLength = 16384;
+// "URL" and "Referrer": a file path of PATH_MAX bytes, every one escaped, still fits.
+inline constexpr qsizetype MaxStateURLLength = 16384;
+
+// The text cut to at most `maxLength` units, never between the halves of a surrogate pair.
+QString boundedText(const QString& text, qsizetype maxLength);
+
+// A saved size of which neither side is beyond MaxPinnetSize: a larger one is scaled down
+// by one factor on both sides, so the picture keeps its proportions. Sides of 0 or less
+// stay as they are (no saved geometry).
+QSizeF boundedPinnetSize(QSizeF size);
+
 // Records are outside input: numbers that are not finite read as absent, origin, size,
 // opacity, interval and fading duration are bounded (above), a "URL" that is no text
-// reads as absent. The run mode of an absent "RunMode" depends on whether the URL is a file URL.
+// reads as absent. Title and comment are cut to their bounds; a referrer beyond its bound
+// reads as absent (the picture's URL is then sent). A "URL" beyond its bound is left to
+// the loader, which fails its load. The run mode of an absent "RunMode" depends on
+// whether the URL is a file URL.
 PinnetStateValues readPinnetState(const PinnetState& state, bool fileURL);
 
 }  // namespace glimmerdeck

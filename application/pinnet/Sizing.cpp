@@ -107,7 +107,15 @@ void PinnetDelegate::zoom(QObject* sender, int mode) {
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view) return;
     switch (mode) {
-    case ZoomIn: view->setSize(view->size() * ZoomInFactor); break;
+    // Zooming in stops where a typed size stops, in the picture's proportions: a pinnet
+    // larger than that could not be saved and reopened as it is, and each step beyond
+    // takes the X server half as much memory again.
+    case ZoomIn: {
+        // A pinnet opened larger than that is not made smaller by it.
+        const QSizeF size = view->size(), zoomed = boundedPinnetSize(size * ZoomInFactor);
+        if (zoomed.width() > size.width() || zoomed.height() > size.height()) view->setSize(zoomed);
+        break;
+    }
     case ZoomOut: view->setSize(view->size() * ZoomOutFactor); break;
     case ZoomActualSize: view->setSize(view->actualSize()); break;
     case ZoomOriginalSize: view->setSize(view->originalSize()); break;

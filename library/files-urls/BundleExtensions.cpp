@@ -118,7 +118,18 @@ QVariantMap fetchUpdateList(const Bundle& bundle) {
     const QByteArray data = downloadSynchronousResponse(request, &response, nullptr, &error, &fetch, nullptr);
     if (!error.isNull() || !response || response->statusCode() < 200 || response->statusCode() > 299) return {};
     const QVariant list = propertyListFromData(data);
-    return list.typeId() == QMetaType::QVariantMap ? list.toMap() : QVariantMap();
+    if (list.typeId() != QMetaType::QVariantMap) return {};
+    QVariantMap map = list.toMap();
+    // The version is shown in a panel and the page handed to the browser: texts longer
+    // than any real version or address make no list of ours (a version of a megabyte held
+    // the interface while its panel was laid out).
+    const auto tooLong = [&map](const QString& key, qsizetype maxLength) {
+        const QVariant value = map.value(key);
+        return isStringValue(value) && value.toString().size() > maxLength;
+    };
+    if (tooLong(bundleName(bundle), MaxListedVersionLength) || tooLong(QStringLiteral("Download"), MaxDownloadURLLength))
+        return {};
+    return map;
 }
 
 // Only a web page is handed to the browser: a file, script or custom-scheme URL from

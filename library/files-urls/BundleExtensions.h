@@ -86,6 +86,10 @@ struct UpdateCheckLimits {
     double totalSeconds = 30;
 };
 UpdateCheckLimits updateCheckLimits();
+// The longest version and download-page address a list may give; a list with a longer
+// one counts as unreadable.
+inline constexpr qsizetype MaxListedVersionLength = 256;
+inline constexpr qsizetype MaxDownloadURLLength = 4096;
 void setUpdateCheckLimits(const UpdateCheckLimits& limits);
 
 // Fetches the update list and compares the version it names for the application with

@@ -8,6 +8,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -333,6 +334,31 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
               QStringLiteral("green"));
     app->closeAll(nullptr);
     for (const Favorite& f : Preferences::sharedPreferences().favorites()) Preferences::sharedPreferences().removeFavorite(*f);
+}
+
+TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksAnywhere) {
+    QTemporaryDir dir;
+    QImage raster(QSize(60, 40), QImage::Format_RGB888);
+    raster.fill(qRgb(160, 30, 90));
+    const QString file = dir.filePath(QStringLiteral("pasted.png"));
+    ASSERT_TRUE(raster.save(file, "PNG"));
+    RunningApplication app(false);
+    app->loadFile(file, QString(), true, 0, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && app->runningWorkers() == 0; }, 20000));
+    PinnetWindow* window = app->currentWindow();
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("pasted.png"); }));
+    EXPECT_EQ(app->infoComment->wordWrapMode(), QTextOption::WrapAnywhere);
+
+    // One word of 300000 units, pasted with the keys.
+    QGuiApplication::clipboard()->setText(QString(300000, u'w'));
+    ASSERT_TRUE(clickAt(centreOf(app->infoComment)));
+    ASSERT_TRUE(waitUntil([&] { return app->infoComment->hasFocus(); }));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(waitUntil([&] { return !window->comment().isEmpty(); }, 10000));
+    EXPECT_TRUE(window->comment() == QString(MaxStateCommentLength, u'w')) << window->comment().size();
+    EXPECT_EQ(app->infoComment->toPlainText().size(), MaxStateCommentLength);
+    app->closeAll(nullptr);
 }
 
 TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {

@@ -114,6 +114,21 @@ TEST(PinnetGeometryOnTheDesktop, FourZoomStepsDoubleThePinnet) {
     EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(80, 60); }, 3000));
 }
 
+TEST(PinnetGeometryOnTheDesktop, ZoomingInStopsAtTheLargestSizeInThePinnetsProportions) {
+    RunningApplication app(false);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    ShownPinnet pinnet(app, QSize(400, 3), QRectF(0, 300, 4000, 30));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+    // The sixth step would make 11314 x 85; it stops at 9999 wide, as tall as the
+    // proportions say, and further steps leave it there.
+    for (int i = 0; i < 8; ++i) app->zoom(nullptr, ZoomIn);
+    EXPECT_EQ(pinnet.view->size(), QSizeF(9999, 75));
+    EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(9999, 75); }, 3000));
+    // Zooming out from there goes down as before.
+    app->zoom(nullptr, ZoomOut);
+    EXPECT_NEAR(pinnet.view->size().width(), 9999 * ZoomOutFactor, 1e-9);
+}
+
 TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setWindowAnimation(false);

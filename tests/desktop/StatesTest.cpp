@@ -5,13 +5,19 @@
 #include "MenuDriving.h"
 
 #include "collections/StateFiles.h"
+#include "opening/MemoryUse.h"
 #include "Preferences.h"
+
+#include "files-urls/URLConstruction.h"
+#include "platform/Log.h"
+#include "support/LogCapture.h"
 
 #include "interface/NameEditor.h"
 #include "platform/UserDefaults.h"
 #include "text/StandardFolders.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -262,6 +268,82 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
     }
     app->unlockWindows();
     app->closeAll(nullptr);
+}
+
+TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo) {
+    freshStates();
+    QTemporaryDir dir;
+    QVariantList records;
+    QStringList urls;
+    for (int i = 0; i < 5; ++i) {
+        const QString file = picture(dir, QStringLiteral("large%1.png").arg(i), QSize(40, 30), qRgb(40 * i, 0, 90));
+        records.append(record(file, 40 * i, 40 * i, 1000, 750));
+        urls.append(orvel::URLWithStringOrPath(file).absoluteString());
+    }
+    writeState("Large.plist", records);
+    orvel::setLogSink(testsupport::captureLog);
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    RunningApplication app(false);
+    int beeps = 0;
+    app->setBeepFunction([&] { ++beeps; });
+    // An address limit whose three quarters hold two of these pinnets.
+    const qint64 each = pinnetBytes(QSizeF(1000, 750));
+    app->setMemoryUse([each] { return MemoryUse{0, (2 * each + each / 2) / 3 * 4, 0, std::nullopt}; });
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Large"}));
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(framesByName(*app).keys(), QStringList({"large0.png", "large1.png"}));
+    QStringList failed, why;
+    {
+        std::lock_guard guard(testsupport::logLock);
+        for (const QString& line : testsupport::logged) {
+            if (line.contains("Failed: ")) failed.append(line.mid(line.indexOf("Failed: ")));
+            if (line.contains("Memory runs short")) why.append(line);
+        }
+    }
+    EXPECT_EQ(failed, QStringList({"Failed: " + urls[2], "Failed: " + urls[3], "Failed: " + urls[4]}));
+    EXPECT_EQ(why.size(), 1) << qPrintable(why.join(u'\n'));
+    EXPECT_GE(beeps, 1);
+    app->setMemoryUse(currentMemoryUse);
+    orvel::setLogSink(nullptr);
+    app->closeAll(nullptr);
+}
+
+// The real program given a state whose comment is one line of 300000 units: the
+// inspector shows it at once, and the program ends as soon as it is told to.
+TEST(StatesOnTheDesktop, AStateWithALongCommentOpensAndTheProgramStillEndsWhenTold) {
+    QTemporaryDir home;
+    const QString file = picture(home, "commented.png", QSize(40, 30), qRgb(200, 0, 0));
+    QVariantMap commented = record(file, 100, 100, 200, 150);
+    commented.insert("Comment", QString(300000, u'c'));
+    const QString state = home.filePath("Shared.plist");
+    ASSERT_TRUE(orvel::writePropertyListToFile(QVariantList{commented}, state, true, true));
+
+    QProcess app;
+    app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {state});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const auto shown = [&](const QString& name) {
+        QProcess search;
+        search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name",
+                                 u'^' + name + u'$'});
+        search.waitForFinished(10000);
+        return !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    // The pinnet and the inspector that follows it both bear the picture's name.
+    EXPECT_TRUE(waitUntil([&] { return shown("commented.png"); }, 30000));
+    QTest::qWait(500);  // the inspector's refresh on the next ticks
+    app.terminate();
+    EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000));
+    if (app.state() != QProcess::NotRunning) app.kill();
+    app.waitForFinished(5000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 TEST(StatesOnTheDesktop, NamesThatLeaveTheStatesFolderAreRefused) {

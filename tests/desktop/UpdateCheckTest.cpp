@@ -50,6 +50,8 @@ TEST(UpdateCheckOnTheDesktop, TheActionsPanelsShowTextAndTheClickedButtonClosesT
     orvel::Bundle::setMainBundleResourcePath(resources.path());
     PinnetDelegate delegate;
 
+    // A version of almost a megabyte, within the list's size: no list of ours.
+    const std::string huge(1000000, '9');
     const struct {
         const char* listed;
         const char* press;
@@ -60,9 +62,11 @@ TEST(UpdateCheckOnTheDesktop, TheActionsPanelsShowTextAndTheClickedButtonClosesT
          "A new version of Glimmerdeck is available (<b>2.0</b>). Would you like to download the new version now?",
          {"Download", "Cancel"}},
         {"1", "OK", "Your software is up-to-date", "You are running Glimmerdeck 1.0. No newer version was found.", {"OK"}},
+        {huge.c_str(), "OK", "Your software is up-to-date", "You are running Glimmerdeck 1.0. No newer version was found.",
+         {"OK"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.listed);
+        SCOPED_TRACE(std::string(c.listed).substr(0, 20));
         server.answer("/Updates.plist", testsupport::HttpAnswer::ok(updateList(c.listed), "application/xml"));
         Panel shown;
         bool pressed = false, finished = false;

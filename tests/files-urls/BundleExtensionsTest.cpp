@@ -238,6 +238,38 @@ TEST_F(UpdateCheckTest, AnyOtherVersionCountsAsNew) {
     EXPECT_TRUE(alerts[0].message.contains("(%@ %d %n)"));
 }
 
+TEST_F(UpdateCheckTest, AListWithAVersionOrPageLongerThanAnyRealOneIsUnreadable) {
+    const QString longestVersion(MaxListedVersionLength, u'7');
+    const QString longestPage = DownloadPage + "?" + QString(MaxDownloadURLLength - DownloadPage.size() - 1, u'p');
+    const struct {
+        const char* what;
+        QString version, download;
+        bool offered;
+    } cases[] = {
+        {"a version of almost a megabyte, within the list's size", QString(1000000, u'9'), DownloadPage, false},
+        {"the longest version", longestVersion, DownloadPage, true},
+        {"one unit longer", longestVersion + u'7', DownloadPage, false},
+        {"the longest page", "2.0", longestPage, true},
+        {"one unit longer", "2.0", longestPage + u'p', false},
+    };
+    for (const auto& c : cases) {
+        server.answer("/Updates.plist", HttpAnswer::ok(updateList(c.version, c.download), "application/xml"));
+        openedURLs.clear();
+        chosenButton = 0;
+        if (!c.offered) {
+            expectUpToDate(c.what);
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        EXPECT_TRUE(checkForNewVersion());
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].title, NewTitle);
+        EXPECT_TRUE(alerts[0].message.contains("(" + c.version + ")"));
+        EXPECT_EQ(openedURLs, QStringList{c.download});
+    }
+}
+
 TEST_F(UpdateCheckTest, TheSameVersionInAnotherCaseIsUpToDate) {
     server.answer("/Updates.plist", HttpAnswer::ok(updateList("1.2B", DownloadPage)));
     expectUpToDate("1.2B");

@@ -167,15 +167,48 @@ TEST(StateFiles, RecordsReadWithinBounds) {
     EXPECT_EQ(low.rotation, 0);
     EXPECT_EQ(low.width, 1);
 
-    // A size beyond what the inspector gives takes the largest it gives.
+    // A size beyond what the inspector gives comes back as large as it gives, in the
+    // same proportions.
     const struct {
-        double saved;
-        qint64 read;
-    } sizes[] = {{32767, 9999}, {9223372036854775808.0, 9999}, {1e308, 9999}, {10000, 9999}, {9999, 9999},
-                 {9998.6, 9999}, {120, 120}, {0.4, 0}};
+        double w, h;
+        qint64 width, height;
+    } sizes[] = {{32767, 32767, 9999, 9999}, {9223372036854775808.0, 9223372036854775808.0, 9999, 9999},
+                 {1e308, 1e308, 9999, 9999},   {10000, 10000, 9999, 9999},
+                 {9999, 9999, 9999, 9999},     {9998.6, 9998.6, 9999, 9999},
+                 {120, 120, 120, 120},         {0.4, 0.4, 0, 0},
+                 {11314, 8485, 9999, 7499},    {8485, 11314, 7499, 9999},
+                 {20000, 100, 9999, 50},       {1e300, 1, 9999, 1},
+                 {30000, 0, 9999, 0},          {9999, 3000, 9999, 3000}};
     for (const auto& c : sizes) {
-        const PinnetStateValues v = readPinnetState(PinnetState{{"W", c.saved}, {"H", c.saved}}, false);
-        EXPECT_EQ(v.width, c.read) << c.saved;
-        EXPECT_EQ(v.height, c.read) << c.saved;
+        const PinnetStateValues v = readPinnetState(PinnetState{{"W", c.w}, {"H", c.h}}, false);
+        EXPECT_EQ(v.width, c.width) << c.w << " x " << c.h;
+        EXPECT_EQ(v.height, c.height) << c.w << " x " << c.h;
+    }
+}
+
+TEST(StateFiles, TextsReadWithinBounds) {
+    const QString pair = QStringLiteral("\U0001F600");  // two units
+    struct Case {
+        const char* key;
+        QString saved;
+        QString read;
+    };
+    const QString longTitle(MaxStateTitleLength, u't'), longComment(MaxStateCommentLength, u'c'),
+        longReferrer(MaxStateURLLength, u'r');
+    const Case cases[] = {
+        {"Title", QString(300000, u't'), longTitle},
+        {"Title", longTitle, longTitle},
+        {"Title", QString(MaxStateTitleLength - 1, u't') + pair, QString(MaxStateTitleLength - 1, u't')},
+        {"Comment", QString(300000, u'c'), longComment},
+        {"Comment", longComment, longComment},
+        {"Comment", "a comment", "a comment"},
+        {"Referrer", longReferrer, longReferrer},
+        {"Referrer", longReferrer + u'r', ""},  // a cut address would be another one
+    };
+    for (const Case& c : cases) {
+        const PinnetStateValues v = readPinnetState(PinnetState{{c.key, c.saved}}, false);
+        const QString read = QString(c.key) == "Title" ? v.title : QString(c.key) == "Comment" ? v.comment : v.referrer;
+        EXPECT_EQ(read.size(), c.read.size()) << c.key << " " << c.saved.size();
+        EXPECT_TRUE(read == c.read) << c.key << " " << c.saved.size();
     }
 }

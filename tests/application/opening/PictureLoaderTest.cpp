@@ -541,6 +541,14 @@ TEST_F(PictureLoaderThreads, AFailedHugeURLLogsABoundedLine) {
     EXPECT_LT(failed[0].size(), 1200);
     EXPECT_TRUE(failed[0].endsWith(QStringLiteral("more characters)")));
     EXPECT_TRUE(app.takeBeep());
+    // A location beyond what a record may hold is not asked for; one as long as that is.
+    EXPECT_TRUE(http.requests().empty());
+    const QString base = QString::fromStdString(http.url("/"));
+    for (const qsizetype length : {MaxStateURLLength + 1, MaxStateURLLength}) {
+        load(record(base + QString(length - base.size() - 4, u'b') + ".png"));
+        EXPECT_EQ(http.requests().empty(), length > MaxStateURLLength) << length;
+        EXPECT_TRUE(app.takeBeep());
+    }
 }
 
 TEST_F(PictureLoaderThreads, AFailedURLIsLoggedWithoutItsCredentialsButWithItsPort) {

@@ -53,6 +53,33 @@ TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
     EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
 }
 
+TEST(ServerRules, PinnetsAreAdmittedOneAfterTheOtherWithWhatTheFiguresDoNotShowYet) {
+    constexpr qint64 MB = 1024 * 1024;
+    // A pinnet is reckoned at its window's buffer besides what one still to open takes.
+    EXPECT_EQ(pinnetBytes(QSizeF(0, 0)), pendingPinnetBytes());
+    EXPECT_EQ(pinnetBytes(QSizeF(9999, 9999)), pendingPinnetBytes() + qint64(9999) * 9999 * 4);
+
+    // Three quarters of a 1000 MB limit leave 750 MB: 100 MB mapped and 200 MB pinnets
+    // admit three, the fourth would need 900 MB; a smaller one still fits.
+    MemoryUse figures{100 * MB, 1000 * MB, 100 * MB, std::nullopt};
+    {
+        MemoryAdmission admission([&figures] { return figures; });
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(admission.admits(200 * MB)) << i;
+        EXPECT_FALSE(admission.admits(200 * MB));
+        EXPECT_TRUE(admission.admits(50 * MB));
+        EXPECT_FALSE(admission.admits(1));
+        EXPECT_EQ(admission.figures().addressSpace, 100 * MB);
+        EXPECT_EQ(admission.unseenBytes(), 650 * MB);
+    }
+    // Once open, the admitted ones show in the figures and are not counted twice; those
+    // that do not show yet still count.
+    MemoryAdmission admission([&figures] { return figures; });
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(admission.admits(200 * MB)) << i;
+    figures = MemoryUse{500 * MB, 1000 * MB, 500 * MB, std::nullopt};
+    EXPECT_TRUE(admission.admits(250 * MB));
+    EXPECT_FALSE(admission.admits(1));
+}
+
 TEST(ServerRules, MallocKeepsFewArenasAndFewerUnderATightAddressLimit) {
     constexpr qint64 MB = 1024 * 1024;
     struct Case {
