@@ -275,6 +275,11 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
         _mainMenuWindow->hide();
         return true;
     }
+    // Its strip along the top of a screen leaves the visible frame at once, not a tick later.
+    if (watched == _mainMenuWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                       event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+                                       event->type() == QEvent::WindowStateChange))
+        updateMainScreen();
     return QObject::eventFilter(watched, event);
 }
 

@@ -84,6 +84,15 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags);
 // `visibleFrames` hold each screen's frame and visible frame, the primary screen first.
 QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const QList<QRectF>& visibleFrames);
 
+// A screen's visible frame (the model's coordinates) less the strip the menu-bar window
+// takes along its top, as a desktop panel's strip is left out: the frame then ends at the
+// bar's bottom edge. The bar lies along the top when its top edge is at most
+// `menuBarTopSlack` points below the visible frame's top (or above it), its bottom edge
+// is below that top, and it spans part of the frame's width. An empty bar frame (the bar
+// hidden or minimized) leaves the visible frame whole.
+inline constexpr double menuBarTopSlack = 10;
+QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menuBar);
+
 class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
     Q_OBJECT
 public:
@@ -431,6 +440,9 @@ public:
     orvel::EventHotKeyRef hotKey() const { return _hotKeyRef; }
     QSystemTrayIcon* statusItem() const { return _statusItem; }
     QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
+    // The menu bar's frame (the model's coordinates) while it is shown in Dock mode and not
+    // minimized; else empty. Main thread only.
+    QRectF menuBarFrame() const;
 
     // Outlets of the main interface file.
     QPointer<QMainWindow> _mainMenuWindow;
@@ -578,6 +590,7 @@ private:
     struct MainScreenSource {
         const QScreen* screen;
         QRect frame, visible, primary;
+        QRectF menuBar;
     };
     std::optional<MainScreenSource> _mainScreenSource;
 

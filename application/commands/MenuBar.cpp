@@ -1,7 +1,9 @@
 // The stand-in for the menu bar in Dock mode: a small window holding the main menu, whose
 // context menu is the Dock menu. As a menu bar it is never covered by a pinnet (only a
 // pinnet in TV mode, which takes the whole screen, lies above it), it keeps its place
-// across launches and when it is hidden and shown again, and it stays on a screen.
+// across launches and when it is hidden and shown again, and it stays on a screen. It is
+// as tall as its menus; lying along the top of a screen, it takes its strip out of the
+// visible frame that new pinnets are placed and fitted in, as a desktop panel does.
 #include "PinnetDelegate.h"
 
 #include "commands/WindowLevels.h"
@@ -14,9 +16,11 @@
 #include "interface/WindowStacking.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace glimmerdeck {
@@ -44,6 +48,25 @@ QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const Q
     return orvel::limitFrame(frame, visibleFrames[best]);
 }
 
+QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menuBar) {
+    if (menuBar.isEmpty() || visibleFrame.isEmpty()) return visibleFrame;
+    const double top = visibleFrame.y() + visibleFrame.height();
+    const bool alongTop = menuBar.y() + menuBar.height() >= top - menuBarTopSlack && menuBar.y() < top &&
+                          menuBar.x() < visibleFrame.x() + visibleFrame.width() &&
+                          menuBar.x() + menuBar.width() > visibleFrame.x();
+    if (!alongTop) return visibleFrame;
+    // The whole width goes, as a panel's strip does: what is placed or fitted under the
+    // strip's free ends would still lie under the bar once the user slides it along.
+    const double bottom = std::max(menuBar.y(), visibleFrame.y());
+    return QRectF(visibleFrame.x(), visibleFrame.y(), visibleFrame.width(), bottom - visibleFrame.y());
+}
+
+QRectF PinnetDelegate::menuBarFrame() const {
+    const QMainWindow* bar = _mainMenuWindow;
+    if (_isMenuExtra || !bar || !bar->isVisible() || bar->isMinimized()) return {};
+    return orvel::windowFrame(bar);
+}
+
 void PinnetDelegate::setUpMenuBar() {
     QMainWindow* bar = _mainMenuWindow;
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -62,6 +85,9 @@ void PinnetDelegate::setUpMenuBar() {
     // top left and of the inspector at the top right. Its native window is made first, so
     // that the frame the window manager puts around it is known before it is shown.
     bar->winId();
+    // Only its menus: no empty document area under them. A frame saved when the window
+    // was taller comes back at this height, its top edge kept.
+    if (mainMenu) bar->setFixedHeight(mainMenu->sizeHint().height());
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (orvel::savedFrameWithName(menuBarFrameName).isEmpty() && primary) {
         const QRectF visible = orvel::modelRectFromQt(QRectF(primary->availableGeometry()));

@@ -16,7 +16,10 @@ namespace glimmerdeck {
 
 ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
     if (!screen) return {};
-    return {orvel::modelRectFromQt(QRectF(screen->geometry())), orvel::modelRectFromQt(QRectF(screen->availableGeometry()))};
+    const PinnetDelegate* delegate = PinnetDelegate::shared();
+    return {orvel::modelRectFromQt(QRectF(screen->geometry())),
+            visibleFrameClearOfMenuBar(orvel::modelRectFromQt(QRectF(screen->availableGeometry())),
+                                       delegate ? delegate->menuBarFrame() : QRectF())};
 }
 
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
@@ -89,7 +92,11 @@ Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& 
     }
 
     const QRectF& frame = screen.frame;
-    const double top = frame.y() + frame.height();
+    // From the screen's top, unless what the visible frame leaves out there (the menu-bar
+    // window) reaches below the first place: then the cascade starts just under it.
+    const double firstDrop = 2 * double(Cascade::step);
+    const double top =
+        std::min(frame.y() + frame.height(), screen.visibleFrame.y() + screen.visibleFrame.height() + firstDrop);
     const qint64 offset = cascade.windowOffset + Cascade::step * cascade.windowIndex;
     double x = frame.x() + double(offset);
     double t = top - double(offset) - double(Cascade::step);
@@ -130,10 +137,12 @@ void PinnetDelegate::updateMainScreen() {
     const QRect frame = screen ? screen->geometry() : QRect();
     const QRect visible = screen ? screen->availableGeometry() : QRect();
     const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    const QRectF menuBar = menuBarFrame();
     if (_mainScreenSource && _mainScreenSource->screen == screen && _mainScreenSource->frame == frame &&
-        _mainScreenSource->visible == visible && _mainScreenSource->primary == primary)
+        _mainScreenSource->visible == visible && _mainScreenSource->primary == primary &&
+        _mainScreenSource->menuBar == menuBar)
         return;
-    _mainScreenSource = MainScreenSource{screen, frame, visible, primary};
+    _mainScreenSource = MainScreenSource{screen, frame, visible, primary, menuBar};
     const ScreenSnapshot snapshot = snapshotOfScreen(screen);
     std::lock_guard guard(_screenLock);
     _mainScreen = snapshot;

@@ -17,13 +17,14 @@ class QScreen;
 namespace glimmerdeck {
 
 // A screen in the model's coordinates (origin bottom left, y up): its full frame and the
-// part that panels leave free.
+// part that panels and the menu-bar window along its top leave free.
 struct ScreenSnapshot {
     QRectF frame;
     QRectF visibleFrame;
     friend bool operator==(const ScreenSnapshot&, const ScreenSnapshot&) = default;
 };
-// The snapshot of a Qt screen; main thread only. An empty snapshot for none.
+// The snapshot of a Qt screen, with the menu-bar window where it is now; main thread
+// only. An empty snapshot for none.
 ScreenSnapshot snapshotOfScreen(const QScreen* screen);
 
 // The values of "InitialSizeOfImages" and "InitialSizeOfWebcams"; any other value acts
@@ -39,7 +40,8 @@ enum InitialSizeMode : quint64 {
 
 // The cascade of new pinnets: every new one 20 points further right and down, starting
 // again at the top with a base offset 20 points larger when the next would come near
-// the bottom. Guarded by the window-registry lock.
+// the bottom. The first opens 40 points under the screen's top, or just under the
+// visible frame's top when that lies deeper. Guarded by the window-registry lock.
 struct Cascade {
     static constexpr qint64 step = 20;
     qint64 windowOffset = step;

@@ -45,6 +45,28 @@ TEST(StartupRules, TheMenuBarsSavedFrameIsKeptOnAScreen) {
     for (const Case& c : cases) EXPECT_EQ(frameOnAScreen(c.saved, screens, visible), c.kept) << c.name;
 }
 
+TEST(StartupRules, TheMenuBarAlongTheTopOfAScreenTakesItsStripFromTheVisibleFrame) {
+    // A screen whose visible frame leaves out a panel of 30 points at its top; the bar is
+    // 602 x 45 points.
+    const QRectF visible(0, 0, 1600, 970);
+    struct Case {
+        const char* name;
+        QRectF bar, expected;
+    };
+    const Case cases[] = {
+        {"under the panel", QRectF(500, 925, 602, 45), QRectF(0, 0, 1600, 925)},
+        {"a few points lower", QRectF(500, 915, 602, 45), QRectF(0, 0, 1600, 915)},
+        {"over the panel, reaching under it", QRectF(500, 950, 602, 45), QRectF(0, 0, 1600, 950)},
+        {"at the left end, partly off the screen", QRectF(-300, 925, 602, 45), QRectF(0, 0, 1600, 925)},
+        {"dragged down the screen", QRectF(500, 700, 602, 45), visible},
+        {"just too far down", QRectF(500, 914, 602, 45), visible},
+        {"wholly on the panel", QRectF(500, 970, 602, 30), visible},
+        {"on a screen to the right", QRectF(1700, 925, 602, 45), visible},
+        {"hidden", QRectF(), visible},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visibleFrameClearOfMenuBar(visible, c.bar), c.expected) << c.name;
+}
+
 TEST(KeyRules, SpaceAndArrowsFollowTheMainPinnetAndThePanelBeingTyped) {
     using orvel::DownArrowFunctionKey;
     using orvel::LeftArrowFunctionKey;

@@ -570,11 +570,13 @@ TEST(Executable, TheMenuBarWindowKeepsItsPlaceAboveTheReopenedPinnets) {
         ASSERT_TRUE(quit(second));
     }
 
-    // Saved on a screen to the right that is no longer there.
+    // Saved on a screen to the right that is no longer there, when the window was taller
+    // than its menus: it comes back onto the screen at their height, its top edge kept.
     preferences = orvel::propertyListFromFile(preferencesFile).toMap();
     const std::optional<QRectF> saved = orvel::frameFromRecordString(preferences.value(frameKey).toString());
     ASSERT_TRUE(saved);
-    preferences.insert(frameKey, orvel::frameRecordString(saved->translated(2000, 0), QRectF(1600, 0, 1600, 1000)));
+    const QRectF taller = saved->translated(2000, 0).adjusted(0, -20, 0, 0);
+    preferences.insert(frameKey, orvel::frameRecordString(taller, QRectF(1600, 0, 1600, 1000)));
     ASSERT_TRUE(orvel::writePropertyListToFile(preferences, preferencesFile, true, true));
     QProcess third;
     ASSERT_TRUE(launch(third));
@@ -583,6 +585,7 @@ TEST(Executable, TheMenuBarWindowKeepsItsPlaceAboveTheReopenedPinnets) {
     EXPECT_TRUE(waitUntil([&] { return screen.contains(desktop::xGeometry(bar)) && desktop::xGeometry(bar).right() > screen.right() - 8; }))
         << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
     EXPECT_EQ(desktop::xGeometry(bar).y(), placed.y());
+    EXPECT_EQ(desktop::xGeometry(bar).height(), placed.height());
     ASSERT_TRUE(quit(third));
 }
 

@@ -9,6 +9,7 @@
 #include "PinnetDelegate.h"
 #include "Preferences.h"
 
+#include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -201,6 +203,14 @@ inline QStringList visibleWindows(qint64 pid, const QString& name) {
                                         u'^' + name + u'$'});
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The model's y of the lower edge of the menu-bar window's frame (the window manager's
+// included), once the window manager has put its frame around it.
+inline double menuBarBottom(glimmerdeck::PinnetDelegate& delegate) {
+    const QMainWindow* bar = delegate.mainMenuWindow();
+    waitUntil([&] { return bar->isVisible() && bar->frameGeometry() != bar->geometry(); });
+    return orvel::modelRectFromQt(QRectF(bar->frameGeometry())).y();
 }
 
 // What xwininfo says of a window's map state: "IsViewable", "IsUnMapped" or "IsUnviewable".

@@ -77,9 +77,11 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
     EXPECT_EQ(inspector->windowTitle(), window->windowTitle());
     EXPECT_EQ(app->inspectorTabView->currentIndex(), 0);
 
-    // 3 points in from the right of the visible frame, and just below its top (the window
-    // manager's frame lies around what xwininfo reports).
-    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    // 3 points in from the right of the visible frame, and just below its top, which the
+    // menu-bar window's strip lowers (the window manager's frame lies around what
+    // xwininfo reports).
+    QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    visible.setTop(QGuiApplication::primaryScreen()->geometry().height() - int(desktop::menuBarBottom(*app)));
     ASSERT_TRUE(waitUntil([&] { return xGeometry(inspector).x() > visible.center().x(); }));
     const QRect placed = xGeometry(inspector);
     const int rightGap = visible.x() + visible.width() - (placed.x() + placed.width());

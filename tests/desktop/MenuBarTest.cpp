@@ -7,6 +7,9 @@
 #include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
 
+#include "interface/FrameAutosave.h"
+#include "interface/ScreenCoordinates.h"
+
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -108,6 +111,42 @@ TEST(MenuBarOnTheDesktop, LiesAmongOtherProgramsWindowsWhileAnotherIsActive) {
     EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), {clientId(floating), otherWindow}); }));
 
     EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
+// The window is its menu bar and nothing more; hidden from its menu and shown again, it
+// comes back at its saved place, and a frame saved when it was taller comes back at the
+// menu bar's height with its top edge where it was.
+TEST(MenuBarOnTheDesktop, IsAsTallAsItsMenusAndComesBackAtItsSavedPlace) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && app->mainMenu && QTest::qWaitForWindowExposed(bar));
+    EXPECT_EQ(app->mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
+    EXPECT_EQ(desktop::xGeometry(bar).height(), app->mainMenu->height());
+    desktop::photograph(QStringLiteral("menu-bar-window"));
+
+    const auto modelFrame = [&] { return orvel::modelRectFromQt(QRectF(bar->frameGeometry())); };
+    ASSERT_TRUE(waitUntil([&] { return bar->frameGeometry() != bar->geometry(); }));
+    const QSizeF size = modelFrame().size();
+    struct Case {
+        const char* name;
+        QRectF saved, shown;
+    };
+    const Case cases[] = {
+        {"at its height", {300, 500, size.width(), size.height()}, {300, 500, size.width(), size.height()}},
+        {"when it was taller", {300, 480, size.width(), size.height() + 20}, {300, 500, size.width(), size.height()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
+        ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+        orvel::UserDefaults::standardUserDefaults().setString(orvel::frameRecordString(c.saved, QRectF(0, 0, 1600, 1000)),
+                                                              orvel::frameAutosaveKey(QStringLiteral("MainMenu")));
+        app->toggleInterface(nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+        EXPECT_TRUE(waitUntil([&] { return modelFrame() == c.shown; }))
+            << modelFrame().x() << "," << modelFrame().y() << " " << modelFrame().width() << "x" << modelFrame().height();
+        EXPECT_EQ(app->mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
+    }
 }
 
 }  // namespace menu_bar_test

@@ -55,6 +55,12 @@ const QString xdotool = QStringLiteral("xdotool");
 // changed its stacking layer while hidden, and the widget keeps the old id.
 QString nativeId(const QWidget* window) { return QString::number(window->windowHandle()->winId()); }
 
+// A point of the menu-bar window clear of its menus' titles, in global coordinates.
+QPoint freeEndOfMenuBar(PinnetDelegate& app) {
+    const QWidget* bar = app.mainMenuWindow();
+    return bar->mapToGlobal(QPoint(bar->width() - 10, bar->height() / 2));
+}
+
 // The window manager's states of a window (xprop).
 QString windowStates(const QWidget* window) {
     QProcess xprop;
@@ -164,7 +170,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     }
 
     // The Dock menu: the menu-bar window's context menu.
-    ASSERT_TRUE(clickWith(app->mainMenuWindow()->mapToGlobal(QPoint(300, 35)), 3));
+    ASSERT_TRUE(clickWith(freeEndOfMenuBar(*app), 3));
     QMenu* dock = openPopup();
     ASSERT_EQ(dock, app->dockMenu.data());
     EXPECT_TRUE(itemTitled(dock, QStringLiteral("Close All"))->isEnabled());
@@ -337,7 +343,7 @@ TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
     ASSERT_TRUE(file);
     EXPECT_FALSE(itemTitled(file, QStringLiteral("Close"))->isEnabled());
     ASSERT_TRUE(closeMenus());
-    ASSERT_TRUE(clickWith(app->mainMenuWindow()->mapToGlobal(QPoint(300, 35)), 1));
+    ASSERT_TRUE(clickWith(freeEndOfMenuBar(*app), 1));
     ASSERT_TRUE(typeKeys("ctrl+w"));
     QTest::qWait(300);
     EXPECT_TRUE(app->mainMenuWindow()->isVisible());
@@ -409,7 +415,7 @@ TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {
     EXPECT_TRUE(waitUntil([&] { return desktop::xGeometry(bar) == placed; }))
         << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
 
-    ASSERT_TRUE(clickWith(app->mainMenuWindow()->mapToGlobal(QPoint(300, 35)), 3));
+    ASSERT_TRUE(clickWith(freeEndOfMenuBar(*app), 3));
     EXPECT_EQ(openPopup(), app->dockMenu.data());
     ASSERT_TRUE(closeMenus());
 }

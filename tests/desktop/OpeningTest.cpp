@@ -82,11 +82,13 @@ TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     const auto queued = takeQueued(app);
     ASSERT_EQ(queued.size(), 2);
     const ScreenSnapshot screen = app->mainScreen();
-    const double top = screen.frame.y() + screen.frame.height();
+    // Just under the menu-bar window, which reaches deeper than 40 points under the top.
+    const double top = desktop::menuBarBottom(*app);
+    ASSERT_LT(top, screen.frame.y() + screen.frame.height() - 40);
     EXPECT_EQ(pointFromString(queued[0].second.value(ViewToOpenKey::Origin).toString()),
-              QPointF(screen.frame.x() + 20, top - 40 - 30));
+              QPointF(screen.frame.x() + 20, top - 30));
     EXPECT_EQ(pointFromString(queued[1].second.value(ViewToOpenKey::Origin).toString()),
-              QPointF(screen.frame.x() + 40, top - 60 - 30));
+              QPointF(screen.frame.x() + 40, top - 20 - 30));
     EXPECT_EQ(sizeFromString(queued[1].second.value(ViewToOpenKey::Size).toString()), QSizeF(50, 30));
 }
 

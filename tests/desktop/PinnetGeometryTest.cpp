@@ -9,6 +9,7 @@
 #include "pinnet/Sizing.h"
 #include "Preferences.h"
 
+#include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -133,7 +135,9 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
     RunningApplication app(false);
     Preferences::sharedPreferences().setWindowAnimation(false);
     const QRectF screen = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));
-    const QRectF visible = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    // The visible frame, less the strip of the menu-bar window along the top.
+    QRectF visible = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    visible.setHeight(desktop::menuBarBottom(*app) - visible.y());
     ShownPinnet pinnet(app, QSize(400, 300), QRectF(100, 100, 100, 75));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
 
@@ -169,6 +173,10 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePic
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), screen);
     ShownPinnet pinnet(app, QSize(400, 100), QRectF(100, 100, 400, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
+    // Fitting leaves out the strip of the menu-bar window along the top: the visible frame
+    // is (0, 0, 1600, h).
+    const double h = desktop::menuBarBottom(*app);
+    ASSERT_LT(h, 1000);
 
     struct Case {
         const char* name;
@@ -176,14 +184,16 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePic
         QPointF origin;
         double rotation;
         const char* command;
-        QRectF expected;  // rounded to whole pixels
+        QRectF expected;  // within a pixel: the window's frame is in whole ones
     };
     const Case cases[] = {
-        // Centred on the old frame the picture would start at x = -364 and at x = 1450.
-        {"left edge", {500, 350}, {100, 120}, 0, "Zoom to Fit", {0, 0, 1429, 1000}},
-        {"right edge", {6000, 4000}, {-800, -500}, 0, "Zoom to Fit", {100, 0, 1500, 1000}},
-        {"inside", {400, 300}, {600, 350}, 0, "Zoom to Fit", {133, 0, 1333, 1000}},
-        {"top edge", {800, 100}, {400, 950}, 0, "Zoom to Fit", {0, 800, 1600, 200}},
+        // Centred on the old frame the picture would start left of the screen and end
+        // right of it.
+        {"left edge", {500, 350}, {100, 120}, 0, "Zoom to Fit", {0, 0, 500 * h / 350, h}},
+        {"right edge", {6000, 4000}, {-800, -500}, 0, "Zoom to Fit", {1600 - 1.5 * h, 0, 1.5 * h, h}},
+        {"inside", {400, 300}, {600, 350}, 0, "Zoom to Fit", {800 - 2 * h / 3, 0, 4 * h / 3, h}},
+        // Centred on the old frame it would reach under the menu-bar window.
+        {"top edge", {800, 100}, {400, 950}, 0, "Zoom to Fit", {0, h - 200, 1600, 200}},
         // Turned upright, the filling picture is 1000 wide: centred by its unturned width it
         // would lie wholly left of the screen.
         {"turned", {400, 100}, {750, 150}, 90, "Fill Screen", {0, 0, 1000, 4000}},
@@ -211,6 +221,8 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePic
                    std::abs(frame.width() - c.expected.width()) <= 1 && std::abs(frame.height() - c.expected.height()) <= 1;
         }, 3000)) << pinnet.window->frame().x() << "," << pinnet.window->frame().y() << " "
                   << pinnet.window->frame().width() << "x" << pinnet.window->frame().height();
+        if (c.command == std::string_view("Zoom to Fit"))
+            EXPECT_FALSE(pinnet.window->frame().intersects(orvel::windowFrame(app->mainMenuWindow())));
     }
 }
 

@@ -1,15 +1,20 @@
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 
 #include "PinnetDelegate.h"
 #include "Preferences.h"
 
+#include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace glimmerdeck;
@@ -41,11 +46,76 @@ TEST(PlacementOnTheDesktop, ALoaderThreadPlacesOnTheScreenTheTickSaw) {
         second = app->placeNewPinnet(request);
     });
     loader.join();
-    const double top = screen.frame.height();
-    EXPECT_EQ(first.origin, QPointF(20, top - 40 - 90));
-    EXPECT_EQ(second.origin, QPointF(40, top - 60 - 90));
+    // The menu-bar window along the top reaches deeper than the first place, 40 points
+    // under the top: the cascade starts just under it.
+    const double under = desktop::menuBarBottom(*app);
+    ASSERT_LT(under, screen.frame.height() - 40);
+    EXPECT_EQ(screen.visibleFrame, QRectF(0, 0, screen.frame.width(), under));
+    EXPECT_EQ(first.origin, QPointF(20, under - 90));
+    EXPECT_EQ(second.origin, QPointF(40, under - 20 - 90));
     EXPECT_EQ(first.size, QSizeF(120, 90));
     app->lockWindows();
     EXPECT_EQ(app->cascade().windowIndex, 2);
     app->unlockWindows();
+}
+
+// A new picture opens clear of the menu-bar window while it lies along the top of the
+// screen, and fits into what is left under it; hidden from its own menu, or dragged down
+// the screen by its title bar, it leaves the whole screen to new pictures again.
+TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
+    RunningApplication app(false);
+    QMainWindow* bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
+    // Taller than the screen's free height whatever the bar takes: it opens shrunk to it.
+    Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizeShrinkToVisible);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tall.png"));
+    QImage tall(QSize(200, 2000), QImage::Format_RGB888);
+    tall.fill(Qt::darkCyan);
+    ASSERT_TRUE(tall.save(file, "PNG"));
+    const double screenTop = QGuiApplication::primaryScreen()->geometry().height();
+
+    const auto hide = [&] {
+        return desktop::chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}) &&
+               waitUntil([&] { return !bar->isVisible(); });
+    };
+    const auto showAgain = [&] {
+        app->toggleInterface(nullptr);
+        return QTest::qWaitForWindowExposed(bar);
+    };
+    const auto dragDown = [&] {
+        const QRect at = bar->frameGeometry();
+        const QPoint title(at.x() + 200, at.y() + 8);
+        return desktop::drag(title, title + QPoint(0, 400)) &&
+               waitUntil([&] { return bar->frameGeometry().top() == at.top() + 400; });
+    };
+    struct Step {
+        const char* name;
+        std::function<bool()> act;
+        bool alongTheTop;
+    };
+    const Step steps[] = {
+        {"along the top", [] { return true; }, true},
+        {"hidden from its menu", hide, false},
+        {"shown again", showAgain, true},
+        {"dragged down the screen", dragDown, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.act());
+        // The free height, and the first place's top edge: just under the bar, or 40
+        // points under the screen's top.
+        const double free = step.alongTheTop ? desktop::menuBarBottom(*app) : screenTop;
+        const double firstTop = step.alongTheTop ? free : screenTop - 40;
+        ASSERT_TRUE(app->openDocument(file));
+        ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 1 && app->windows().first()->isVisible(); }, 15000));
+        const QRectF frame = app->windows().first()->frame();
+        EXPECT_NEAR(frame.x(), 20, 1);
+        EXPECT_NEAR(frame.y() + frame.height(), firstTop, 1);
+        EXPECT_NEAR(frame.height(), free, 1);
+        EXPECT_NEAR(frame.width(), 200 * free / 2000, 1);
+        if (step.alongTheTop) EXPECT_FALSE(frame.intersects(orvel::windowFrame(bar)));
+        ASSERT_TRUE(desktop::closeAllPinnets(*app));
+        ASSERT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    }
 }

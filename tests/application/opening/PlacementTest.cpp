@@ -53,6 +53,12 @@ TEST(Placement, TheCascadeRunsDownFromTheTopLeftAndWraps) {
           {{60, 40}, 40, 2}}},
         {"a grown base offset moves every wrap further right", shortScreen, {60, 4}, {{{80, 20}, 80, 1}}},
         {"a screen that does not start at the origin", second, {}, {{{1620, 1124 - 40 - 80}, 20, 1}}},
+        // A strip 45 points deep along the top (the menu-bar window's): the cascade starts
+        // just under it, and again 20 points lower at the wrap.
+        {"under a strip deeper than the first place",
+         {QRectF(0, 0, 800, 300), QRectF(0, 130, 800, 125)},
+         {},
+         {{{20, 175}, 20, 1}, {{40, 155}, 20, 2}, {{60, 135}, 20, 3}, {{80, 115}, 20, 4}, {{100, 95}, 20, 5}, {{40, 155}, 40, 1}}},
     };
     for (const Case& c : cases) {
         Cascade cascade = c.start;
