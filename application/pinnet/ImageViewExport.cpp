@@ -39,9 +39,9 @@ namespace {
 
 const QString lastImageFileTypeKey = QStringLiteral("LastImageFileType");
 
-// The formats the save panel offers, as the pop-up's items carry them. Qt has no GIF or
-// JPEG 2000 writer, so those two types are not offered.
-// A name typed with one of a format's extensions (any case) is saved in that format.
+// The formats the save panel offers, as the pop-up's items carry them, with the
+// extensions that name them (any case). Qt has no GIF or JPEG 2000 writer, so those two
+// types are not offered.
 struct SaveFormat {
     const char16_t* title;
     quint64 type;
@@ -185,7 +185,9 @@ bool ImageView::writeImage(quint64 type, const QString& path, QString* reason) {
     errno = 0;
     if (orvel::writeDataToFile(data, path, true)) return true;
     const int error = errno;
-    if (reason) *reason = error ? QString::fromLocal8Bit(std::strerror(error)) : orvel::localizedString(QStringLiteral("The file could not be written."));
+    if (reason)
+        *reason = error ? QString::fromLocal8Bit(std::strerror(error))
+                        : orvel::localizedString(QStringLiteral("The file could not be written."));
     return false;
 }
 
