@@ -294,8 +294,8 @@ TEST(PictureExportOnTheDesktop, SaveAsWritesTheFormatTheTypedExtensionNames) {
     defaults.removeObjectForKey(lastType);
 }
 
-// A save into a folder that is not there, or where nothing may be written, writes
-// nothing and says why in an alert and in the log.
+// A save into a folder that is not there, or into a place that cannot hold a file,
+// writes nothing and says why in an alert and in the log.
 TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
     RunningApplication app(false);
     ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
@@ -312,7 +312,8 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
     };
     const Case cases[] = {
         {Way::FileMenu, dir.filePath(QStringLiteral("missing/photo.png")), QStringLiteral("No such file or directory")},
-        {Way::Contextual, QStringLiteral("/proc/x.jpg"), QString()},
+        // A file where a folder should be: no one may write there, root included.
+        {Way::Contextual, source + QStringLiteral("/x.jpg"), QStringLiteral("Not a directory")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -339,8 +340,7 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
         EXPECT_FALSE(watch.isActive());
         EXPECT_EQ(title, QStringLiteral("The picture could not be saved as \"%1\".").arg(QFileInfo(c.path).fileName()));
-        EXPECT_FALSE(told.isEmpty());
-        if (!c.reason.isNull()) EXPECT_EQ(told, c.reason);
+        EXPECT_EQ(told, c.reason);
         EXPECT_FALSE(QFileInfo::exists(c.path));
         std::lock_guard guard(testsupport::logLock);
         EXPECT_EQ(testsupport::logged.filter(QStringLiteral("Could not save ")),
