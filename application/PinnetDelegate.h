@@ -486,6 +486,9 @@ protected:
 
 private:
     void declareOutlets();
+    // The registry's part of a move to the front or the back: the pinnet's new place, the
+    // registry sorted by level, the levels renumbered (lock held).
+    void moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront);
     void installStatusItem();
     // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
     // the pinnets that a restacking put over it (lock held).

@@ -26,20 +26,25 @@ qint64 LevelNumbering::levelFor(qint64 level) {
     return DesktopIconWindowLevel - 1;
 }
 
-QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront) {
-    QList<qint64> result = levels;
-    if (base == KeepLevelMarker || moved < 0 || moved >= levels.size()) return result;
-    // The registry order after the move, then by ascending level; equal levels keep
-    // that order.
+QList<qsizetype> orderAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront) {
     QList<qsizetype> order(levels.size());
     std::iota(order.begin(), order.end(), 0);
+    if (moved < 0 || moved >= levels.size()) return order;
     order.removeAt(moved);
     if (toFront)
         order.append(moved);
     else
         order.prepend(moved);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; });
+    if (base != KeepLevelMarker)
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; });
+    return order;
+}
 
+QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront) {
+    QList<qint64> result = levels;
+    if (base == KeepLevelMarker || moved < 0 || moved >= levels.size()) return result;
+    // Numbered in the registry's order after the move.
+    const QList<qsizetype> order = orderAfterMove(levels, moved, base, toFront);
     LevelNumbering numbering;
     if (!toFront) result[moved] = numbering.levelFor(base);
     for (qsizetype i : order) {

@@ -50,6 +50,12 @@ private:
 // nothing.
 QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront);
 
+// The registry's order after that move, as positions in `levels`: the moved pinnet
+// taken out and put last (to the front) or first (to the back), then all sorted by
+// ascending level as they were before the move, equal levels keeping that order. A base
+// of KeepLevelMarker sorts nothing.
+QList<qsizetype> orderAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront);
+
 // The levels of "send all to the back": in the order of their levels, D + 1 upwards,
 // capped at I - 1; the answer keeps the positions of `levels`.
 QList<qint64> levelsForAllToBack(const QList<qint64>& levels);

@@ -44,25 +44,38 @@ void PinnetDelegate::restackBackBand() {
     for (PinnetWindow* w : back) w->raise();
 }
 
+void PinnetDelegate::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront) {
+    const qsizetype at = _windows.indexOf(window);
+    if (at < 0) {
+        // Not registered (yet): it only takes its place at the end or the start.
+        if (toFront)
+            _windows.append(window);
+        else
+            _windows.prepend(window);
+    }
+    const QList<PinnetWindow*> before = _windows;
+    const qsizetype moved = at < 0 ? (toFront ? before.size() - 1 : 0) : at;
+    const QList<qint64> levels = levelsOf(before);
+    // The registry keeps the order the levels are numbered in (sorted by the levels the
+    // pinnets had), so the pinnet that becomes current after a close is the one in front.
+    QList<PinnetWindow*> ordered;
+    ordered.reserve(before.size());
+    for (qsizetype i : orderAfterMove(levels, moved, baseLevel, toFront)) ordered.append(before[i]);
+    _windows = ordered;
+    if (baseLevel == KeepLevelMarker) return;
+    applyLevels(before, levelsAfterMove(levels, moved, baseLevel, toFront));
+    if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+}
+
 void PinnetDelegate::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {
     if (!window) return;
-    _windows.removeAll(window);
-    _windows.append(window);
-    if (baseLevel != KeepLevelMarker) {
-        applyLevels(_windows, levelsAfterMove(levelsOf(_windows), _windows.size() - 1, baseLevel, true));
-        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
-    }
+    moveInRegistry(window, baseLevel, true);
     window->bringToFront();
 }
 
 void PinnetDelegate::sendWindowToBack(PinnetWindow* window, qint64 baseLevel) {
     if (!window) return;
-    _windows.removeAll(window);
-    _windows.prepend(window);
-    if (baseLevel != KeepLevelMarker) {
-        applyLevels(_windows, levelsAfterMove(levelsOf(_windows), 0, baseLevel, false));
-        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
-    }
+    moveInRegistry(window, baseLevel, false);
     window->sendToBack();
 }
 

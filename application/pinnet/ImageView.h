@@ -257,15 +257,16 @@ public:
     void copy();
     // Main thread: the save panel, titled by the sender (a menu item), with the format
     // pop-up of the application's interface file; the pinnet fetches nothing while it
-    // runs. On OK the picture is written in the chosen format, and the format is
-    // remembered for the next panel.
+    // runs. On OK the picture is written in the format the name's extension names, else
+    // the pop-up's, and that format is remembered for the next panel; a failed write is
+    // logged and told in an alert.
     void saveAs(QObject* sender);
     // The format pop-up's action: the panel's file type, and the proposed name, follow it.
     static void formatDidChange(QComboBox* popup);
     // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
     // file. The write is atomic: when the picture cannot be encoded or the write fails,
-    // a file already there stays as it was. Any thread.
-    bool writeImage(quint64 type, const QString& path);
+    // a file already there stays as it was, and `reason` says why. Any thread.
+    bool writeImage(quint64 type, const QString& path, QString* reason = nullptr);
 
     // The size a picture is drawn at, in pixels, for preparing its display form: the
     // view's size, or the picture's own while the view tiles. Any thread.

@@ -13,9 +13,11 @@
 #include "interface/Pasteboard.h"
 #include "platform/Format.h"
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "text/PathComponents.h"
 
 #include <QAction>
@@ -23,9 +25,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QThread>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <tuple>
 
 namespace glimmerdeck {
@@ -34,16 +40,30 @@ namespace {
 
 const QString lastImageFileTypeKey = QStringLiteral("LastImageFileType");
 
-// The formats the save panel offers, as the pop-up's items carry them. Qt has no GIF or
-// JPEG 2000 writer, so those two types are not offered.
+// The formats the save panel offers, as the pop-up's items carry them, with the
+// extensions that name them (any case). Qt has no GIF or JPEG 2000 writer, so those two
+// types are not offered.
 struct SaveFormat {
     const char16_t* title;
     quint64 type;
+    std::array<const char16_t*, 3> extensions;
 };
-constexpr std::array<SaveFormat, 4> saveFormats{{{u"TIFF", orvel::TIFFFileType},
-                                                 {u"BMP", orvel::BMPFileType},
-                                                 {u"JPEG", orvel::JPEGFileType},
-                                                 {u"PNG", orvel::PNGFileType}}};
+constexpr std::array<SaveFormat, 4> saveFormats{{{u"TIFF", orvel::TIFFFileType, {u"tiff", u"tif"}},
+                                                 {u"BMP", orvel::BMPFileType, {u"bmp"}},
+                                                 {u"JPEG", orvel::JPEGFileType, {u"jpg", u"jpeg", u"jpe"}},
+                                                 {u"PNG", orvel::PNGFileType, {u"png"}}}};
+
+// The offered format a file name's extension names, if any.
+std::optional<quint64> formatNamedBy(const QString& name) {
+    const QString extension = orvel::pathExtension(orvel::lastPathComponent(name));
+    if (extension.isEmpty()) return std::nullopt;
+    for (const SaveFormat& format : saveFormats) {
+        for (const char16_t* known : format.extensions) {
+            if (known && extension.compare(QString::fromUtf16(known), Qt::CaseInsensitive) == 0) return format.type;
+        }
+    }
+    return std::nullopt;
+}
 
 bool isOfferedFormat(qint64 type) {
     for (const SaveFormat& format : saveFormats) {
@@ -152,18 +172,29 @@ void ImageView::copy() {
     if (const orvel::ImagePtr picture = image()) orvel::copyToPasteboard(*picture, orvel::Pasteboard::generalPasteboard());
 }
 
-bool ImageView::writeImage(quint64 type, const QString& path) {
+bool ImageView::writeImage(quint64 type, const QString& path, QString* reason) {
     QByteArray data;
     {
         std::lock_guard<std::mutex> held(_imageLock);
         if (const orvel::ImagePtr picture = image()) data = orvel::representationUsingType(*picture, type, 1.0f);
     }
+    if (data.isEmpty()) {
+        if (reason) *reason = orvel::localizedString(QStringLiteral("The picture could not be encoded."));
+        return false;
+    }
     // Atomically: a failed write leaves a file already there as it was.
-    if (data.isEmpty() || !orvel::writeDataToFile(data, path, true)) return false;
-    // The user's folder is not ours to sweep; what an earlier save of this very file
-    // left when it was killed goes now.
-    orvel::removeLeftTemporariesOf(path);
-    return true;
+    errno = 0;
+    if (orvel::writeDataToFile(data, path, true)) {
+        // The user's folder is not ours to sweep; what an earlier save of this very file
+        // left when it was killed goes now.
+        orvel::removeLeftTemporariesOf(path);
+        return true;
+    }
+    const int error = errno;
+    if (reason)
+        *reason = error ? QString::fromLocal8Bit(std::strerror(error))
+                        : orvel::localizedString(QStringLiteral("The file could not be written."));
+    return false;
 }
 
 void ImageView::saveAs(QObject* sender) {
@@ -186,6 +217,19 @@ void ImageView::saveAs(QObject* sender) {
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
         accessory->show();
         QObject::connect(popup, &QComboBox::activated, panel.get(), [popup] { formatDidChange(popup); });
+        // A name typed with a format's extension chooses that format: the pop-up shows it and
+        // the panel requires that extension, without touching the name being typed.
+        if (auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            QFileDialog* shown = panel.get();
+            QObject::connect(field, &QLineEdit::textChanged, shown, [shown, popup](const QString& text) {
+                const std::optional<quint64> named = formatNamedBy(text);
+                if (!named) return;
+                popup->setCurrentIndex(std::max(0, popup->findData(*named)));
+                const QString extension = orvel::pathExtension(orvel::lastPathComponent(text));
+                shown->setDefaultSuffix(extension);
+                shown->setNameFilter(QStringLiteral("*.") + extension);
+            });
+        }
     }
 
     const QString title = _window ? _window->windowTitle() : QString();
@@ -201,7 +245,17 @@ void ImageView::saveAs(QObject* sender) {
     }
     const QStringList files = panel->selectedFiles();
     if (result == orvel::PanelOKButton && !files.isEmpty()) {
-        writeImage(chosen, files.first());
+        const QString path = files.first();
+        // The name's own extension decides; the panel gave any other name the pop-up's.
+        chosen = formatNamedBy(path).value_or(chosen);
+        QString reason;
+        if (!writeImage(chosen, path, &reason)) {
+            orvel::logFormat(u"Could not save %@: %@", orvel::loggableText(path), reason);
+            orvel::runAlert(orvel::format(orvel::localizedString(QStringLiteral("The picture could not be saved as \"%@\".")),
+                                          orvel::lastPathComponent(path)),
+                            reason, {orvel::localizedString(QStringLiteral("OK"))});
+        }
+        // The format actually written is the one the next panel opens with.
         orvel::UserDefaults::standardUserDefaults().setInteger(qint64(chosen), lastImageFileTypeKey);
     }
     setRunMode(mode, false);

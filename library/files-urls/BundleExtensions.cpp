@@ -243,12 +243,9 @@ bool checkForNewVersion() {
         if (chosen == 0) openDownloadPage(download.toString());
         return true;
     }
-    // The version shown is the one the user knows (the command line's too); the build
-    // version stays what the list is compared with.
-    const QString shown = getShortVersionString(bundle);
+    // The version named is the one the list was compared with.
     runAlert(bundleText(u"Your software is up-to-date"),
-             format(bundleText(u"You are running %@ %@. No newer version was found."), name,
-                    shown.isEmpty() ? running : shown),
+             format(bundleText(u"You are running %@ %@. No newer version was found."), name, running),
              {bundleText(u"OK")});
     return false;
 }

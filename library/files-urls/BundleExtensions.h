@@ -96,9 +96,8 @@ void setUpdateCheckLimits(const UpdateCheckLimits& limits);
 // the running one ("CFBundleVersion"). Any other version counts as new: the panel offers
 // it, and "Download" opens the list's download page in the browser when it is an http
 // or https URL (nothing is fetched or run). YES then, also without a download page, when
-// no panel shows. Otherwise the up-to-date panel shows, naming the running version by
-// its short version string (the build version when there is none), and the answer is
-// NO. A list that cannot be fetched or read counts as empty. Blocks while fetching and
+// no panel shows. Otherwise the up-to-date panel shows, naming that running version,
+// and the answer is NO. A list that cannot be fetched or read counts as empty. Blocks while fetching and
 // while a panel is up; call it on the main thread.
 bool checkForNewVersion();
 

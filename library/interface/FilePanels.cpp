@@ -26,6 +26,26 @@ public:
     }
 };
 
+// Qt adds the required type only to a name with no extension at all; a name ending in
+// another one gets it too, before the panel asks about replacing a file of that name.
+void addRequiredFileType(QFileDialog& panel) {
+    const QString required = panel.defaultSuffix();
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QStringList chosen = panel.selectedFiles();
+    if (required.isEmpty() || !field || chosen.size() != 1 || QFileInfo(chosen.first()).isDir()) return;
+    const QString extension = pathExtension(lastPathComponent(chosen.first()));
+    if (extension.isEmpty() || extension.compare(required, Qt::CaseInsensitive) == 0) return;
+    field->setText(field->text() + u'.' + required);
+}
+
+class SavePanel : public QFileDialog {
+public:
+    void accept() override {
+        addRequiredFileType(*this);
+        QFileDialog::accept();
+    }
+};
+
 void setUp(QFileDialog& panel, QFileDialog::AcceptMode mode) {
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setAcceptMode(mode);
@@ -81,13 +101,18 @@ std::unique_ptr<QFileDialog> openPanel(bool files, bool folders, bool several, b
 
 std::unique_ptr<QFileDialog> savePanelWithTitle(const QString& title, const QString& prompt,
                                                 const QString& requiredFileType) {
-    auto panel = std::make_unique<QFileDialog>();
+    std::unique_ptr<QFileDialog> panel = std::make_unique<SavePanel>();
     setUpSave(*panel, title, prompt, requiredFileType);
     return panel;
 }
 
 SavePanelWithoutOverwriteAlert::SavePanelWithoutOverwriteAlert(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void SavePanelWithoutOverwriteAlert::accept() {
+    addRequiredFileType(*this);
+    QFileDialog::accept();
 }
 
 std::unique_ptr<SavePanelWithoutOverwriteAlert> SavePanelWithoutOverwriteAlert::savePanelWithTitle(

@@ -17,7 +17,8 @@ enum PanelResult : int { PanelCancelButton = 0, PanelOKButton = 1 };
 
 // A save panel with the title, the prompt (its accept button) and the required file
 // type (added to names typed without it, and the one name filter) when given; folders
-// may be created in it. It asks before replacing a file.
+// may be created in it. It asks before replacing a file. A name ending in another
+// extension keeps it and gets the required one after it ("a.gif" becomes "a.gif.png").
 std::unique_ptr<QFileDialog> savePanelWithTitle(const QString& title, const QString& prompt,
                                                 const QString& requiredFileType = QString());
 
@@ -31,6 +32,7 @@ public:
     explicit SavePanelWithoutOverwriteAlert(QWidget* parent = nullptr);
     static std::unique_ptr<SavePanelWithoutOverwriteAlert> savePanelWithTitle(
         const QString& title, const QString& prompt, const QString& requiredFileType = QString());
+    void accept() override;
 };
 
 // Runs the panel modally, starting in the folder (none: where the panel is) with the

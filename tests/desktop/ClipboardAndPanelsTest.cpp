@@ -216,6 +216,30 @@ TEST(FilePanelsOnTheDesktop, TheSavePresetRemembersTheChosenFolderOnlyAfterOK) {
     EXPECT_EQ(defaults.stringForKey(key), folder);
 }
 
+// A typed name keeps the required type in any case; any other extension keeps its place
+// and gets the required one after it, in both save panels.
+TEST(FilePanelsOnTheDesktop, ANameEndingInAnotherExtensionGetsTheRequiredOne) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* typed;
+        const char* chosen;
+    };
+    const Case cases[] = {{"a", "a.png"}, {"b.PNG", "b.PNG"}, {"c.gif", "c.gif.png"}, {"d.e.jpg", "d.e.jpg.png"}};
+    for (const bool asks : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (asks ? " (asks)" : " (replaces)"));
+            std::unique_ptr<QFileDialog> panel =
+                asks ? orvel::savePanelWithTitle(QString(), QString(), QStringLiteral("png"))
+                     : std::unique_ptr<QFileDialog>(
+                           orvel::SavePanelWithoutOverwriteAlert::savePanelWithTitle(QString(), QString(), QStringLiteral("png")));
+            const QString typed = dir.filePath(QString::fromLatin1(c.typed));
+            whenPanelIsActive([&](QFileDialog& shown) { desktop::typeIntoFilePanel(shown, typed); });
+            EXPECT_EQ(orvel::runModalForDirectory(*panel, dir.path(), QStringLiteral("x.png")), orvel::PanelOKButton);
+            EXPECT_EQ(panel->selectedFiles(), QStringList{dir.filePath(QString::fromLatin1(c.chosen))});
+        }
+    }
+}
+
 TEST(FilePanelsOnTheDesktop, TheNoAlertPanelReplacesAFileWithoutAQuestion) {
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("existing.png"));

@@ -10,6 +10,7 @@
 #include "Preferences.h"
 
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -18,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -214,6 +219,134 @@ TEST(PictureExportOnTheDesktop, SaveAsHoldsAWebcamAndRemembersTheChosenFormat) {
     EXPECT_EQ(defaults.integerForKey(lastType), 4);
     EXPECT_EQ(view->runMode(), mode);
     defaults.removeObjectForKey(lastType);
+}
+
+enum class Way { Contextual, FileMenu };
+
+// Chooses Save As... on the pinnet with the pointer: from its contextual menu (a right
+// click on it) or from the menu bar's File menu.
+bool chooseSaveAs(RunningApplication& app, const PinnetWindow* pinnet, Way way) {
+    if (way == Way::FileMenu) return chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Save As...")});
+    if (!clickWith(pinnet->geometry().center(), 3)) return false;
+    QMenu* menu = desktop::openPopup();
+    return menu && desktop::choose(menu, {QStringLiteral("Save As...")});
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The extension typed decides the format written, whatever the pop-up showed when the
+// panel opened (JPEG), and the pop-up follows it while the name is typed; any other
+// extension keeps the pop-up's format and gets its extension after it.
+TEST(PictureExportOnTheDesktop, SaveAsWritesTheFormatTheTypedExtensionNames) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
+    QTemporaryDir dir;
+    const QImage picture = gradient(QSize(48, 36));
+    PinnetWindow* pinnet = openCurrentFile(app, [&] {
+        const QString path = dir.filePath(QStringLiteral("harbour.png"));
+        return picture.save(path, "PNG") ? path : QString();
+    }(), QPoint(900, 400));
+    ASSERT_TRUE(pinnet);
+    QComboBox* popup = app->formatPopupButton();
+    ASSERT_TRUE(popup);
+
+    struct Case {
+        Way way;
+        const char* typed;
+        const char* written;
+        QByteArray magic;
+        qint64 type;
+    };
+    const Case cases[] = {
+        {Way::Contextual, "photo.png", "photo.png", "\x89PNG", 4},
+        {Way::FileMenu, "photo2.png", "photo2.png", "\x89PNG", 4},
+        {Way::FileMenu, "scan.TIF", "scan.TIF", "II*", 0},
+        {Way::Contextual, "clip.gif", "clip.gif.jpg", "\xFF\xD8\xFF", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        defaults.setInteger(3, lastType);  // JPEG
+        const QString typed = dir.filePath(QString::fromLatin1(c.typed));
+        qint64 shownWhileTyped = -1;
+        desktop::whenPanelIsActive([&](QFileDialog& panel) {
+            auto* watch = new QTimer(&panel);
+            QObject::connect(watch, &QTimer::timeout, watch, [&panel, &shownWhileTyped, popup, typed] {
+                const auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name && name->text() == typed) shownWhileTyped = popup->currentData().toLongLong();
+            });
+            watch->start(20);
+            desktop::typeIntoFilePanel(panel, typed);
+        });
+        ASSERT_TRUE(chooseSaveAs(app, pinnet, c.way));
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        const QByteArray bytes = contents(dir.filePath(QString::fromLatin1(c.written)));
+        EXPECT_TRUE(bytes.startsWith(c.magic)) << bytes.left(8).toHex().toStdString();
+        QImage back;
+        EXPECT_TRUE(back.loadFromData(bytes));
+        EXPECT_EQ(back.size(), picture.size());
+        EXPECT_EQ(shownWhileTyped, c.type);
+        EXPECT_EQ(defaults.integerForKey(lastType), c.type);
+    }
+    defaults.removeObjectForKey(lastType);
+}
+
+// A save into a folder that is not there, or into a place that cannot hold a file,
+// writes nothing and says why in an alert and in the log.
+TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("harbour.png"));
+    ASSERT_TRUE(gradient(QSize(48, 36)).save(source, "PNG"));
+    PinnetWindow* pinnet = openCurrentFile(app, source, QPoint(900, 400));
+    ASSERT_TRUE(pinnet);
+    orvel::setLogSink(testsupport::captureLog);
+    struct Case {
+        Way way;
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {Way::FileMenu, dir.filePath(QStringLiteral("missing/photo.png")), QStringLiteral("No such file or directory")},
+        // A file where a folder should be: no one may write there, root included.
+        {Way::Contextual, source + QStringLiteral("/x.jpg"), QStringLiteral("Not a directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        {
+            std::lock_guard guard(testsupport::logLock);
+            testsupport::logged.clear();
+        }
+        QString title, told;
+        desktop::whenPanelIsActive([&](QFileDialog& panel) { desktop::typeIntoFilePanel(panel, c.path); });
+        // The alert comes up, in the menu's own click, once the panel has closed; it is read
+        // and answered with Return.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!alert || !alert->isActiveWindow()) return;
+            watch.stop();
+            title = alert->text();
+            told = alert->informativeText();
+            desktop::photograph(QStringLiteral("save-failed"));
+            desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
+        });
+        watch.start(50);
+        ASSERT_TRUE(chooseSaveAs(app, pinnet, c.way));
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_FALSE(watch.isActive());
+        EXPECT_EQ(title, QStringLiteral("The picture could not be saved as \"%1\".").arg(QFileInfo(c.path).fileName()));
+        EXPECT_EQ(told, c.reason);
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+        std::lock_guard guard(testsupport::logLock);
+        EXPECT_EQ(testsupport::logged.filter(QStringLiteral("Could not save ")),
+                  QStringList{QStringLiteral("Could not save %1: %2").arg(c.path, told)});
+    }
+    orvel::setLogSink(nullptr);
 }
 
 }  // namespace picture_export_test

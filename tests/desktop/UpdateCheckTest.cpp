@@ -61,8 +61,8 @@ TEST(UpdateCheckOnTheDesktop, TheActionsPanelsShowTextAndTheClickedButtonClosesT
         {"<b>2.0</b>", "Cancel", "A New Version is Available",
          "A new version of Glimmerdeck is available (<b>2.0</b>). Would you like to download the new version now?",
          {"Download", "Cancel"}},
-        {"1", "OK", "Your software is up-to-date", "You are running Glimmerdeck 1.0. No newer version was found.", {"OK"}},
-        {huge.c_str(), "OK", "Your software is up-to-date", "You are running Glimmerdeck 1.0. No newer version was found.",
+        {"1", "OK", "Your software is up-to-date", "You are running Glimmerdeck 1. No newer version was found.", {"OK"}},
+        {huge.c_str(), "OK", "Your software is up-to-date", "You are running Glimmerdeck 1. No newer version was found.",
          {"OK"}},
     };
     for (const auto& c : cases) {

@@ -178,6 +178,25 @@ TEST(WindowCommands, MinimizeAllGoesByAscendingLevel) {
     for (PinnetWindow* w : {normal, top, back}) w->removeEventFilter(&order);
 }
 
+// A desktop pinnet brought to the front of its band stays behind the normal and front
+// pinnets in the registry, which is sorted by level after every move.
+TEST(WindowCommands, TheRegistryIsInLevelOrderAfterAMove) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* normal = pinnets.open(Kind::Still, QPoint(100, 100));
+    PinnetWindow* top = pinnets.open(Kind::Still, QPoint(250, 100));
+    PinnetWindow* back = pinnets.open(Kind::Still, QPoint(400, 100));
+    ASSERT_TRUE(normal && top && back);
+    app->lockWindows();
+    app->sendWindowToFront(top, OverlayWindowLevel);
+    app->sendWindowToBack(back, DesktopWindowLevel + 1);
+    app->sendWindowToFront(back, DesktopWindowLevel + 1);
+    const QList<PinnetWindow*> registry = app->windows();
+    app->unlockWindows();
+    EXPECT_EQ(registry, (QList<PinnetWindow*>{back, normal, top}));
+    EXPECT_EQ(back->level(), DesktopWindowLevel + 1);
+}
+
 TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule) {
     RunningApplication app(false);
     desktop::PreferencesGuard guard;

@@ -275,7 +275,8 @@ TEST_F(UpdateCheckTest, TheSameVersionInAnotherCaseIsUpToDate) {
     expectUpToDate("1.2B");
 }
 
-TEST_F(UpdateCheckTest, TheUpToDatePanelNamesTheShortVersionWhileTheBuildVersionIsCompared) {
+// The panel names the build version it compared, whatever the short version string says.
+TEST_F(UpdateCheckTest, TheUpToDatePanelNamesTheBuildVersionItCompared) {
     useListURL(QString::fromStdString(server.url("/Updates.plist")), "1.2");
     const struct {
         const char* listed;
@@ -290,7 +291,7 @@ TEST_F(UpdateCheckTest, TheUpToDatePanelNamesTheShortVersionWhileTheBuildVersion
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_EQ(alerts[0].title, c.newer ? NewTitle : UpToDateTitle);
         if (!c.newer) {
-            EXPECT_EQ(alerts[0].message, "You are running Glimmerdeck 1.2. No newer version was found.");
+            EXPECT_EQ(alerts[0].message, UpToDateMessage);
         }
     }
 }

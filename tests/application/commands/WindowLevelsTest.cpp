@@ -35,6 +35,27 @@ TEST(WindowLevels, LayersOfTheWindowManager) {
     for (const auto& [level, layer] : cases) EXPECT_EQ(windowLayer(level), layer) << level;
 }
 
+// The registry after a move: the moved pinnet last or first, then everything sorted by
+// the levels before the move, equal levels keeping the order; the marker only moves.
+TEST(WindowLevels, TheRegistryIsSortedByLevelAfterAMove) {
+    struct Case {
+        const char* what;
+        QList<qint64> levels;  // in registry order
+        qsizetype moved;
+        qint64 base;
+        bool toFront;
+        QList<qsizetype> expected;  // positions in `levels`
+    };
+    const Case cases[] = {
+        {"a desktop pinnet to the front lands among its level", {N, D + 2, O, D + 1}, 3, D + 1, true, {3, 1, 0, 2}},
+        {"a front pinnet to the back of the desktop band", {D + 1, N, O, D + 2}, 2, D + 1, false, {0, 3, 1, 2}},
+        {"a normal pinnet to the front stays after the desktop ones", {N, D + 3, N, D + 1}, 0, N, true, {3, 1, 2, 0}},
+        {"equal levels keep the order of the move", {N, N, N}, 1, N, false, {1, 0, 2}},
+        {"the keep marker only moves", {O, D + 1, N}, 0, KeepLevelMarker, true, {1, 2, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(orderAfterMove(c.levels, c.moved, c.base, c.toFront), c.expected) << c.what;
+}
+
 TEST(WindowLevels, MovesRenumberTheDesktopBandAndNormaliseTheOthers) {
     struct Case {
         const char* what;
