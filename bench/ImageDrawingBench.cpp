@@ -16,6 +16,7 @@
 #include "images/ImageDrawing.h"
 
 #include "CameraPicture.h"
+#include "FrameCompare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,25 +166,9 @@ void TiledOnePixel_QtDrawTiledPixmap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Two frames drawn over the same start: every sample at most `tolerance` apart.
 template <typename Ours, typename Theirs>
 bool framesAgree(const char* name, int tolerance, Ours ours, Theirs theirs) {
-    QImage mine(Width, Height, QImage::Format_ARGB32_Premultiplied), peer(mine.size(), mine.format());
-    mine.fill(QColor(30, 60, 90));
-    peer.fill(QColor(30, 60, 90));
-    ours(mine);
-    theirs(peer);
-    for (int y = 0; y < Height; ++y) {
-        const uchar* a = mine.constScanLine(y);
-        const uchar* b = peer.constScanLine(y);
-        for (int i = 0; i < 4 * Width; ++i) {
-            if (std::abs(a[i] - b[i]) > tolerance) {
-                std::fprintf(stderr, "%s: frames differ at %d,%d: %d, peer %d\n", name, i / 4, y, a[i], b[i]);
-                return false;
-            }
-        }
-    }
-    return true;
+    return bench::framesAgree(name, Width, Height, tolerance, ours, theirs);
 }
 
 bool allFramesAgree() {
