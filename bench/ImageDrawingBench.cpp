@@ -13,9 +13,14 @@
 // Before any timing each row's frame is compared with its peer's, or the program
 // fails: the cross-fade and still frames sample for sample (at most 1 apart), the
 // tiled frame exactly.
+//
+// Qt's painter and its format conversion may spread a big draw over Qt's worker
+// threads, so every row is timed by the wall clock, and the output tells the run's CPU
+// affinity.
 #include "images/ImageDrawing.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
 #include "FrameCompare.h"
 
 #include <benchmark/benchmark.h>
@@ -191,21 +196,22 @@ bool allFramesAgree() {
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
-BENCHMARK(CrossFadeFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_BareDrawImageOfFastCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_BareDrawImageOfFastCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // A pixmap needs the GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (!allFramesAgree()) return 1;
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

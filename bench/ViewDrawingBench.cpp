@@ -8,10 +8,13 @@
 // slow formats again on every frame.
 //
 // Before any timing the view's frame is compared with each bare draw's, sample for
-// sample (at most 1 apart), or the program fails naming the row.
+// sample (at most 1 apart), or the program fails naming the row. Qt's painter and its
+// format conversion may spread a big draw over Qt's worker threads, so every row is
+// timed by the wall clock, and the output tells the run's CPU affinity.
 #include "pinnet/ImageView.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
 #include "FrameCompare.h"
 
 #include <benchmark/benchmark.h>
@@ -123,12 +126,13 @@ bool allFramesAgree() {
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
-BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (!allFramesAgree()) return EXIT_FAILURE;
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();
