@@ -8,6 +8,13 @@
 // window is shown, and its resident memory then. Each must then show the picture on the
 // screen (read back from the root window), or the benchmark fails.
 //
+// Two pictures, the rows' argument: 0, the synthetic camera picture the image
+// benchmarks share (smooth shapes, little detail, so a small file quick to decode); 1,
+// a photo-like one whose detail at every scale compresses as a photo does, made at run
+// time by ImageMagick's plasma fractal (/usr/bin/convert) when it is installed, else
+// generated here from noise at several scales over gradients. Each row's label says
+// which picture it opened and its file's size.
+//
 // BIG_PICTURE_MEGAPIXELS sets the picture's size (24 unless set); BIG_PICTURE_SIZE_MODE
 // sets the preference "InitialSizeOfImages" for the pinnet (1, its pixel size, unless
 // set; 3 fits it into the screen's visible frame). The bare viewers' windows take the
@@ -34,11 +41,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QProcess>
+
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,27 +88,96 @@ long residentKB() {
     return kb;
 }
 
-// The picture, written once per run.
-const QString& pictureFile() {
+// Value noise over gradients: a colour per cell of several grids, from coarse to fine,
+// blended across each cell, with sensor noise on every pixel, so that the picture has
+// detail at every scale, as a photo has.
+QImage photoLikePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 rng(7);
+    const int cells[] = {600, 150, 40, 10, 3};
+    const int weights[] = {90, 50, 30, 20, 12};
+    struct Grid {
+        int cell, columns, weight;
+        std::vector<std::array<int, 3>> values;
+    };
+    std::vector<Grid> grids;
+    for (int g = 0; g < 5; ++g) {
+        Grid grid{cells[g], width / cells[g] + 2, weights[g], {}};
+        grid.values.resize(std::size_t(grid.columns) * std::size_t(height / cells[g] + 2));
+        for (auto& v : grid.values)
+            for (int& c : v) c = int(rng() % 201) - 100;
+        grids.push_back(std::move(grid));
+    }
+    std::uint32_t state = 11;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int rgb[3] = {60 + 120 * x / width, 40 + 150 * y / height, 170 - 110 * y / height};
+            for (const Grid& grid : grids) {
+                const int cx = x / grid.cell, cy = y / grid.cell;
+                const int fx = x % grid.cell, fy = y % grid.cell;
+                const auto& a = grid.values[std::size_t(cy * grid.columns + cx)];
+                const auto& b = grid.values[std::size_t(cy * grid.columns + cx + 1)];
+                const auto& c = grid.values[std::size_t((cy + 1) * grid.columns + cx)];
+                const auto& d = grid.values[std::size_t((cy + 1) * grid.columns + cx + 1)];
+                for (int k = 0; k < 3; ++k) {
+                    const int top = a[k] * (grid.cell - fx) + b[k] * fx;
+                    const int bottom = c[k] * (grid.cell - fx) + d[k] * fx;
+                    rgb[k] += (top * (grid.cell - fy) + bottom * fy) / (grid.cell * grid.cell) * grid.weight / 100;
+                }
+            }
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 28) - 8;
+            line[x] = qRgb(std::clamp(rgb[0] + noise, 0, 255), std::clamp(rgb[1] + noise, 0, 255),
+                           std::clamp(rgb[2] + noise, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct Picture {
+    QString path;
+    std::string label;
+};
+
+// The picture of the argument (0 synthetic, 1 photo-like), written once per run.
+const Picture& pictureFile(int which) {
     static QTemporaryDir folder;
-    static QString path;
-    if (path.isEmpty()) {
+    static std::array<Picture, 2> pictures;
+    Picture& picture = pictures[std::size_t(which)];
+    if (picture.path.isEmpty()) {
         const char* text = std::getenv("BIG_PICTURE_MEGAPIXELS");
         const double megapixels = text && std::atof(text) > 0 ? std::atof(text) : 24.0;
         // 3:2, as a camera's sensor.
         const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
         const int width = int(std::lround(height * 1.5));
-        path = folder.filePath(QStringLiteral("big.jpg"));
-        bench::cameraPicture(width, height, false, 3).save(path, "jpeg", 90);
+        picture.path = folder.filePath(which == 0 ? QStringLiteral("big.jpg") : QStringLiteral("photo.jpg"));
+        const QString convert = QStringLiteral("/usr/bin/convert");
+        if (which == 0) {
+            bench::cameraPicture(width, height, false, 3).save(picture.path, "jpeg", 90);
+            picture.label = "synthetic camera picture";
+        } else if (QFile::exists(convert) &&
+                   QProcess::execute(convert, {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                                               QStringLiteral("%1x%2").arg(width).arg(height),
+                                               QStringLiteral("plasma:"), QStringLiteral("-quality"),
+                                               QStringLiteral("90"), picture.path}) == 0) {
+            picture.label = "photo-like: ImageMagick plasma";
+        } else {
+            photoLikePicture(width, height).save(picture.path, "jpeg", 90);
+            picture.label = "photo-like: generated noise over gradients";
+        }
+        char size[64];
+        std::snprintf(size, sizeof size, ", %dx%d, %.1f MB", width, height, double(QFile(picture.path).size()) / 1e6);
+        picture.label += size;
     }
-    return path;
+    return picture;
 }
 
 // Measures the main thread of a Qt application in a child process: `setUp` is called
 // when the event loop starts, `open` half a second later, and `shown` answers the
 // window once it is on the screen.
 template <typename SetUp, typename Open, typename Shown>
-Report inChild(SetUp setUp, Open open, Shown shown) {
+Report inChild(const QString& path, SetUp setUp, Open open, Shown shown) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     const pid_t child = fork();
@@ -152,7 +235,7 @@ Report inChild(SetUp setUp, Open open, Shown shown) {
                         xcb_connection_t* c = x11->connection();
                         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
                         report.onScreen = bench::shareOnScreen(c, root, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()),
-                                                               QImageReader(pictureFile()).read());
+                                                               QImageReader(path).read());
                     }
                 }
                 QCoreApplication::quit();
@@ -200,18 +283,22 @@ bool haveDisplay(benchmark::State& state) {
     return true;
 }
 
-// The bare viewer's window gets the size the pinnet got (the picture's own size unless
-// the preferences say otherwise), or the picture's when the pinnet did not run.
-QSize pinnetWindowSize;
+// The bare viewer's window gets the size the pinnet got for the same picture (the
+// picture's own size unless the preferences say otherwise), or the picture's when the
+// pinnet did not run.
+std::array<QSize, 2> pinnetWindowSize;
 
 void BM_PinnetLoader(benchmark::State& state) {
     if (!haveDisplay(state)) return;
-    const QString path = pictureFile();
+    const Picture& picture = pictureFile(int(state.range(0)));
+    const QString path = picture.path;
+    state.SetLabel(picture.label);
     Report report;
     for (auto _ : state) {
         std::unique_ptr<glimmerdeck::PinnetDelegate> delegate;
         QWidget* root = nullptr;
         report = inChild(
+            path,
             [&] {
                 orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
                 delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
@@ -235,20 +322,23 @@ void BM_PinnetLoader(benchmark::State& state) {
                 return shown;
             });
     }
-    pinnetWindowSize = QSize(report.windowWidth, report.windowHeight);
+    pinnetWindowSize[std::size_t(state.range(0))] = QSize(report.windowWidth, report.windowHeight);
     if (!showedPicture(state, report, "the pinnet")) return;
     publish(state, report);
 }
 
 void BM_BareViewer(benchmark::State& state) {
     if (!haveDisplay(state)) return;
-    const QString path = pictureFile();
-    const QSize size = pinnetWindowSize.isEmpty() ? QImageReader(path).size() : pinnetWindowSize;
+    const Picture& picture = pictureFile(int(state.range(0)));
+    const QString path = picture.path;
+    state.SetLabel(picture.label);
+    const QSize pinnetSize = pinnetWindowSize[std::size_t(state.range(0))];
+    const QSize size = pinnetSize.isEmpty() ? QImageReader(path).size() : pinnetSize;
     Report report;
     for (auto _ : state) {
         std::unique_ptr<QLabel> label;
         report = inChild(
-            [] {},
+            path, [] {},
             [&] {
                 QImageReader reader(path);
                 label = std::make_unique<QLabel>();
@@ -265,14 +355,17 @@ void BM_BareViewer(benchmark::State& state) {
 
 void BM_BareViewerDecodingAside(benchmark::State& state) {
     if (!haveDisplay(state)) return;
-    const QString path = pictureFile();
-    const QSize size = pinnetWindowSize.isEmpty() ? QImageReader(path).size() : pinnetWindowSize;
+    const Picture& picture = pictureFile(int(state.range(0)));
+    const QString path = picture.path;
+    state.SetLabel(picture.label);
+    const QSize pinnetSize = pinnetWindowSize[std::size_t(state.range(0))];
+    const QSize size = pinnetSize.isEmpty() ? QImageReader(path).size() : pinnetSize;
     Report report;
     for (auto _ : state) {
         std::unique_ptr<QLabel> label;
         std::thread decoder;
         report = inChild(
-            [] {},
+            path, [] {},
             [&] {
                 label = std::make_unique<QLabel>();
                 label->setScaledContents(true);
@@ -296,8 +389,8 @@ void BM_BareViewerDecodingAside(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PinnetLoader)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareViewerDecodingAside)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareViewer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PinnetLoader)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareViewerDecodingAside)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareViewer)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,8 +6,9 @@
 //   3 x 3 median                        beside cv::medianBlur
 //   edges (Prewitt, larger of |gx|, |gy|, / 3)
 //                                       beside cv::filter2D with each of the two Prewitt
-//                                       kernels, then the larger magnitude scaled by 1/3;
-//                                       and the same through cv::sepFilter2D
+//                                       kernels into 16 bits, cv::convertScaleAbs of each
+//                                       by 1/3, then cv::max of the two; and the same
+//                                       through cv::sepFilter2D
 // Before any timing each pair must agree, or the program fails: OpenCV's forms round
 // where ours truncate (so a sample may differ by 1, the median's not at all), extend
 // the borders where ours leave them (so only the interior is compared, where ours
@@ -108,13 +109,14 @@ void medianOurs(const BitmapView& v) { medianFilter(v, 3); }
 void medianOpenCV(const cv::Mat& source, cv::Mat& destination) { cv::medianBlur(source, destination, 3); }
 
 void edgesOurs(const BitmapView& v) { edgeDetect(v, false); }
-// The larger magnitude of the two directions, scaled by 1/3.
+// The larger magnitude of the two directions, scaled by 1/3. Scaling each direction to
+// bytes first gives the same bytes as scaling the larger (rounding keeps the order) in
+// about half the passes over the picture.
 void largerThird(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& destination) {
-    thread_local cv::Mat ax, ay, larger;
-    ax = cv::abs(gx);
-    ay = cv::abs(gy);
-    cv::max(ax, ay, larger);
-    larger.convertTo(destination, CV_8U, 1.0 / 3.0);
+    thread_local cv::Mat ax, ay;
+    cv::convertScaleAbs(gx, ax, 1.0 / 3.0);
+    cv::convertScaleAbs(gy, ay, 1.0 / 3.0);
+    cv::max(ax, ay, destination);
 }
 void edgesOpenCV(const cv::Mat& source, cv::Mat& destination) {
     static const cv::Mat kx = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);

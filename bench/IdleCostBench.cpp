@@ -8,10 +8,15 @@
 // one 25 Hz timer, the floor any program with the timer pays, and of the same program
 // showing one small window on the display (gui = 1), the floor of a windowed program.
 //
+// After the spell each pinnet is raised in turn and the screen must show its picture
+// there, or the row fails and so does the program: a number for pinnets that show
+// nothing would compare no work with the peers.
+//
 // IDLE_BENCH_SECONDS sets the quiet spell (60 unless set), IDLE_BENCH_SETTLE_SECONDS the
 // wait before it (35 unless set); GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
+#include "ScreenPixels.h"
 
 #include "support/LoopbackHttpServer.h"
 
@@ -37,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -141,8 +147,8 @@ double loadAverage() {
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
 }
 
-// The centre of a window, in the screen's pixels.
-QPoint centreOf(const QString& window) {
+// A window's area, in the screen's pixels.
+QRect areaOf(const QString& window) {
     const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     int x = 0, y = 0, w = 0, h = 0;
     for (const QString& line : text.split(u'\n')) {
@@ -150,7 +156,7 @@ QPoint centreOf(const QString& window) {
         if (t.startsWith(QLatin1String("Position:"))) std::sscanf(qPrintable(t), "Position: %d,%d", &x, &y);
         if (t.startsWith(QLatin1String("Geometry:"))) std::sscanf(qPrintable(t), "Geometry: %dx%d", &w, &h);
     }
-    return QPoint(x + w / 2, y + h / 2);
+    return QRect(x, y, w, h);
 }
 
 void movePointer(QPoint at) {
@@ -159,9 +165,48 @@ void movePointer(QPoint at) {
 
 enum Kind { None = 0, Still = 1, Webcams = 2 };
 
+// Whether the process shows `count` pinnets at the pictures' size (its other windows,
+// the menu bar and an inspector, are left aside) and each shows one of the pictures on
+// the screen: raised in turn, since pinnets overlap. Tells the first that does not.
+bool picturesShown(const QStringList& windows, const std::vector<QImage>& pictures, int count) {
+    QStringList pinnets;
+    for (const QString& window : windows)
+        if (!pictures.empty() && areaOf(window).size() == pictures.front().size()) pinnets << window;
+    if (pinnets.size() != count) {
+        std::fprintf(stderr, "%lld windows of the pictures' size, not %d\n", static_cast<long long>(pinnets.size()),
+                     count);
+        return false;
+    }
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&roots);
+    const xcb_window_t root = roots.data->root;
+    bool all = true;
+    for (const QString& window : pinnets) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), window});
+        QThread::msleep(300);
+        const QRect area = areaOf(window);
+        double best = -1;
+        for (const QImage& picture : pictures) best = std::max(best, bench::shareOnScreen(c, root, area, picture));
+        if (best < bench::SamePicture) {
+            std::fprintf(stderr, "pinnet window %s at %d,%d %dx%d: %.0f%% of it shows its picture\n",
+                         qPrintable(window), area.x(), area.y(), area.width(), area.height(), 100 * std::max(0.0, best));
+            all = false;
+            break;
+        }
+    }
+    xcb_disconnect(c);
+    return all;
+}
+
 // Starts the application with its pinnets, lets them settle, puts the pointer where
 // asked and answers the share of one core it used over the quiet spell; -1 when it
-// could not be set up.
+// could not be set up, -2 when its pinnets did not show their pictures after the spell.
 double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load, bool* exact) {
     QTemporaryDir home;
     testsupport::LoopbackHttpServer server;
@@ -219,7 +264,7 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     const QStringList menuBar = windowsOf(pid, QStringLiteral("Glimmerdeck"));
     for (const QString& w : menuBar) windows.removeAll(w);
     if (!menuBar.isEmpty()) run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), menuBar.first()});
-    movePointer(pointerOverPinnets && !windows.isEmpty() ? centreOf(windows.last()) : QPoint(1599, 999));
+    movePointer(pointerOverPinnets && !windows.isEmpty() ? areaOf(windows.last()).center() : QPoint(1599, 999));
     // Settled: the first refreshes done, the windows drawn, idle pictures swapped out.
     QThread::msleep(static_cast<unsigned long>(settleSeconds() * 1000));
 
@@ -228,13 +273,21 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     const double used = spell.seconds(exact);
     *load = loadAverage();
 
+    std::vector<QImage> pictures;
+    for (int i = 0; i < (kind == Still ? count : kind == Webcams ? 1 : 0); ++i)
+        pictures.push_back(QImage::fromData(kind == Still ? jpeg(std::uint32_t(i + 1)) : picture));
+    const bool shown = kind == None || picturesShown(windows, pictures, count);
+
     app.terminate();
     if (!app.waitForFinished(15000)) {
         app.kill();
         app.waitForFinished();
     }
-    return used / seconds * 100.0;
+    return shown ? used / seconds * 100.0 : -2;
 }
+
+// A row that could not measure what it names makes the program fail.
+bool anyRowFailed = false;
 
 bool haveDisplay(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -254,7 +307,9 @@ void BM_IdleApplication(benchmark::State& state) {
         percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load,
                                      &exact);
         if (percent < 0) {
-            state.SkipWithError("the application did not show its pinnets");
+            state.SkipWithError(percent == -1 ? "the application did not show its pinnets"
+                                              : "the application's pinnets did not show their pictures");
+            anyRowFailed = true;
             return;
         }
     }
@@ -320,4 +375,10 @@ BENCHMARK(BM_IdleApplication)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return anyRowFailed ? EXIT_FAILURE : EXIT_SUCCESS;
+}

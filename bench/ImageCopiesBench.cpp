@@ -8,10 +8,12 @@
 // area average and a bilinear filter), so before any timing the two copies are held
 // to what they share: the size, the format (packed RGB) and a bound on how far any
 // sample lies from the other's; the program fails otherwise. All rows may use Qt's
-// worker threads as Qt decides.
+// worker threads as Qt decides, so every row is timed by the wall clock, and the output
+// tells the run's CPU affinity.
 #include "images/ImageCopies.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,12 +107,13 @@ bool copiesAgree(const QSize& size) {
 
 }  // namespace
 
-BENCHMARK(BM_OursBitmapImageWithSize)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerQImageScaledSmooth)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePainterDrawOnly)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursBitmapImageWithSize)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerQImageScaledSmooth)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePainterDrawOnly)->Args({640, 360})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (!copiesAgree(QSize(640, 360)) || !copiesAgree(QSize(3840, 2160))) return EXIT_FAILURE;
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

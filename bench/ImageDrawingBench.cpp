@@ -13,9 +13,15 @@
 // Before any timing each row's frame is compared with its peer's, or the program
 // fails: the cross-fade and still frames sample for sample (at most 1 apart), the
 // tiled frame exactly.
+//
+// Qt's painter and its format conversion may spread a big draw over Qt's worker
+// threads, so every row is timed by the wall clock, and the output tells the run's CPU
+// affinity.
 #include "images/ImageDrawing.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
+#include "FrameCompare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,25 +171,9 @@ void TiledOnePixel_QtDrawTiledPixmap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Two frames drawn over the same start: every sample at most `tolerance` apart.
 template <typename Ours, typename Theirs>
 bool framesAgree(const char* name, int tolerance, Ours ours, Theirs theirs) {
-    QImage mine(Width, Height, QImage::Format_ARGB32_Premultiplied), peer(mine.size(), mine.format());
-    mine.fill(QColor(30, 60, 90));
-    peer.fill(QColor(30, 60, 90));
-    ours(mine);
-    theirs(peer);
-    for (int y = 0; y < Height; ++y) {
-        const uchar* a = mine.constScanLine(y);
-        const uchar* b = peer.constScanLine(y);
-        for (int i = 0; i < 4 * Width; ++i) {
-            if (std::abs(a[i] - b[i]) > tolerance) {
-                std::fprintf(stderr, "%s: frames differ at %d,%d: %d, peer %d\n", name, i / 4, y, a[i], b[i]);
-                return false;
-            }
-        }
-    }
-    return true;
+    return bench::framesAgree(name, Width, Height, tolerance, ours, theirs);
 }
 
 bool allFramesAgree() {
@@ -206,21 +196,22 @@ bool allFramesAgree() {
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
-BENCHMARK(CrossFadeFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_BareDrawImageOfFastCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(StillFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_BareDrawImageOfFastCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StillFrame_BareDrawImageConvertingEachFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiledOnePixel_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiledOnePixel_QtDrawTiledPixmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // A pixmap needs the GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (!allFramesAgree()) return 1;
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -3,11 +3,14 @@
 // the plain QImage::loadFromData, on the same bytes in the same run; the end check
 // and the normalisation are also measured alone to show where the difference lies.
 // Before any timing, every picture must come out of both with the same pixels (the
-// peer's converted to the format ours keeps), or the program fails.
+// peer's converted to the format ours keeps), or the program fails. Qt's format
+// conversion may spread over its worker threads, so every row is timed by the wall
+// clock, and the output tells the run's CPU affinity.
 #include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,13 +127,14 @@ bool samePixels() {
 }  // namespace
 
 // Argument 0: JPEG, 1: PNG with transparency.
-BENCHMARK(Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Decode_QImageLoadFromData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(EndCheckAlone_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(NormalisationAlone_QImageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Decode_QImageLoadFromData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EndCheckAlone_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(NormalisationAlone_QImageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (!samePixels()) return EXIT_FAILURE;
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

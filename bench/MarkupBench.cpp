@@ -7,8 +7,14 @@
 //
 // Inputs: the HTML pages of Debian's reference manual (debian-reference-en) and
 // adversarial pages of about 1 MB (unclosed script openers, remark chains inside
-// scripts, unclosed quotes). Before timing, ours and libxml2 must find the same start
-// tags and href values on the manual's pages.
+// scripts, unclosed quotes), each unclosed one beside its closed form. Before timing,
+// ours and libxml2 must find the same start tags and href values on the manual's pages
+// and on the closed forms: those rows compare like for like. On the unclosed forms the
+// two read different things (libxml2 takes all after the first unclosed "<script>" as
+// its text, and an unclosed quote up to the next quote), and gumbo builds the whole
+// document tree and walks it (its element count on the manual's pages is not ours):
+// each row's label says what that side does there, and "other work" where it is not
+// what ours does.
 #include "markup/HtmlEntities.h"
 #include "markup/LinkLists.h"
 #include "markup/MarkupTokenizer.h"
@@ -61,8 +67,8 @@ const Input& referencePages() {
     return input;
 }
 
-Input repeated(const char* piece) {
-    QByteArray page;
+Input repeated(const char* piece, const char* opening = "") {
+    QByteArray page(opening);
     while (page.size() < (1 << 20)) page.append(piece);
     return makeInput({page});
 }
@@ -76,6 +82,16 @@ const Input& remarkChains() {
 }
 const Input& openQuotes() {
     static const Input input = repeated("<p><a href='x>y");
+    return input;
+}
+// The closed forms, which both read the same way. The page opens its body itself so
+// that libxml2 adds no elements of its own.
+const Input& closedScripts() {
+    static const Input input = repeated("<script></script>", "<html><body>");
+    return input;
+}
+const Input& closedQuotes() {
+    static const Input input = repeated("<p><a href='x'>y</a>", "<html><body>");
     return input;
 }
 
@@ -206,12 +222,11 @@ Hrefs libxmlHrefs(const QByteArray& page) {
     return h;
 }
 
-bool readingsAgree() {
-    const Input& pages = referencePages();
+bool readingsAgree(const char* name, const Input& pages) {
     for (std::size_t k = 0; k < pages.pages.size(); ++k) {
         const Hrefs ours = oursHrefs(pages.decoded[k]), theirs = libxmlHrefs(pages.pages[k]);
         if (ours.startTags != theirs.startTags || ours.values != theirs.values) {
-            std::fprintf(stderr, "page %zu: ours %lld start tags and %lld hrefs, libxml2 %lld and %lld\n", k,
+            std::fprintf(stderr, "%s_Libxml2HtmlSax, page %zu: ours %lld start tags and %lld hrefs, libxml2 %lld and %lld\n", name, k,
                          static_cast<long long>(ours.startTags), static_cast<long long>(ours.values.size()),
                          static_cast<long long>(theirs.startTags), static_cast<long long>(theirs.values.size()));
             for (qsizetype i = 0; i < std::min(ours.values.size(), theirs.values.size()); ++i) {
@@ -224,6 +239,13 @@ bool readingsAgree() {
             return false;
         }
     }
+    return true;
+}
+
+bool readingsAgree() {
+    if (!readingsAgree("ReferencePages", referencePages()) || !readingsAgree("ClosedScripts", closedScripts()) ||
+        !readingsAgree("ClosedQuotes", closedQuotes()))
+        return false;
     const qint64 openers = scriptOpeners().bytes / qint64(std::strlen("<script>"));
     if (oursHrefs(scriptOpeners().decoded[0]).startTags != openers) {
         std::fprintf(stderr, "ours does not make each unclosed script opener a tag\n");
@@ -235,8 +257,9 @@ bool readingsAgree() {
 // ---- the runs -------------------------------------------------------------------------------------
 enum class Peer { Ours, OursDecoding, OursFunctionPointer, OursLinkList, Libxml2, Gumbo };
 
-void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
+void run(benchmark::State& state, const Input& (*input)(), Peer peer, const char* label) {
     const Input& in = input();
+    state.SetLabel(label);
     if (in.pages.empty()) {
         state.SkipWithError("no input pages (install debian-reference-en)");
         return;
@@ -274,14 +297,28 @@ void run(benchmark::State& state, const Input& (*input)(), Peer peer) {
     if (peer == Peer::OursLinkList) state.counters["links"] = static_cast<double>(counts.links);
 }
 
+// What each side does on each input; "other work" where it is not what ours does.
+struct Reading {
+    const char* name;
+    const Input& (*input)();
+    const char* ours;
+    const char* libxml2;
+    const char* gumbo;
+};
+
 void registerAll() {
-    struct {
-        const char* name;
-        const Input& (*input)();
-    } inputs[] = {{"ReferencePages", referencePages},
-                  {"ScriptOpeners", scriptOpeners},
-                  {"RemarkChains", remarkChains},
-                  {"OpenQuotes", openQuotes}};
+    const char* tree = "other work: builds the whole tree, then walks it";
+    const Reading inputs[] = {
+        {"ReferencePages", referencePages, "tags and hrefs as libxml2's", "like for like: the same tags and hrefs",
+         tree},
+        {"ScriptOpeners", scriptOpeners, "a tag per unclosed <script>",
+         "other work: all after the first <script> is its text", tree},
+        {"ClosedScripts", closedScripts, "a tag per <script></script>", "like for like: the same tags", tree},
+        {"RemarkChains", remarkChains, "a tag per <script>", "the same tags, and the implied html and body", tree},
+        {"OpenQuotes", openQuotes, "an unclosed quote ends at the tag's >",
+         "other work: an unclosed quote runs to the next quote", tree},
+        {"ClosedQuotes", closedQuotes, "a tag and href per <a href='x'>", "like for like: the same tags and hrefs",
+         tree}};
     struct {
         const char* name;
         Peer peer;
@@ -290,11 +327,15 @@ void registerAll() {
                  {"OursFunctionPointer", Peer::OursFunctionPointer},
                  {"OursLinkList", Peer::OursLinkList},
                  {"Libxml2HtmlSax", Peer::Libxml2},
-                 {"Gumbo", Peer::Gumbo}};
-    for (const auto& i : inputs) {
+                 {"GumboTreeAndWalk", Peer::Gumbo}};
+    for (const Reading& i : inputs) {
         for (const auto& p : peers) {
             const std::string name = std::string(i.name) + "_" + p.name;
-            benchmark::RegisterBenchmark(name.c_str(), run, i.input, p.peer)->Unit(benchmark::kMillisecond);
+            const char* label = p.peer == Peer::Libxml2 ? i.libxml2
+                                : p.peer == Peer::Gumbo ? i.gumbo
+                                : p.peer == Peer::OursLinkList ? "more work: A and AREA links, cleaned, unique"
+                                                               : i.ours;
+            benchmark::RegisterBenchmark(name.c_str(), run, i.input, p.peer, label)->Unit(benchmark::kMillisecond);
         }
     }
 }

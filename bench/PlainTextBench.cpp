@@ -1,11 +1,15 @@
-// HTML to plain text beside libxml2 and gumbo, on the pages of Debian's reference
-// manual (debian-reference-en), each doing the same work in the same run: read the
-// page and collect the text of its body. libxml2 parses the page into a tree
+// HTML to plain text beside libxml2 and gumbo, in the same run: each reads the page
+// and collects the text of its body. libxml2 parses the page into a tree
 // (htmlReadMemory) and takes the body's text content; gumbo parses it into a tree and
 // a walk collects the text nodes. Throughput is counted over the input's UTF-8 bytes;
 // ours runs on text already decoded to UTF-16 and, separately, with the decoding.
-// Beside them, one made-up page of 1 MiB and of 24 MiB, whose words ours and libxml2
-// must agree on before timing: the time per byte should not grow with the page.
+//
+// On the pages of Debian's reference manual (debian-reference-en) the work is not the
+// same: ours lays the text out (white space collapsed, blocks on lines of their own),
+// so it writes about half of what the peers copy out of their trees as written; the
+// rows' labels say so. The like-for-like rows are the made-up page of 1 MiB and of
+// 24 MiB, whose words ours, libxml2 and gumbo must agree on before timing: there the
+// time per byte should not grow with the page either.
 //
 // Run with --dump FILE to print our text of one page (UTF-8) instead; the script
 // compare-plain-text-w3m uses it.
@@ -121,19 +125,20 @@ const GumboNode* gumboBody(const GumboNode* root) {
     return nullptr;
 }
 
-qint64 gumbo(const QByteArray& page) {
+std::string gumboBodyText(const QByteArray& page) {
     GumboOutput* output =
         gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), static_cast<size_t>(page.size()));
     std::string text;
     if (const GumboNode* body = gumboBody(output->root)) collectText(body, text);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return static_cast<qint64>(text.size());
+    return text;
 }
+qint64 gumbo(const QByteArray& page) { return static_cast<qint64>(gumboBodyText(page).size()); }
 
 // ---- one big page -------------------------------------------------------------------------------
 // A page of `bytes` UTF-8 bytes in one body: headings, paragraphs with inline markup,
-// links and references, lists and tables, white space between blocks. Both ours and
-// libxml2 must give the same words of it.
+// links and references, lists and tables, white space between blocks. Ours, libxml2
+// and gumbo must give the same words of it.
 const QByteArray& bigPage(qint64 bytes) {
     static std::map<qint64, QByteArray> pages;
     QByteArray& page = pages[bytes];
@@ -153,7 +158,7 @@ const QByteArray& bigPage(qint64 bytes) {
     return page;
 }
 
-// The page's words, ours and libxml2's, must be the same.
+// The page's words, ours and each peer's, must be the same.
 QStringList words(const QString& text) {
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
@@ -175,40 +180,47 @@ QString libxml2BodyText(const QByteArray& page) {
 bool bigPageWordsAgree() {
     const QByteArray& page = bigPage(1 << 20);
     const QStringList ours = words(stringByConvertingHtml2PlainText(QString::fromUtf8(page)));
-    const QStringList theirs = words(libxml2BodyText(page));
-    if (ours != theirs || ours.size() < 1000) {
-        std::fprintf(stderr, "the big page's words differ: ours %lld, libxml2 %lld\n",
-                     static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
-        for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
-            if (ours[i] != theirs[i]) {
-                std::fprintf(stderr, "  word %lld: %s / %s\n", static_cast<long long>(i), qPrintable(ours[i]),
-                             qPrintable(theirs[i]));
-                break;
+    const std::pair<const char*, QStringList> peers[] = {
+        {"BigPage_Libxml2TreeText", words(libxml2BodyText(page))},
+        {"BigPage_GumboTreeText", words(QString::fromStdString(gumboBodyText(page)))}};
+    for (const auto& [row, theirs] : peers) {
+        if (ours != theirs || ours.size() < 1000) {
+            std::fprintf(stderr, "%s: the big page's words differ: ours %lld, the peer %lld\n", row,
+                         static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
+            for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+                if (ours[i] != theirs[i]) {
+                    std::fprintf(stderr, "  word %lld: %s / %s\n", static_cast<long long>(i), qPrintable(ours[i]),
+                                 qPrintable(theirs[i]));
+                    break;
+                }
             }
+            return false;
         }
-        return false;
     }
     return true;
-}
-
-// Per byte, a page of 1 MiB and one over 16 MiB should cost the same.
-void runBigPage(benchmark::State& state, bool libxml2Peer) {
-    const QByteArray& bytes = bigPage(state.range(0));
-    const QString page = libxml2Peer ? QString() : QString::fromUtf8(bytes);
-    qint64 written = 0;
-    for (auto _ : state) {
-        written = libxml2Peer ? libxml2(bytes) : ours(page);
-        benchmark::DoNotOptimize(written);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-    state.counters["textWritten"] = static_cast<double>(written);
 }
 
 // ---- the runs -------------------------------------------------------------------------------------
 enum class Peer { Ours, OursDecoding, OursFunctionPointer, Libxml2, Gumbo };
 
-void run(benchmark::State& state, Peer peer) {
+// Per byte, a page of 1 MiB and one over 16 MiB should cost the same.
+void runBigPage(benchmark::State& state, Peer peer) {
+    const QByteArray& bytes = bigPage(state.range(0));
+    const QString page = peer == Peer::Ours ? QString::fromUtf8(bytes) : QString();
+    qint64 written = 0;
+    for (auto _ : state) {
+        written = peer == Peer::Libxml2 ? libxml2(bytes) : peer == Peer::Gumbo ? gumbo(bytes) : ours(page);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.counters["textWritten"] = static_cast<double>(written);
+    state.SetLabel("like for like: the same words");
+}
+
+
+void run(benchmark::State& state, Peer peer, const char* label) {
     const Input& in = referencePages();
+    state.SetLabel(label);
     if (in.pages.empty()) {
         state.SkipWithError("no input pages (install debian-reference-en)");
         return;
@@ -249,18 +261,28 @@ int dump(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
     xmlInitParser();
+    const char* laidOut = "lays the text out; textWritten in UTF-16 units";
+    const char* asWritten = "other work: the body's text as written, not laid out; textWritten in UTF-8 bytes";
     const struct {
         const char* name;
         Peer peer;
-    } peers[] = {{"ReferencePages_Ours", Peer::Ours},
-                 {"ReferencePages_OursWithDecoding", Peer::OursDecoding},
-                 {"ReferencePages_OursFunctionPointer", Peer::OursFunctionPointer},
-                 {"ReferencePages_Libxml2TreeText", Peer::Libxml2},
-                 {"ReferencePages_GumboTreeText", Peer::Gumbo}};
-    for (const auto& p : peers) benchmark::RegisterBenchmark(p.name, run, p.peer)->Unit(benchmark::kMillisecond);
+        const char* label;
+    } peers[] = {{"ReferencePages_Ours", Peer::Ours, laidOut},
+                 {"ReferencePages_OursWithDecoding", Peer::OursDecoding, laidOut},
+                 {"ReferencePages_OursFunctionPointer", Peer::OursFunctionPointer, laidOut},
+                 {"ReferencePages_Libxml2TreeText", Peer::Libxml2, asWritten},
+                 {"ReferencePages_GumboTreeText", Peer::Gumbo, asWritten}};
+    for (const auto& p : peers)
+        benchmark::RegisterBenchmark(p.name, run, p.peer, p.label)->Unit(benchmark::kMillisecond);
     if (!bigPageWordsAgree()) return 1;
-    for (const bool libxml2Peer : {false, true}) {
-        benchmark::RegisterBenchmark(libxml2Peer ? "BigPage_Libxml2TreeText" : "BigPage_Ours", runBigPage, libxml2Peer)
+    const struct {
+        const char* name;
+        Peer peer;
+    } bigPagePeers[] = {{"BigPage_Ours", Peer::Ours},
+                        {"BigPage_Libxml2TreeText", Peer::Libxml2},
+                        {"BigPage_GumboTreeText", Peer::Gumbo}};
+    for (const auto& p : bigPagePeers) {
+        benchmark::RegisterBenchmark(p.name, runBigPage, p.peer)
             ->Arg(1 << 20)
             ->Arg(24 << 20)
             ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,11 @@
 // QTextCursor: replacements through the mutable-string view, a walk over the
 // attribute runs, and collapsing runs of line feeds. The two sizes show whether the
 // time grows linearly with the text.
+//
+// Before any timing each edit's result is compared with QTextDocument's, or the program
+// fails naming the row: the same text after the replacements and after the collapse,
+// and the walks see the same font and colour at every place. QTextDocument's walk
+// counts more runs, since its line feeds end blocks and so split runs.
 #include "richtext/AttributedStringEditing.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +18,8 @@
 #include <QTextDocument>
 
 #include <malloc.h>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -139,21 +146,18 @@ void runTheirs(benchmark::State& state, Edit edit) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void Replace_Ours(benchmark::State& state) {
-    runOurs(state, [](AttributedString& s) { replaceString(s, u"camera", u"picture"); });
-}
-
-void Replace_QTextDocument(benchmark::State& state) {
+void replaceOurs(AttributedString& s) { replaceString(s, u"camera", u"picture"); }
+void replaceTheirs(QTextDocument& document) {
     const QString target = QStringLiteral("camera"), replacement = QStringLiteral("picture");
-    runTheirs(state, [&](QTextDocument& document) {
-        QTextCursor cursor(&document);
-        for (;;) {
-            cursor = document.find(target, cursor, QTextDocument::FindCaseSensitively);
-            if (cursor.isNull()) break;
-            cursor.insertText(replacement);
-        }
-    });
+    QTextCursor cursor(&document);
+    for (;;) {
+        cursor = document.find(target, cursor, QTextDocument::FindCaseSensitively);
+        if (cursor.isNull()) break;
+        cursor.insertText(replacement);
+    }
 }
+void Replace_Ours(benchmark::State& state) { runOurs(state, replaceOurs); }
+void Replace_QTextDocument(benchmark::State& state) { runTheirs(state, replaceTheirs); }
 
 void AttributeWalk_Ours(benchmark::State& state) {
     runOurs(state, [](AttributedString& s) {
@@ -181,23 +185,72 @@ void AttributeWalk_QTextDocument(benchmark::State& state) {
     });
 }
 
-void RemoveMultipleFeeds_Ours(benchmark::State& state) {
-    runOurs(state, [](AttributedString& s) { removeMultipleFeeds(s); });
+void removeFeedsOurs(AttributedString& s) { removeMultipleFeeds(s); }
+// Line feeds are block boundaries there: every empty block between two others goes.
+void removeFeedsTheirs(QTextDocument& document) {
+    QTextCursor cursor(&document);
+    while (!cursor.atEnd()) {
+        const QTextBlock block = cursor.block();
+        if (block.length() == 1 && block.previous().isValid() && block.next().isValid()) {
+            cursor.deletePreviousChar();
+        } else if (!cursor.movePosition(QTextCursor::NextBlock)) {
+            break;
+        }
+    }
+}
+void RemoveMultipleFeeds_Ours(benchmark::State& state) { runOurs(state, removeFeedsOurs); }
+void RemoveMultipleFeeds_QTextDocument(benchmark::State& state) { runTheirs(state, removeFeedsTheirs); }
+
+// One edit on fresh copies of both sides; false, with the row named, when the texts differ.
+template <typename Ours, typename Theirs>
+bool sameText(const char* row, qsizetype units, Ours editOurs, Theirs editTheirs) {
+    AttributedString mine(ours(units));
+    std::unique_ptr<QTextDocument> document(theirs(units).clone());
+    editOurs(mine);
+    editTheirs(*document);
+    const QString peer = document->toPlainText();
+    if (mine.string() == peer) return true;
+    qsizetype at = 0;
+    while (at < mine.length() && at < peer.size() && mine.string()[at] == peer[at]) ++at;
+    std::fprintf(stderr, "%s/%lld: texts differ from unit %lld (ours %lld units, QTextDocument %lld)\n", row,
+                 static_cast<long long>(units), static_cast<long long>(at), static_cast<long long>(mine.length()),
+                 static_cast<long long>(peer.size()));
+    return false;
 }
 
-// Line feeds are block boundaries there: every empty block between two others goes.
-void RemoveMultipleFeeds_QTextDocument(benchmark::State& state) {
-    runTheirs(state, [](QTextDocument& document) {
-        QTextCursor cursor(&document);
-        while (!cursor.atEnd()) {
-            const QTextBlock block = cursor.block();
-            if (block.length() == 1 && block.previous().isValid() && block.next().isValid()) {
-                cursor.deletePreviousChar();
-            } else if (!cursor.movePosition(QTextCursor::NextBlock)) {
-                break;
+// Every fragment QTextDocument's walk visits lies inside one of our runs and has its
+// font size, weight and colour.
+bool sameRuns(qsizetype units) {
+    const AttributedString& mine = ours(units);
+    const QTextDocument& document = theirs(units);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            Range range;
+            const AttributedString::Attributes attributes =
+                mine.attributesAt(fragment.position(), &range, {0, mine.length()});
+            const QFont font = attributes.value(FontAttributeName).value<QFont>();
+            const QColor colour = attributes.value(ForegroundColorAttributeName).value<Color>().qColor();
+            const QTextCharFormat format = fragment.charFormat();
+            if (fragment.position() + fragment.length() > range.end() ||
+                format.font().pointSizeF() != font.pointSizeF() || format.font().weight() != font.weight() ||
+                format.foreground().color().rgb() != colour.rgb()) {
+                std::fprintf(stderr, "AttributeWalk_QTextDocument/%lld: the run at %d differs from ours\n",
+                             static_cast<long long>(units), fragment.position());
+                return false;
             }
         }
-    });
+    }
+    return true;
+}
+
+bool allAgree() {
+    for (qsizetype units : {qsizetype(1) << 20, qsizetype(4) << 20}) {
+        if (!sameText("Replace_QTextDocument", units, replaceOurs, replaceTheirs) || !sameRuns(units) ||
+            !sameText("RemoveMultipleFeeds_QTextDocument", units, removeFeedsOurs, removeFeedsTheirs))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -214,6 +267,7 @@ int main(int argc, char** argv) {
     // Big buffers stay on the heap between iterations, as in the plain editing bench.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    if (!allAgree()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

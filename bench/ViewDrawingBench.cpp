@@ -6,14 +6,23 @@
 // draw of copies already in the painter's fast format is the peer to read the view
 // against, since the view keeps such display copies and the plain draw converts the
 // slow formats again on every frame.
+//
+// Before any timing the view's frame is compared with each bare draw's, sample for
+// sample (at most 1 apart), or the program fails naming the row. Qt's painter and its
+// format conversion may spread a big draw over Qt's worker threads, so every row is
+// timed by the wall clock, and the output tells the run's CPU affinity.
 #include "pinnet/ImageView.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
+#include "FrameCompare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+
+#include <cstdlib>
 
 using namespace glimmerdeck;
 
@@ -65,22 +74,26 @@ QImage& backingStore() {
     return target;
 }
 
+void viewFrame(QImage& target, FadingView& f) {
+    QPainter painter(&target);
+    f.view->paint(painter, QSizeF(Width, Height));
+}
+
+void bareFrame(QImage& target, const QImage& oldPicture, const QImage& newPicture) {
+    QPainter painter(&target);
+    painter.drawImage(QPointF(0, 0), oldPicture);
+    painter.setOpacity(Fraction);
+    painter.drawImage(QRectF(0, 0, Width, Height), newPicture);
+}
+
 void CrossFadeFrame_View(benchmark::State& state) {
     FadingView& f = fading(state.range(0));
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        f.view->paint(painter, QSizeF(Width, Height));
-    }
+    for (auto _ : state) viewFrame(backingStore(), f);
     state.SetItemsProcessed(state.iterations());
 }
 
 void bareCrossFade(benchmark::State& state, const QImage& oldPicture, const QImage& newPicture) {
-    for (auto _ : state) {
-        QPainter painter(&backingStore());
-        painter.drawImage(QPointF(0, 0), oldPicture);
-        painter.setOpacity(Fraction);
-        painter.drawImage(QRectF(0, 0, Width, Height), newPicture);
-    }
+    for (auto _ : state) bareFrame(backingStore(), oldPicture, newPicture);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -94,11 +107,35 @@ void CrossFadeFrame_BareDrawImageOfFastCopies(benchmark::State& state) {
     bareCrossFade(state, f.oldFast, f.newFast);
 }
 
+bool allFramesAgree() {
+    for (bool alpha : {false, true}) {
+        FadingView& f = fading(alpha);
+        const auto view = [&f](QImage& target) { viewFrame(target, f); };
+        if (!bench::framesAgree(alpha ? "CrossFadeFrame_BareDrawImage/1" : "CrossFadeFrame_BareDrawImage/0", Width,
+                                Height, 1, view,
+                                [&f](QImage& target) { bareFrame(target, f.oldRaster, f.newRaster); }) ||
+            !bench::framesAgree(alpha ? "CrossFadeFrame_BareDrawImageOfFastCopies/1"
+                                      : "CrossFadeFrame_BareDrawImageOfFastCopies/0",
+                                Width, Height, 1, view,
+                                [&f](QImage& target) { bareFrame(target, f.oldFast, f.newFast); }))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Argument 0: opaque pictures, 1: pictures with transparency.
-BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFadeFrame_View)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossFadeFrame_BareDrawImageOfFastCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!allFramesAgree()) return EXIT_FAILURE;
+    bench::reportCpuAffinity();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}
