@@ -28,9 +28,16 @@ const QList<QImage>& applicationIconPictures() {
 
 StartupWarmup::StartupWarmup() {
     try {
+        _fonts = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread: the font database builds the configuration when it comes to it.
+    }
+}
+
+void StartupWarmup::applicationCreated() {
+    try {
         _thread = std::thread([] {
             applicationIconPictures();
-            FcInit();
             QImageReader::supportedImageFormats();
         });
     } catch (const std::system_error&) {
@@ -38,7 +45,12 @@ StartupWarmup::StartupWarmup() {
     }
 }
 
+void StartupWarmup::waitForFonts() {
+    if (_fonts.joinable()) _fonts.join();
+}
+
 StartupWarmup::~StartupWarmup() {
+    waitForFonts();
     if (_thread.joinable()) _thread.join();
 }
 

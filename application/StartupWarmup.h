@@ -12,14 +12,21 @@ namespace glimmerdeck {
 
 class StartupWarmup {
 public:
-    // Starts the work; the application object and the main bundle exist.
+    // Starts building fontconfig's configuration, which needs neither the application
+    // object nor the display.
     StartupWarmup();
+    // Starts the rest of the work; the application object and the main bundle exist.
+    void applicationCreated();
     // Waits for the work to end.
     ~StartupWarmup();
+    // Waits until fontconfig's configuration is built. Called before the first text is
+    // laid out: the font database would otherwise read the same files again beside it.
+    void waitForFonts();
     StartupWarmup(const StartupWarmup&) = delete;
     StartupWarmup& operator=(const StartupWarmup&) = delete;
 
 private:
+    std::thread _fonts;
     std::thread _thread;
 };
 

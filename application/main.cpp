@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Glimmerdeck: %s: no such file or folder\n", qPrintable(document.text));
     }
 
+    // Fonts are read beside the application object's start.
+    glimmerdeck::StartupWarmup warmup;
     glimmerdeck::PinnetApp app(argc, argv);
 
     // A second launch hands what its command line names to the running instance, brings
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const glimmerdeck::StartupWarmup warmup;
+    warmup.applicationCreated();
     // The first picture is read and decoded while the interface is set up; its loader,
     // started once the launch steps are done, finds it ready.
     QStringList files;
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
         if (!document.isURL) files.append(document.text);
     }
     const glimmerdeck::EarlyPictures early(files);
+    warmup.waitForFonts();
 
     int status = 0;
     {
