@@ -109,6 +109,7 @@ PinnetDelegate::PinnetDelegate() {
     orvel::addToAllRunLoops(_timer);
 
     ::srandom(static_cast<unsigned>(std::clock()));
+    watchScreens();
     updateMainScreen();
     // Every picture the library's bound accepts also decodes: Qt's own allocation limit
     // (128 MB) is raised to it once, before any loader thread runs.

@@ -231,8 +231,11 @@ public:
     // The main screen (the key window's, else the primary) as the main thread last saw
     // it; any thread.
     ScreenSnapshot mainScreen() const;
-    // Takes a new snapshot of the main screen; main thread, at every tick.
-    void updateMainScreen();
+    // Takes a new snapshot of the main screen; main thread. `onTick`: only when the key
+    // window's screen is another one or a screen signal came since the last snapshot (the
+    // menu bar's own moves call it directly).
+    void updateMainScreen(bool onTick = false);
+    void watchScreens();
     // Where a new pinnet goes and how large it opens, under the registry lock (which the
     // caller must not hold). The cascade moves.
     Placement placeNewPinnet(const PlacementRequest& request);
@@ -596,6 +599,7 @@ private:
         QRectF menuBar;
     };
     std::optional<MainScreenSource> _mainScreenSource;
+    bool _screensChanged = true;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
@@ -649,6 +653,14 @@ private:
     // The inspector's last shown values, and whether it was placed.
     InspectorShown _inspectorShown;
     InspectorTitleCache _inspectorTitles;
+    // What the last refresh showed: while the pinnet, its values and the page are the same,
+    // the tick writes nothing and reads none of the panel's widgets.
+    struct InspectorRefreshed {
+        const PinnetWindow* window = nullptr;
+        int tab = 0;
+        InspectorValues values;
+    };
+    std::optional<InspectorRefreshed> _inspectorRefreshed;
     bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;

@@ -23,7 +23,7 @@ namespace glimmerdeck {
 void PinnetDelegate::timerHandler() {
     _ticks.fetch_add(1);
     if (_activate.exchange(0)) activateApplication();
-    updateMainScreen();
+    updateMainScreen(true);
 
     // The tick never waits for the registry: while a command holds it, this tick's
     // registry work is skipped, but beeps and attention requests are still served.

@@ -6,7 +6,9 @@
 // scheduler's run times of its threads (exact = 1) unless threads came or went during
 // the spell, with the machine's load, beside the same spell of an idle Qt program with
 // one 25 Hz timer, the floor any program with the timer pays, and of the same program
-// showing one small window on the display (gui = 1), the floor of a windowed program.
+// showing one small window on the display (gui = 1), the floor of a windowed program,
+// and of a plain image viewer showing the same 10 still pictures, one window each (feh,
+// where it is installed; the row is skipped elsewhere).
 //
 // After the spell each pinnet is raised in turn and the screen must show its picture
 // there, or the row fails and so does the program: a number for pinnets that show
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -359,8 +362,56 @@ void BM_IdleQtTimer(benchmark::State& state) {
     state.counters["load"] = load;
 }
 
+// A plain image viewer showing the same 10 still pictures, one window each: what showing
+// pictures costs a program that keeps no timer. Skipped where feh is not installed.
+void BM_IdleFeh(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const QString feh = QStandardPaths::findExecutable(QStringLiteral("feh"));
+    if (feh.isEmpty()) {
+        state.SkipWithError("feh is not installed (apt-get install feh)");
+        return;
+    }
+    const double seconds = quietSeconds();
+    double percent = 0, load = 0;
+    bool exact = false;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QStringList arguments{QStringLiteral("--multiwindow")};
+        for (int i = 0; i < int(state.range(0)); ++i) {
+            const QString path = home.filePath(QStringLiteral("still-%1.jpg").arg(i));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(jpeg(std::uint32_t(i + 1)));
+            arguments << path;
+        }
+        QProcess viewer;
+        viewer.start(feh, arguments);
+        if (!viewer.waitForStarted(10000)) {
+            state.SkipWithError("feh did not start");
+            anyRowFailed = true;
+            return;
+        }
+        const qint64 pid = viewer.processId();
+        QElapsedTimer clock;
+        clock.start();
+        while (windowsOf(pid).size() < state.range(0) && clock.elapsed() < 30000) QThread::msleep(200);
+        movePointer(QPoint(1599, 999));
+        QThread::msleep(3000);
+        const CpuSpell spell(pid);
+        QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+        percent = spell.seconds(&exact) / seconds * 100.0;
+        load = loadAverage();
+        viewer.kill();
+        viewer.waitForFinished();
+    }
+    state.counters["core_pct"] = percent;
+    state.counters["load"] = load;
+    state.counters["exact"] = exact;
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdleFeh)->ArgName("pictures")->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleQtTimer)->ArgName("gui")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleApplication)
     ->ArgNames({"kind", "pinnets", "over"})

@@ -126,13 +126,31 @@ ScreenSnapshot PinnetDelegate::mainScreen() const {
     return _mainScreen;
 }
 
-void PinnetDelegate::updateMainScreen() {
+void PinnetDelegate::watchScreens() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { _screensChanged = true; });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { _screensChanged = true; });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        _screensChanged = true;
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { _screensChanged = true; });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { _screensChanged = true; });
+}
+
+void PinnetDelegate::updateMainScreen(bool onTick) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     // The screen of the key window; without one, the primary screen (where the menu bar
     // is). A pinnet holds the focus only for the keys: it is never the key window.
     const QWidget* key = QApplication::activeWindow();
     if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
     const QScreen* screen = key && key->screen() ? key->screen() : QGuiApplication::primaryScreen();
+    // An idle tick reads no geometry: the screens tell when theirs change.
+    if (onTick && !_screensChanged && _mainScreenSource && _mainScreenSource->screen == screen) return;
+    _screensChanged = false;
     // Asked on every tick: the snapshot is made again only when the screen or its frames moved.
     const QRect frame = screen ? screen->geometry() : QRect();
     const QRect visible = screen ? screen->availableGeometry() : QRect();

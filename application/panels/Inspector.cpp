@@ -353,9 +353,13 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     // The current pinnet's title, comment and location wait for the first tab; they are
     // read only when written.
     const bool windowChanged = _windowChanged.load() != 0;
-    if (refreshInspector(controls, _inspectorShown, inspectorValues(_window, &_inspectorTitles, windowChanged),
-                         windowChanged))
-        _windowChanged.store(0);
+    InspectorValues values = inspectorValues(_window, &_inspectorTitles, windowChanged);
+    const int tab = controls.selectedTab();
+    if (!force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == _window &&
+        _inspectorRefreshed->tab == tab && _inspectorRefreshed->values == values)
+        return;
+    if (refreshInspector(controls, _inspectorShown, values, windowChanged)) _windowChanged.store(0);
+    _inspectorRefreshed = InspectorRefreshed{_window, tab, std::move(values)};
 }
 
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {

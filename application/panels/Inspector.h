@@ -44,6 +44,7 @@ struct InspectorValues {
     QString title;
     QString comment;
     QString location;
+    friend bool operator==(const InspectorValues&, const InspectorValues&) = default;
 };
 
 // The panel's title: the pinnet's title with the frame of a webcam ("#%d") or of a
