@@ -100,6 +100,21 @@ void fillBackground(QPainter& painter, const QRectF& rect, const Color& color) {
     painter.restore();
 }
 
+// The raster as the painter reads it fastest for a smooth enlargement into rect. From
+// packed RGB or gray the painter widens both source rows to 32-bit pixels for every row
+// it paints; widened once beforehand they are read straight, through the same
+// arithmetic, so the pixels are the same. Reductions keep the raster: past half the
+// painter samples 32-bit rasters otherwise, and a smaller copy reads less than a
+// conversion would.
+QImage enlargingSource(const QImage& pixels, const QPainter& painter, const QRectF& rect) {
+    const QImage::Format format = pixels.format();
+    if ((format != QImage::Format_RGB888 && format != QImage::Format_Grayscale8) ||
+        !painter.testRenderHint(QPainter::SmoothPixmapTransform) || rect.width() < pixels.width() ||
+        rect.height() < pixels.height())
+        return pixels;
+    return pixels.convertToFormat(QImage::Format_RGB32);
+}
+
 // The copy-drawing rule, into rect of a fresh canvas.
 void drawCopy(const Image& source, QPainter& painter, const QRectF& rect) {
     const ImageRepPtr rep = bestRepresentation(source);
@@ -114,7 +129,8 @@ void drawCopy(const Image& source, QPainter& painter, const QRectF& rect) {
     // With or without transparency the raster lands on the background; an opaque one
     // covers it wholly.
     fillBackground(painter, rect, source.backgroundColor());
-    detail::drawRaster(painter, pixels, rect, QRectF(0, 0, pixels.width(), pixels.height()), source.isFlipped());
+    detail::drawRaster(painter, enlargingSource(pixels, painter, rect), rect,
+                       QRectF(0, 0, pixels.width(), pixels.height()), source.isFlipped());
 }
 
 ImagePtr emptyPicture(const QSizeF& size, bool cachedSeparately) {

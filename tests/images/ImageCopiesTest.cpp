@@ -152,8 +152,10 @@ TEST(ImageCopies, ResampledCopiesAreThePaintersDrawingOfTheSource) {
         {"32-bit, flipped", noisy, true},
         {"packed RGB, flipped", noisy.convertToFormat(QImage::Format_RGB888), true},
         {"with alpha", fixtures::noisyPicture(64, 48, true, 7).convertToFormat(QImage::Format_RGBA8888_Premultiplied)},
+        {"packed RGB, odd width, one row", fixtures::noisyPicture(37, 1, false, 3).convertToFormat(QImage::Format_RGB888)},
+        {"gray, one column", fixtures::noisyPicture(1, 23, false, 5).convertToFormat(QImage::Format_Grayscale8)},
     };
-    const QSizeF sizes[] = {{150, 100}, {15, 9}, {64, 48}, {3, 2}, {1, 1}, {10.5, 4}};
+    const QSizeF sizes[] = {{150, 100}, {15, 9}, {64, 48}, {3, 2}, {1, 1}, {10.5, 4}, {129.5, 97}, {101, 47}};
     for (const Source& source : sources) {
         const ImagePtr picture = pictureOf(source.raster);
         picture->setFlipped(source.flipped);
