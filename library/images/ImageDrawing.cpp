@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace orvel {
@@ -146,6 +147,30 @@ QRectF visibleArea(const QPainter& painter) {
     return area;
 }
 
+// The colour of a small raster whose pixels are all one opaque colour; none otherwise
+// (larger rasters are not scanned on every paint).
+std::optional<QRgb> opaqueUniformColour(const QImage& raster) {
+    constexpr qint64 MaxScannedPixels = 64 * 64;
+    if (qint64(raster.width()) * raster.height() > MaxScannedPixels) return std::nullopt;
+    const QRgb first = raster.pixel(0, 0);
+    if (qAlpha(first) != 255) return std::nullopt;
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x)
+            if (raster.pixel(x, y) != first) return std::nullopt;
+    return first;
+}
+
+// Whether a fill of rect covers each pixel it touches wholly: without antialiasing, or
+// with the rect's edges on whole device pixels and no clip of the painter's own.
+bool fillsWholePixels(const QPainter& painter, const QRectF& rect) {
+    if (!painter.testRenderHint(QPainter::Antialiasing)) return true;
+    const QTransform& m = painter.combinedTransform();
+    if (m.type() > QTransform::TxScale || painter.hasClipping()) return false;
+    const QRectF device = m.mapRect(rect);
+    auto whole = [](double v) { return v == std::round(v); };
+    return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
+}
+
 // Tiles of tw by th from (x0, y0) covering `covered`, as one fill with the source as
 // its pattern. Only the part that can show is filled, and the pattern is anchored at
 // the tile corner nearest to it, so the coordinates handed to Qt stay within the
@@ -191,9 +216,18 @@ void drawTilePattern(const Image& self, QPainter& painter, const QRectF& covered
     }
     QBrush brush(pattern);
     brush.setTransform(patternToPoints);
+    const double opacity = painter.opacity() * std::clamp(fraction, 0.0, 1.0);
+    // A pattern of one opaque colour paints what a plain fill of that colour paints, at a
+    // fraction of the cost (a 1-by-1 picture over the screen is common: a server's error
+    // picture). Only drawn whole over what is there and over whole pixels: the plain
+    // fill rounds a partly covered pixel, a fraction or another operation otherwise.
+    if (operation == CompositeSourceOver && opacity >= 1.0 && isDrawingToScreen(painter) &&
+        fillsWholePixels(painter, fill)) {
+        if (const std::optional<QRgb> colour = opaqueUniformColour(pattern)) brush = QColor::fromRgb(*colour);
+    }
     painter.save();
     painter.setCompositionMode(compositionModeForOperation(operation));
-    painter.setOpacity(painter.opacity() * std::clamp(fraction, 0.0, 1.0));
+    painter.setOpacity(opacity);
     painter.fillRect(fill, brush);
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "images/ImageDrawing.h"
 
 #include <QBuffer>
+#include <QPainterPath>
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,59 @@ TEST(ImageDrawing, ManySmallTilesFillTheScreenAsOnePattern) {
             }
         }
         EXPECT_EQ(wrong, 0) << c.name << ", first at " << first.toStdString();
+    }
+}
+
+TEST(ImageDrawing, OneColourTilesPaintWhatTheirPatternPaints) {
+    // Tiles of one colour over a translucent canvas, sample for sample as a fill with
+    // the picture as its pattern, wherever a pixel is partly covered or blended.
+    const QColor reddish(200, 40, 40), seeThrough(200, 40, 40, 120);
+    struct Case {
+        const char* name;
+        QColor colour;
+        QSize pictureSize;
+        QRectF rect;  // whole tiles, so the tiles cover it exactly
+        bool antialias;
+        double fraction;
+        std::function<void(QPainter&)> setUp;
+    } cases[] = {
+        {"whole pixels", reddish, {1, 1}, {10, 5, 150, 90}, true, 1.0, {}},
+        {"fractional edges", reddish, {1, 1}, {10.3, 5.7, 150, 90}, true, 1.0, {}},
+        {"fractional edges, aliased", reddish, {1, 1}, {10.3, 5.7, 150, 90}, false, 1.0, {}},
+        {"3x2 of one colour, scaled", reddish, {3, 2}, {10, 6, 150, 90}, true, 1.0,
+         [](QPainter& p) { p.scale(1.25, 1.1); }},
+        {"rotated", reddish, {1, 1}, {30, 20, 120, 60}, true, 1.0, [](QPainter& p) { p.rotate(12); }},
+        {"clipped by an ellipse around the tiles", reddish, {1, 1}, {10, 5, 150, 90}, true, 1.0,
+         [](QPainter& p) {
+             QPainterPath ellipse;
+             ellipse.addEllipse(QRectF(0, 0, 170, 100));
+             p.setClipPath(ellipse);
+         }},
+        {"half strength", reddish, {1, 1}, {10, 5, 150, 90}, true, 0.5, {}},
+        {"translucent", seeThrough, {1, 1}, {10.3, 5.7, 150, 90}, true, 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        QImage raster(c.pictureSize, c.colour.alpha() == 255 ? QImage::Format_RGB888
+                                                             : QImage::Format_RGBA8888_Premultiplied);
+        raster.fill(c.colour);
+        const ImagePtr picture = pictureOf(raster);
+        const QImage pattern = picture->representations().front()->displayBitmap();
+        QImage tiled(200, 120, QImage::Format_ARGB32_Premultiplied);
+        tiled.fill(QColor(30, 160, 90, 100));
+        QImage filled = tiled;
+        for (QImage* target : {&tiled, &filled}) {
+            QPainter painter(target);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialias);
+            useYUpCoordinates(painter, target->height());
+            if (c.setUp) c.setUp(painter);
+            if (target == &tiled) {
+                drawInRect(*picture, painter, c.rect, QRectF(), CompositeSourceOver, c.fraction, true, true, false);
+            } else {
+                painter.setOpacity(c.fraction);
+                painter.fillRect(c.rect, QBrush(pattern));
+            }
+        }
+        EXPECT_TRUE(tiled == filled) << c.name;
     }
 }
 
