@@ -172,6 +172,7 @@ QImage ImageView::miniImage() {
                 orvel::drawInRect(*picture, painter, target, QRectF(), orvel::CompositeSourceOver, _fadeFraction);
                 old->setFlipped(_isFlipped);
             } else {
+                if (old) setDrawnRepeatedly(*picture, false);
                 releaseOldImage();
                 orvel::drawInRect(*picture, painter, target, QRectF(), orvel::CompositeSourceOver, 1.0);
             }
