@@ -58,6 +58,12 @@ void drawFrameNumber(QPainter& painter, qint64 number, double viewHeight) {
     frameRect(painter, QRectF(1, viewHeight - h - 1, w + 2, h), Qt::white);
 }
 
+// Every frame of a cross-fade draws both pictures: one drawn as it is is converted once
+// for all of them, and keeps one copy of its pixels again when the fade is over.
+void setDrawnRepeatedly(const orvel::Image& picture, bool repeatedly) {
+    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->setDrawnRepeatedly(repeatedly);
+}
+
 // How far a cross-fade has come after the elapsed seconds.
 double fadeFraction(double elapsed, double duration) { return duration > 0 ? elapsed / duration : 1.0; }
 
@@ -90,6 +96,8 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
     const bool tiled = _tiledH || _tiledV;
 
     if (old && _fadeFraction < 1.0) {
+        setDrawnRepeatedly(*old, true);
+        if (picture) setDrawnRepeatedly(*picture, true);
         if (tiled) {
             const QSizeF previous = previousOriginalSize();
             if (old->size() != previous) old->setSize(previous);
@@ -99,6 +107,7 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
             orvel::drawCenteredInRect(*old, painter, r, QRectF(), orvel::CompositeSourceOver, 1.0);
         }
     } else {
+        if (old && picture) setDrawnRepeatedly(*picture, false);
         releaseOldImage();
     }
 
@@ -163,6 +172,7 @@ QImage ImageView::miniImage() {
                 orvel::drawInRect(*picture, painter, target, QRectF(), orvel::CompositeSourceOver, _fadeFraction);
                 old->setFlipped(_isFlipped);
             } else {
+                if (old) setDrawnRepeatedly(*picture, false);
                 releaseOldImage();
                 orvel::drawInRect(*picture, painter, target, QRectF(), orvel::CompositeSourceOver, 1.0);
             }

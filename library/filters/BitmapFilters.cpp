@@ -75,6 +75,25 @@ void mapChannels(const BitmapView& self, const unsigned char* const* tables) {
     detail::limitColorsToAlpha(self);
 }
 
+// Every sample of a raster without alpha through its channel's table.
+void mapSamples(const BitmapView& self, const std::vector<Table>& tables) {
+    const qint64 B = self.bytesPerPixel;
+    for (qint64 y = 0; y < self.height; ++y) {
+        unsigned char* p = self.row(y);
+        if (B == 3) {
+            const unsigned char *t0 = tables[0].data(), *t1 = tables[1].data(), *t2 = tables[2].data();
+            for (qint64 x = 0; x < self.width; ++x, p += 3) {
+                p[0] = t0[p[0]];
+                p[1] = t1[p[1]];
+                p[2] = t2[p[2]];
+            }
+        } else {
+            for (qint64 x = 0; x < self.width; ++x, p += B)
+                for (qint64 c = 0; c < B; ++c) p[c] = tables[size_t(c)][p[c]];
+        }
+    }
+}
+
 // The gray of a pixel's colour samples.
 unsigned gray(const unsigned char* p, qint64 C) {
     if (C == 3) return unsigned(0.299f * float(p[0]) + 0.587f * float(p[1]) + 0.114f * float(p[2]) + 0.5f);
@@ -184,6 +203,42 @@ void applyStatisticalFilter(const BitmapView& self, StatisticalFilterCallback ca
         }
         toHistogram();
         if (callback(self, quint64(B), histogram.data(), table.data())) _applyTransformationTable(self, table.data());
+        return;
+    }
+    if (!self.alpha) {
+        // Mapping one channel leaves the other channels' samples as they are, so every
+        // channel's histogram is known before any is mapped: one pass counts them all,
+        // the callbacks see the same histograms in the same order, one pass maps.
+        std::vector<std::array<quint64, 256>> channelCounts(static_cast<size_t>(C));
+        for (auto& c : channelCounts) c.fill(0);
+        for (qint64 y = 0; y < self.height; ++y) {
+            const unsigned char* p = self.row(y);
+            if (C == 3) {
+                for (qint64 x = 0; x < self.width; ++x, p += 3) {
+                    ++channelCounts[0][p[0]];
+                    ++channelCounts[1][p[1]];
+                    ++channelCounts[2][p[2]];
+                }
+            } else {
+                for (qint64 x = 0; x < self.width; ++x, p += B)
+                    for (qint64 c = 0; c < C; ++c) ++channelCounts[size_t(c)][p[c]];
+            }
+        }
+        std::vector<Table> tables(static_cast<size_t>(C));
+        bool any = false;
+        for (qint64 channel = C - 1; channel >= 0; --channel) {
+            counts = channelCounts[size_t(channel)];
+            table.fill(0);
+            toHistogram();
+            Table& mapped = tables[size_t(channel)];
+            if (callback(self, quint64(channel), histogram.data(), table.data())) {
+                mapped = table;
+                any = true;
+            } else {
+                for (int v = 0; v < 256; ++v) mapped[size_t(v)] = (unsigned char)v;
+            }
+        }
+        if (any) mapSamples(self, tables);
         return;
     }
     for (qint64 channel = C - 1; channel >= 0; --channel) {

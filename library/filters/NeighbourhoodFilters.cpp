@@ -475,6 +475,15 @@ void applyInterlaceFilter(const BitmapView& self, quint64 depth) {
     const qint64 B = self.bytesPerPixel, C = self.colorSamples();
     for (qint64 r = self.height - 2; r >= 0; r -= 2) {
         unsigned char* p = self.row(r);
+        if (!self.alpha) {
+            // Every byte of the row is a colour sample: one run the compiler vectorizes.
+            const qint64 n = self.width * B;
+            if (depth > 7)
+                std::memset(p, 0, size_t(n));
+            else
+                for (qint64 i = 0; i < n; ++i) p[i] = (unsigned char)(p[i] >> depth);
+            continue;
+        }
         for (qint64 x = 0; x < self.width; ++x, p += B)
             for (qint64 c = 0; c < C; ++c) p[c] = depth > 7 ? 0 : (unsigned char)(p[c] >> depth);
     }

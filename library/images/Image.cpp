@@ -108,6 +108,16 @@ void ImageRep::drawAsItIs() const {
     drawnAsItIs_ = true;
 }
 
+void ImageRep::setDrawnRepeatedly(bool repeatedly) const {
+    if (!isRaster() || bitmap_.isNull() || !drawnAsItIs_ || displayKey_ != bitmap_.cacheKey()) return;
+    if (!repeatedly) {
+        display_ = QImage();
+        return;
+    }
+    const QImage::Format fast = fastFormat(bitmap_);
+    if (display_.isNull() && bitmap_.format() != fast) display_ = bitmap_.convertToFormat(fast);
+}
+
 void ImageRep::setDisplayBitmap(QImage display) const {
     if (!isRaster() || bitmap_.isNull() || display.isNull()) return;
     drawnAsItIs_ = false;
@@ -137,8 +147,8 @@ const QImage& ImageRep::displayBitmap() const {
         return display_;
     }
     if (displayKey_ == bitmap_.cacheKey()) {
-        if (drawnAsItIs_) return bitmap_;
         if (!display_.isNull()) return display_;
+        if (drawnAsItIs_) return bitmap_;
     }
     drawnAsItIs_ = false;
     const QImage::Format fast = fastFormat(bitmap_);

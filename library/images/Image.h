@@ -75,6 +75,11 @@ public:
     // Draws the current raster as it is: no display copy is kept, displayBitmap answers
     // the raster itself and preparedDisplaySize its size, until the raster changes.
     void drawAsItIs() const;
+    // A raster drawn as it is but drawn many times in a row (the frames of a cross-fade)
+    // is drawn from a copy in the fast format made once, rather than converted on every
+    // frame; `repeatedly` false drops that copy again. preparedDisplaySize stays the
+    // raster's. The same threads as displayBitmap.
+    void setDrawnRepeatedly(bool repeatedly) const;
     // The size of the display copy prepared for the current raster (the raster's own
     // when it is drawn as it is); empty when none is.
     QSize preparedDisplaySize() const;
@@ -99,7 +104,9 @@ private:
     ImageRepPtr pdfForm_;
     mutable QImage display_;
     mutable qint64 displayKey_ = 0;
-    mutable bool drawnAsItIs_ = false;  // with displayKey_: the raster of that key is drawn itself
+    // With displayKey_: the raster of that key is drawn itself, or from display_ while
+    // it is drawn repeatedly.
+    mutable bool drawnAsItIs_ = false;
 };
 
 class Image;

@@ -235,20 +235,25 @@ bool invertTable(const BitmapView&, quint64 channel, const qint32* histogram, un
 
 TEST(BitmapFilters, StatisticalFilterPerChannelFromTheLastOrOnceInMonoMode) {
     struct Case {
+        QImage::Format format;
         bool mono, answer;
         std::vector<quint64> channels;
         std::vector<qint64> totals;
         Samples expected;
     } cases[] = {
-        {true, true, {4}, {3 * 6}, {155, 235, 255, 255}},
-        {false, true, {2, 1, 0}, {6, 6, 6}, {155, 235, 255, 255}},
-        {false, false, {2, 1, 0}, {6, 6, 6}, {100, 20, 0, 255}},
+        {QImage::Format_RGBA8888_Premultiplied, true, true, {4}, {3 * 6}, {155, 235, 255, 255}},
+        {QImage::Format_RGBA8888_Premultiplied, false, true, {2, 1, 0}, {6, 6, 6}, {155, 235, 255, 255}},
+        {QImage::Format_RGBA8888_Premultiplied, false, false, {2, 1, 0}, {6, 6, 6}, {100, 20, 0, 255}},
+        {QImage::Format_RGB888, false, true, {2, 1, 0}, {6, 6, 6}, {155, 235, 255}},
+        {QImage::Format_RGB888, false, false, {2, 1, 0}, {6, 6, 6}, {100, 20, 0}},
+        {QImage::Format_Grayscale8, false, true, {0}, {6}, {155}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
         channels.clear();
         histogramTotals.clear();
         answer = c.answer;
-        QImage raster = filled(3, 2, QImage::Format_RGBA8888_Premultiplied, {100, 20, 0, 255});
+        QImage raster = filled(3, 2, c.format, {100, 20, 0, 255});
         applyStatisticalFilter(bitmapView(raster), invertTable, c.mono);
         EXPECT_EQ(channels, c.channels) << c.mono;
         EXPECT_EQ(histogramTotals, c.totals) << c.mono;

@@ -334,6 +334,49 @@ TEST(ImageViewDrawing, APictureShownAtItsOwnSizeKeepsOneCopyOfItsPixels) {
     EXPECT_TRUE(drawnItself());
 }
 
+TEST(ImageViewDrawing, ACrossFadeConvertsEachPictureOnceAndThePictureShownKeepsOneCopyAfter) {
+    ensureGuiApplication();
+    const struct {
+        QImage::Format format, fast;
+    } cases[] = {{QImage::Format_RGB888, QImage::Format_RGB32},
+                 {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        Clock clock;
+        QImage red(640, 480, c.format), blue(640, 480, c.format);
+        red.fill(QColor(Red));
+        blue.fill(QColor(Blue));
+        const std::shared_ptr<ImageView> view = viewOf(pictureOf(red), QSizeF(640, 480), clock);
+        fadeTo(*view, pictureOf(blue));
+        *clock.seconds += 0.5;
+        auto display = [&](const ImagePtr& picture) {
+            std::lock_guard<std::mutex> held(view->imageLock());
+            const orvel::ImageRepPtr rep = orvel::bestRepresentation(*picture);
+            return std::pair(rep->displayBitmap(), rep->bitmap().cacheKey());
+        };
+        QImage shown = render(*view, QSize(640, 480));
+        expectNear(shown.pixel(320, 240), (qRed(Red) + qRed(Blue)) / 2.0, (qGreen(Red) + qGreen(Blue)) / 2.0,
+                   (qBlue(Red) + qBlue(Blue)) / 2.0);
+        // Both pictures are drawn on every frame: from copies in the painter's format,
+        // made at the first frame and used by the next.
+        const ImagePtr old = view->oldImage(), next = view->image();
+        const QImage oldDisplay = display(old).first, nextDisplay = display(next).first;
+        EXPECT_EQ(oldDisplay.format(), c.fast);
+        EXPECT_EQ(nextDisplay.format(), c.fast);
+        render(*view, QSize(640, 480));
+        EXPECT_EQ(display(old).first.cacheKey(), oldDisplay.cacheKey());
+        EXPECT_EQ(display(next).first.cacheKey(), nextDisplay.cacheKey());
+
+        // After the fade the picture shown is drawn from its own raster again.
+        *clock.seconds += 1.0;
+        shown = render(*view, QSize(640, 480));
+        EXPECT_EQ(shown.pixel(320, 240), Blue);
+        EXPECT_EQ(view->oldImage(), nullptr);
+        const auto [after, rasterKey] = display(next);
+        EXPECT_EQ(after.cacheKey(), rasterKey);
+    }
+}
+
 TEST(ImageViewGeometry, WindowSizeForAngle) {
     struct Case {
         QSizeF size;
