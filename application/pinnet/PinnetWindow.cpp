@@ -143,9 +143,14 @@ void PinnetWindow::setFrame(const QRectF& frame, bool display) {
 // ---- levels and ordering ----
 
 void PinnetWindow::setFlags(Qt::WindowFlags flags) {
-    if (flags == windowFlags()) return;
+    const Qt::WindowFlags changed = flags ^ windowFlags();
+    if (!changed) return;
     // Through the native window: QWidget::setWindowFlags would hide a shown window.
     overrideWindowFlags(flags);
+    // The shadow alone means nothing to the X server (the compositor takes the shadow
+    // from the window's alpha), while handing the flags to the native window waits on
+    // the server, which after a large pinnet's first paint is still taking its picture.
+    if (changed == Qt::NoDropShadowWindowHint) return;
     if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
 

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -318,6 +319,40 @@ TEST(OpeningWindows, TheShadowIsTheViewsFlagAndTheRecordBuiltBackSaysIt) {
         EXPECT_TRUE(waitUntil([&] { return window->showsShadow() == !c.expected; })) << c.what;
         EXPECT_TRUE(closeAllPinnets(*app)) << c.what;
     }
+}
+
+// The shadow alone asks nothing of the X server. A pinnet gets its shadow in its first
+// paint, while the server may still be busy for a long time taking a large picture; a
+// request then (Qt answers a flags change with a round trip) stalls the interface.
+TEST(OpeningWindows, TurningTheShadowOnOrOffSendsNoRequestToTheXServer) {
+    RunningApplication app(false);
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, QStringLiteral("quiet.png"), QSize(60, 40), qRgb(200, 90, 90));
+    auto view = makeView(QSize(60, 40), qRgb(200, 90, 90), orvel::Url::fileURLWithPath(path));
+    PinnetWindow* window = openThroughTheTick(*app, view, newRecord(path), QPointF(300, 300));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitUntil([&] { return window->showsShadow(); }));
+    xcb_connection_t* c = orvel::x11Connection();
+    ASSERT_TRUE(c);
+    // Requests are numbered in the order they are sent: between two markers, the
+    // numbers the change took.
+    const auto requestsSentBy = [c](const std::function<void()>& change) {
+        const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(c);
+        change();
+        const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(c);
+        xcb_discard_reply(c, before.sequence);
+        xcb_discard_reply(c, after.sequence);
+        return after.sequence - before.sequence - 1;
+    };
+    for (const bool shadow : {false, true}) {
+        EXPECT_EQ(requestsSentBy([&] { window->setShowsShadow(shadow); }), 0u) << shadow;
+        EXPECT_EQ(window->showsShadow(), shadow);
+    }
+    // Any other flag still reaches the window: the shadow is not all a change sends.
+    EXPECT_GT(requestsSentBy([&] { window->setIgnoresMouseEvents(true); }), 0u);
+    window->setIgnoresMouseEvents(false);
+    EXPECT_TRUE(closeAllPinnets(*app));
 }
 
 // The dictionary a loader queues beside its view.
