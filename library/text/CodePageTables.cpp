@@ -134,32 +134,36 @@ qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, u
 #endif
     qsizetype i = 0, w = 0;
     while (i < n) {
-        const unsigned char b = s[i];
-        const std::uint16_t u = tables.single(b);
-        if (u < Lead) {
 #if defined(__SSE2__)
-            if (asciiRuns && b < 0x80 && i + 1 < n && s[i + 1] < 0x80) {
-                // A run of ASCII text, sixteen bytes at a time.
-                const qsizetype from = i;
-                while (i + 16 <= n) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, e1)),
-                                                       _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, e3)));
-                    if (_mm_movemask_epi8(_mm_or_si128(v, other))) break;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w), _mm_unpacklo_epi8(v, zero));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w + 8), _mm_unpackhi_epi8(v, zero));
-                    i += 16;
-                    w += 16;
-                }
-                if (i != from) continue;
+        if (asciiRuns && s[i] < 0x80 && i + 1 < n && s[i + 1] < 0x80) {
+            // A run of ASCII text, sixteen bytes at a time. A block that holds another
+            // byte is widened whole all the same and kept up to that byte, which the
+            // tables then decode: accented letters now and then don't end the run.
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, e1)),
+                                                   _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, e3)));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, other)));
+                // w <= i, so the sixteen units fit in the room of the sixteen bytes.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w + 8), _mm_unpackhi_epi8(v, zero));
+                const qsizetype plain = mask ? __builtin_ctz(mask) : 16;
+                i += plain;
+                w += plain;
+                if (mask) break;
             }
+            if (i == n) break;
+        }
 #endif
+        const unsigned char c = s[i];
+        const std::uint16_t u = tables.single(c);
+        if (u < Lead) {
             output[w++] = u;
             ++i;
             continue;
         }
         if (u != Lead || i + 1 == n) break;
-        const std::uint16_t v = tables.pair(b, s[i + 1]);
+        const std::uint16_t v = tables.pair(c, s[i + 1]);
         if (v >= Lead) break;
         output[w++] = v;
         i += 2;
