@@ -4,6 +4,7 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -170,6 +171,137 @@ qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, u
     }
     *written = w;
     return i;
+}
+
+class ShiftTables {
+public:
+    ShiftTables(std::string name, std::string in, std::string out, std::string literalTilde)
+        : name_(std::move(name)), in_(std::move(in)), out_(std::move(out)), tilde_(std::move(literalTilde)) {}
+
+    // False when the converter can't be opened or the escapes don't act as expected.
+    bool build() {
+        const ConverterHandle converter = openStopping(name_.c_str());
+        if (!converter) return false;
+        auto gives = [&](const std::string& bytes, UChar* unit) {  // nothing or one unit, nothing pending
+            ucnv_reset(converter.get());
+            std::array<UChar, 4> out{};
+            UChar* target = out.data();
+            const char* source = bytes.data();
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
+                           nullptr, false, &status);
+            const int pending = ucnv_toUCountPending(converter.get(), &status);
+            if (U_FAILURE(status) || pending != 0 || source != bytes.data() + bytes.size()) return -1;
+            const auto produced = target - out.data();
+            if (unit && produced == 1) *unit = out[0];
+            return static_cast<int>(produced);
+        };
+        for (int b = 0; b < 0x80; ++b) {
+            UChar u = 0;
+            const std::string byte(1, static_cast<char>(b));
+            ascii_[static_cast<std::size_t>(b)] =
+                byte[0] != in_[0] && gives(byte, &u) == 1 && u < NotPlain ? u : NotPlain;
+        }
+        if (gives(in_, nullptr) != 0 || gives(in_ + "\x30\x21" + out_ + "A", nullptr) != 2) return false;
+        UChar u = 0;
+        if (!tilde_.empty() && (gives(tilde_, &u) != 1 || u != u'~')) tilde_.clear();
+        pairs_ = std::make_unique<std::uint16_t[]>(94 * 94);
+        for (int lead = 0x21; lead < 0x7F; ++lead) {
+            for (int trail = 0x21; trail < 0x7F; ++trail) {
+                const std::string bytes = in_ + char(lead) + char(trail);
+                u = 0;
+                const bool one = gives(bytes, &u) == 1 && !U16_IS_SURROGATE(u) && u < NotPlain;
+                pairs_[std::size_t(lead - 0x21) * 94 + std::size_t(trail - 0x21)] = one ? u : NotPlain;
+            }
+        }
+        return true;
+    }
+
+    qsizetype decode(const unsigned char* s, qsizetype n, unichar* output, qsizetype* written) const {
+        auto at = [&](qsizetype i, const std::string& sequence) {
+            return s[i] == static_cast<unsigned char>(sequence[0]) && n - i >= qsizetype(sequence.size()) &&
+                   std::memcmp(s + i, sequence.data(), sequence.size()) == 0;
+        };
+        // `ground` is where the converter, started afresh, reads on as it would within
+        // the whole: behind an ASCII character read in ASCII.
+        qsizetype i = 0, w = 0, ground = 0, groundWritten = 0;
+        bool ascii = true, empty = false;  // empty: no character since the last escape
+        while (i < n) {
+            if (ascii) {
+                const unsigned char b = s[i];
+                if (b < 0x80 && ascii_[b] != NotPlain) {
+                    output[w++] = ascii_[b];
+                    ground = ++i;
+                    groundWritten = w;
+                    empty = false;
+                    continue;
+                }
+                if (!tilde_.empty() && at(i, tilde_)) {
+                    output[w++] = u'~';
+                    ground = i += qsizetype(tilde_.size());
+                    groundWritten = w;
+                    empty = false;
+                    continue;
+                }
+                if (empty || !at(i, in_)) break;  // an escape right behind another is the converter's
+                i += qsizetype(in_.size());
+                ascii = false;
+                empty = true;
+                continue;
+            }
+            if (at(i, out_)) {
+                if (empty) break;
+                i += qsizetype(out_.size());
+                ascii = true;
+                empty = true;
+                continue;
+            }
+            if (i + 1 == n) break;
+            const unsigned lead = s[i] - 0x21u, trail = s[i + 1] - 0x21u;
+            if (lead >= 94 || trail >= 94) break;
+            const std::uint16_t u = pairs_[lead * 94 + trail];
+            if (u == NotPlain) break;
+            output[w++] = u;
+            i += 2;
+            empty = false;
+        }
+        if (i == n && ascii) {
+            *written = w;
+            return n;
+        }
+        *written = groundWritten;
+        return ground;
+    }
+
+private:
+    std::string name_, in_, out_, tilde_;
+    std::array<std::uint16_t, 128> ascii_{};
+    std::unique_ptr<std::uint16_t[]> pairs_;  // 94 by 94 from 0x21, 0x21
+};
+
+const ShiftTables* shiftTables(const char* icuName) {
+    if (!icuName) return nullptr;
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<ShiftTables>> made;  // null: not one of the two
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = made.find(icuName);
+    if (found != made.end()) return found->second.get();
+    std::unique_ptr<ShiftTables> tables;
+    if (const ConverterHandle converter = openStopping(icuName)) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::string canonical = ucnv_getName(converter.get(), &status);
+        if (ucnv_getType(converter.get()) == UCNV_HZ) {
+            tables = std::make_unique<ShiftTables>(icuName, "~{", "~}", "~~");
+        } else if (U_SUCCESS(status) && canonical == "ISO_2022,locale=ja,version=0") {
+            tables = std::make_unique<ShiftTables>(icuName, "\x1B$B", "\x1B(B", "");
+        }
+        if (tables && !tables->build()) tables.reset();
+    }
+    return made.emplace(icuName, std::move(tables)).first->second.get();
+}
+
+qsizetype decodeWithShiftTables(const ShiftTables& tables, QByteArrayView bytes, unichar* output, qsizetype* written) {
+    return tables.decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), output, written);
 }
 
 }  // namespace orvel::detail

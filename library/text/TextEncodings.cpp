@@ -337,18 +337,29 @@ QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncod
     // converters consume theirs).
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
-    const detail::CodePageTables* tables = detail::codePageTables(icuConverterNameForEncoding(encoding));
-    if (!tables) {
-        QString result;
-        const char* source = bytes.data();
-        const bool converted = convertAll<UChar>(
-            source, bytes.data() + bytes.size(), result,
-            [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
-                ucnv_toUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
-            });
-        return converted ? result : QString();
+    const char* name = icuConverterNameForEncoding(encoding);
+    if (const detail::CodePageTables* tables = detail::codePageTables(name))
+        return decodeCodePage(converter.converter, *tables, bytes);
+    // The two shifting encodings read through their tables as far as they know the
+    // text; the converter reads the rest.
+    QString result;
+    qsizetype decoded = 0, written = 0;
+    if (const detail::ShiftTables* tables = detail::shiftTables(name)) {
+        result.resize(bytes.size() + 16);
+        decoded = detail::decodeWithShiftTables(*tables, bytes, reinterpret_cast<unichar*>(result.data()), &written);
+        if (decoded == bytes.size()) {
+            result.truncate(written);
+            return result;
+        }
     }
-    return decodeCodePage(converter.converter, *tables, bytes);
+    const char* source = bytes.data() + decoded;
+    const bool converted = convertAll<UChar>(
+        source, bytes.data() + bytes.size(), result,
+        [&](UChar** target, UChar* limit, const char** from, const char* fromEnd, bool flush, UErrorCode* status) {
+            ucnv_toUnicode(converter.converter, target, limit, from, fromEnd, nullptr, flush, status);
+        },
+        written);
+    return converted ? result : QString();
 }
 
 // A plain code page's characters come from its tables. What they don't know (a longer

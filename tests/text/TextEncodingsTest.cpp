@@ -102,19 +102,22 @@ QString converterReading(const QByteArray& bytes, StringEncoding encoding, bool 
 }  // namespace
 
 // The tables and the converter take turns on the same input (the converter reads what
-// the tables don't hold, then hands back): random mixes of ASCII runs, characters of
-// every length, stray high bytes and sequences cut short read exactly as the converter
-// reads the whole input by itself, strict and substituting.
+// the tables don't hold, then hands back; in the two shifting encodings it reads on to
+// the end): random mixes of ASCII runs, characters of every length, escapes in any
+// order, stray high bytes and sequences cut short read exactly as the converter reads
+// the whole input by itself, strict and substituting.
 TEST(TextEncodings, TablesAndConverterTakingTurnsReadAsTheConverterAlone) {
     const QString sample = QStringLiteral("\u00E9\u00E7\u00F4\u00C0\u20AC\u00FF\u65E5\u672C\u8A9E\u4E2D\u6587"
                                           "\uD55C\uAD6D\u3042\uFF71\u0416\u00A7\u4E02\U0002000B\u43F0\u00CA\u0304");
     std::mt19937 random(56);
     for (StringEncoding encoding : {Encoding::GB_18030_2000, Encoding::DOSJapanese, Encoding::EUC_JP,
                                     Encoding::Big5_HKSCS_1999, Encoding::EUC_KR, Encoding::GBK_95,
-                                    Encoding::WindowsLatin1, Encoding::WindowsCyrillic}) {
+                                    Encoding::WindowsLatin1, Encoding::WindowsCyrillic, Encoding::HZ_GB_2312,
+                                    Encoding::ISO_2022_JP}) {
         // The sample's characters as this code page writes them (what it can't hold
         // becomes its substitute bytes, which serve as well).
-        std::vector<QByteArray> pieces;
+        std::vector<QByteArray> pieces = {"~{", "~}", "~~", "~\n", "\x1B$B", "\x1B(B", "\x1B(J", "\x1B$@", "\x30\x21",
+                                          "\x7E\x7E", "\r\n", "\x0E", "\x1B"};
         for (qsizetype i = 0; i < sample.size(); ++i) {
             const qsizetype length = sample.at(i).isHighSurrogate() ? 2 : 1;
             const QByteArray piece = encodeText(sample.mid(i, length), encoding).value_or(QByteArray("?"));
