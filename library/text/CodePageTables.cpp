@@ -148,10 +148,14 @@ qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, u
                 // w <= i, so the sixteen units fit in the room of the sixteen bytes.
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w), _mm_unpacklo_epi8(v, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w + 8), _mm_unpackhi_epi8(v, zero));
-                const qsizetype plain = mask ? __builtin_ctz(mask) : 16;
-                i += plain;
-                w += plain;
-                if (mask) break;
+                if (!mask) {  // a branch, not a select: the next load must not wait for this one
+                    i += 16;
+                    w += 16;
+                    continue;
+                }
+                i += __builtin_ctz(mask);
+                w += __builtin_ctz(mask);
+                break;
             }
             if (i == n) break;
         }
