@@ -177,6 +177,9 @@ qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, u
     return i;
 }
 
+// ASCII, the escape into the double-byte set and the one back out, that set's
+// characters (two bytes from 0x21 to 0x7E each), and HZ's written tilde: each as the
+// converter reads it from its starting state, or behind the escape in.
 class ShiftTables {
 public:
     ShiftTables(std::string name, std::string in, std::string out, std::string literalTilde)
