@@ -148,14 +148,13 @@ qsizetype decodeWithTables(const CodePageTables& tables, QByteArrayView bytes, u
                 // w <= i, so the sixteen units fit in the room of the sixteen bytes.
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w), _mm_unpacklo_epi8(v, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(output + w + 8), _mm_unpackhi_epi8(v, zero));
-                if (!mask) {  // a branch, not a select: the next load must not wait for this one
-                    i += 16;
-                    w += 16;
-                    continue;
+                if (mask) {
+                    i += __builtin_ctz(mask);
+                    w += __builtin_ctz(mask);
+                    break;
                 }
-                i += __builtin_ctz(mask);
-                w += __builtin_ctz(mask);
-                break;
+                i += 16;
+                w += 16;
             }
             if (i == n) break;
         }
