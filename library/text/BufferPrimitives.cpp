@@ -3,6 +3,7 @@
 #include "text/UnitScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace orvel {
@@ -25,18 +26,84 @@ inline unichar plainUnit(unichar u) { return u; }
 
 inline ConversionTable upperOrNull() { return initUpperCharsTable(); }
 
+// The units the upper-case table maps to each ASCII unit (at most four; none listed
+// for a unit with more), so a no-case find can look for its needle's first and last
+// units with vector compares instead of a table lookup per haystack unit.
+struct UpperPreimages {
+    std::array<std::array<unichar, 4>, 128> units{};
+    std::array<std::uint8_t, 128> count{};
+
+    explicit UpperPreimages(ConversionTable upper) {
+        std::array<int, 128> seen{};
+        for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
+            const unichar t = upper[c];
+            if (t >= 128) continue;
+            if (seen[t] < 4) units[t][static_cast<std::size_t>(seen[t])] = static_cast<unichar>(c);
+            ++seen[t];
+        }
+        for (std::size_t t = 0; t < 128; ++t) {
+            count[t] = seen[t] <= 4 ? static_cast<std::uint8_t>(seen[t]) : 0;
+            for (int k = seen[t]; k > 0 && k < 4; ++k) units[t][static_cast<std::size_t>(k)] = units[t][0];
+        }
+    }
+    // The units that fold to the same upper-case unit as `u`, or nullptr when not listed.
+    const std::array<unichar, 4>* of(ConversionTable upper, unichar u) const {
+        const unichar t = upper[u];
+        return t < 128 && count[t] ? &units[t] : nullptr;
+    }
+};
+
+const UpperPreimages& upperPreimages(ConversionTable upper) {
+    static const UpperPreimages preimages(upper);  // the table is built once and never changes
+    return preimages;
+}
+
 // The first position where every needle element, widened to a unit, equals the
 // haystack unit after both went through the upper-case table.
 template <typename N, typename Widen>
 const unichar* upperCaseFind(const unichar* hay, qsizetype hayLen, const N* needle, qsizetype needleLen,
                              ConversionTable upper, Widen widen) {
     const qsizetype last = hayLen - needleLen;
-    const unichar first = upper[widen(needle[0])];
-    for (qsizetype p = 0; p <= last; ++p) {
-        if (upper[hay[p]] != first) continue;
-        qsizetype i = 1;
+    auto matchesAt = [&](qsizetype p) {
+        qsizetype i = 0;
         while (i < needleLen && upper[hay[p + i]] == upper[widen(needle[i])]) ++i;
-        if (i == needleLen) return hay + p;
+        return i == needleLen;
+    };
+    qsizetype p = 0;
+#if defined(__SSE2__)
+    // Candidates hold a unit of the first needle unit's fold at p and one of the last
+    // unit's fold at p + needleLen - 1, eight positions at a time; only they are
+    // compared whole.
+    const UpperPreimages& preimages = upperPreimages(upper);
+    const auto* heads = preimages.of(upper, widen(needle[0]));
+    const auto* tails = preimages.of(upper, widen(needle[needleLen - 1]));
+    if (heads && tails) {
+        auto splat = [](const std::array<unichar, 4>& u, std::size_t k) {
+            return _mm_set1_epi16(static_cast<short>(u[k]));
+        };
+        const __m128i h0 = splat(*heads, 0), h1 = splat(*heads, 1), h2 = splat(*heads, 2), h3 = splat(*heads, 3);
+        const __m128i t0 = splat(*tails, 0), t1 = splat(*tails, 1), t2 = splat(*tails, 2), t3 = splat(*tails, 3);
+        auto anyOf = [](__m128i v, __m128i a, __m128i b, __m128i c, __m128i d) {
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                                _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(v, d)));
+        };
+        for (; p + 8 <= last + 1; p += 8) {
+            const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p));
+            const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p + needleLen - 1));
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(anyOf(head, h0, h1, h2, h3), anyOf(tail, t0, t1, t2, t3))));
+            while (mask) {
+                const qsizetype candidate = p + (__builtin_ctz(mask) >> 1);
+                if (matchesAt(candidate)) return hay + candidate;
+                mask &= mask - 1;  // the unit's two mask bits
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    const unichar first = upper[widen(needle[0])];
+    for (; p <= last; ++p) {
+        if (upper[hay[p]] == first && matchesAt(p)) return hay + p;
     }
     return nullptr;
 }
@@ -82,15 +149,12 @@ qint64 fastCaseInsensitiveCompareUnichars(const unichar* a, qsizetype aLen, cons
 
 const unichar* fastContainsUnichars(const unichar* hay, qsizetype hayLen, const unichar* needle, qsizetype needleLen) {
     if (needleLen <= 0 || needleLen > hayLen) return nullptr;
-    const qsizetype last = hayLen - needleLen;  // the last start position
-    const unichar first = needle[0];
-    const std::size_t restBytes = static_cast<std::size_t>(needleLen - 1) * sizeof(unichar);
-    for (qsizetype p = 0; p <= last; ++p) {
-        p = scanUnit(hay, p, last + 1, first);
-        if (p > last) break;
-        if (std::memcmp(hay + p + 1, needle + 1, restBytes) == 0) return hay + p;
+    if (needleLen == 1) {
+        const qsizetype p = scanUnit(hay, 0, hayLen, needle[0]);
+        return p < hayLen ? hay + p : nullptr;
     }
-    return nullptr;
+    const qsizetype p = scanNeedle(hay, 0, hayLen, needle, needleLen);
+    return p >= 0 ? hay + p : nullptr;
 }
 
 const unichar* fastUnicharsContainChars(const unichar* hay, qsizetype hayLen, const char* needle, qsizetype needleLen) {

@@ -329,19 +329,24 @@ TextEncoding textEncodingForEncoding(StringEncoding encoding) {
 
 namespace {
 
+QString decodeCodePage(UConverter* converter, const detail::CodePageTables& tables, QByteArrayView bytes);
+
 QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncoding encoding) {
     if (!converter.converter) return {};
     // A UTF-8 byte-order mark is no part of the text (the UTF-16 and UTF-32
     // converters consume theirs).
     if (encoding == Encoding::UTF8 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (bytes.isEmpty()) return emptyString;
-    // A plain code page's characters come from its tables; the converter takes over
-    // where they end, writing on behind them.
+    const char* name = icuConverterNameForEncoding(encoding);
+    if (const detail::CodePageTables* tables = detail::codePageTables(name))
+        return decodeCodePage(converter.converter, *tables, bytes);
+    // The two shifting encodings read through their tables as far as they know the
+    // text; the converter reads the rest.
     QString result;
     qsizetype decoded = 0, written = 0;
-    if (const detail::CodePageTables* tables = detail::codePageTables(icuConverterNameForEncoding(encoding))) {
+    if (const detail::ShiftTables* tables = detail::shiftTables(name)) {
         result.resize(bytes.size() + 16);
-        decoded = detail::decodeWithTables(*tables, bytes, reinterpret_cast<unichar*>(result.data()), &written);
+        decoded = detail::decodeWithShiftTables(*tables, bytes, reinterpret_cast<unichar*>(result.data()), &written);
         if (decoded == bytes.size()) {
             result.truncate(written);
             return result;
@@ -355,6 +360,60 @@ QString decodeWith(const Converter& converter, QByteArrayView bytes, StringEncod
         },
         written);
     return converted ? result : QString();
+}
+
+// A plain code page's characters come from its tables. What they don't know (a longer
+// sequence, a bad one, one that gives two units) the converter decodes, a few bytes at
+// a time, until it holds nothing back; the tables then go on: these code pages keep no
+// state between characters, and the converter gives the same whichever way its input
+// is cut. The converter's share grows while the tables make little headway between
+// its turns, so text they mostly don't know still goes to it in long runs.
+QString decodeCodePage(UConverter* converter, const detail::CodePageTables& tables, QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const qsizetype shortest = std::max<qsizetype>(1, ucnv_getMaxCharSize(converter));
+    QString result;
+    auto room = [&](qsizetype units) {
+        if (result.size() < units) result.resize(std::max(units, result.size() + result.size() / 2));
+        return reinterpret_cast<UChar*>(result.data());
+    };
+    room(n + 16);
+    qsizetype at = 0, written = 0, window = shortest;
+    while (true) {
+        qsizetype units = 0;
+        UChar* output = room(written + (n - at) + 16) + written;
+        const qsizetype decoded = detail::decodeWithTables(tables, bytes.sliced(at), output, &units);
+        at += decoded;
+        written += units;
+        if (at == n) break;
+        window = decoded < 64 ? std::min<qsizetype>(window * 2, ChunkSize) : shortest;
+        int32_t pending = 0;
+        do {
+            const qsizetype end = std::min(n, at + window);
+            const bool flush = end == n;
+            const char* source = bytes.data() + at;
+            while (true) {
+                UChar* base = room(written + 2 * (end - at) + 16);
+                UChar* target = base + written;
+                UErrorCode status = U_ZERO_ERROR;
+                UChar* limit = base + std::min(result.size(), written + ChunkSize);
+                ucnv_toUnicode(converter, &target, limit, &source, bytes.data() + end, nullptr, flush, &status);
+                written = target - base;
+                at = source - bytes.data();
+                if (status == U_BUFFER_OVERFLOW_ERROR) {
+                    room(result.size() + 16);
+                    continue;
+                }
+                if (U_FAILURE(status)) return QString();
+                break;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            pending = flush ? 0 : ucnv_toUCountPending(converter, &status);
+            if (U_FAILURE(status)) return QString();
+        } while (at < n && pending > 0);
+        if (at == n) break;
+    }
+    result.truncate(written);
+    return result;
 }
 
 std::optional<QByteArray> encodeWith(const Converter& converter, QStringView text) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace orvel;
 
 namespace {
@@ -50,6 +52,54 @@ TEST(BufferPrimitives, Finds) {
     // A byte above 0x7F equals no unit in the case-sensitive find.
     const QString latin = QStringLiteral("caf\u00E9");
     EXPECT_EQ(fastUnicharsContainChars(u(latin), 4, "\xE9", 1), nullptr);
+}
+
+// The vector scans test eight positions at a time and finish with a unit-by-unit tail;
+// a needle planted at every position of haystacks around that size must be found
+// exactly where a plain walk through the upper-case table finds it. Dotless i and long
+// s fold to I and S, so they match those letters without being either case of them.
+TEST(BufferPrimitives, FindsAgreeWithAPlainWalkAtEveryPosition) {
+    auto walk = [](const QString& hay, const QString& needle, bool noCase) -> qsizetype {
+        auto fold = [noCase](unichar c) { return noCase ? toUpper(c) : c; };
+        for (qsizetype p = 0; p + needle.size() <= hay.size(); ++p) {
+            qsizetype i = 0;
+            while (i < needle.size() && fold(u(hay)[p + i]) == fold(u(needle)[i])) ++i;
+            if (i == needle.size()) return p;
+        }
+        return -1;
+    };
+    struct Case {
+        const char* needle;  // ASCII, or a high byte standing for its widened unit
+        QString planted;     // what stands in the haystack
+    };
+    const Case cases[] = {
+        {"<meta refresh>", QStringLiteral("<META Refresh>")},
+        {"is", QStringLiteral("\u0131\u017F")},
+        {"s", QStringLiteral("\u017F")},
+        {"ki", QStringLiteral("K\u0130")},  // dotted capital I is no I
+        {"x1", QStringLiteral("X1")},
+        {"\xE9t", QString(QChar(0xFFE9)) + u't'},
+    };
+    const QString filler = QStringLiteral("ab<meta refresh sIx\u0131i");
+    for (const Case& c : cases) {
+        QString wide;
+        for (const char* b = c.needle; *b; ++b) wide.append(QChar(widenChar(*b)));
+        const qsizetype m = static_cast<qsizetype>(std::strlen(c.needle));
+        for (qsizetype length : {qsizetype(9), qsizetype(23), qsizetype(40)}) {
+            for (qsizetype at = 0; at + c.planted.size() <= length; ++at) {
+                QString hay = filler.repeated(3).left(length);
+                hay.replace(at, c.planted.size(), c.planted);
+                SCOPED_TRACE(QStringLiteral("%1 at %2 of %3").arg(c.planted).arg(at).arg(length).toStdString());
+                const unichar* found = fastCaseInsensitiveUnicharsContainChars(u(hay), length, c.needle, m);
+                EXPECT_EQ(found ? found - u(hay) : -1, walk(hay, wide, true));
+                const unichar* foundUnits = fastCaseInsensitiveContainsUnichars(u(hay), length, u(wide), m);
+                EXPECT_EQ(foundUnits ? foundUnits - u(hay) : -1, walk(hay, wide, true));
+                const unichar* exact = fastContainsUnichars(u(hay), length, u(c.planted), c.planted.size());
+                EXPECT_EQ(exact ? exact - u(hay) : -1, walk(hay, c.planted, false));
+                EXPECT_LE(walk(hay, c.planted, false), at);
+            }
+        }
+    }
 }
 
 TEST(BufferPrimitives, SetMembership) {

@@ -1,8 +1,12 @@
 #include "text/TextEncodings.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -68,6 +72,76 @@ TEST(TextEncodings, CodePagesAcrossTheirTables) {
         EXPECT_EQ(strict.isNull(), c.strictFails);
         if (!c.strictFails) {
             EXPECT_EQ(strict, c.substituted);
+        }
+    }
+}
+
+namespace {
+
+// The converter alone over the whole input: one U+FFFD for each bad sequence, or null
+// at the first one when strict.
+QString converterReading(const QByteArray& bytes, StringEncoding encoding, bool strict) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(icuConverterNameForEncoding(encoding), &status);
+    const UConverterToUCallback substitute = [](const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                                UConverterCallbackReason reason, UErrorCode* err) {
+        if (reason > UCNV_IRREGULAR) return;
+        static const UChar replacement = 0xFFFD;
+        *err = U_ZERO_ERROR;
+        ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+    };
+    ucnv_setToUCallBack(converter, strict ? UCNV_TO_U_CALLBACK_STOP : substitute, nullptr, nullptr, nullptr, &status);
+    std::vector<UChar> out(static_cast<std::size_t>(bytes.size()) * 2 + 16);
+    UChar* target = out.data();
+    const char* source = bytes.constData();
+    ucnv_toUnicode(converter, &target, out.data() + out.size(), &source, source + bytes.size(), nullptr, true, &status);
+    ucnv_close(converter);
+    return U_FAILURE(status) ? QString() : QString(reinterpret_cast<const QChar*>(out.data()), target - out.data());
+}
+
+}  // namespace
+
+// The tables and the converter take turns on the same input (the converter reads what
+// the tables don't hold, then hands back; in the two shifting encodings it reads on to
+// the end): random mixes of ASCII runs, characters of every length, escapes in any
+// order, stray high bytes and sequences cut short read exactly as the converter reads
+// the whole input by itself, strict and substituting.
+TEST(TextEncodings, TablesAndConverterTakingTurnsReadAsTheConverterAlone) {
+    const QString sample = QStringLiteral("\u00E9\u00E7\u00F4\u00C0\u20AC\u00FF\u65E5\u672C\u8A9E\u4E2D\u6587"
+                                          "\uD55C\uAD6D\u3042\uFF71\u0416\u00A7\u4E02\U0002000B\u43F0\u00CA\u0304");
+    std::mt19937 random(56);
+    for (StringEncoding encoding : {Encoding::GB_18030_2000, Encoding::DOSJapanese, Encoding::EUC_JP,
+                                    Encoding::Big5_HKSCS_1999, Encoding::EUC_KR, Encoding::GBK_95,
+                                    Encoding::WindowsLatin1, Encoding::WindowsCyrillic, Encoding::HZ_GB_2312,
+                                    Encoding::ISO_2022_JP}) {
+        // The sample's characters as this code page writes them (what it can't hold
+        // becomes its substitute bytes, which serve as well).
+        std::vector<QByteArray> pieces = {"~{", "~}", "~~", "~\n", "\x1B$B", "\x1B(B", "\x1B(J", "\x1B$@", "\x30\x21",
+                                          "\x7E\x7E", "\r\n", "\x0E", "\x1B"};
+        for (qsizetype i = 0; i < sample.size(); ++i) {
+            const qsizetype length = sample.at(i).isHighSurrogate() ? 2 : 1;
+            const QByteArray piece = encodeText(sample.mid(i, length), encoding).value_or(QByteArray("?"));
+            if (!piece.isEmpty()) pieces.push_back(piece);
+            i += length - 1;
+        }
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes;
+            const int parts = 1 + static_cast<int>(random() % 40);
+            for (int k = 0; k < parts; ++k) {
+                const QByteArray& piece = pieces[random() % pieces.size()];
+                switch (random() % 6) {
+                case 0: bytes += QByteArray(1 + static_cast<int>(random() % 40), 'a' + char(random() % 26)); break;
+                case 1: bytes += piece.left(std::max<qsizetype>(1, piece.size() - 1)); break;  // cut short
+                case 2: bytes += char(0x80 + random() % 0x80); break;
+                case 3: bytes += QByteArray(1 + static_cast<int>(random() % 300), char(0x80 + random() % 0x80)); break;
+                default: bytes += piece.repeated(1 + static_cast<int>(random() % 5)); break;
+                }
+            }
+            SCOPED_TRACE(bytes.toHex().toStdString() + " in " + std::to_string(encoding));
+            ASSERT_EQ(decodeTextSubstituting(bytes, encoding), converterReading(bytes, encoding, false));
+            const QString strict = decodeText(bytes, encoding), expected = converterReading(bytes, encoding, true);
+            ASSERT_EQ(strict.isNull(), expected.isNull());
+            ASSERT_EQ(strict, expected);
         }
     }
 }
