@@ -291,6 +291,9 @@ void PinnetDelegate::finishLaunching() {
         orvel::setWindowFrame(_mainMenuWindow, _menuBarFrameToShow);
         _mainMenuWindow->show();
     }
+    // The pinnets opened so far go back above the inspector, as those opened after it lie,
+    // once its activation has raised it.
+    if (inspectorDlg && inspectorDlg->isVisible() && !_windows.isEmpty()) inspectorDlg->installEventFilter(this);
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) noteRecentDocument(path);
 }
 
@@ -298,6 +301,16 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     // A pinnet of the launch drawn: the rest of the launch follows once it is on the screen.
     if (_launchToFinish && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched))
         QMetaObject::invokeMethod(this, &PinnetDelegate::finishLaunching, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowActivate && watched == inspectorDlg) {
+        inspectorDlg->removeEventFilter(this);
+        // A tick on, when the window manager has served the activation Qt asks for once
+        // the panel is shown.
+        QTimer::singleShot(tickInterval, this, [this] {
+            for (PinnetWindow* w : _windows) {
+                if (w->isVisible() && w->windowHandle()) orvel::restackAboveItsLayer(w->windowHandle());
+            }
+        });
+    }
     // The type first: while the window is being destroyed it still sends events here.
     // Only the window manager's close button: quitting closes every window too, and
     // that close must go through.
