@@ -279,7 +279,6 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
 void PinnetDelegate::finishLaunching() {
     if (!_launchToFinish) return;
     _launchToFinish = false;
-    _ticksWithoutPictureToOpen = 0;
     for (PinnetWindow* w : _windows) w->removeEventFilter(this);
     setApplicationIcon();
     // In the launch's order: the inspector is placed in the screen's frame as it is

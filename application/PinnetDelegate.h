@@ -111,9 +111,10 @@ public:
     void awakeFromNib() override;
     void applicationWillFinishLaunching();
     // With `afterFirstPicture` (a picture is about to open), what the launch shows beside
-    // the pictures (the inspector, the menu-bar window) and the recent documents it notes
-    // wait until a pinnet is first drawn, or until none is left to open: the picture
-    // reaches the screen sooner. Everything else, the named server among it, is done at once.
+    // the pictures (the inspector, the menu-bar window, the window icon) and the recent
+    // documents it notes wait until a pinnet is first drawn (or none is on its way, or a
+    // second has passed): the picture reaches the screen sooner. Everything else, the
+    // named server among it, is done at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture; nothing when it left nothing.
     void finishLaunching();
@@ -658,14 +659,13 @@ private:
     // What the launch left for after the first picture (applicationDidFinishLaunching):
     // whether something is left, the menu bar to show and its frame (counted in the main
     // screen's visible frame as if shown, so that pictures are placed as beside a shown
-    // bar), the recent documents to note in order, the ticks waited since nothing
-    // was left to open.
+    // bar), the recent documents to note in order, the ticks it has waited.
     bool _launchToFinish = false;
     bool _menuBarToShow = false;
     QRectF _menuBarFrameToShow;
     QStringList _recentDocumentsToNote;
-    int _ticksWithoutPictureToOpen = 0;
-    static constexpr int maxTicksAwaitingFirstDrawing = 3;
+    int _launchTicks = 0;
+    static constexpr int maxLaunchTicks = 25;
 
     // Filter commands: the copied list, and the colour well's colour.
     std::optional<QVariantList> _filtersPboard;

@@ -35,12 +35,10 @@ void PinnetDelegate::timerHandler() {
         setProcessesDialog();
         keepMenuBarOnTop();
         updateOpacityUnderMouse();
-        // The launch waits for the first picture only while one is on its way: once none
-        // is left to open, it finishes when no pinnet opened, else a few ticks on if the
-        // pinnet is never drawn (off the screen).
-        const bool launchWaits = _launchToFinish && (_counters.nThreadsInit() > 0 || !_viewsToOpen.isEmpty() ||
-                                                     (!_windows.isEmpty() && ++_ticksWithoutPictureToOpen <
-                                                                                 maxTicksAwaitingFirstDrawing));
+        // The launch waits for a pinnet to be drawn while one is on its way or open, a
+        // second at most (a download that stalls, a pinnet off the screen).
+        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
+                                 (_counters.nThreadsInit() > 0 || !_viewsToOpen.isEmpty() || !_windows.isEmpty());
         unlockWindows();
         if (_launchToFinish && !launchWaits) finishLaunching();
     }
