@@ -1,5 +1,6 @@
 #include "PinnetDelegate.h"
 
+#include "collections/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
 #include "opening/WebcamDownload.h"
@@ -12,6 +13,7 @@
 #include "files-urls/URLCache.h"
 #include "images/ImageLoading.h"
 #include "interface/EventState.h"
+#include "interface/FrameAutosave.h"
 #include "interface/InterfaceLocalization.h"
 #include "interface/Menus.h"
 #include "platform/Bundle.h"
@@ -114,7 +116,6 @@ PinnetDelegate::PinnetDelegate() {
     // Every picture the library's bound accepts also decodes: Qt's own allocation limit
     // (128 MB) is raised to it once, before any loader thread runs.
     orvel::setImageDecodingLimit(orvel::imageDecodingLimit());
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(applicationIcon());
 }
 
 PinnetDelegate::~PinnetDelegate() {
@@ -241,11 +242,15 @@ void PinnetDelegate::installStatusItem() {
     _statusItem->show();
 }
 
+void PinnetDelegate::setApplicationIcon() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(applicationIcon());
+}
+
 void PinnetDelegate::applicationWillFinishLaunching() {
     orvel::URLCache::setSharedURLCache(orvel::NoURLCache::noURLCache());
 }
 
-void PinnetDelegate::applicationDidFinishLaunching() {
+void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
     // The interface file holds English texts: each is its own key into the table.
     const QString table = QStringLiteral("MainMenu");
@@ -259,14 +264,52 @@ void PinnetDelegate::applicationDidFinishLaunching() {
     // name, launching goes on without it.
     initMenuWithFavorites();
     initMenuWithStates();
-    if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
+    _launchToFinish = afterFirstPicture;
+    // The icon's pictures are still being read beside the launch: windows opened before
+    // take it on when it is set.
+    if (!afterFirstPicture) setApplicationIcon();
+    if (!afterFirstPicture && !_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector())
+        orderFrontInspectorPanel();
     _server = std::make_unique<GlimmerdeckServer>(*this);
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) setUpMenuBar();
     if (_revertAtLaunch) revertState(nullptr);
 }
 
+void PinnetDelegate::finishLaunching() {
+    if (!_launchToFinish) return;
+    _launchToFinish = false;
+    for (PinnetWindow* w : _windows) w->removeEventFilter(this);
+    setApplicationIcon();
+    // In the launch's order: the inspector is placed in the screen's frame as it is
+    // without the menu bar, which comes after it.
+    const bool showBar = std::exchange(_menuBarToShow, false);
+    updateMainScreen();
+    if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
+    if (showBar && _mainMenuWindow) {
+        orvel::setWindowFrame(_mainMenuWindow, _menuBarFrameToShow);
+        _mainMenuWindow->show();
+    }
+    // The pinnets opened so far go back above the inspector, as those opened after it lie,
+    // once its activation has raised it.
+    if (inspectorDlg && inspectorDlg->isVisible() && !_windows.isEmpty()) inspectorDlg->installEventFilter(this);
+    for (const QString& path : std::exchange(_recentDocumentsToNote, {})) noteRecentDocument(path);
+}
+
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // A pinnet of the launch drawn: the rest of the launch follows once it is on the screen.
+    if (_launchToFinish && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched))
+        QMetaObject::invokeMethod(this, &PinnetDelegate::finishLaunching, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowActivate && watched == inspectorDlg) {
+        inspectorDlg->removeEventFilter(this);
+        // A tick on, when the window manager has served the activation Qt asks for once
+        // the panel is shown.
+        QTimer::singleShot(tickInterval, this, [this] {
+            for (PinnetWindow* w : _windows) {
+                if (w->isVisible() && w->windowHandle()) orvel::restackAboveItsLayer(w->windowHandle());
+            }
+        });
+    }
     // The type first: while the window is being destroyed it still sends events here.
     // Only the window manager's close button: quitting closes every window too, and
     // that close must go through.
@@ -288,6 +331,7 @@ void PinnetDelegate::activate(QObject*) { _activate.store(1); }
 
 void PinnetDelegate::toggleInterface(QObject*) {
     if (_isMenuExtra || !_mainMenuWindow) return;
+    finishLaunching();
     _menuBarVisible = !_menuBarVisible;
     if (_menuBarVisible)
         showMenuBar();
@@ -313,6 +357,8 @@ void PinnetDelegate::activateApplication() {
         return;
     }
     _activationWaits = 0;
+    // The windows the launch shows come first.
+    finishLaunching();
     // Windows shown again come back in the order they are mapped: put the pinnets back
     // in theirs, the front-most last.
     PinnetApp* app = PinnetApp::instance();
@@ -414,6 +460,7 @@ void PinnetDelegate::stopWorkerThreads() {
 }
 
 void PinnetDelegate::applicationWillTerminate() {
+    finishLaunching();
     lockWindows();
     for (qsizetype i = _windows.size() - 1; i >= 0; --i) _windows[i]->terminate(false, true);
     unlockWindows();

@@ -110,7 +110,14 @@ public:
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
     void applicationWillFinishLaunching();
-    void applicationDidFinishLaunching();
+    // With `afterFirstPicture` (a picture is about to open), what the launch shows beside
+    // the pictures (the inspector, the menu-bar window, the window icon) and the recent
+    // documents it notes wait until a pinnet is first drawn (or none is on its way, or a
+    // second has passed): the picture reaches the screen sooner. Everything else, the
+    // named server among it, is done at once.
+    void applicationDidFinishLaunching(bool afterFirstPicture = false);
+    // Does what the launch left for after the first picture; nothing when it left nothing.
+    void finishLaunching();
     void applicationWillTerminate();
     QMenu* applicationDockMenu();
 
@@ -493,6 +500,8 @@ private:
     // registry sorted by level, the levels renumbered (lock held).
     void moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront);
     void installStatusItem();
+    // The application's window icon, which every window without an icon of its own shows.
+    void setApplicationIcon();
     // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
     // the pinnets that a restacking put over it (lock held).
     void setUpMenuBar();
@@ -502,6 +511,8 @@ private:
     void placeMenuBarForActivation();
     // Shows the hidden menu bar at its saved place, kept on a screen.
     void showMenuBar();
+    // The saved place, kept on a screen, without showing the bar.
+    void placeMenuBar();
     void showExtraMenuAtPointer();
     void activateApplication();
     void updateOpacityUnderMouse();
@@ -645,6 +656,16 @@ private:
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
+    // What the launch left for after the first picture (applicationDidFinishLaunching):
+    // whether something is left, the menu bar to show and its frame (counted in the main
+    // screen's visible frame as if shown, so that pictures are placed as beside a shown
+    // bar), the recent documents to note in order, the ticks it has waited.
+    bool _launchToFinish = false;
+    bool _menuBarToShow = false;
+    QRectF _menuBarFrameToShow;
+    QStringList _recentDocumentsToNote;
+    int _launchTicks = 0;
+    static constexpr int maxLaunchTicks = 25;
 
     // Filter commands: the copied list, and the colour well's colour.
     std::optional<QVariantList> _filtersPboard;

@@ -35,7 +35,12 @@ void PinnetDelegate::timerHandler() {
         setProcessesDialog();
         keepMenuBarOnTop();
         updateOpacityUnderMouse();
+        // The launch waits for a pinnet to be drawn while one is on its way or open, a
+        // second at most (a download that stalls, a pinnet off the screen).
+        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
+                                 (_counters.nThreadsInit() > 0 || !_viewsToOpen.isEmpty() || !_windows.isEmpty());
         unlockWindows();
+        if (_launchToFinish && !launchWaits) finishLaunching();
     }
 
     if (takeBeep() && _beepFunction) _beepFunction();

@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
                          &glimmerdeck::PinnetDelegate::applicationWillTerminate);
         quitOnTerminationSignals(&delegate);
         delegate.applicationWillFinishLaunching();
-        delegate.applicationDidFinishLaunching();
+        // With a picture to show, the windows the launch shows besides come once it is on
+        // the screen.
+        delegate.applicationDidFinishLaunching(!early.path().isNull());
         // The command line's documents open in their order, files as the desktop's would,
         // URLs as the server's requests do.
         for (const glimmerdeck::CommandLineDocument& document : documents) {

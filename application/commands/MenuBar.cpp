@@ -63,7 +63,9 @@ QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menu
 
 QRectF PinnetDelegate::menuBarFrame() const {
     const QMainWindow* bar = _mainMenuWindow;
-    if (_isMenuExtra || !bar || !bar->isVisible() || bar->isMinimized()) return {};
+    if (_isMenuExtra || !bar) return {};
+    if (_menuBarToShow) return _menuBarFrameToShow;
+    if (!bar->isVisible() || bar->isMinimized()) return {};
     return orvel::windowFrame(bar);
 }
 
@@ -97,7 +99,17 @@ void PinnetDelegate::setUpMenuBar() {
         orvel::setWindowFrame(bar, QRectF(origin, size));
     }
     orvel::setFrameAutosaveName(bar, menuBarFrameName);
-    showMenuBar();
+    if (!_launchToFinish) {
+        showMenuBar();
+        return;
+    }
+    // Shown once the first picture is, where it would be shown now; pictures placed before
+    // are placed as beside it. Until it is shown, the window system may move the hidden
+    // window: the place is kept aside.
+    placeMenuBar();
+    _menuBarFrameToShow = orvel::windowFrame(bar);
+    _menuBarToShow = true;
+    updateMainScreen();
 }
 
 void PinnetDelegate::showMenuBar() {
@@ -106,6 +118,12 @@ void PinnetDelegate::showMenuBar() {
     // Minimized by its button, it is still visible to Qt: only the window manager gives it back.
     if (bar->isMinimized()) bar->setWindowState(bar->windowState() & ~Qt::WindowMinimized);
     if (bar->isVisible()) return;
+    placeMenuBar();
+    bar->show();
+}
+
+void PinnetDelegate::placeMenuBar() {
+    QMainWindow* bar = _mainMenuWindow;
     // Shown again, a window goes where the window manager puts a new one unless it is
     // told where: at its saved place, moved onto a screen that still exists.
     orvel::setSavedFrame(bar);
@@ -122,7 +140,6 @@ void PinnetDelegate::showMenuBar() {
     const QRectF frame = orvel::windowFrame(bar);
     const QRectF onScreen = frameOnAScreen(frame, screens, visibleFrames);
     if (onScreen != frame) orvel::setWindowFrame(bar, onScreen);
-    bar->show();
 }
 
 void PinnetDelegate::placeMenuBarForActivation() {

@@ -116,6 +116,8 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
     const QPointF origin = pointFromString(viewToOpen.value(ViewToOpenKey::Origin).toString());
     const QRectF frame(origin, view->size());
     window = new PinnetWindow(view, frame, false);
+    // Its first drawing finishes the launch.
+    if (_launchToFinish) window->installEventFilter(this);
 
     qint64 baseLevel;
     if (values.level2 && *values.level2 != DefaultLevelMarker) {
@@ -178,7 +180,11 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
         if (!url.isFileURL()) {
             if (preferences.history().addURL(url.absoluteString(), interval)) updateHistory = true;
         } else if (!_isMenuExtra && !view->isReplay()) {
-            noteRecentDocument(url.path());
+            // Noted once the launch is finished, in order with those noted before.
+            if (_launchToFinish)
+                _recentDocumentsToNote.append(url.path());
+            else
+                noteRecentDocument(url.path());
         }
     }
 }

@@ -307,6 +307,25 @@ QMargins windowManagerFrameExtents(const QWindow* window) {
     return {};
 }
 
+bool restackAboveItsLayer(const QWindow* window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !window->handle()) return false;
+    const xcb_atom_t restack = internAtom(c, "_NET_RESTACK_WINDOW");
+    if (restack == XCB_ATOM_NONE) return false;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = std::uint32_t(window->winId());
+    message.type = restack;
+    message.data.data32[0] = 2;  // from a pager
+    message.data.data32[1] = XCB_NONE;
+    message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    // To the window manager alone, as the frame-extents request goes.
+    xcb_send_event(c, 0, x11RootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
+}
+
 bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
     Display* display = x11Display();
     const std::uint32_t frame = windowManagerFrame(window);

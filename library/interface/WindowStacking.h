@@ -47,6 +47,12 @@ WindowEventCounts windowEventCounts();
 // or the window itself when it is not reparented; 0 without X11 or before it exists.
 std::uint32_t windowManagerFrame(const QWindow* window);
 
+// Asks the window manager to put the window at the top of its layer, as a pager or a
+// taskbar would ask (_NET_RESTACK_WINDOW): the manager then need not weigh whether the
+// program may raise its own window over the one in use. False without X11 or before the
+// native window exists.
+bool restackAboveItsLayer(const QWindow* window);
+
 // The margins of the frame the window manager puts around the window
 // (_NET_FRAME_EXTENTS). A window not shown yet, or hidden, has them asked for
 // (_NET_REQUEST_FRAME_EXTENTS), and the answer is waited for a moment: what the frame
