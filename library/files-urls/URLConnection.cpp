@@ -13,6 +13,7 @@
 #include <exception>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace orvel {
 
@@ -42,6 +43,21 @@ CURLSH* cookieShare() {
     }();
     return share;
 }
+
+// A thread's loads take turns on one multi handle: a new one costs a socket pair and its
+// tables at every load. Connections and name lookups stay each load's own all the same,
+// in a share of the load's (see URLConnection::URLConnection). A load made while the
+// thread's handle is taken (from inside another load's callback or pass) gets one of its
+// own.
+struct ThreadMulti {
+    CURLM* multi = nullptr;
+    bool taken = false;
+    ~ThreadMulti() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+thread_local ThreadMulti threadMulti;
 
 // Loopback addresses never go through a proxy; the user's own exceptions still hold.
 const QByteArray& noProxyList() {
@@ -84,6 +100,9 @@ struct URLConnection::Private {
     URLConnectionDelegate* delegate = nullptr;
     URLRequest request;
     CURLM* multi = nullptr;
+    bool ownMulti = false;  // else the thread's, given back at the end
+    // The load's connections and name lookups: closed and forgotten when it ends.
+    CURLSH* share = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     QByteArray urlBytes;
@@ -420,7 +439,6 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     d->q = this;
     d->delegate = delegate;
     d->request = request;
-    d->multi = curl_multi_init();
     d->easy = curl_easy_init();
     CURL* easy = d->easy;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -439,15 +457,39 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     static const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
     curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
     if (request.HTTPShouldHandleCookies()) {
+        // The cookie store is the handle's one share, so the connections stay in a
+        // multi handle of the load's own, which closes them at the end.
         curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    } else if (!threadMulti.taken) {
+        if (!threadMulti.multi) threadMulti.multi = curl_multi_init();
+        if (threadMulti.multi) {
+            d->share = curl_share_init();
+            if (d->share && curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+                curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+                curl_easy_setopt(easy, CURLOPT_SHARE, d->share) == CURLE_OK) {
+                d->multi = threadMulti.multi;
+                threadMulti.taken = true;
+            } else if (d->share) {
+                curl_share_cleanup(std::exchange(d->share, nullptr));
+            }
+        }
+    }
+    if (!d->multi) {
+        d->multi = curl_multi_init();
+        d->ownMulti = true;
     }
 }
 
 URLConnection::~URLConnection() {
     d->detach();
     curl_easy_cleanup(d->easy);
-    curl_multi_cleanup(d->multi);
+    // Closes the load's connections, as the cleanup of a multi handle of its own would.
+    if (d->share) curl_share_cleanup(d->share);
+    if (d->ownMulti)
+        curl_multi_cleanup(d->multi);
+    else
+        threadMulti.taken = false;
     curl_slist_free_all(d->headerList);
 }
 
