@@ -7,11 +7,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -87,11 +88,36 @@ bool isFollowedRedirect(int status) {
 }
 
 QString headerText(QByteArrayView bytes) {
+    // Header text is ASCII nearly always, which both readings read alike.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     const QString utf8 = QString::fromUtf8(bytes);
     return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
 }
 
 Error urlError(qint64 code) { return Error{URLErrorDomain, code, {}}; }
+
+// A time in the form of HTTP dates, "Sun, 06 Nov 1994 08:49:37 GMT": written here, as
+// the locale's formatter costs a good part of a small load.
+QString httpDate(const QDateTime& utc) {
+    static constexpr const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    char text[] = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+    auto digits = [&text](int at, int count, int value) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    std::memcpy(text, days[date.dayOfWeek() - 1], 3);
+    digits(5, 2, date.day());
+    std::memcpy(text + 8, months[date.month() - 1], 3);
+    digits(12, 4, date.year());
+    digits(17, 2, time.hour());
+    digits(20, 2, time.minute());
+    digits(23, 2, time.second());
+    return QString::fromLatin1(text, qsizetype(sizeof text - 1));
+}
 
 }  // namespace
 
@@ -305,7 +331,7 @@ bool URLConnection::Private::headersComplete() {
     }
     QString encoding;
     for (const auto& [name, value] : fields) {
-        if (name.compare(u"Content-Encoding", Qt::CaseInsensitive) == 0) encoding = value.trimmed();
+        if (isSameHeaderName(name, u"Content-Encoding")) encoding = value.trimmed();
     }
     const bool decoded = !encoding.isEmpty() && encoding.compare(u"identity", Qt::CaseInsensitive) != 0;
     contentDecoded = decoded;
@@ -345,11 +371,10 @@ bool URLConnection::Private::headersComplete() {
     delegate->didReceiveResponse(*q, answer);
     if (stopped()) return false;
 
-    const QString cacheControl = answer->valueForHTTPHeaderField(u"Cache-Control") + u',' +
-                                 request.valueForHTTPHeaderField(u"Cache-Control");
     cacheLimit = URLCache::sharedURLCache()->memoryCapacity();
     cacheable = status == 200 && request.HTTPMethod() == u"GET" && cacheLimit > 0 &&
-                !cacheControl.contains(u"no-store", Qt::CaseInsensitive);
+                !answer->valueForHTTPHeaderField(u"Cache-Control").contains(u"no-store", Qt::CaseInsensitive) &&
+                !request.valueForHTTPHeaderField(u"Cache-Control").contains(u"no-store", Qt::CaseInsensitive);
     return true;
 }
 
@@ -392,8 +417,7 @@ void URLConnection::Private::offerToCache() {
         // A stored answer needs the time it was made to tell its age: an answer without
         // one is stored dated now.
         URLResponse::HeaderFields dated = response->allHeaderFields();
-        dated.append({QStringLiteral("Date"), QLocale::c().toString(QDateTime::currentDateTimeUtc(),
-                                                                      u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")});
+        dated.append({QStringLiteral("Date"), httpDate(QDateTime::currentDateTimeUtc())});
         offered->response = URLResponse::HTTPResponse(request.URL(), response->statusCode(), dated, contentDecoded);
     }
     offered->data = delegate->receivedData(*q);
