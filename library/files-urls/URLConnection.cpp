@@ -47,9 +47,8 @@ CURLSH* cookieShare() {
 
 // A thread's loads take turns on one multi handle: a new one costs a socket pair and its
 // tables at every load. Connections and name lookups stay each load's own all the same,
-// in a share of the load's (see URLConnection::URLConnection). A load made while the
-// thread's handle is taken (from inside another load's callback or pass) gets one of its
-// own.
+// in a share of the load's (see borrowThreadMulti). A load made while the thread's
+// handle is taken (from inside another load's callback or pass) gets one of its own.
 struct ThreadMulti {
     CURLM* multi = nullptr;
     bool taken = false;
@@ -178,6 +177,9 @@ struct URLConnection::Private {
         attached = false;
     }
 
+    // Lends the thread's multi handle to this load, with a share of the load's own for
+    // its connections and name lookups; false when the handle is taken or not to be had.
+    bool borrowThreadMulti();
     bool configure();
     void start();
     void sendNext(const URLRequest& next);
@@ -249,6 +251,22 @@ bool URLConnection::Private::configure() {
     }
     const qint64 limit = request.maximumBodySize();
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit > 0 ? limit : 0));
+    return true;
+}
+
+bool URLConnection::Private::borrowThreadMulti() {
+    if (threadMulti.taken) return false;
+    if (!threadMulti.multi) threadMulti.multi = curl_multi_init();
+    if (!threadMulti.multi) return false;
+    share = curl_share_init();
+    if (!share || curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_easy_setopt(easy, CURLOPT_SHARE, share) != CURLE_OK) {
+        if (share) curl_share_cleanup(std::exchange(share, nullptr));
+        return false;
+    }
+    multi = threadMulti.multi;
+    threadMulti.taken = true;
     return true;
 }
 
@@ -485,19 +503,8 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
         // multi handle of the load's own, which closes them at the end.
         curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    } else if (!threadMulti.taken) {
-        if (!threadMulti.multi) threadMulti.multi = curl_multi_init();
-        if (threadMulti.multi) {
-            d->share = curl_share_init();
-            if (d->share && curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-                curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-                curl_easy_setopt(easy, CURLOPT_SHARE, d->share) == CURLE_OK) {
-                d->multi = threadMulti.multi;
-                threadMulti.taken = true;
-            } else if (d->share) {
-                curl_share_cleanup(std::exchange(d->share, nullptr));
-            }
-        }
+    } else {
+        d->borrowThreadMulti();
     }
     if (!d->multi) {
         d->multi = curl_multi_init();
