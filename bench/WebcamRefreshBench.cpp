@@ -3,7 +3,9 @@
 // peer: libcurl loops that fetch the same pictures, compare each with the last one and
 // decode a changed one with QImageReader, as a bare viewer would; and beside the floor
 // of bare libcurl loops that only fetch. Each workload runs in a child process, so its
-// CPU time and resident memory are its own and not the server's. Before any timing,
+// CPU time and resident memory are its own and not the server's; its CPU time counts
+// from the end of its set-up (our views' first pictures, the loops' threads) to the
+// end of its run, so each side is billed for refreshing alone. Before any timing,
 // our decoding and the peer's must give the same pixels for the camera's pictures, and
 // after each run both must have taken in as many changed pictures as the workload
 // holds; the benchmark fails when they do not.
@@ -76,18 +78,33 @@ long residentKB() {
     return kb;
 }
 
+double cpuSecondsSoFar(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The child's CPU time when its set-up ended.
+double setUpSeconds = 0;
+
+// Called by a workload when its set-up is done: the CPU time before is not billed.
+void setUpDone() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    setUpSeconds = cpuSecondsSoFar(usage);
+}
+
 ChildReport measureSelf() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     ChildReport report;
-    report.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    report.cpuSeconds = cpuSecondsSoFar(usage) - setUpSeconds;
     report.residentKB = residentKB();
     report.peakKB = usage.ru_maxrss;
     return report;
 }
 
-// Runs the workload in a child process and answers what it measured.
+// Runs the workload in a child process and answers what it measured: the workload
+// calls setUpDone() once it is ready to run.
 template <typename Workload>
 ChildReport inChild(Workload workload) {
     int channel[2];
@@ -95,6 +112,7 @@ ChildReport inChild(Workload workload) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        setUpSeconds = 0;
         const long pictures = workload();
         ChildReport report = measureSelf();
         report.pictures = pictures;
@@ -228,6 +246,7 @@ void BM_PictureViews(benchmark::State& state) {
                 view->startThreads();
                 views.push_back(view);
             }
+            setUpDone();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             for (auto& view : views) view->stopThreads();
             glimmerdeck::waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000));
@@ -252,11 +271,12 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
 // bytes are dropped (the floor). Answers the changed pictures decoded.
 long curlLoops(const std::vector<std::string>& urls, const QByteArray& first, bool decode, double seconds) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, go{false};
     std::atomic<long> pictures{0};
+    std::atomic<std::size_t> ready{0};
     std::vector<std::thread> loops;
     for (const std::string& url : urls) {
-        loops.emplace_back([&stop, &pictures, url, first, decode] {
+        loops.emplace_back([&stop, &go, &ready, &pictures, url, first, decode] {
             CURL* easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -267,6 +287,9 @@ long curlLoops(const std::vector<std::string>& urls, const QByteArray& first, bo
             } else {
                 curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
             }
+            // The first fetch waits for the end of the set-up, as a view's does.
+            ++ready;
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (!stop) {
                 body.clear();
                 const bool fetched = curl_easy_perform(easy) == CURLE_OK;
@@ -281,6 +304,9 @@ long curlLoops(const std::vector<std::string>& urls, const QByteArray& first, bo
             curl_easy_cleanup(easy);
         });
     }
+    while (ready < urls.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    setUpDone();
+    go = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& loop : loops) loop.join();

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 
 namespace glimmerdeck {
@@ -179,8 +180,11 @@ QByteArray resourceDataUsingReferrer(const Url& url, const QString& referrer, QS
     BoundedDownload bounds(webcamDownloadLimits());
     qint64 expectedLength = -1;
     orvel::Error error;
+    // The constant's own characters, not a copy made at every fetch.
+    const QString userAgent = QString::fromRawData(reinterpret_cast<const QChar*>(webcamUserAgent),
+                                                   qsizetype(std::size(webcamUserAgent) - 1));
     QByteArray data = orvel::downloadSynchronousUsingReferrer(
-        url, referrer.isNull() ? QVariant() : QVariant(referrer), QString::fromUtf16(webcamUserAgent), mimeType,
+        url, referrer.isNull() ? QVariant() : QVariant(referrer), userAgent, mimeType,
         nullptr, lastModified, statusCode, nullptr, &error, &expectedLength, &bounds, nullptr);
     // Whatever arrived before a failure is a piece of a picture, never to be shown.
     if (!error.isNull()) return {};

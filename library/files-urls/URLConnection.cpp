@@ -7,12 +7,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace orvel {
 
@@ -43,6 +45,20 @@ CURLSH* cookieShare() {
     return share;
 }
 
+// A thread's loads take turns on one multi handle: a new one costs a socket pair and its
+// tables at every load. Connections and name lookups stay each load's own all the same,
+// in a share of the load's (see borrowThreadMulti). A load made while the thread's
+// handle is taken (from inside another load's callback or pass) gets one of its own.
+struct ThreadMulti {
+    CURLM* multi = nullptr;
+    bool taken = false;
+    ~ThreadMulti() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+thread_local ThreadMulti threadMulti;
+
 // Loopback addresses never go through a proxy; the user's own exceptions still hold.
 const QByteArray& noProxyList() {
     static const QByteArray list = [] {
@@ -71,11 +87,36 @@ bool isFollowedRedirect(int status) {
 }
 
 QString headerText(QByteArrayView bytes) {
+    // Header text is ASCII nearly always, which both readings read alike.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     const QString utf8 = QString::fromUtf8(bytes);
     return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
 }
 
 Error urlError(qint64 code) { return Error{URLErrorDomain, code, {}}; }
+
+// A time in the form of HTTP dates, "Sun, 06 Nov 1994 08:49:37 GMT": written here, as
+// the locale's formatter costs a good part of a small load.
+QString httpDate(const QDateTime& utc) {
+    static constexpr const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    char text[] = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+    auto digits = [&text](int at, int count, int value) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    std::memcpy(text, days[date.dayOfWeek() - 1], 3);
+    digits(5, 2, date.day());
+    std::memcpy(text + 8, months[date.month() - 1], 3);
+    digits(12, 4, date.year());
+    digits(17, 2, time.hour());
+    digits(20, 2, time.minute());
+    digits(23, 2, time.second());
+    return QString::fromLatin1(text, qsizetype(sizeof text - 1));
+}
 
 }  // namespace
 
@@ -84,6 +125,9 @@ struct URLConnection::Private {
     URLConnectionDelegate* delegate = nullptr;
     URLRequest request;
     CURLM* multi = nullptr;
+    bool ownMulti = false;  // else the thread's, given back at the end
+    // The load's connections and name lookups: closed and forgotten when it ends.
+    CURLSH* share = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     QByteArray urlBytes;
@@ -133,6 +177,9 @@ struct URLConnection::Private {
         attached = false;
     }
 
+    // Lends the thread's multi handle to this load, with a share of the load's own for
+    // its connections and name lookups; false when the handle is taken or not to be had.
+    bool borrowThreadMulti();
     bool configure();
     void start();
     void sendNext(const URLRequest& next);
@@ -204,6 +251,22 @@ bool URLConnection::Private::configure() {
     }
     const qint64 limit = request.maximumBodySize();
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit > 0 ? limit : 0));
+    return true;
+}
+
+bool URLConnection::Private::borrowThreadMulti() {
+    if (threadMulti.taken) return false;
+    if (!threadMulti.multi) threadMulti.multi = curl_multi_init();
+    if (!threadMulti.multi) return false;
+    share = curl_share_init();
+    if (!share || curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_easy_setopt(easy, CURLOPT_SHARE, share) != CURLE_OK) {
+        if (share) curl_share_cleanup(std::exchange(share, nullptr));
+        return false;
+    }
+    multi = threadMulti.multi;
+    threadMulti.taken = true;
     return true;
 }
 
@@ -286,7 +349,7 @@ bool URLConnection::Private::headersComplete() {
     }
     QString encoding;
     for (const auto& [name, value] : fields) {
-        if (name.compare(u"Content-Encoding", Qt::CaseInsensitive) == 0) encoding = value.trimmed();
+        if (isSameHeaderName(name, u"Content-Encoding")) encoding = value.trimmed();
     }
     const bool decoded = !encoding.isEmpty() && encoding.compare(u"identity", Qt::CaseInsensitive) != 0;
     contentDecoded = decoded;
@@ -326,11 +389,10 @@ bool URLConnection::Private::headersComplete() {
     delegate->didReceiveResponse(*q, answer);
     if (stopped()) return false;
 
-    const QString cacheControl = answer->valueForHTTPHeaderField(u"Cache-Control") + u',' +
-                                 request.valueForHTTPHeaderField(u"Cache-Control");
     cacheLimit = URLCache::sharedURLCache()->memoryCapacity();
     cacheable = status == 200 && request.HTTPMethod() == u"GET" && cacheLimit > 0 &&
-                !cacheControl.contains(u"no-store", Qt::CaseInsensitive);
+                !answer->valueForHTTPHeaderField(u"Cache-Control").contains(u"no-store", Qt::CaseInsensitive) &&
+                !request.valueForHTTPHeaderField(u"Cache-Control").contains(u"no-store", Qt::CaseInsensitive);
     return true;
 }
 
@@ -373,8 +435,7 @@ void URLConnection::Private::offerToCache() {
         // A stored answer needs the time it was made to tell its age: an answer without
         // one is stored dated now.
         URLResponse::HeaderFields dated = response->allHeaderFields();
-        dated.append({QStringLiteral("Date"), QLocale::c().toString(QDateTime::currentDateTimeUtc(),
-                                                                      u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")});
+        dated.append({QStringLiteral("Date"), httpDate(QDateTime::currentDateTimeUtc())});
         offered->response = URLResponse::HTTPResponse(request.URL(), response->statusCode(), dated, contentDecoded);
     }
     offered->data = delegate->receivedData(*q);
@@ -420,7 +481,6 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     d->q = this;
     d->delegate = delegate;
     d->request = request;
-    d->multi = curl_multi_init();
     d->easy = curl_easy_init();
     CURL* easy = d->easy;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -439,15 +499,28 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     static const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
     curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
     if (request.HTTPShouldHandleCookies()) {
+        // The cookie store is the handle's one share, so the connections stay in a
+        // multi handle of the load's own, which closes them at the end.
         curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    } else {
+        d->borrowThreadMulti();
+    }
+    if (!d->multi) {
+        d->multi = curl_multi_init();
+        d->ownMulti = true;
     }
 }
 
 URLConnection::~URLConnection() {
     d->detach();
     curl_easy_cleanup(d->easy);
-    curl_multi_cleanup(d->multi);
+    // Closes the load's connections, as the cleanup of a multi handle of its own would.
+    if (d->share) curl_share_cleanup(d->share);
+    if (d->ownMulti)
+        curl_multi_cleanup(d->multi);
+    else
+        threadMulti.taken = false;
     curl_slist_free_all(d->headerList);
 }
 

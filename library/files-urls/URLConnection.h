@@ -1,8 +1,10 @@
 // One load of a request over libcurl, driven by its owner in short passes on the
-// owner's thread: one easy handle in a multi handle of its own, so that between
-// passes the owner may look at the clock, ask its delegate or cancel.
+// owner's thread: one easy handle in a multi handle (the thread's, lent to one load at
+// a time), so that between passes the owner may look at the clock, ask its delegate or
+// cancel. The connections a load opens are its own and closed when it ends.
 //
-// Every callback runs on the thread that calls runPass, inside runPass. Redirects
+// A connection is made, run and freed on one thread. Every callback runs on that
+// thread, inside runPass. Redirects
 // (301, 302, 303, 307, 308 to http or https) are followed here rather than by libcurl,
 // so that each request sent is offered to the delegate and the URL of the last one is
 // exactly the text it was resolved to; 3xx bodies are dropped, POST becomes GET on

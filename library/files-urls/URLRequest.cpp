@@ -49,7 +49,7 @@ void URLRequest::setHTTPMethod(const QString& method) {
 
 QString URLRequest::valueForHTTPHeaderField(QStringView name) const {
     for (const auto& [key, value] : headers_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (isSameHeaderName(key, name)) return value;
     }
     return QString();
 }
@@ -58,7 +58,7 @@ bool URLRequest::setValue(const QString& value, const QString& forHTTPHeaderFiel
     const QString& name = forHTTPHeaderField;
     if (!isHeaderName(name) || !isHeaderValue(value)) return false;
     for (auto it = headers_.begin(); it != headers_.end(); ++it) {
-        if (it->first.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (!isSameHeaderName(it->first, name)) continue;
         if (value.isNull()) headers_.erase(it);
         else it->second = value;
         return true;

@@ -4,6 +4,8 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -46,15 +48,31 @@ URLResponse::URLResponse(const Url& url, const QString& MIMEType, qint64 expecte
                          const QString& textEncodingName)
     : url_(url), mimeType_(MIMEType), expectedContentLength_(expectedContentLength), textEncodingName_(textEncodingName) {}
 
+bool isSameHeaderName(QStringView a, QStringView b) {
+    // Names are ASCII nearly always, where only A to Z fold; any other character takes
+    // Qt's full folding. A difference between two ASCII characters decides at once.
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
+        if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
+        if (x != y) return false;
+    }
+    // One is an ASCII start of the other: equal only when nothing follows.
+    return a.size() == b.size();
+}
+
 std::shared_ptr<const URLResponse> URLResponse::HTTPResponse(const Url& url, int statusCode,
                                                              const HeaderFields& headerFields, bool contentDecoded) {
     std::shared_ptr<URLResponse> response(new URLResponse);
     response->url_ = url;
     response->http_ = true;
     response->statusCode_ = statusCode;
+    response->headers_.reserve(headerFields.size());
     for (const auto& [name, value] : headerFields) {
         auto same = std::find_if(response->headers_.begin(), response->headers_.end(),
-                                 [&key = name](const auto& field) { return field.first.compare(key, Qt::CaseInsensitive) == 0; });
+                                 [&key = name](const auto& field) { return isSameHeaderName(field.first, key); });
         if (same == response->headers_.end()) response->headers_.append({name, value});
         else same->second += QStringLiteral(", ") + value;
     }
@@ -71,7 +89,7 @@ std::shared_ptr<const URLResponse> URLResponse::HTTPResponse(const Url& url, int
 
 QString URLResponse::valueForHTTPHeaderField(QStringView name) const {
     for (const auto& [key, value] : headers_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (isSameHeaderName(key, name)) return value;
     }
     return QString();
 }

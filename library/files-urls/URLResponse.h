@@ -54,6 +54,10 @@ private:
     HeaderFields headers_;
 };
 
+// Whether two header field names are one name in any case (QString's case-insensitive
+// comparison), quickly for ASCII names.
+bool isSameHeaderName(QStringView a, QStringView b);
+
 // The MIME type of a file name by its extension ("application/octet-stream" when unknown).
 QString MIMETypeForFileName(const QString& fileName);
 

@@ -639,6 +639,64 @@ TEST_F(Download, UnderTheCacheRulesAFreshStoredAnswerNeedsNoRequest) {
     URLCache::setSharedURLCache(previous);
 }
 
+// Waits, within a bound, until the server has seen every connection closed.
+bool everyConnectionClosed(const LoopbackHttpServer& server) {
+    for (int i = 0; i < 500 && server.openConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.openConnectionCount() == 0;
+}
+
+TEST_F(Download, EachDownloadOpensItsOwnConnectionsAndClosesThemAtItsEnd) {
+    server.answer("/frame", HttpAnswer::ok("frame"));
+    server.answer("/moved", HttpAnswer::redirect(302, "/frame"));
+    const struct {
+        const char* path;
+        bool cookies;
+    } cases[] = {{"/frame", false}, {"/frame", false}, {"/moved", false}, {"/moved", false},
+                 {"/frame", true},  {"/moved", true},  {"/frame", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.cookies ? " with cookies" : ""));
+        const std::size_t before = server.connectionCount();
+        const Fetched f = fetch(at(c.path), {.cookies = c.cookies});
+        EXPECT_EQ(f.data, "frame");
+        // Nothing is kept from the download before; the redirect goes over the
+        // connection its answer came on.
+        EXPECT_EQ(server.connectionCount(), before + 1);
+        EXPECT_TRUE(everyConnectionClosed(server));
+    }
+}
+
+TEST_F(Download, ADownloadInsideAnotherOnTheSameThreadLeavesTheOuterOneWhole) {
+    // The inner one takes its time, so that the outer one ends while it runs.
+    HttpAnswer slow = HttpAnswer::ok(body(30));
+    slow.trickleSize = 10;
+    slow.trickleDelay = 0.05;
+    server.answer("/inner", slow);
+    server.answer("/outer", HttpAnswer::ok("outer"));
+    // From the cancel hook, between passes; and from a response, inside a pass.
+    for (const bool insidePass : {false, true}) {
+        SCOPED_TRACE(insidePass ? "inside a pass" : "between passes");
+        Fetched inner;
+        ScriptedDelegate delegate;
+        auto downloadInner = [&] {
+            if (inner.data.isNull()) inner = fetch(at("/inner"));
+        };
+        delegate.onPass = [&](Error*) {
+            if (!insidePass) downloadInner();
+            return false;
+        };
+        delegate.onResponse = [&](const URLResponse&, Error*) {
+            if (insidePass) downloadInner();
+            return true;
+        };
+        const Fetched outer = fetch(at("/outer"), {.delegate = &delegate});
+        EXPECT_EQ(outer.data, "outer");
+        EXPECT_TRUE(outer.error.isNull());
+        EXPECT_EQ(inner.data, QByteArray::fromStdString(body(30)));
+        EXPECT_TRUE(inner.error.isNull());
+    }
+}
+
 TEST_F(Download, PassesAlsoServeQtEvents) {
     int argc = 1;
     char name[] = "test";

@@ -203,6 +203,40 @@ TEST(URLResponse, HTTPAnswersReadTheirHeaders) {
     }
 }
 
+TEST(URLResponse, HeaderNamesMatchInAnyCaseAsQtFoldsThem) {
+    const struct {
+        const char16_t* a;
+        const char16_t* b;
+        bool same;
+    } cases[] = {
+        {u"Content-Type", u"content-type", true},
+        {u"ETAG", u"etag", true},
+        {u"Date", u"Dates", false},
+        {u"Dates", u"Date", false},
+        {u"", u"", true},
+        {u"Date", u"", false},
+        {u"Last-Modified", u"Last_Modified", false},
+        {u"[", u"{", false},  // not letters: no folding between them
+        // Characters beyond ASCII fold as Qt folds them, some of them onto ASCII letters.
+        {u"La\u017Ft-Modified", u"last-modified", true},  // long s
+        {u"\u212Aeep-Alive", u"keep-alive", true},         // Kelvin sign
+        {u"X-\u00C9t\u00E9", u"x-\u00E9T\u00C9", true},
+        {u"X-\u00C9t\u00E9", u"x-et\u00E9", false},
+    };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
+        SCOPED_TRACE(a.toStdString() + " / " + b.toStdString());
+        EXPECT_EQ(isSameHeaderName(a, b), c.same);
+        EXPECT_EQ(isSameHeaderName(a, b), a.compare(b, Qt::CaseInsensitive) == 0);
+    }
+    // Repeated fields join under the first spelling, whatever the case of the others.
+    const auto response = URLResponse::HTTPResponse(
+        Url::fromString(QStringLiteral("http://h/")), 200,
+        {{QStringLiteral("Via"), QStringLiteral("a")}, {QStringLiteral("VIA"), QStringLiteral("b")}});
+    EXPECT_EQ(response->allHeaderFields(), (URLResponse::HeaderFields{{QStringLiteral("Via"), QStringLiteral("a, b")}}));
+    EXPECT_EQ(response->valueForHTTPHeaderField(u"via"), u"a, b");
+}
+
 TEST(URLResponse, HeaderReadersAndDates) {
     const auto response = URLResponse::HTTPResponse(
         url("http://h/x"), 200,

@@ -172,6 +172,11 @@ std::vector<HttpRequestRecord> LoopbackHttpServer::requestsFor(std::string_view 
     return result;
 }
 
+std::size_t LoopbackHttpServer::openConnectionCount() const {
+    std::lock_guard lock(mutex_);
+    return clientFds_.size();
+}
+
 void LoopbackHttpServer::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();

@@ -107,6 +107,8 @@ public:
     void clearRequests();
     // Connections accepted so far.
     std::size_t connectionCount() const { return connections_.load(); }
+    // Connections open now: accepted, and not yet closed by the client or the server.
+    std::size_t openConnectionCount() const;
 
     // Stops listening, breaks every stall and closes every connection; called by the
     // destructor.
