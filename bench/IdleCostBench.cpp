@@ -332,7 +332,9 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     std::vector<QImage> pictures;
     for (int i = 0; i < (kind == Still ? count : kind == Webcams ? 1 : 0); ++i)
         pictures.push_back(QImage::fromData(kind == Still ? jpeg(std::uint32_t(i + 1)) : picture));
-    const bool shown = kind == None || picturesShown(windows, pictures, count);
+    // Read again: the windows counted at the start may have held the inspector in place of
+    // a pinnet still opening on a busy machine.
+    const bool shown = kind == None || picturesShown(windowsOf(pid), pictures, count);
 
     app.terminate();
     if (!app.waitForFinished(15000)) {
