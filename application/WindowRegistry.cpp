@@ -56,9 +56,6 @@ void PinnetDelegate::timerHandler() {
 }
 
 void PinnetDelegate::updateOpacityUnderMouse() {
-    // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
-    if (orvel::isTrackingEvent() || QApplication::activeModalWidget()) return;
-
     // Qt marks a window under the mouse from the pointer's crossing events: while it
     // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
     // server nothing. Over a pinnet, the window on top comes from the stacking order
@@ -76,6 +73,8 @@ void PinnetDelegate::updateOpacityUnderMouse() {
     // came and the rule's other inputs are the same: a resting pointer costs nothing.
     const OpacityInputs inputs{orvel::windowEventCounts(), QGuiApplication::mouseButtons().toInt(), overPinnet, wanted};
     if (_opacityInputs && *_opacityInputs == inputs) return;
+    // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
+    if (orvel::isTrackingEvent() || QApplication::activeModalWidget()) return;
     if (overPinnet ? orvel::isMouseDown() : QGuiApplication::mouseButtons() != Qt::NoButton) return;
     _opacityInputs = inputs;
 

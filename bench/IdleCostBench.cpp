@@ -10,6 +10,11 @@
 // and of a plain image viewer showing the same 10 still pictures, one window each (feh,
 // where it is installed; the row is skipped elsewhere).
 //
+// The machine is shared and its load swings within a minute: each application row also
+// runs the windowed timer program through the same spell, in the cores the benchmark was
+// given (run it under taskset), and gives its share (timer_pct) and the application's
+// share over it (vs_timer), both measured under the same load.
+//
 // After the spell each pinnet is raised in turn and the screen must show its picture
 // there, or the row fails and so does the program: a number for pinnets that show
 // nothing would compare no work with the peers.
@@ -29,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -135,6 +141,47 @@ private:
     std::map<QString, double> threads_;
 };
 
+// The peer: a Qt program doing nothing but a 25 Hz timer, in its own process, ended
+// with this object; with `gui`, a GUI program on the display with one small window
+// shown. Started before any thread of the benchmark's own, since it forks.
+class TimerProgram {
+public:
+    explicit TimerProgram(bool gui) : pid_(fork()) {
+        if (pid_ != 0) return;
+        int argc = 1;
+        char name[] = "idle-timer";
+        char* argv[] = {name, nullptr};
+        std::unique_ptr<QCoreApplication> app;
+        std::unique_ptr<QWidget> window;
+        if (gui) {
+            app = std::make_unique<QApplication>(argc, argv);
+            window = std::make_unique<QWidget>();
+            window->resize(64, 64);
+            // In the bottom left corner, where it covers no pinnet of the program beside it.
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                window->move(screen->availableGeometry().bottomLeft() - QPoint(0, 63));
+            window->show();
+        } else {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.start(40);
+        app->exec();
+        _exit(0);
+    }
+    ~TimerProgram() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    TimerProgram(const TimerProgram&) = delete;
+    TimerProgram& operator=(const TimerProgram&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
 // The visible windows of the process as xdotool finds them; with a name, only those
 // of that name.
 QStringList windowsOf(qint64 pid, const QString& name = QString()) {
@@ -210,7 +257,11 @@ bool picturesShown(const QStringList& windows, const std::vector<QImage>& pictur
 // Starts the application with its pinnets, lets them settle, puts the pointer where
 // asked and answers the share of one core it used over the quiet spell; -1 when it
 // could not be set up, -2 when its pinnets did not show their pictures after the spell.
-double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load, bool* exact) {
+// The windowed timer program runs beside it through the same spell, on the same cores:
+// `timer` is its share, measured under the same load.
+double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load, bool* exact,
+                          double* timer) {
+    const TimerProgram peer(true);
     QTemporaryDir home;
     testsupport::LoopbackHttpServer server;
     const QByteArray picture = jpeg(7);
@@ -271,15 +322,19 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     // Settled: the first refreshes done, the windows drawn, idle pictures swapped out.
     QThread::msleep(static_cast<unsigned long>(settleSeconds() * 1000));
 
-    const CpuSpell spell(pid);
+    const CpuSpell spell(pid), peerSpell(peer.pid());
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
     const double used = spell.seconds(exact);
+    bool peerExact = false;
+    *timer = peerSpell.seconds(&peerExact) / seconds * 100.0;
     *load = loadAverage();
 
     std::vector<QImage> pictures;
     for (int i = 0; i < (kind == Still ? count : kind == Webcams ? 1 : 0); ++i)
         pictures.push_back(QImage::fromData(kind == Still ? jpeg(std::uint32_t(i + 1)) : picture));
-    const bool shown = kind == None || picturesShown(windows, pictures, count);
+    // Read again: the windows counted at the start may have held the inspector in place of
+    // a pinnet still opening on a busy machine.
+    const bool shown = kind == None || picturesShown(windowsOf(pid), pictures, count);
 
     app.terminate();
     if (!app.waitForFinished(15000)) {
@@ -304,11 +359,11 @@ bool haveDisplay(benchmark::State& state) {
 void BM_IdleApplication(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const double seconds = quietSeconds();
-    double percent = 0, load = 0;
+    double percent = 0, load = 0, timer = 0;
     bool exact = false;
     for (auto _ : state) {
         percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load,
-                                     &exact);
+                                     &exact, &timer);
         if (percent < 0) {
             state.SkipWithError(percent == -1 ? "the application did not show its pinnets"
                                               : "the application's pinnets did not show their pictures");
@@ -317,6 +372,8 @@ void BM_IdleApplication(benchmark::State& state) {
         }
     }
     state.counters["core_pct"] = percent;
+    state.counters["timer_pct"] = timer;
+    state.counters["vs_timer"] = timer > 0 ? percent / timer : 0;
     state.counters["load"] = load;
     state.counters["exact"] = exact;
 }
@@ -328,35 +385,13 @@ void BM_IdleQtTimer(benchmark::State& state) {
     const double seconds = quietSeconds();
     double percent = 0, load = 0;
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            int argc = 1;
-            char name[] = "idle-timer";
-            char* argv[] = {name, nullptr};
-            std::unique_ptr<QCoreApplication> app;
-            std::unique_ptr<QWidget> window;
-            if (state.range(0)) {
-                app = std::make_unique<QApplication>(argc, argv);
-                window = std::make_unique<QWidget>();
-                window->resize(64, 64);
-                window->show();
-            } else {
-                app = std::make_unique<QCoreApplication>(argc, argv);
-            }
-            QTimer timer;
-            timer.setTimerType(Qt::PreciseTimer);
-            timer.start(40);
-            app->exec();
-            _exit(0);
-        }
+        const TimerProgram peer(state.range(0) != 0);
         std::this_thread::sleep_for(std::chrono::seconds(state.range(0) ? 3 : 1));
-        const CpuSpell spell(child);
+        const CpuSpell spell(peer.pid());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         bool exact = false;
         percent = spell.seconds(&exact) / seconds * 100.0;
         load = loadAverage();
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
     }
     state.counters["core_pct"] = percent;
     state.counters["load"] = load;

@@ -147,7 +147,8 @@ void PinnetDelegate::updateMainScreen(bool onTick) {
     // is). A pinnet holds the focus only for the keys: it is never the key window.
     const QWidget* key = QApplication::activeWindow();
     if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
-    const QScreen* screen = key && key->screen() ? key->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = key ? key->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
     // An idle tick reads no geometry: the screens tell when theirs change.
     if (onTick && !_screensChanged && _mainScreenSource && _mainScreenSource->screen == screen) return;
     _screensChanged = false;

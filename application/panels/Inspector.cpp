@@ -88,11 +88,13 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
         }
     }
     if (!view) return values;
+    // Read on every tick while the panel shows: each of the view's answers is asked once.
     values.fadingDuration = view->fadingInterval();
     values.fading = view->fading();
     values.slideshow = view->isSlideshow();
+    values.webcam = view->isCam();
     values.randomized = values.slideshow && view->randomized();
-    values.crossFadeEnabled = view->isSlideshow() || view->isReplay() || view->isCam();
+    values.crossFadeEnabled = values.slideshow || view->isReplay() || values.webcam;
     values.hasFilters = view->hasFilters();
     values.canFilter = view->canFilter();
 
@@ -102,12 +104,11 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
     values.recording = view->recording();
     values.runMode = qint64(view->runMode());
     values.interval = view->interval(false);
-    values.waitingInterval = view->runMode() == RunModeWaiting ? view->interval(true) : 0.0;
+    values.waitingInterval = values.runMode == RunModeWaiting ? view->interval(true) : 0.0;
     values.intervalEditable = values.interval > 0;
     values.rotation = view->rotation();
-    values.webcam = view->isCam();
-    values.webcamWithFilters = values.webcam && view->hasFilters();
-    values.startStop = view->isCam() || view->isSlideshow();
+    values.webcamWithFilters = values.webcam && values.hasFilters;
+    values.startStop = values.webcam || values.slideshow;
     if (withInfo) {
         const orvel::Url url = view->originalURL();
         values.location = url.isNull() ? QString() : url.isFileURL() ? url.path() : url.absoluteString();

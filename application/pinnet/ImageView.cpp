@@ -194,6 +194,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     else
         v._cacheFile = cachePathForPicture();
     if (!v._cacheFile.isEmpty()) v._swapFile = takeSwapFile(v._cacheFile);
+    v._hasSwapFile = !v._swapFile.isEmpty();
     v._cacheData = cacheData;
 
     if (lastModified.isEmpty() && !url.isNull() && !url.isFileURL()) {
@@ -353,6 +354,9 @@ void ImageView::releaseOldImage() {
 }
 
 void ImageView::swapOutIfNecessary() {
+    // Asked on every tick of every pinnet: one with no swap file, or whose picture is in
+    // it already, is passed without taking the lock.
+    if (!_hasSwapFile.load(std::memory_order_relaxed) || _didSwapOut.load(std::memory_order_relaxed)) return;
     // A picture whose lock another thread holds is being used, so not idle.
     std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
     if (!held || _swapFile.isEmpty() || _swapping) return;
@@ -486,6 +490,7 @@ void ImageView::releaseSwapFile() {
     // Only once the file is gone may another view take the name.
     giveUpSwapFile(_swapFile);
     _swapFile = QString();
+    _hasSwapFile = false;
 }
 
 void ImageView::setURL(const orvel::Url& url) {

@@ -476,6 +476,7 @@ private:
     bool _tiledV = false, _tiledH = false;
     std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
     std::atomic<bool> _didSwapOut{false};  // written under the picture lock
+    std::atomic<bool> _hasSwapFile{false};  // _swapFile is set; written under the picture lock
     bool _swapping = false;                // a swap worker runs; under the picture lock
     quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
     bool _cacheData = false;
