@@ -2,6 +2,8 @@
 
 #include "files-urls/URLComponents.h"
 
+#include "platform/LibraryOnFirstUse.h"
+
 #include <curl/curl.h>
 
 #include <QDateTime>
@@ -20,12 +22,43 @@ namespace orvel {
 
 namespace {
 
+// libcurl, and the two dozen libraries it needs, are loaded at the first transfer: a
+// launch that fetches nothing does not wait for them.
+struct Curl : LibraryOnFirstUse {
+    Curl() : LibraryOnFirstUse("libcurl.so.4") {}
+#define CURL_FUNCTION(name) decltype(&::curl_##name) name = entry<decltype(&::curl_##name)>("curl_" #name)
+    CURL_FUNCTION(easy_cleanup);
+    CURL_FUNCTION(easy_getinfo);
+    CURL_FUNCTION(easy_init);
+    CURL_FUNCTION(easy_setopt);
+    CURL_FUNCTION(easy_strerror);
+    CURL_FUNCTION(global_init);
+    CURL_FUNCTION(multi_add_handle);
+    CURL_FUNCTION(multi_cleanup);
+    CURL_FUNCTION(multi_info_read);
+    CURL_FUNCTION(multi_init);
+    CURL_FUNCTION(multi_perform);
+    CURL_FUNCTION(multi_poll);
+    CURL_FUNCTION(multi_remove_handle);
+    CURL_FUNCTION(share_cleanup);
+    CURL_FUNCTION(share_init);
+    CURL_FUNCTION(share_setopt);
+    CURL_FUNCTION(slist_append);
+    CURL_FUNCTION(slist_free_all);
+#undef CURL_FUNCTION
+};
+
+const Curl& curl() {
+    static const Curl entries;
+    return entries;
+}
+
 // Schemes handed to libcurl at all; redirects go to http and https only.
 constexpr const char* loadableProtocols = "http,https,ftp,ftps,sftp,file";
 
 void initializeCurl() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // One cookie store for the process, as the platform keeps one: used only by requests
@@ -33,13 +66,13 @@ void initializeCurl() {
 CURLSH* cookieShare() {
     static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     static CURLSH* share = [] {
-        CURLSH* s = curl_share_init();
-        curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+        CURLSH* s = curl().share_init();
+        curl().share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
             locks[static_cast<std::size_t>(data)].lock();
         });
-        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC,
+        curl().share_setopt(s, CURLSHOPT_UNLOCKFUNC,
                           +[](CURL*, curl_lock_data data, void*) { locks[static_cast<std::size_t>(data)].unlock(); });
-        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl().share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         return s;
     }();
     return share;
@@ -53,7 +86,7 @@ struct ThreadMulti {
     CURLM* multi = nullptr;
     bool taken = false;
     ~ThreadMulti() {
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) curl().multi_cleanup(multi);
     }
 };
 
@@ -173,7 +206,7 @@ struct URLConnection::Private {
     }
 
     void detach() {
-        if (attached) curl_multi_remove_handle(multi, easy);
+        if (attached) curl().multi_remove_handle(multi, easy);
         attached = false;
     }
 
@@ -224,45 +257,45 @@ bool URLConnection::Private::configure() {
     }
     http = isHTTPScheme(url.scheme());
     urlBytes = url.absoluteString().toLatin1();  // URL text is ASCII
-    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+    curl().easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
 
-    curl_slist_free_all(headerList);
+    curl().slist_free_all(headerList);
     headerList = nullptr;
     for (const auto& [name, value] : request.allHTTPHeaderFields()) {
-        headerList = curl_slist_append(headerList, (name + QStringLiteral(": ") + value).toUtf8().constData());
+        headerList = curl().slist_append(headerList, (name + QStringLiteral(": ") + value).toUtf8().constData());
     }
     // A POST waits for no "100 Continue".
-    headerList = curl_slist_append(headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    headerList = curl().slist_append(headerList, "Expect:");
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 
     const QString& method = request.HTTPMethod();
     const QByteArray& body = request.HTTPBody();
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl().easy_setopt(easy, CURLOPT_NOBODY, 0L);
     if (method == u"GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == u"HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.constData());
-        if (method != u"POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.constData());
+        if (method != u"POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
     }
     const qint64 limit = request.maximumBodySize();
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit > 0 ? limit : 0));
+    curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit > 0 ? limit : 0));
     return true;
 }
 
 bool URLConnection::Private::borrowThreadMulti() {
     if (threadMulti.taken) return false;
-    if (!threadMulti.multi) threadMulti.multi = curl_multi_init();
+    if (!threadMulti.multi) threadMulti.multi = curl().multi_init();
     if (!threadMulti.multi) return false;
-    share = curl_share_init();
-    if (!share || curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_easy_setopt(easy, CURLOPT_SHARE, share) != CURLE_OK) {
-        if (share) curl_share_cleanup(std::exchange(share, nullptr));
+    share = curl().share_init();
+    if (!share || curl().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl().easy_setopt(easy, CURLOPT_SHARE, share) != CURLE_OK) {
+        if (share) curl().share_cleanup(std::exchange(share, nullptr));
         return false;
     }
     multi = threadMulti.multi;
@@ -286,7 +319,7 @@ void URLConnection::Private::sendNext(const URLRequest& next) {
     resetAnswer();
     if (answerFromCache()) return;
     if (!configure()) return;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (curl().multi_add_handle(multi, easy) != CURLM_OK) {
         fail(urlError(URLError::Unknown));
         return;
     }
@@ -398,7 +431,7 @@ bool URLConnection::Private::headersComplete() {
 
 void URLConnection::Private::deliverPlainResponse() {
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     const QString path = request.URL().path();
     const QString name = path.isNull() ? QString() : path.mid(path.lastIndexOf(u'/') + 1);
     response = std::make_shared<const URLResponse>(request.URL(), MIMETypeForFileName(name), qint64(length), QString());
@@ -481,47 +514,47 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     d->q = this;
     d->delegate = delegate;
     d->request = request;
-    d->easy = curl_easy_init();
+    d->easy = curl().easy_init();
     CURL* easy = d->easy;
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, loadableProtocols);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, loadableProtocols);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
+    curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
+    curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // SFTP hosts are checked against the user's known hosts, never taken on trust.
     static const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
-    curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
+    curl().easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
     if (request.HTTPShouldHandleCookies()) {
         // The cookie store is the handle's one share, so the connections stay in a
         // multi handle of the load's own, which closes them at the end.
-        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare());
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl().easy_setopt(easy, CURLOPT_SHARE, cookieShare());
+        curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     } else {
         d->borrowThreadMulti();
     }
     if (!d->multi) {
-        d->multi = curl_multi_init();
+        d->multi = curl().multi_init();
         d->ownMulti = true;
     }
 }
 
 URLConnection::~URLConnection() {
     d->detach();
-    curl_easy_cleanup(d->easy);
+    curl().easy_cleanup(d->easy);
     // Closes the load's connections, as the cleanup of a multi handle of its own would.
-    if (d->share) curl_share_cleanup(d->share);
+    if (d->share) curl().share_cleanup(d->share);
     if (d->ownMulti)
-        curl_multi_cleanup(d->multi);
+        curl().multi_cleanup(d->multi);
     else
         threadMulti.taken = false;
-    curl_slist_free_all(d->headerList);
+    curl().slist_free_all(d->headerList);
 }
 
 void URLConnection::runPass(double seconds) {
@@ -531,16 +564,16 @@ void URLConnection::runPass(double seconds) {
         if (d->stopped()) return;
     }
     const int milliseconds = seconds > 0 ? int(std::lround(std::min(seconds, 1e6) * 1000.0)) : 0;
-    if (!std::exchange(d->justAttached, false)) curl_multi_poll(d->multi, nullptr, 0, milliseconds, nullptr);
+    if (!std::exchange(d->justAttached, false)) curl().multi_poll(d->multi, nullptr, 0, milliseconds, nullptr);
     int running = 0;
-    curl_multi_perform(d->multi, &running);
+    curl().multi_perform(d->multi, &running);
     if (d->thrown) {
         d->cancelled = true;
         d->detach();
         std::rethrow_exception(std::exchange(d->thrown, nullptr));
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(d->multi, &queued)) {
+    while (CURLMsg* message = curl().multi_info_read(d->multi, &queued)) {
         if (message->msg != CURLMSG_DONE || message->easy_handle != d->easy) continue;
         d->transferDone(message->data.result);
         break;  // a redirect has put the handle back; its messages belong to the next pass
@@ -611,7 +644,7 @@ Error URLConnection::errorForCurlCode(int curlCode, const Url& url) {
     default: code = URLError::Unknown; break;
     }
     QVariantMap info;
-    info.insert(QStringLiteral("NSLocalizedDescription"), QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
+    info.insert(QStringLiteral("NSLocalizedDescription"), QString::fromUtf8(curl().easy_strerror(CURLcode(curlCode))));
     if (!url.isNull()) info.insert(QStringLiteral("NSErrorFailingURLStringKey"), credentialFreeText(url));
     return Error{URLErrorDomain, code, info};
 }

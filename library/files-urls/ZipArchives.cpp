@@ -81,19 +81,19 @@ bool collectContents(const QString& folder, std::vector<Item>& items) {
 }
 
 bool writeItem(struct archive* out, const Item& item) {
-    ArchiveEntry entry(archive_entry_new());
-    archive_entry_copy_stat(entry.get(), &item.st);
-    archive_entry_update_pathname_utf8(entry.get(), item.name.constData());
+    ArchiveEntry entry(archiveLibrary().entry_new());
+    archiveLibrary().entry_copy_stat(entry.get(), &item.st);
+    archiveLibrary().entry_update_pathname_utf8(entry.get(), item.name.constData());
     const mode_t type = item.st.st_mode & S_IFMT;
-    if (type != S_IFREG) archive_entry_set_size(entry.get(), 0);
+    if (type != S_IFREG) archiveLibrary().entry_set_size(entry.get(), 0);
     if (type == S_IFLNK) {
         char target[PATH_MAX];
         const ssize_t length = ::readlink(fileSystemPath(item.path).constData(), target, sizeof target - 1);
         if (length <= 0) return false;
         target[length] = '\0';
-        archive_entry_update_symlink_utf8(entry.get(), target);
+        archiveLibrary().entry_update_symlink_utf8(entry.get(), target);
     }
-    if (archive_write_header(out, entry.get()) != ARCHIVE_OK) return false;
+    if (archiveLibrary().write_header(out, entry.get()) != ARCHIVE_OK) return false;
     if (type != S_IFREG) return true;
     // The very file collected: a link is followed only where collect() followed it (the
     // top item), since only then is the file it found the one a link leads to; and
@@ -114,13 +114,13 @@ bool writeItem(struct archive* out, const Item& item) {
             ok = n == 0;
             break;
         }
-        if (archive_write_data(out, buffer.data(), size_t(n)) != n) {
+        if (archiveLibrary().write_data(out, buffer.data(), size_t(n)) != n) {
             ok = false;
             break;
         }
     }
     ::close(fd);
-    return ok && archive_write_finish_entry(out) == ARCHIVE_OK;
+    return ok && archiveLibrary().write_finish_entry(out) == ARCHIVE_OK;
 }
 
 // An entry's name without the final "/" of a folder, for telling entries apart.
@@ -131,15 +131,15 @@ QByteArray comparableName(QByteArray name) {
 
 // Copies one entry of an archive being read, data included.
 bool copyEntry(struct archive* in, struct archive_entry* entry, struct archive* out) {
-    if (archive_write_header(out, entry) != ARCHIVE_OK) return false;
+    if (archiveLibrary().write_header(out, entry) != ARCHIVE_OK) return false;
     std::vector<char> buffer(BlockSize);
     for (;;) {
-        const la_ssize_t n = archive_read_data(in, buffer.data(), buffer.size());
+        const la_ssize_t n = archiveLibrary().read_data(in, buffer.data(), buffer.size());
         if (n < 0) return false;
         if (n == 0) break;
-        if (archive_write_data(out, buffer.data(), size_t(n)) != n) return false;
+        if (archiveLibrary().write_data(out, buffer.data(), size_t(n)) != n) return false;
     }
-    return archive_write_finish_entry(out) == ARCHIVE_OK;
+    return archiveLibrary().write_finish_entry(out) == ARCHIVE_OK;
 }
 
 // A zip being read from a regular file only: a pipe in its place would wait for
@@ -160,9 +160,9 @@ struct ZipReader {
 bool openZip(const QString& path, ZipReader& in) {
     in.fd = openRegularFileForReading(path);
     if (in.fd < 0) return false;
-    in.archive.reset(archive_read_new());
-    archive_read_support_format_zip(in.get());
-    return archive_read_open_fd(in.get(), in.fd, BlockSize) == ARCHIVE_OK;
+    in.archive.reset(archiveLibrary().read_new());
+    archiveLibrary().read_support_format_zip(in.get());
+    return archiveLibrary().read_open_fd(in.get(), in.fd, BlockSize) == ARCHIVE_OK;
 }
 
 // Writes the items, after the entries of `previous` (an archive path, or null) that
@@ -171,11 +171,11 @@ bool openZip(const QString& path, ZipReader& in) {
 bool writeZip(const QString& toPath, const std::vector<Item>& items, const QString& previous) {
     AtomicFile file(toPath, LinkFollowing::Never);
     if (!file.open()) return false;
-    WriteArchive out(archive_write_new());
-    archive_write_set_format_zip(out.get());
+    WriteArchive out(archiveLibrary().write_new());
+    archiveLibrary().write_set_format_zip(out.get());
     // Names are UTF-8 whatever the locale, and marked so for other readers.
-    archive_write_set_options(out.get(), "hdrcharset=UTF-8");
-    if (archive_write_open_fd(out.get(), file.handle()) != ARCHIVE_OK) return false;
+    archiveLibrary().write_set_options(out.get(), "hdrcharset=UTF-8");
+    if (archiveLibrary().write_open_fd(out.get(), file.handle()) != ARCHIVE_OK) return false;
     if (!previous.isNull()) {
         QSet<QByteArray> replaced;
         for (const Item& item : items) replaced.insert(comparableName(item.name));
@@ -183,7 +183,7 @@ bool writeZip(const QString& toPath, const std::vector<Item>& items, const QStri
         if (!openZip(previous, in)) return false;
         struct archive_entry* entry = nullptr;
         for (;;) {
-            const int status = archive_read_next_header(in.get(), &entry);
+            const int status = archiveLibrary().read_next_header(in.get(), &entry);
             if (status == ARCHIVE_EOF) break;
             if (status < ARCHIVE_WARN) return false;
             if (replaced.contains(comparableName(archiveEntryName(entry)))) continue;
@@ -192,7 +192,7 @@ bool writeZip(const QString& toPath, const std::vector<Item>& items, const QStri
     }
     for (const Item& item : items)
         if (!writeItem(out.get(), item)) return false;
-    if (archive_write_close(out.get()) != ARCHIVE_OK) return false;
+    if (archiveLibrary().write_close(out.get()) != ARCHIVE_OK) return false;
     return file.commit();
 }
 
@@ -210,10 +210,10 @@ bool copyData(struct archive* in, struct archive* out) {
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
-        const int status = archive_read_data_block(in, &block, &size, &offset);
+        const int status = archiveLibrary().read_data_block(in, &block, &size, &offset);
         if (status == ARCHIVE_EOF) return true;
         if (status < ARCHIVE_WARN) return false;
-        if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) return false;
+        if (archiveLibrary().write_data_block(out, block, size, offset) < ARCHIVE_WARN) return false;
     }
 }
 
@@ -242,13 +242,13 @@ bool decompressFileAtPath(const QString& path, const QString& toPath) {
 
     ZipReader in;
     if (!openZip(path, in)) return false;
-    WriteArchive out(archive_write_disk_new());
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+    WriteArchive out(archiveLibrary().write_disk_new());
+    archiveLibrary().write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     bool ok = true;
     struct archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(in.get(), &entry);
+        const int status = archiveLibrary().read_next_header(in.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN) {
             ok = false;
@@ -256,21 +256,21 @@ bool decompressFileAtPath(const QString& path, const QString& toPath) {
         }
         // Absolute names are refused here, before the destination is put in front.
         const QByteArray name = archiveEntryName(entry);
-        const char* hardlink = archive_entry_hardlink(entry);
+        const char* hardlink = archiveLibrary().entry_hardlink(entry);
         if (!staysInside(name) || hardlink) {
             ok = false;
             continue;
         }
-        archive_entry_copy_pathname(entry, (destination + name).constData());
-        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) {
+        archiveLibrary().entry_copy_pathname(entry, (destination + name).constData());
+        if (archiveLibrary().write_header(out.get(), entry) < ARCHIVE_WARN) {
             ok = false;
             continue;
         }
         if (!copyData(in.get(), out.get())) ok = false;
-        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) ok = false;
+        if (archiveLibrary().write_finish_entry(out.get()) < ARCHIVE_WARN) ok = false;
     }
     // Closing sets the folders' own modes and dates, last.
-    return archive_write_close(out.get()) == ARCHIVE_OK && ok;
+    return archiveLibrary().write_close(out.get()) == ARCHIVE_OK && ok;
 }
 
 bool compressFiles(const QStringList& names, const QString& inDirectory, const QString& toPath, bool append) {

@@ -26,13 +26,13 @@ la_ssize_t appendToBuffer(struct archive*, void* buffer, const void* data, size_
 }
 
 bool writeMember(struct archive* out, const QString& name, const QByteArray& bytes) {
-    ArchiveEntry entry(archive_entry_new());
-    archive_entry_update_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), bytes.size());
-    if (archive_write_header(out, entry.get()) != ARCHIVE_OK) return false;
-    return bytes.isEmpty() || archive_write_data(out, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ArchiveEntry entry(archiveLibrary().entry_new());
+    archiveLibrary().entry_update_pathname_utf8(entry.get(), name.toUtf8().constData());
+    archiveLibrary().entry_set_filetype(entry.get(), AE_IFREG);
+    archiveLibrary().entry_set_perm(entry.get(), 0644);
+    archiveLibrary().entry_set_size(entry.get(), bytes.size());
+    if (archiveLibrary().write_header(out, entry.get()) != ARCHIVE_OK) return false;
+    return bytes.isEmpty() || archiveLibrary().write_data(out, bytes.constData(), size_t(bytes.size())) == bytes.size();
 }
 
 }  // namespace
@@ -72,39 +72,39 @@ QByteArray RTFDFromRange(const AttributedString& self, Range range) {
     }
 
     QByteArray archive;
-    WriteArchive out(archive_write_new());
-    archive_write_set_format_zip(out.get());
-    archive_write_set_options(out.get(), "hdrcharset=UTF-8");
-    archive_write_set_bytes_in_last_block(out.get(), 1);
-    if (archive_write_open2(out.get(), &archive, nullptr, appendToBuffer, nullptr, nullptr) != ARCHIVE_OK) return {};
+    WriteArchive out(archiveLibrary().write_new());
+    archiveLibrary().write_set_format_zip(out.get());
+    archiveLibrary().write_set_options(out.get(), "hdrcharset=UTF-8");
+    archiveLibrary().write_set_bytes_in_last_block(out.get(), 1);
+    if (archiveLibrary().write_open2(out.get(), &archive, nullptr, appendToBuffer, nullptr, nullptr) != ARCHIVE_OK) return {};
     bool ok = writeMember(out.get(), RTFDTextFileName, rtf::write(self, range, &names));
     for (const auto& [name, bytes] : files) ok = ok && writeMember(out.get(), name, bytes);
-    if (archive_write_close(out.get()) != ARCHIVE_OK || !ok) return {};
+    if (archiveLibrary().write_close(out.get()) != ARCHIVE_OK || !ok) return {};
     return archive;
 }
 
 std::optional<AttributedString> initWithRTFD(const QByteArray& rtfd, QVariantMap* documentAttributes) {
     if (rtfd.isEmpty() || rtfd.size() > MaxRTFDArchiveSize) return std::nullopt;
-    ReadArchive in(archive_read_new());
-    archive_read_support_format_zip(in.get());
-    if (archive_read_open_memory(in.get(), rtfd.constData(), size_t(rtfd.size())) != ARCHIVE_OK) return std::nullopt;
+    ReadArchive in(archiveLibrary().read_new());
+    archiveLibrary().read_support_format_zip(in.get());
+    if (archiveLibrary().read_open_memory(in.get(), rtfd.constData(), size_t(rtfd.size())) != ARCHIVE_OK) return std::nullopt;
 
     QHash<QString, QByteArray> members;
     qsizetype total = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(in.get(), &entry);
+        const int status = archiveLibrary().read_next_header(in.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN || members.size() >= MaxRTFDMembers) return std::nullopt;
         const QString name = QString::fromUtf8(archiveEntryName(entry));
-        if (!isPlainMemberName(name) || members.contains(name) || archive_entry_filetype(entry) != AE_IFREG)
+        if (!isPlainMemberName(name) || members.contains(name) || archiveLibrary().entry_filetype(entry) != AE_IFREG)
             return std::nullopt;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > MaxAttachmentSize) return std::nullopt;
+        if (archiveLibrary().entry_size_is_set(entry) && archiveLibrary().entry_size(entry) > MaxAttachmentSize) return std::nullopt;
         // The sizes in the headers may lie: the bytes read are bounded too.
         QByteArray bytes;
         char buffer[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(in.get(), buffer, sizeof buffer);
+            const la_ssize_t n = archiveLibrary().read_data(in.get(), buffer, sizeof buffer);
             if (n < 0) return std::nullopt;
             if (n == 0) break;
             bytes.append(buffer, n);
