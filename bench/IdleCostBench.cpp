@@ -86,6 +86,19 @@ QByteArray jpeg(std::uint32_t seed) {
     return bytes;
 }
 
+// The still pictures both rows show: the same `count` JPEGs in `home`, their paths in order.
+QStringList writeStills(const QTemporaryDir& home, int count) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = home.filePath(QStringLiteral("still-%1.jpg").arg(i));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(jpeg(std::uint32_t(i + 1)));
+        paths << path;
+    }
+    return paths;
+}
+
 QString run(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
@@ -270,15 +283,7 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     });
 
     QStringList arguments;
-    if (kind == Still) {
-        for (int i = 0; i < count; ++i) {
-            const QString path = home.filePath(QStringLiteral("still-%1.jpg").arg(i));
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write(jpeg(std::uint32_t(i + 1)));
-            arguments << path;
-        }
-    }
+    if (kind == Still) arguments << writeStills(home, count);
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -412,13 +417,7 @@ void BM_IdleFeh(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir home;
         QStringList arguments{QStringLiteral("--multiwindow")};
-        for (int i = 0; i < int(state.range(0)); ++i) {
-            const QString path = home.filePath(QStringLiteral("still-%1.jpg").arg(i));
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write(jpeg(std::uint32_t(i + 1)));
-            arguments << path;
-        }
+        arguments << writeStills(home, int(state.range(0)));
         QProcess viewer;
         viewer.start(feh, arguments);
         if (!viewer.waitForStarted(10000)) {
