@@ -323,7 +323,7 @@ public:
     // Appends a custom matrix (coefficients row by row); a divisor of 0 is 1, and an
     // identity of zeros adds nothing.
     void addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor);
-    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; NO
+    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; false
     // when it is the stored one, for other kinds, or without unfiltered picture.
     bool replaceThreshholdOfLastFilter(double threshhold);
     // Removes the last entry or all of them and replays.

@@ -97,7 +97,7 @@ inline constexpr qint32 addEmboss[9] = {-2, -1, 0, -1, 1, 1, 0, 1, 2};  // divis
 }  // namespace filterTable
 
 // Auto levels: the darkest and the brightest 5 % of the pixels become black and
-// white, the levels between are stretched linearly. Answers NO, filling nothing
+// white, the levels between are stretched linearly. Answers false, filling nothing
 // useful, for a picture without such a spread.
 bool CorrectCallback(const orvel::BitmapView& rep, quint64 channel, const qint32* histogram, unsigned char* table);
 

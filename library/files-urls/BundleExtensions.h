@@ -5,7 +5,7 @@
 // The library is built into the application and its resources ship in the
 // application's resources folder, so the library's bundles are the main bundle; there
 // are no PDF or web frameworks here. No code is ever loaded: nothing here has
-// plug-ins, so the loading operations answer NO, and the plug-in listings name bundle
+// plug-ins, so the loading operations answer false, and the plug-in listings name bundle
 // folders without loading them (and none has a principal class).
 #pragma once
 
@@ -32,7 +32,7 @@ Bundle* OrvelPDFKitBundle();
 Bundle* OrvelWebKitBundle();
 
 // ---- loading ------------------------------------------------------------------------------------
-// NO: no code is loaded.
+// False: no code is loaded.
 bool loadBundleIfAvailable(const QString& path);
 bool loadSystemFrameworkIfAvailable(const QString& name);
 bool loadPrivateSystemFrameworkIfAvailable(const QString& name);
@@ -95,9 +95,9 @@ void setUpdateCheckLimits(const UpdateCheckLimits& limits);
 // Fetches the update list and compares the version it names for the application with
 // the running one ("CFBundleVersion"). Any other version counts as new: the panel offers
 // it, and "Download" opens the list's download page in the browser when it is an http
-// or https URL (nothing is fetched or run). YES then, also without a download page, when
+// or https URL (nothing is fetched or run). True then, also without a download page, when
 // no panel shows. Otherwise the up-to-date panel shows, naming that running version,
-// and the answer is NO. A list that cannot be fetched or read counts as empty. Blocks while fetching and
+// and the answer is false. A list that cannot be fetched or read counts as empty. Blocks while fetching and
 // while a panel is up; call it on the main thread.
 bool checkForNewVersion();
 

@@ -56,7 +56,7 @@ bool copyPath(const QString& source, const QString& destination, FileOperationHa
 // folders met on both sides updated in turn, files replaced when `overwrite` is set or
 // the source entry is newer (links not followed for the dates). With
 // `hideFileExtensions` every destination entry that is not a folder gets a hidden
-// extension. YES when every copy and every nested update succeeded.
+// extension. True when every copy and every nested update succeeded.
 bool updatePath(const QString& source, const QString& destination, bool overwrite = false,
                 bool hideFileExtensions = false, FileOperationHandler* handler = nullptr);
 

@@ -5,7 +5,7 @@
 // ("xdg.comment"); they live in the "user." namespace ("user.xdg.comment"), and the
 // lists give the user attributes back without that prefix (attributes of other
 // namespaces are not listed). A file system that refuses user attributes answers
-// as if the attribute could not be read or written (null, NO).
+// as if the attribute could not be read or written (null, false).
 //
 // The text operations follow symbolic links.
 #pragma once
@@ -29,7 +29,7 @@ QString createStringWithExtendedAttribute(const char* path, const char* name);
 QString extendedAttributeNamed(const QString& name, const QString& path);
 
 // Writes the value as its UTF-8 bytes and a NUL; a null or empty value removes the
-// attribute (removing a missing one succeeds). NO for a null or empty name or path,
+// attribute (removing a missing one succeeds). False for a null or empty name or path,
 // or when the system refuses.
 bool setExtendedAttribute(const QString& value, const QString& name, const QString& path);
 
@@ -60,7 +60,7 @@ inline constexpr qsizetype MaxExtendedAttributeSize = 65536;
 std::optional<QByteArray> extendedAttributeData(const QString& path, const char* name, bool traverseLink = true,
                                                 int* error = nullptr);
 // Writes (or, with nullopt, removes) the raw bytes, links followed; removing a missing
-// attribute succeeds. NO when the system refuses, e.g. the value does not fit.
+// attribute succeeds. False when the system refuses, e.g. the value does not fit.
 bool setExtendedAttributeData(const QString& path, const char* name, const std::optional<QByteArray>& data);
 
 }  // namespace orvel

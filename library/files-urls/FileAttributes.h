@@ -8,7 +8,7 @@
 // file: a creation date that was set (the birth time cannot be changed), the type
 // and creator codes with the Finder flags (the label and the hidden extension are
 // flags there), and the comment as the desktop's "user.xdg.comment". A file system
-// that refuses user attributes answers NO to their changes and reads them as absent.
+// that refuses user attributes answers false to their changes and reads them as absent.
 #pragma once
 
 #include "files-urls/ResourceFork.h"
@@ -51,22 +51,22 @@ inline const QString NSFileTypeUnknown = QStringLiteral("NSFileTypeUnknown");
 // dates QDateTime; the creation date is missing when the file system keeps none.
 std::optional<QVariantMap> fileAttributesAtPath(const QString& path, bool traverseLink);
 // Makes every change the dictionary names (keys above; others are ignored) on what
-// the path leads to; YES when the path exists and every change succeeded.
+// the path leads to; true when the path exists and every change succeeded.
 bool changeFileAttributes(const QVariantMap& attributes, const QString& path);
 
 // ---- dates --------------------------------------------------------------------------------
 // Invalid for a path that does not exist.
 QDateTime fileCreationDate(const QString& path);
 QDateTime fileModificationDate(const QString& path);
-// NO for an invalid date.
+// False for an invalid date.
 bool setFileCreationDate(const QDateTime& date, const QString& path);
 bool setFileModificationDate(const QDateTime& date, const QString& path);
-// Both in one change; NO, with nothing changed, unless both are valid.
+// Both in one change; false, with nothing changed, unless both are valid.
 bool setFileCreationDate(const QDateTime& creationDate, const QDateTime& modificationDate, const QString& path);
 // The modification date set to now.
 bool touchFile(const QString& path);
 
-// ---- single attributes (null, 0 or NO for a path that does not exist) ---------------------
+// ---- single attributes (null, 0 or false for a path that does not exist) -------------------
 QString fileType(const QString& path);
 quint64 fileSize(const QString& path);
 quint64 filePosixPermissions(const QString& path);
@@ -82,7 +82,7 @@ bool setFileExtensionHidden(bool hidden, const QString& path);
 bool setFileHFSCreatorCode(OSType creator, const QString& path);
 bool setFileHFSTypeCode(OSType type, const QString& path);
 bool setFileHFSCreatorCode(OSType creator, OSType type, const QString& path);
-// Fills the out-values given (at least one); NO for an empty path, none given, or
+// Fills the out-values given (at least one); false for an empty path, none given, or
 // no attributes.
 bool getFileHFSCreatorCode(OSType* creator, OSType* type, const QString& path);
 

@@ -24,12 +24,12 @@ namespace orvel {
 // `override`.
 QString lockFileAtPath(const QString& path, bool override);
 // Removes the lock file (the path lockFileAtPath answered) when it names this user
-// and this process; NO in every other case.
+// and this process; false in every other case.
 bool unlockFileAtPath(const QString& lockPath);
 
 // ---- numbered backups ----------------------------------------------------------------------
 // Moves P to "P.0", shifting the older backups up and dropping those beyond
-// `numberOfArchives`. YES when there is nothing to do (P missing, a count of 0);
+// `numberOfArchives`. True when there is nothing to do (P missing, a count of 0);
 // otherwise whether P was moved.
 bool archivePath(const QString& path, int numberOfArchives);
 // P, then P.0, P.1 ... as long as they follow without a gap; empty for a missing P.
@@ -37,17 +37,17 @@ QStringList archivedPaths(const QString& path);
 
 // ---- removal ---------------------------------------------------------------------------------
 // Removes the item and, for a folder, everything in it; a symbolic link is removed
-// itself, never followed. YES when it is gone or nothing was there; otherwise logs
+// itself, never followed. True when it is gone or nothing was there; otherwise logs
 // "Couldn't remove path %@".
 bool removePath(const QString& path);
 bool unlinkFileAtPath(const QString& path);
 // Removes an empty folder.
 bool _rmdir(const QString& path);
-// Removes the folder's ".DS_Store", then the folder when it is now empty. NO for a
+// Removes the folder's ".DS_Store", then the folder when it is now empty. False for a
 // symbolic link, even to a folder: nothing is removed through it.
 bool removeEmptyDirectoryAtPath(const QString& path);
 // Removes `start` and then its parents for as long as each is empty, stopping below
-// `root`, which is never removed. NO unless `start` is an existing folder inside
+// `root`, which is never removed. False unless `start` is an existing folder inside
 // `root` (a plain prefix test on the text; a path holding "." or ".." components is
 // refused, as it could lead out of the root). No symbolic link below the root is
 // ever followed: a path through one is refused, and nothing is removed.
@@ -59,14 +59,14 @@ void directory(const QString& path, const QStringList& removeFiles);
 void didRemoveFile(const QString& path);
 
 // ---- flags ---------------------------------------------------------------------------------------
-// Immutable, or without the owner's read or write permission; NO for a missing file.
+// Immutable, or without the owner's read or write permission; false for a missing file.
 bool isFileLockedAtPath(const QString& path);
 // Locking clears the owner's write permission, then sets the immutable flag where
 // the process may; its answer is the permission change's. Unlocking clears the
-// immutable flag (NO when that is refused) and gives the owner read and write.
+// immutable flag (false when that is refused) and gives the owner read and write.
 bool setFileLocked(bool flag, const QString& path);
 // The inode's immutable flag. Setting it needs the privilege to; file systems
-// without such flags refuse it, and the answer is NO.
+// without such flags refuse it, and the answer is false.
 bool isFileImmutableAtPath(const QString& path);
 bool setFileImmutable(bool flag, const QString& path);
 // Busy: the type code 'brok'; cleared: the type code 0.
@@ -74,16 +74,16 @@ bool isFileBusyAtPath(const QString& path);
 bool setFileBusy(bool flag, const QString& path);
 
 // ---- other ------------------------------------------------------------------------------------------
-// NO for a missing path; otherwise the test below for the path's kind.
+// False for a missing path; otherwise the test below for the path's kind.
 bool existsCustomIconForPath(const QString& path);
 // A folder has one when it holds "Icon\r" or lies directly in the home folder or
 // "/"; a file when its Finder flags carry the custom-icon bit (hexadecimal 400).
 bool existsCustomIconForPath(const QString& path, bool isDirectory);
 // Whether the volume a path lies on is there: for a path under "/Volumes/<volume>/",
 // "/media/<user>/<volume>/" or "/run/media/<user>/<volume>/" whether that volume
-// folder exists; YES for any other path.
+// folder exists; true for any other path.
 bool isVolumeMountedAtPath(const QString& path);
-// Moves the item to a new name in its folder. NO for a name that is empty, "." or
+// Moves the item to a new name in its folder. False for a name that is empty, "." or
 // "..", or holds "/", and when the name is taken.
 bool renamePath(const QString& path, const QString& to);
 // A hard link at `atPath` to `path`, else a symbolic link holding `path`.

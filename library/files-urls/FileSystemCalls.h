@@ -18,7 +18,7 @@ namespace orvel {
 
 inline QByteArray fileSystemPath(const QString& path) { return QFile::encodeName(path); }
 
-// The status of the path's entry, or of what a final link leads to; NO for an empty
+// The status of the path's entry, or of what a final link leads to; false for an empty
 // path or one the system cannot reach.
 inline bool statPath(const QString& path, struct stat& st, bool traverseLink) {
     if (path.isEmpty()) return false;

@@ -19,7 +19,7 @@ namespace orvel {
 
 inline constexpr qint64 MaxInternetLocationFileSize = qint64(1) << 20;
 
-// Writes an internet-location file for the URL (or URL text). NO for a null URL, an
+// Writes an internet-location file for the URL (or URL text). False for a null URL, an
 // empty path or URL text, or when the property list or the fork cannot be written;
 // otherwise whether the type code was set.
 bool createInternetLocation(const Url& url, const QString& path);

@@ -32,7 +32,7 @@ Url resolveStringURL(const QString& self, const Url& pageURL);
 Url acceptStringURL(const QString& self, const Url& pageURL);
 Url _resolveStringURL(const QString& self, const Url& pageURL, bool accept);
 
-// ---- kinds of link text (each answers NO below its own minimum length) --------------------
+// ---- kinds of link text (each answers false below its own minimum length) ------------------
 bool stringURLIsAdvertisement(const QString& self);  // common hosts included
 bool stringURLIsAdvertisementIncludingCommonHosts(const QString& self, bool commonHosts);
 bool stringURLIsAdSense(const QString& self);

@@ -77,16 +77,16 @@ public:
     ResourceFork& operator=(const ResourceFork&) = delete;
 
     // Replaces the resource of that type and ID by a copy of the data and writes the
-    // fork. NO for null data, a read-only fork, or when the fork cannot be written.
+    // fork. False for null data, a read-only fork, or when the fork cannot be written.
     bool addData(const QByteArray& data, OSType type, qint16 id);
     // A string of at most 255 units as one length byte and its ASCII form (other
-    // units become "?"); NO for a longer string.
+    // units become "?"); false for a longer string.
     bool addString(const QString& string, OSType type, qint16 id);
     // A copy of the resource's bytes; null when there is none.
     QByteArray dataForType(OSType type, qint16 id) const;
     // A copy of the bytes of the first resource of the type by index, whatever its ID.
     QByteArray firstDataForType(OSType type) const;
-    // YES when the resource was removed or was not there.
+    // True when the resource was removed or was not there.
     bool removeType(OSType type, qint16 id);
 
     // Above 0 while the fork is open.

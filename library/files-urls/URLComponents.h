@@ -72,15 +72,15 @@ QString baseDirectory(const Url& self);
 // The same with the folder standardized ("." and ".." resolved).
 QString standardizedBaseDirectory(const Url& self);
 // Whether the URL names a folder: no path, a path ending in "/" or without extension,
-// and no query or parameters. NO for file URLs.
+// and no query or parameters. False for file URLs.
 bool isBaseDirectory(const Url& self);
 
 // ---- comparisons -----------------------------------------------------------------------------------
 // Two file URLs are on the same host, a file URL and another never; else the hosts
-// are compared ignoring case. NO for a null other.
+// are compared ignoring case. False for a null other.
 bool isHostEqualTo(const Url& self, const Url& other);
 // Equal ignoring case once both are cut before their anchors, standardized and
-// stripped of trailing "/"; NO when either is null.
+// stripped of trailing "/"; false when either is null.
 bool isEqualToStringURL(const QString& self, const QString& other);
 
 // ---- copies ---------------------------------------------------------------------------------------
@@ -97,7 +97,7 @@ Url URLByDeletingLastPathComponent(const Url& self);
 QString fileSystemPathPOSIXStyle(const Url& self);
 // The colon-separated form with the volume name ("Root:a:b" for "/a/b").
 QString fileSystemPathHFSStyle(const Url& self);
-// Fills the reference of the file a file URL names; NO for any other URL, a missing
+// Fills the reference of the file a file URL names; false for any other URL, a missing
 // file or no reference.
 bool getFSRef(const Url& self, FSRef* ref);
 // The file URL of a reference that still names its file; no URL otherwise.

@@ -5,7 +5,7 @@
 //
 // Unpacking never writes outside the destination: an entry named with "..", an
 // absolute name, or a path through a symbolic link is refused and the rest is
-// unpacked; the answer is then NO.
+// unpacked; the answer is then false.
 #pragma once
 
 #include <QString>
@@ -15,7 +15,7 @@ namespace orvel {
 
 // A zip of the file or folder at `path`, written (in place of the file that was there)
 // at `toPath`; a symbolic link at `toPath` is refused, never followed. With `keepParent` the entry names start with the item's own name; without
-// it a folder's entries are named relative to the folder itself. NO for empty paths
+// it a folder's entries are named relative to the folder itself. False for empty paths
 // or a missing item.
 bool compressFileAtPath(const QString& path, const QString& toPath, bool keepParent = false);
 
@@ -27,7 +27,7 @@ bool decompressFileAtPath(const QString& path, const QString& toPath);
 // with it the items are added to the archive at `toPath`, replacing entries of the
 // same name (a symbolic link there is refused). The archive is written whole beside
 // its path and then put in its place.
-// NO for an empty list, empty paths, a missing folder, a name that would leave the
+// False for an empty list, empty paths, a missing folder, a name that would leave the
 // folder, or when none of the names exists.
 bool compressFiles(const QStringList& names, const QString& inDirectory, const QString& toPath, bool append = false);
 

@@ -84,12 +84,12 @@ void _applyTransformationTable(const BitmapView& self, const unsigned char* tabl
 // 255. Nothing for divisor 0, or divisor 1 with offset 0; a negative divisor inverts.
 void scaleWithDivisor(const BitmapView& self, float divisor, float offset);
 
-// Histogram-driven table. Per colour channel from the last to the first (mono NO),
+// Histogram-driven table. Per colour channel from the last to the first (mono false),
 // or once over all colour samples with the channel argument set to the samples per
-// pixel, alpha counted (mono YES). Nothing without a callback.
+// pixel, alpha counted (mono true). Nothing without a callback.
 void applyStatisticalFilter(const BitmapView& self, StatisticalFilterCallback callback, bool mono);
-// Stretches the range of the colour samples (mono NO) or of the pixels' brightness
-// (mono YES) to 0 to 255, or maps through the callback given the range. Nothing for
+// Stretches the range of the colour samples (mono false) or of the pixels' brightness
+// (mono true) to 0 to 255, or maps through the callback given the range. Nothing for
 // a picture of one value.
 void applyNormalizeFilter(const BitmapView& self, NormalizeFilterCallback callback, bool mono);
 void applySampleFilter(const BitmapView& self, SampleFilterCallback callback);

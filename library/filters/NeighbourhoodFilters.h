@@ -49,7 +49,7 @@ void applyInterlaceFilter(const BitmapView& self, quint64 depth);
 
 // Brightness (0 to 1) and the mean absolute and root-square deviation of the pixels'
 // values from their mean (as fractions of 255) over the rectangle, whose origin is
-// the top-left pixel, truncated to whole pixels and cut to the picture. Answers NO,
+// the top-left pixel, truncated to whole pixels and cut to the picture. Answers false,
 // writing nothing, when the view cannot be filtered or nothing of the rectangle
 // lies on the picture. Results are written only where a pointer is given.
 bool entropy(const BitmapView& self, float* entropy, float* entropySquare, float* brightness, const QRectF& inRect);

@@ -26,7 +26,7 @@ bool isWebImageExtension(const QString& extension);
 bool isImageFile(const QString& path);
 bool isPDFFile(const QString& path);
 bool isRealPDFFile(const QString& path);
-// NO for a null path; else whether its extension is a PDF bundle's.
+// False for a null path; else whether its extension is a PDF bundle's.
 bool isPDFBundle(const QString& path);
 // The PDF file inside a PDF bundle: the bundle's own name with the extension "pdf"
 // when that file exists, else the first "pdf" file the bundle lists, else the bundle

@@ -22,11 +22,11 @@ quint64 modifierFlags();
 // click even when they were let go before the click was handled. The live state
 // without a GUI application.
 quint64 eventModifierFlags();
-// YES when any mouse button is held now.
+// True when any mouse button is held now.
 bool isMouseDown();
-// YES while a mouse button is held or a menu is being tracked.
+// True while a mouse button is held or a menu is being tracked.
 bool isTracking();
-// YES while the application tracks a menu (a pop-up is open).
+// True while the application tracks a menu (a pop-up is open).
 bool isTrackingEvent();
 
 // The framework masks of Qt's keyboard modifiers (Alt is Option, Meta is Command).
@@ -45,7 +45,7 @@ inline constexpr unichar DownArrowFunctionKey = 0xF701;
 inline constexpr unichar LeftArrowFunctionKey = 0xF702;
 inline constexpr unichar RightArrowFunctionKey = 0xF703;
 
-// YES when the modifiers, restricted to the four, are exactly Shift, exactly Control or
+// True when the modifiers, restricted to the four, are exactly Shift, exactly Control or
 // exactly Command.
 bool selectionOrMenuModifiersPressed(quint64 modifierFlags);
 bool selectionOrMenuModifiersPressed(const QKeyEvent& event);

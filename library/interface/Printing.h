@@ -111,7 +111,7 @@ private:
 };
 
 // A print operation of the view with these settings, its dialog a sheet of the view's
-// window; YES once it has started, NO without a view.
+// window; true once it has started, false without a view.
 bool printOperationWithView(const PrintInfo& self, QWidget* view, bool printPanel = true, bool progressPanel = true);
 
 // ---- printing operations of views ------------------------------------------------------------------------------------

@@ -56,7 +56,7 @@ bool makeFirstResponderIfNeeded(QWidget* self);
 // The nearest ancestor that is a scroll area's viewport; null when none.
 QWidget* clipView(const QWidget* self);
 // The clip view's scroll animation switch: no scroll area here has one, so the answer
-// is NO (logged as a missing selector) and the setter does nothing.
+// is false (logged as a missing selector) and the setter does nothing.
 bool canAnimateScrolls(const QWidget* self);
 void setCanAnimateScrolls(QWidget* self, bool flag);
 // The outermost view above this one (itself when it has no superview).
@@ -100,9 +100,9 @@ void popUpMenu(QWidget* self, QMenu* menu, const QWidget* eventWindow, QPointF l
 
 // ---- showing --------------------------------------------------------------------------------------------------------
 
-// YES: a view without superview becomes a (shown) child of the parent. NO: a view with
-// a superview is taken out of it (hidden, owned by the caller from then on). True when
-// something changed.
+// With `flag` true, a view without superview becomes a (shown) child of the parent; with
+// false, a view with a superview is taken out of it (hidden, owned by the caller from then
+// on). True when something changed.
 bool makeVisible(QWidget* self, bool flag, QWidget* parent);
 // Whether the view has a superview.
 bool isVisible(const QWidget* self);

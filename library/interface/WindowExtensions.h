@@ -29,7 +29,7 @@ namespace orvel {
 QRectF savedFrameWithName(const QString& name);
 // Whether the name is not empty and a string is stored for it; its numbers are not examined.
 bool existsSavedFrameWithName(const QString& name);
-// The same for the window's autosave name (FrameAutosave.h); NO and the zero rectangle without one.
+// The same for the window's autosave name (FrameAutosave.h); false and the zero rectangle without one.
 bool existsSavedFrame(const QWidget* window);
 QRectF savedFrame(const QWidget* window);
 // Gives the window the frame saved under its name, when there is one.

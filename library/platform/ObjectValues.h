@@ -22,7 +22,7 @@ int intValue(QStringView s);
 // The same for a decimal real with an optional fraction and exponent.
 double doubleValue(QStringView s);
 float floatValue(QStringView s);
-// YES when the integer value is not 0; otherwise YES only for the whole string
+// True when the integer value is not 0; otherwise true only for the whole string
 // "yes", "true" or "on" in any case.
 bool boolValue(QStringView s);
 
@@ -41,7 +41,7 @@ bool isStringValue(const QVariant& v);
 
 // Strings answer by the readings above, numbers by conversion (reals truncate and
 // saturate, unsigned forms wrap as a C cast of the 64-bit value would), anything
-// else 0. A value that is neither string nor number answers NO to boolValue and logs
+// else 0. A value that is neither string nor number answers false to boolValue and logs
 // "-[%@ boolValue]: Unrecognized selector."; nothing (an invalid QVariant) is silent.
 bool boolValue(const QVariant& v);
 int intValue(const QVariant& v);

@@ -82,7 +82,7 @@ QByteArray temporaryNamePart(quint64 random) { return QByteArray::number(random,
 
 // A new file is held (an exclusive lock of the open file, which the system lets go when
 // its writer ends, however it ends) for as long as it is written: a sweep of temporaries
-// left by writers that were killed passes it by. NO when a sweep took it between its
+// left by writers that were killed passes it by. False when a sweep took it between its
 // making and the hold.
 bool holdWhileWriting(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
@@ -113,7 +113,7 @@ QByteArray targetOfTemporary(QByteArrayView name) {
 }
 
 // Removes the entry of the folder when it is a regular file (a link is not followed)
-// that no writer holds; YES when it was removed.
+// that no writer holds; true when it was removed.
 bool removeWhenLeft(int folder, const char* name) {
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;

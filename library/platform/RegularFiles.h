@@ -23,7 +23,7 @@ enum class LinkFollowing {
     Never,
 };
 
-// Writes all of the data to the descriptor, going on after interruptions; NO on any
+// Writes all of the data to the descriptor, going on after interruptions; false on any
 // failure.
 bool writeAll(int fd, const QByteArray& data);
 
@@ -58,7 +58,7 @@ enum class InPlace { Truncate, Append };
 int openRegularFileForWriting(const QString& path, InPlace how, bool ownerOnly = false,
                               LinkFollowing links = LinkFollowing::ToRegularFile);
 
-// Writes the data in place (as openRegularFileForWriting opens the file); NO on any
+// Writes the data in place (as openRegularFileForWriting opens the file); false on any
 // failure.
 bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, bool ownerOnly = false,
                       LinkFollowing links = LinkFollowing::ToRegularFile);
@@ -82,7 +82,7 @@ public:
     // The new file's descriptor while open, else -1.
     int handle() const { return _fd; }
     bool write(const QByteArray& data);
-    // Puts the new file in place; NO (and nothing replaced) after any failure.
+    // Puts the new file in place; false (and nothing replaced) after any failure.
     bool commit();
     void cancel();
 

@@ -12,7 +12,7 @@
 // Every operation may be called from any thread: one mutex guards the dictionary,
 // and no other lock is ever taken while it is held.
 //
-// "Nothing stored under the key" is the only absence: a stored 0, NO or empty string
+// "Nothing stored under the key" is the only absence: a stored 0, false or empty string
 // is a value and is answered as stored, never replaced by a default.
 #pragma once
 

@@ -26,7 +26,7 @@ inline Range wholeText(const AttributedString& self) { return {0, self.length()}
 
 // ---- text by kind ---------------------------------------------------------------------------
 // A string goes in through the view; an attributed string with its own attributes;
-// any other value as its description, through the view. appendString ignores nil
+// any other value as its description, through the view. appendString ignores null
 // (an invalid value or a null string).
 void insertString(AttributedString& self, const QString& string, qsizetype index);
 void insertString(AttributedString& self, const AttributedString& string, qsizetype index);

@@ -43,7 +43,7 @@ std::optional<AttributedString> initWithHTML(const QByteArray& html, const Url& 
 
 // The description (the link's own text, or its absolute string, when the description
 // is empty) in the link colour, underlined, holding the link (a Url or text). Nothing
-// for a nil link.
+// for a null link.
 std::optional<AttributedString> attributedStringWithLink(const QVariant& link, const QString& description);
 std::optional<AttributedString> attributedStringWithLink(const Url& link, const QString& description);
 std::optional<AttributedString> attributedStringWithLink(const QString& link, const QString& description);

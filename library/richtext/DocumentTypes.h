@@ -1,7 +1,7 @@
 // Which kind of document a file is (OpenOffice, Word, RTF, Markdown, text clipping,
 // plain text, or text our loaders read as rich text), judged by its path extension
 // and its HFS file type. Extensions compare ignoring case, HFS types ("'TEXT'")
-// exactly; a null argument answers NO unless a line says otherwise.
+// exactly; a null argument answers false unless a line says otherwise.
 //
 // The process-wide values behind the tests (the custom text extensions and the
 // lengths of the text-extension table) are built once, safely from any thread.

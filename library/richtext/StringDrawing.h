@@ -2,8 +2,8 @@
 // width by a truncating line-break mode; attributed forms of a string and link text;
 // text storages ready for drawing glyphs. Rects are y-up points (TextSystem.h).
 //
-// A nil font is an empty optional, a nil colour the absent Color. Attribute lists are
-// built in a fixed order per builder and end at the first absent value, so a nil
+// A null font is an empty optional, a null colour the absent Color. Attribute lists are
+// built in a fixed order per builder and end at the first absent value, so a null
 // colour drops whatever comes after it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Conveniences on lists and dictionaries: nil-tolerant element access, removal and
+// Conveniences on lists and dictionaries: null-tolerant element access, removal and
 // set-like merging by equality or by identity, binary search and sorting with a
 // comparator function and a context, and typed getters and setters on
 // dictionaries whose stored strings read as the library reads them.
@@ -66,7 +66,7 @@ inline Range clip(Range r, qsizetype count) {
 
 // ---------------------------------------------------------------- arrays
 
-// The element at index 0; nil for an empty list.
+// The element at index 0; null for an empty list.
 template <typename T>
 T firstObject(const QList<T>& self) {
     return self.isEmpty() ? T{} : self.first();
@@ -86,7 +86,7 @@ QList<T> subarrayWithoutObjectAtIndex(const QList<T>& self, qsizetype index) {
     return copy;
 }
 
-// A copy without every element equal to `object`; the receiver itself for nil.
+// A copy without every element equal to `object`; the receiver itself for a null object.
 template <typename T>
 QList<T> arrayByRemovingObject(const QList<T>& self, const T& object) {
     if (detail::isNil(object)) return self;
@@ -96,7 +96,7 @@ QList<T> arrayByRemovingObject(const QList<T>& self, const T& object) {
     return copy;
 }
 
-// A copy without every occurrence of this very object; the receiver itself for nil.
+// A copy without every occurrence of this very object; the receiver itself for a null object.
 template <typename T>
 QList<T> arrayByRemovingObjectIdenticalTO(const QList<T>& self, const T& object) {
     if (detail::isNil(object)) return self;
@@ -207,7 +207,7 @@ void unionWithIdenticalObjectsFromArray(QList<T>& self, const QList<T>& array) {
         if (!detail::containsIdentical(self, e)) self.append(e);
 }
 
-// The listed forms end at the first nil, as an argument list ended by nil does.
+// The listed forms end at the first null object, as a null-terminated argument list does.
 template <typename T>
 void unionWithObjects(QList<T>& self, std::initializer_list<T> objects) {
     for (const T& e : objects) {
@@ -224,7 +224,7 @@ void unionWithIdenticalObjects(QList<T>& self, std::initializer_list<T> objects)
     }
 }
 
-// Appends every object of a list ended by a nil entry; nothing for a null list.
+// Appends every object of a list ended by a null entry; nothing for a null list.
 template <typename T>
 void addObjects(QList<T>& self, const T* list) {
     if (!list) return;
@@ -257,7 +257,7 @@ void quickSortUsingFunction(QList<T>& self, Comparator comparator, void* context
 }
 
 // Moves the element at `from` so that it ends up just before the element that was at
-// `to`; NO when either index is past the end (YES without change when they are equal).
+// `to`; false when either index is past the end (true without change when they are equal).
 template <typename T>
 bool moveObjectAtIndex(QList<T>& self, qsizetype from, qsizetype to) {
     if (from == to) return true;

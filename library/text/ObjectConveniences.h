@@ -13,7 +13,7 @@
 
 namespace orvel {
 
-// Sets a property by name; NO for a null object or key, or when the object has no
+// Sets a property by name; false for a null object or key, or when the object has no
 // such property (declared or set earlier) or refuses the value.
 bool setSafeValue(QObject* self, const QVariant& value, const QString& key);
 // The property's value; an invalid QVariant when there is no such property.
@@ -24,14 +24,14 @@ QVariant getSafeValueForKey(const QObject* self, const QString& key);
 bool safeRespondsToSelector(const QObject* self, const char* selector);
 bool safeRespondsToSelector(const QMetaObject& cls, const char* selector);
 
-// NO for a null name; NO with the log line "Class %@ not found." when no class of that
+// False for a null name; false with the log line "Class %@ not found." when no class of that
 // name is known; else whether the object's class is that class or derives from it.
 bool isKindOfClassFromString(const QObject* self, const QString& className);
-// Whether the object's class name is exactly `name` (NO for a null name).
+// Whether the object's class name is exactly `name` (false for a null name).
 bool classDescriptionIsEqualTo(const QObject* self, const QString& name);
 
 // "%@: Invalid argument '%@'." and "%@: Invalid argument %s: '%@'." with the selector's
-// name, the argument's name and the object; nothing for nil.
+// name, the argument's name and the object; nothing for a null object.
 void logInvalidObj(const QVariant& object, const char* selector);
 void logInvalidNamedObj(const QVariant& object, const char* argumentName, const char* selector);
 

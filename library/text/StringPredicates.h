@@ -3,10 +3,10 @@
 // and counting, the find of a find panel (direction and wrap-around), the range of a
 // word or token around an index, and lookups of a string in a list of strings.
 //
-// A null string stands for nil; elsewhere it counts as empty.
-// Whole-string case-insensitive compares are Qt's (Qt::CaseInsensitive); the
-// unit-by-unit ones go through the conversion tables. "Digit" here means an ASCII
-// digit '0'..'9' only.
+// An operation below that names a null string tells it apart from an empty one;
+// elsewhere a null string counts as empty. Whole-string case-insensitive compares are
+// Qt's (Qt::CaseInsensitive); the unit-by-unit ones go through the conversion tables.
+// "Digit" here means an ASCII digit '0'..'9' only.
 #pragma once
 
 #include "text/BufferPrimitives.h"
@@ -25,31 +25,31 @@ unichar firstCharacter(QStringView self);  // 0 for the empty string
 unichar lastCharacter(QStringView self);   // 0 for the empty string
 
 // ---- case-insensitive tests (Qt's compare) ------------------------------------------
-// NO when either is null, the prefix is empty or longer than the receiver.
+// False when either is null, the prefix is empty or longer than the receiver.
 bool hasPrefixNoCase(QStringView self, QStringView prefix);
 bool hasSuffixNoCase(QStringView self, QStringView suffix);
-// NO when either is null or the lengths differ; YES for two empty strings.
+// False when either is null or the lengths differ; true for two empty strings.
 bool isEqualToStringNoCase(QStringView self, QStringView other);
 
 // A range of the receiver against a whole string. The argument's length (0 for
-// null) must equal the range's length; a length of 0 answers YES. A range that does
-// not lie inside the receiver answers NO.
+// null) must equal the range's length; a length of 0 answers true. A range that does
+// not lie inside the receiver answers false.
 bool rangeIsEqualToNoCase(QStringView self, Range range, QStringView other);
 bool rangeIsEqualTo(QStringView self, Range range, QStringView other);
 
 // ---- accent- and case-insensitive tests, unit by unit ------------------------------------
-// Equal lengths required; a null argument gives NO; two empty strings are equal.
+// Equal lengths required; a null argument gives false; two empty strings are equal.
 bool isNonUmlautedEqualToStringNoCase(QStringView self, QStringView other);  // upper-and-accent-folding table
 bool rangeIsNonUmlautedEqualToNoCase(QStringView self, Range range, QStringView other);
 bool isAsciiEqualToStringNoCase(QStringView self, QStringView other);  // toUpperAscii: non-ASCII becomes a space
 bool rangeIsAsciiEqualToNoCase(QStringView self, Range range, QStringView other);
 
 // ---- character classes -------------------------------------------------------------------
-bool isAsciiString(QStringView self);      // every unit below 0x80; YES when empty
-bool isUmlautedString(QStringView self);   // some unit carries a diacritic; NO when empty
-bool isUpperCaseString(QStringView self);  // upper[u] == u for every unit; YES when empty
-bool isLowerCaseString(QStringView self);  // lower[u] == u for every unit; YES when empty
-bool onlyWhiteCharacters(const unichar* characters, qsizetype length);  // YES for length 0
+bool isAsciiString(QStringView self);      // every unit below 0x80; true when empty
+bool isUmlautedString(QStringView self);   // some unit carries a diacritic; false when empty
+bool isUpperCaseString(QStringView self);  // upper[u] == u for every unit; true when empty
+bool isLowerCaseString(QStringView self);  // lower[u] == u for every unit; true when empty
+bool onlyWhiteCharacters(const unichar* characters, qsizetype length);  // true for length 0
 
 // The characters a containsCharacters mask asks for.
 enum StringCharacterMask : unsigned {
@@ -62,25 +62,25 @@ enum StringCharacterMask : unsigned {
     ContainsAsterisk = 0x40,
     ContainsDollar = 0x80,
 };
-// YES when the string holds a character of every bit set in `mask`; NO for a mask of 0.
+// True when the string holds a character of every bit set in `mask`; false for a mask of 0.
 bool containsCharacters(QStringView self, unsigned mask);
 
 // An upper-case letter, lower-case letters, then an upper-case letter followed by a
-// lower-case one ("MacBook"); only the first hump is examined. NO for null.
+// lower-case one ("MacBook"); only the first hump is examined. False for null.
 bool isMashedWordString(QStringView string);
 inline bool isMashedWord(QStringView self) { return isMashedWordString(self); }
 
 // ---- digit runs ----------------------------------------------------------------------------
-bool containsNumberWithNDigits(QStringView self, qsizetype n);  // NO when n is 0 or above the length
+bool containsNumberWithNDigits(QStringView self, qsizetype n);  // false when n is 0 or above the length
 bool containsNumber(QStringView self, QStringView number);      // a whole number, not part of a longer one
 quint64 countNumbers(QStringView self);                         // maximal runs of digits
 
 // ---- substrings ------------------------------------------------------------------------------
 // The literal form of containsSubstring(self, other, caseSensitive).
 bool containsSubstring(QStringView self, QStringView other);
-// YES when one of the strings is contained by the rule of containsSubstring, tried
+// True when one of the strings is contained by the rule of containsSubstring, tried
 // in order; strings longer than the receiver are skipped, empty and null ones never
-// match. NO for an empty list or an empty receiver.
+// match. False for an empty list or an empty receiver.
 bool containsSubstrings(QStringView self, std::span<const QString> strings, bool caseSensitive = true);
 bool containsSubstrings(QStringView self, std::initializer_list<QStringView> strings, bool caseSensitive = true);
 // Non-overlapping occurrences, each search resuming after the previous match; 0 for
@@ -103,7 +103,7 @@ Range getWordRangeAtIndex(QStringView self, qsizetype index);
 // Writes the low 8 bits of each unit into `buffer`, at most `capacity` bytes, no
 // terminating NUL; answers the number of bytes written.
 qsizetype getChars(QStringView self, char* buffer, qsizetype capacity);
-// Counts '<' and '>' into the non-null pointers; YES when there is at least one '<'
+// Counts '<' and '>' into the non-null pointers; true when there is at least one '<'
 // and as many '>'.
 bool countLT(QStringView self, qsizetype* lt, qsizetype* gt);
 
@@ -113,7 +113,7 @@ bool countLT(QStringView self, qsizetype* lt, qsizetype* gt);
 qsizetype indexOfStringEqualTo(const QStringList& self, QStringView string);
 qsizetype indexOfStringEqualToNoCase(const QStringList& self, QStringView string);
 bool containsStringNoCase(const QStringList& self, QStringView string);
-// An element of the argument's length with equal units; NO for a null or empty argument.
+// An element of the argument's length with equal units; false for a null or empty argument.
 bool containsString(const QStringList& self, QStringView string);
 
 // The position of the first key equal to the receiver ignoring case

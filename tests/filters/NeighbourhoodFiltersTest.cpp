@@ -298,7 +298,7 @@ TEST(NeighbourhoodFilters, EntropyMeasuresTheRectangleOnThePicture) {
     EXPECT_FLOAT_EQ(r.entropySquare, float(std::sqrt(5000.0) / 2) / 255.0f);
 
     // A rectangle reaching past the picture measures what lies on it; one beside it
-    // answers NO and writes nothing. Only the pointers given are written.
+    // answers false and writes nothing. Only the pointers given are written.
     Result clipped;
     ASSERT_TRUE(measure(bitmapView(bands), QRectF(-3.7, 1, 10, 10), clipped));
     EXPECT_FLOAT_EQ(clipped.brightness, 100.0f / 255.0f);
@@ -313,7 +313,7 @@ TEST(NeighbourhoodFilters, EntropyMeasuresTheRectangleOnThePicture) {
     EXPECT_TRUE(entropy(bitmapView(bands), nullptr, nullptr, &only, QRectF(0, 1, 2, 1)));
     EXPECT_FLOAT_EQ(only, 100.0f / 255.0f);
 
-    // Four colours: their mean. Formats the filters do not take: NO.
+    // Four colours: their mean. Formats the filters do not take: false.
     Buffer four(2, 1, 5, true);
     four.fill({10, 20, 30, 40, 255});
     ASSERT_TRUE(measure(four.view, QRectF(0, 0, 2, 1), r));

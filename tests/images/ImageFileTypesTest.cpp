@@ -22,7 +22,7 @@ std::string show(const QString& s) { return s.isNull() ? "nil" : '"' + s.toStdSt
 TEST(ImageFileTypes, ExtensionForType) {
     struct Case {
         QString type;
-        QString extension;  // null for nil
+        QString extension;  // null for none
     } cases[] = {
         {QString(), QString()},
         {"", QString()},

@@ -564,7 +564,7 @@ TEST_F(CharacterSets, MarkupFiles) {
         const char* name;
         QByteArray bytes;
         TextEncoding defaultEncoding;
-        QString text;  // null: nil
+        QString text;  // null: no string
     } cases[] = {
         {"page.html", "<meta charset=utf-8>\xC3\xA9", TextEncodings::ISOLatin1,
          QStringLiteral("<meta charset=utf-8>\u00E9")},

@@ -13,7 +13,7 @@ TEST(TalveskLinksTest, SchemeAndLinkTexts) {
     EXPECT_EQ(talveskScheme(), QStringLiteral("x-talvesk"));
     struct Case {
         const char* text;
-        const char* old;   // isOldTalveskStringURL; nullptr for nil
+        const char* old;   // isOldTalveskStringURL; nullptr for a null answer
         const char* any;   // isTalveskStringURL
     } cases[] = {
         {"Talvesk_Start", "Talvesk_Start", "Talvesk_Start"},
@@ -47,7 +47,7 @@ TEST(TalveskLinksTest, SchemeAndLinkTexts) {
 TEST(TalveskLinksTest, PageIdentifiers) {
     struct Case {
         const char* text;
-        const char* id;  // nullptr for nil
+        const char* id;  // nullptr for a null answer
     } cases[] = {
         {"x-talvesk://Start?edit", "Start"},
         {"Talvesk_Start", "Start"},

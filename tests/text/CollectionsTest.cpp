@@ -112,7 +112,7 @@ TEST(MutableArrays, SetOperations) {
     QStringList ab = list({"a", "b"});
     unionWithObjectsFromArray(ab, list({"b", "b", "c"}));
     EXPECT_EQ(ab, list({"a", "b", "c"}));
-    unionWithObjects(ab, {s("d"), s("a"), QString(), s("z")});  // the list ends at the nil
+    unionWithObjects(ab, {s("d"), s("a"), QString(), s("z")});  // the list ends at the null string
     EXPECT_EQ(ab, list({"a", "b", "c", "d"}));
     unionWithObjects(ab, {QString(), s("z")});
     EXPECT_EQ(ab.size(), 4);

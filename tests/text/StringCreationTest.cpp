@@ -31,7 +31,7 @@ TEST(StringCreation, FromBytes) {
     struct Case {
         QByteArray bytes;
         TextEncoding encoding;
-        QString text;  // null: nil
+        QString text;  // null: no string
     } cases[] = {
         {"abc", TextEncodings::UTF8, "abc"},
         {"\xC3\xA9", TextEncodings::UTF8, "\u00E9"},
@@ -109,7 +109,7 @@ TEST(StringCreation, ReadingFilesWithAndWithoutAnEncoding) {
         const char* name;
         QByteArray bytes;
         TextEncoding asked;
-        QString text;  // null: nil
+        QString text;  // null: no string
         TextEncoding used;
     } cases[] = {
         {"utf16le-bom", bytesOf("\xFF\xFE" "a\0\xE9\0", 6), 0, "a\u00E9", TextEncodings::Unicode},

@@ -29,7 +29,7 @@ TEST(TextCodecs, Base64RoundTripsWithoutPadding) {
 TEST(TextCodecs, Base64DecodingRules) {
     struct Case {
         QString encoded;
-        QString text;  // null: nil
+        QString text;  // null: no string
     } cases[] = {
         {"YWI=", "ab"},               // the padded form gives the same text
         {"YWJj\nZGVm", QString()},    // a line break counts as zero bits: the rest decodes wrongly

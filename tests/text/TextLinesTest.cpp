@@ -226,7 +226,7 @@ TEST(TextLines, Configuration) {
     struct Case {
         QString line;
         QString key;
-        QString value;  // null: nil
+        QString value;  // null: no value
     } cases[] = {
         {"key   some value", "Key", "some value"},
         {"keyvalue", "key", QString()},

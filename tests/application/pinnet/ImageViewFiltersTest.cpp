@@ -386,7 +386,7 @@ TEST(FilterList, ReplacingTheThresholdOfTheLastEntry) {
     EXPECT_EQ(view->filters().last().toMap().value(FilterKey::Threshhold).toFloat(), 0.5f);
     EXPECT_EQ(rgbAt(shown(*view), 0, 0), qRgb(0, 0, 0));
 
-    // Kinds without a threshold answer NO.
+    // Kinds without a threshold answer false.
     view->addFilter(FilterTint, orvel::Color::deviceRGB(0.1, 0.1, 0.1), DefaultThreshhold);
     EXPECT_FALSE(view->replaceThreshholdOfLastFilter(0.25));
     EXPECT_EQ(view->filters().last().toMap().value(FilterKey::Threshhold).toFloat(), float(DefaultThreshhold));
