@@ -89,7 +89,8 @@ bool PinnetDelegate::validateMenuItem(QAction* item) {
     // An item that opens a submenu sends nothing; an emptied submenu is pruned by itself.
     if (item->menu()) return true;
     const QString action = orvel::actionName(item);
-    // Commands that a later part of the application offers stay disabled until then.
+    // An item without an action, or with one the delegate does not answer, would do
+    // nothing when chosen, so it stays disabled.
     if (action.isEmpty() || !respondsToAction(action)) return false;
     bool result = false;
     if (validateItemByAction(item, action, result)) return result;

@@ -1,4 +1,4 @@
-// The picture object of the interface layer: a size in points and an ordered list
+// The picture object of the images library: a size in points and an ordered list
 // of representations, each a pixel raster (a QImage) or a resolution-independent
 // form. Pictures are held through shared handles so that a window, its view and a
 // worker thread can keep the same one alive; a picture itself has no lock, so one
