@@ -3,10 +3,10 @@
 #include "collections/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/BundleExtensions.h"
 #include "files-urls/DirectoryListings.h"

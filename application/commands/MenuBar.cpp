@@ -6,7 +6,7 @@
 // visible frame that new pinnets are placed and fitted in, as a desktop panel does.
 #include "PinnetDelegate.h"
 
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 

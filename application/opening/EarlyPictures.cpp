@@ -1,6 +1,6 @@
 #include "opening/EarlyPictures.h"
 
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 #include "pinnet/ImageView.h"
 
 #include "files-urls/InternetLocations.h"

@@ -5,10 +5,10 @@
 #include "opening/PictureLoader.h"
 
 #include "opening/EarlyPictures.h"
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 #include "pinnet/ImageView.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/FilePaths.h"

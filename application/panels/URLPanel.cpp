@@ -1,6 +1,6 @@
 #include "panels/URLPanel.h"
 
-#include "collections/History.h"
+#include "settings/History.h"
 #include "PinnetDelegate.h"
 
 #include "interface/ComboBoxHistory.h"

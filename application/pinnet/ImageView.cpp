@@ -1,6 +1,6 @@
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"
 

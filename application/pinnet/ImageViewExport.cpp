@@ -4,7 +4,7 @@
 
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLComponents.h"
 #include "images/ImageCopies.h"

@@ -3,7 +3,7 @@
 // again from the cached bytes, and TV mode.
 #include "pinnet/ImageView.h"
 
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "opening/PictureLoader.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"

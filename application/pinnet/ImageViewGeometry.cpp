@@ -6,7 +6,7 @@
 #include "opening/Placement.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include <QTransform>
 #include <QVariantAnimation>

@@ -2,10 +2,10 @@
 // camera's folder under the recordings folder.
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/FileOperations.h"
 #include "files-urls/FilePaths.h"

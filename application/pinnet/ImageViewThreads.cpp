@@ -3,8 +3,8 @@
 // order and stepping, and the adaptive back-off of waiting webcams.
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
-#include "opening/WorkerThreads.h"
+#include "pinnet/WebcamDownload.h"
+#include "pinnet/WorkerThreads.h"
 #include "PinnetDelegate.h"
 
 #include "files-urls/URLConnection.h"

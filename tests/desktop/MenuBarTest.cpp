@@ -4,7 +4,7 @@
 // the witness.
 #include "MenuDriving.h"
 
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
 
 #include "interface/FrameAutosave.h"

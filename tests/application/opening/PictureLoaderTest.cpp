@@ -2,7 +2,7 @@
 #include "opening/PictureLoader.h"
 #include "pinnet/ImageView.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
