@@ -72,6 +72,7 @@ PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
 PinnetDelegate::PinnetDelegate() {
     sharedDelegate = this;
+    setCurrent(this);
     setWebcamDownloadsCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
 
@@ -126,6 +127,7 @@ PinnetDelegate::~PinnetDelegate() {
     orvel::unregisterHotKey(&_hotKeyRef);
     orvel::removeHotKeyHandler(&_handlerRef);
     if (sharedDelegate == this) sharedDelegate = nullptr;
+    if (current() == this) setCurrent(nullptr);
 }
 
 void PinnetDelegate::declareOutlets() {

@@ -48,19 +48,6 @@ QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const Q
     return orvel::limitFrame(frame, visibleFrames[best]);
 }
 
-QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menuBar) {
-    if (menuBar.isEmpty() || visibleFrame.isEmpty()) return visibleFrame;
-    const double top = visibleFrame.y() + visibleFrame.height();
-    const bool alongTop = menuBar.y() + menuBar.height() >= top - menuBarTopSlack && menuBar.y() < top &&
-                          menuBar.x() < visibleFrame.x() + visibleFrame.width() &&
-                          menuBar.x() + menuBar.width() > visibleFrame.x();
-    if (!alongTop) return visibleFrame;
-    // The whole width goes, as a panel's strip does: what is placed or fitted under the
-    // strip's free ends would still lie under the bar once the user slides it along.
-    const double bottom = std::max(menuBar.y(), visibleFrame.y());
-    return QRectF(visibleFrame.x(), visibleFrame.y(), visibleFrame.width(), bottom - visibleFrame.y());
-}
-
 QRectF PinnetDelegate::menuBarFrame() const {
     const QMainWindow* bar = _mainMenuWindow;
     if (_isMenuExtra || !bar) return {};

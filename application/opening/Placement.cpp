@@ -14,14 +14,6 @@
 
 namespace glimmerdeck {
 
-ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
-    if (!screen) return {};
-    const PinnetDelegate* delegate = PinnetDelegate::shared();
-    return {orvel::modelRectFromQt(QRectF(screen->geometry())),
-            visibleFrameClearOfMenuBar(orvel::modelRectFromQt(QRectF(screen->availableGeometry())),
-                                       delegate ? delegate->menuBarFrame() : QRectF())};
-}
-
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
     // Saved geometry comes from state files and favorites: read within bounds.
     const PinnetStateValues values = readPinnetState(state, false);

@@ -3,7 +3,7 @@
 #include "pinnet/ImageView.h"
 
 #include "pinnet/PinnetWindow.h"
-#include "PinnetDelegate.h"
+#include "pinnet/PinnetHost.h"
 #include "settings/Preferences.h"
 
 #include "files-urls/URLComponents.h"
@@ -207,9 +207,9 @@ void ImageView::saveAs(QObject* sender) {
                                                                    orvel::pathExtensionForBitmapImageFileType(type));
     setRunMode(RunModeStopped, false);
 
-    PinnetDelegate* delegate = PinnetDelegate::shared();
-    QWidget* accessory = delegate ? delegate->formatAccessory() : nullptr;
-    QComboBox* popup = delegate ? delegate->formatPopupButton() : nullptr;
+    const PinnetHost* host = PinnetHost::current();
+    QWidget* accessory = host ? host->formatAccessory() : nullptr;
+    QComboBox* popup = host ? host->formatPopupButton() : nullptr;
     if (accessory && popup) {
         if (popup->count() == 0) fillFormatPopup(*popup);
         popup->setCurrentIndex(std::max(0, popup->findData(type)));

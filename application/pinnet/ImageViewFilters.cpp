@@ -4,7 +4,7 @@
 #include "pinnet/ImageView.h"
 
 #include "pinnet/PinnetLevels.h"
-#include "opening/PictureLoader.h"
+#include "pinnet/PointSizeText.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"
 

@@ -5,7 +5,7 @@
 
 #include "pinnet/WebcamDownload.h"
 #include "pinnet/WorkerThreads.h"
-#include "PinnetDelegate.h"
+#include "pinnet/PinnetHost.h"
 
 #include "files-urls/URLConnection.h"
 #include "images/ImageDrawing.h"
@@ -37,8 +37,7 @@ WorkerThreads& threadsWithoutApplication() {
 
 // False when a refresh was asked for and the application, quitting, refused it.
 bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared())
-        return delegate->setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    if (PinnetHost* host = PinnetHost::current()) return host->countThreads(initializing, refreshing, sleeping, recording);
     return true;
 }
 
@@ -64,7 +63,7 @@ constexpr double forgetRecordingFolderAfter = 900.0;
 }  // namespace
 
 bool ImageView::detachThread(std::function<void()> body) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
+    if (PinnetHost* host = PinnetHost::current()) return host->detachWorker(std::move(body));
     return threadsWithoutApplication().start(std::move(body));
 }
 
@@ -368,9 +367,8 @@ void ImageView::loadHandler() {
                         } else {
                             detachUpdate(std::move(picture));
                             if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
-                                if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
-                                    if (!delegate->isMenuExtra()) delegate->requestAttention();
-                                }
+                                // Not in menu-extra mode: the host leaves the request out there.
+                                if (PinnetHost* host = PinnetHost::current()) host->requestAttention();
                             }
                         }
                         // The first fetch after an opening from the cache file keeps the back-off.
@@ -498,7 +496,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
     }
     if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
-        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
+        if (PinnetHost* host = PinnetHost::current()) host->markForUpdate(window, true);
     }
 }
 
