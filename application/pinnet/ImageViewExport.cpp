@@ -239,7 +239,7 @@ void ImageView::saveAs(QObject* sender) {
     quint64 chosen = type;
     if (accessory && popup) {
         chosen = popup->currentData().toULongLong();
-        // The accessory is the delegate's, to be used again: it leaves the panel before the panel goes.
+        // The accessory is the host's, to be used again: it leaves the panel before the panel goes.
         accessory->hide();
         accessory->setParent(nullptr);
     }
