@@ -3,8 +3,8 @@
 #include "collections/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
-#include "pinnet/WebcamDownload.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WebcamDownload.h"
 #include "PinnetApp.h"
 #include "settings/Preferences.h"
 

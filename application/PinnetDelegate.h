@@ -7,11 +7,11 @@
 #include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
-#include "pinnet/WorkerThreads.h"
 #include "panels/Inspector.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetView.h"
+#include "pinnet/WorkerThreads.h"
 #include "settings/Preferences.h"
 
 #include "images/Colors.h"

@@ -6,8 +6,8 @@
 // visible frame that new pinnets are placed and fitted in, as a desktop panel does.
 #include "PinnetDelegate.h"
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 
 #include "interface/FrameAutosave.h"

@@ -4,8 +4,8 @@
 // tags are a contract with the interface file.
 #include "PinnetDelegate.h"
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 

@@ -4,10 +4,10 @@
 // the picture, minimizing and closing.
 #include "PinnetDelegate.h"
 
-#include "settings/History.h"
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
+#include "settings/History.h"
 #include "settings/Preferences.h"
 
 #include "platform/UserDefaults.h"

@@ -3,10 +3,10 @@
 #include "PinnetDelegate.h"
 
 #include "collections/RecentDocuments.h"
-#include "pinnet/PinnetLevels.h"
 #include "opening/PictureLoader.h"
 #include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"

@@ -5,8 +5,8 @@
 #include "opening/PictureLoader.h"
 
 #include "opening/EarlyPictures.h"
-#include "pinnet/WebcamDownload.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/WebcamDownload.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 

@@ -2,8 +2,8 @@
 // picture copied to the clipboard, and the picture saved to a file in a chosen format.
 #include "pinnet/ImageView.h"
 
-#include "pinnet/PinnetWindow.h"
 #include "pinnet/PinnetHost.h"
+#include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 
 #include "files-urls/URLComponents.h"

@@ -3,9 +3,9 @@
 // unchanged, step by step from the timer over the window's animation time.
 #include "pinnet/ImageView.h"
 
-#include "pinnet/ScreenSnapshot.h"
-#include "pinnet/PinnetWindow.h"
 #include "pinnet/PinnetHost.h"
+#include "pinnet/PinnetWindow.h"
+#include "pinnet/ScreenSnapshot.h"
 #include "settings/Preferences.h"
 
 #include <QTransform>

@@ -2,9 +2,9 @@
 // camera's folder under the recordings folder.
 #include "pinnet/ImageView.h"
 
-#include "pinnet/WebcamDownload.h"
-#include "pinnet/Recording.h"
 #include "pinnet/PinnetHost.h"
+#include "pinnet/Recording.h"
+#include "pinnet/WebcamDownload.h"
 #include "settings/Preferences.h"
 
 #include "files-urls/FileOperations.h"

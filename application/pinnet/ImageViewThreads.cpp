@@ -3,9 +3,9 @@
 // order and stepping, and the adaptive back-off of waiting webcams.
 #include "pinnet/ImageView.h"
 
+#include "pinnet/PinnetHost.h"
 #include "pinnet/WebcamDownload.h"
 #include "pinnet/WorkerThreads.h"
-#include "pinnet/PinnetHost.h"
 
 #include "files-urls/URLConnection.h"
 #include "images/ImageDrawing.h"

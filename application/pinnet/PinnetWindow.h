@@ -5,8 +5,8 @@
 // act on the main pinnet whichever pinnet holds the focus.
 #pragma once
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "settings/Preferences.h"
 
 #include "interface/WindowFading.h"

@@ -5,8 +5,8 @@
 
 #include "DesktopSupport.h"
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 

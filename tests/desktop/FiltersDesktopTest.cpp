@@ -4,9 +4,9 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"

@@ -4,8 +4,8 @@
 // the witness.
 #include "MenuDriving.h"
 
-#include "pinnet/PinnetLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"

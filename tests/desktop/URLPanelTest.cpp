@@ -5,8 +5,8 @@
 #include "MenuDriving.h"
 #include "URLPanelDriving.h"
 
-#include "settings/History.h"
 #include "panels/URLPanel.h"
+#include "settings/History.h"
 #include "settings/Preferences.h"
 
 #include "platform/PropertyList.h"

@@ -1,8 +1,8 @@
 #include "DesktopSupport.h"
 
-#include "pinnet/WebcamDownload.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WebcamDownload.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
