@@ -37,7 +37,8 @@ WorkerThreads& threadsWithoutApplication() {
 
 // False when a refresh was asked for and the application, quitting, refused it.
 bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    if (PinnetHost* host = PinnetHost::current()) return host->countThreads(initializing, refreshing, sleeping, recording);
+    if (PinnetHost* host = PinnetHost::current())
+        return host->countThreads(initializing, refreshing, sleeping, recording);
     return true;
 }
 

@@ -78,8 +78,12 @@ TEST(PinnetState, BuiltRecordHoldsEveryKeyWithItsType) {
     EXPECT_TRUE(ordinaryState({0, 0}, {0, 0}, QVariantList())->contains("FilterList"));
 
     // A new picture's record: pasted (no URL text), default level marker.
-    const PinnetStateRef pasted = makeStateForURL(
-        {.url = QString(), .level = DefaultLevelMarker, .shadow = true, .alpha = 1, .runMode = 1, .fadingDuration = 0.5});
+    const PinnetStateRef pasted = makeStateForURL({.url = QString(),
+                                                   .level = DefaultLevelMarker,
+                                                   .shadow = true,
+                                                   .alpha = 1,
+                                                   .runMode = 1,
+                                                   .fadingDuration = 0.5});
     EXPECT_EQ(pasted->value("URL").toString(), "");
     EXPECT_EQ(pasted->value("Level2").toLongLong(), -2147483647);
 }
