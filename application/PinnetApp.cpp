@@ -2,7 +2,7 @@
 
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 #include "StartupWarmup.h"
 #include "WorkspaceServices.h"
 
@@ -26,11 +26,6 @@
 namespace glimmerdeck {
 
 namespace {
-
-QPointer<QWidget>& mainWindowSlot() {
-    static QPointer<QWidget> window;
-    return window;
-}
 
 bool isSingleLineTextField(const QWidget* w) {
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
@@ -62,12 +57,6 @@ QIcon applicationIcon() {
     for (const QImage& picture : applicationIconPictures()) icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
 }
-
-QWidget* mainWindow() { return mainWindowSlot().data(); }
-void makeMainWindow(QWidget* window) { mainWindowSlot() = window; }
-
-// The window type, not the flags: every popup flag set includes the plain window bit.
-bool isPopupWindow(const QWidget* w) { return w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip; }
 
 KeyDecision decideKey(const KeyContext& c, quint64 grid) {
     const quint64 modifiers = c.modifiers & orvel::DeviceIndependentModifierFlagsMask;

@@ -4,6 +4,7 @@
 // nothing in menu-extra mode.
 #pragma once
 
+#include "pinnet/MainWindow.h"
 #include "pinnet/PinnetView.h"
 
 #include "platform/Foundation.h"
@@ -46,12 +47,6 @@ PinnetRunMode toggledRunMode(PinnetRunMode mode);
 // The application's icon from the bundle's resources, in every size they hold; the
 // window icon of every window unless one sets its own, and the status item's.
 QIcon applicationIcon();
-
-// The window commands act on when they name none; null when none (or it was closed).
-QWidget* mainWindow();
-void makeMainWindow(QWidget* window);
-// Menus and tool tips: windows that never hide with the application nor take its focus.
-bool isPopupWindow(const QWidget* window);
 
 class PinnetApp : public QApplication {
     Q_OBJECT

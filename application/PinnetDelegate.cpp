@@ -3,10 +3,10 @@
 #include "collections/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
-#include "opening/WebcamDownload.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WebcamDownload.h"
 #include "PinnetApp.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/BundleExtensions.h"
 #include "files-urls/DirectoryListings.h"
@@ -72,6 +72,7 @@ PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
 PinnetDelegate::PinnetDelegate() {
     sharedDelegate = this;
+    setCurrent(this);
     setWebcamDownloadsCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
 
@@ -126,6 +127,7 @@ PinnetDelegate::~PinnetDelegate() {
     orvel::unregisterHotKey(&_hotKeyRef);
     orvel::removeHotKeyHandler(&_handlerRef);
     if (sharedDelegate == this) sharedDelegate = nullptr;
+    if (current() == this) setCurrent(nullptr);
 }
 
 void PinnetDelegate::declareOutlets() {

@@ -7,11 +7,12 @@
 #include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
-#include "opening/WorkerThreads.h"
 #include "panels/Inspector.h"
+#include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetView.h"
-#include "Preferences.h"
+#include "pinnet/WorkerThreads.h"
+#include "settings/Preferences.h"
 
 #include "images/Colors.h"
 #include "interface/HotKeys.h"
@@ -84,16 +85,7 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags);
 // `visibleFrames` hold each screen's frame and visible frame, the primary screen first.
 QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const QList<QRectF>& visibleFrames);
 
-// A screen's visible frame (the model's coordinates) less the strip the menu-bar window
-// takes along its top, as a desktop panel's strip is left out: the frame then ends at the
-// bar's bottom edge. The bar lies along the top when its top edge is at most
-// `menuBarTopSlack` points below the visible frame's top (or above it), its bottom edge
-// is below that top, and it spans part of the frame's width. An empty bar frame (the bar
-// hidden or minimized) leaves the visible frame whole.
-inline constexpr double menuBarTopSlack = 10;
-QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menuBar);
-
-class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service {
+class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service, public PinnetHost {
     Q_OBJECT
 public:
     // The timer's period: 25 ticks a second.
@@ -176,13 +168,24 @@ public:
     PinnetWindow* currentWindow() const { return _window; }
     PinnetWindow* lastWindow() const { return _lastWindow; }
 
+    // What a pinnet asks of the application (PinnetHost); the rest of it is declared
+    // with the registry, the thread counters, the menus and the tick.
+    bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
+        return setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    }
+    void markForUpdate(PinnetWindow* window, bool lock) override { updateWindow(window, lock); }
+    void activatePinnet(PinnetWindow* window) override { lockAndActivateWindow(window); }
+    void windowPressed(PinnetWindow* window, bool lift) override;
+    void windowEnded(PinnetWindow* window) override { removeWindow(window); }
+    bool orderWhileHidden(QWidget* window, bool in) override;
+
     // Thread counters; a thread asking for a refresh may wait here for a free slot, and
     // is refused (false) once quitting has begun.
     bool setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
     ThreadCounters& threadCounters() { return _counters; }
     // Every worker thread starts here so that quitting can stop and wait for it; false
     // when no thread could be made.
-    bool detachWorker(std::function<void()> body) { return _workers.start(std::move(body)); }
+    bool detachWorker(std::function<void()> body) override { return _workers.start(std::move(body)); }
     qint64 runningWorkers() const { return _workers.running(); }
     WorkerThreads& workers() { return _workers; }
     // False when quitting gave up waiting for some worker: the process must end at once.
@@ -328,7 +331,7 @@ public:
     void close(QObject* sender);
     // What close does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes.
-    void closeWindow(QWidget* window);
+    void closeWindow(QWidget* window) override;
     // Stops the loaders, ends every pinnet keeping its cache file; with a sender (the
     // user's command) the last used state is forgotten.
     void closeAll(QObject* sender);
@@ -338,9 +341,9 @@ public:
     bool validateMenuItem(QAction* item) override;
     // Validates every item that has a key equivalent; before a key reaches the shortcuts.
     void validateKeyEquivalents();
-    QMenu* contextualMenu() const { return contextMenu; }
-    QWidget* formatAccessory() const { return formatView; }
-    QComboBox* formatPopupButton() const { return formatPopup; }
+    QMenu* contextualMenu() const override { return contextMenu; }
+    QWidget* formatAccessory() const override { return formatView; }
+    QComboBox* formatPopupButton() const override { return formatPopup; }
     // Whether a state is current.
     bool hasState() const { return !_currentState.isEmpty(); }
     const QString& currentStateName() const { return _currentState; }
@@ -432,7 +435,7 @@ public:
     // Requests from any thread, served by the next tick.
     void requestBeep() { _beep.store(1); }
     bool takeBeep() { return _beep.exchange(0) != 0; }
-    void requestAttention();
+    void requestAttention() override;
     bool takeWindowChanged() { return _windowChanged.exchange(0) != 0; }
     bool takeShowProcesses() { return _showProcesses.exchange(0) != 0; }
 
@@ -452,7 +455,7 @@ public:
     QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
     // The menu bar's frame (the model's coordinates) while it is shown in Dock mode and not
     // minimized; else empty. Main thread only.
-    QRectF menuBarFrame() const;
+    QRectF menuBarFrame() const override;
 
     // Outlets of the main interface file.
     QPointer<QMainWindow> _mainMenuWindow;

@@ -4,7 +4,7 @@
 #include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/EventState.h"
 #include "interface/ScreenCoordinates.h"

@@ -25,7 +25,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/Bundle.h"
 #include "platform/widgets/InterfaceLoader.h"

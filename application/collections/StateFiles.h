@@ -5,7 +5,7 @@
 #pragma once
 
 #include "pinnet/PinnetState.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include <QByteArray>
 #include <QList>

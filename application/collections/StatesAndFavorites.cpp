@@ -5,7 +5,7 @@
 #include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLConstruction.h"
 #include "interface/EventState.h"

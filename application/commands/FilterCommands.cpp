@@ -3,10 +3,10 @@
 // the registry lock, on the current pinnet (TV on the pinnet of a contextual item).
 #include "PinnetDelegate.h"
 
-#include "commands/WindowLevels.h"
 #include "opening/PictureLoader.h"
 #include "opening/Placement.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 
 #include "interface/MenuItems.h"

@@ -6,8 +6,8 @@
 // visible frame that new pinnets are placed and fitted in, as a desktop panel does.
 #include "PinnetDelegate.h"
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 
 #include "interface/FrameAutosave.h"
@@ -46,19 +46,6 @@ QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const Q
     }
     if (best >= visibleFrames.size()) return frame;
     return orvel::limitFrame(frame, visibleFrames[best]);
-}
-
-QRectF visibleFrameClearOfMenuBar(const QRectF& visibleFrame, const QRectF& menuBar) {
-    if (menuBar.isEmpty() || visibleFrame.isEmpty()) return visibleFrame;
-    const double top = visibleFrame.y() + visibleFrame.height();
-    const bool alongTop = menuBar.y() + menuBar.height() >= top - menuBarTopSlack && menuBar.y() < top &&
-                          menuBar.x() < visibleFrame.x() + visibleFrame.width() &&
-                          menuBar.x() + menuBar.width() > visibleFrame.x();
-    if (!alongTop) return visibleFrame;
-    // The whole width goes, as a panel's strip does: what is placed or fitted under the
-    // strip's free ends would still lie under the bar once the user slides it along.
-    const double bottom = std::max(menuBar.y(), visibleFrame.y());
-    return QRectF(visibleFrame.x(), visibleFrame.y(), visibleFrame.width(), bottom - visibleFrame.y());
 }
 
 QRectF PinnetDelegate::menuBarFrame() const {

@@ -4,10 +4,10 @@
 // tags are a contract with the interface file.
 #include "PinnetDelegate.h"
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "images/ImageCaches.h"
 #include "interface/EventState.h"

@@ -4,11 +4,11 @@
 // the picture, minimizing and closing.
 #include "PinnetDelegate.h"
 
-#include "collections/History.h"
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/History.h"
+#include "settings/Preferences.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"

@@ -3,7 +3,7 @@
 // band.
 #include "PinnetDelegate.h"
 
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 
 #include "platform/widgets/InterfaceLoader.h"

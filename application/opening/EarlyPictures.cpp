@@ -1,7 +1,7 @@
 #include "opening/EarlyPictures.h"
 
-#include "opening/WebcamDownload.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/WebcamDownload.h"
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"

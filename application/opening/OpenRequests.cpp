@@ -4,7 +4,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
@@ -42,10 +42,28 @@ bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool 
     const double duration = preferences.fadingIntervalLocal(isLocal, replay);
     const bool fading = preferences.fadingLocal(isLocal, replay);
     const PinnetStateRef state =
-        makeStateForURL(url, referrer, interval, title, QString(), QPointF(0, 0), QSizeF(0, 0), DefaultLevelMarker,
-                        nullptr, preferences.windowShadow(), preferences.windowAlpha(), 0, false, false, replay,
-                        isLocal ? RunModeRunning : RunModeWaiting, 0, std::nullopt, false, fading, duration, false,
-                        false);
+        makeStateForURL({.url = url,
+                         .referrer = referrer,
+                         .interval = interval,
+                         .title = title,
+                         .comment = QString(),
+                         .origin = QPointF(0, 0),
+                         .size = QSizeF(0, 0),
+                         .level = DefaultLevelMarker,
+                         .shadow = preferences.windowShadow(),
+                         .alpha = preferences.windowAlpha(),
+                         .rotation = 0,
+                         .flipped = false,
+                         .randomized = false,
+                         .replay = replay,
+                         .runMode = qint64(isLocal ? RunModeRunning : RunModeWaiting),
+                         .recording = 0,
+                         .filters = std::nullopt,
+                         .favorite = false,
+                         .fading = fading,
+                         .fadingDuration = duration,
+                         .tileHorizontal = false,
+                         .tileVertical = false});
     return loadState(state, url.isNull() ? clipboardImage() : QImage());
 }
 
@@ -104,7 +122,7 @@ bool PinnetDelegate::existsWindowWithStringURL(const QString& text) {
     if (url.isNull()) return false;
     std::lock_guard guard(_windowLock);
     for (PinnetWindow* window : _windows) {
-        const auto* view = dynamic_cast<const ImageView*>(window->pinnetView());
+        const ImageView* view = window->pinnetView();
         if (view && view->originalURL() == url) return true;
     }
     return false;

@@ -3,13 +3,13 @@
 #include "PinnetDelegate.h"
 
 #include "collections/RecentDocuments.h"
-#include "commands/WindowLevels.h"
 #include "opening/PictureLoader.h"
 #include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConnection.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pinnet/PinnetState.h"
+#include "pinnet/PointSizeText.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -25,14 +26,6 @@ inline const QString Files = QStringLiteral("Files");  // absent for a single pi
 
 // The record a prepared view was loaded for; null when the dictionary holds none.
 PinnetStateRef stateOfViewToOpen(const QVariantMap& viewToOpen);
-
-// Point and size text: the two numbers in braces, separated by a comma and a space, each
-// with as many digits as bring the same number back.
-QString stringFromPoint(QPointF point);
-QString stringFromSize(QSizeF size);
-// The numbers of such text; zero for text of another form.
-QPointF pointFromString(const QString& text);
-QSizeF sizeFromString(const QString& text);
 
 // How deep and how large a folder tree a slide show walks: folders may come from other
 // processes and reach far.

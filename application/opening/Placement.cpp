@@ -2,7 +2,7 @@
 
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "text/Collections.h"
@@ -13,14 +13,6 @@
 #include <algorithm>
 
 namespace glimmerdeck {
-
-ScreenSnapshot snapshotOfScreen(const QScreen* screen) {
-    if (!screen) return {};
-    const PinnetDelegate* delegate = PinnetDelegate::shared();
-    return {orvel::modelRectFromQt(QRectF(screen->geometry())),
-            visibleFrameClearOfMenuBar(orvel::modelRectFromQt(QRectF(screen->availableGeometry())),
-                                       delegate ? delegate->menuBarFrame() : QRectF())};
-}
 
 void readSavedGeometry(const QVariantMap& state, PlacementRequest& request) {
     // Saved geometry comes from state files and favorites: read within bounds.

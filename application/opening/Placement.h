@@ -5,6 +5,8 @@
 // the snapshot the main thread keeps.
 #pragma once
 
+#include "pinnet/ScreenSnapshot.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -15,17 +17,6 @@
 class QScreen;
 
 namespace glimmerdeck {
-
-// A screen in the model's coordinates (origin bottom left, y up): its full frame and the
-// part that panels and the menu-bar window along its top leave free.
-struct ScreenSnapshot {
-    QRectF frame;
-    QRectF visibleFrame;
-    friend bool operator==(const ScreenSnapshot&, const ScreenSnapshot&) = default;
-};
-// The snapshot of a Qt screen, with the menu-bar window where it is now; main thread
-// only. An empty snapshot for none.
-ScreenSnapshot snapshotOfScreen(const QScreen* screen);
 
 // The values of "InitialSizeOfImages" and "InitialSizeOfWebcams"; any other value acts
 // as InitialSizePixels.

@@ -1,7 +1,7 @@
 #include "panels/PreferencesPanel.h"
 
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/Controls.h"
 #include "interface/InterfaceLocalization.h"

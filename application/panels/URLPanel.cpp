@@ -1,7 +1,7 @@
 #include "panels/URLPanel.h"
 
-#include "collections/History.h"
 #include "PinnetDelegate.h"
+#include "settings/History.h"
 
 #include "interface/ComboBoxHistory.h"
 #include "interface/Controls.h"

@@ -1,8 +1,8 @@
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WebcamDownload.h"
 
 #include "files-urls/DateParser.h"
 #include "files-urls/FileAttributes.h"

@@ -363,6 +363,14 @@ private:
     // Starts an update thread for a new webcam picture, counted before it starts.
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
+    // The load thread's round: wait until a fetch is due (false when the view stopped,
+    // else the reload requests it serves), fetch once, install what changed, and take
+    // the served requests off.
+    bool waitForNextFetch(bool slideShow, quint64& servedRequests);
+    bool fetchOnce(bool slideShow);
+    bool takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
+                        const QString& lastModified);
+    void finishRound(bool changed, quint64 servedRequests);
     void setViewSize(QSizeF size);
     // _currentSize, which the update thread's replay reads for a resampling without
     // size; the main thread writes it.

@@ -2,9 +2,9 @@
 // picture copied to the clipboard, and the picture saved to a file in a chosen format.
 #include "pinnet/ImageView.h"
 
+#include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetWindow.h"
-#include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLComponents.h"
 #include "images/ImageCopies.h"
@@ -207,9 +207,9 @@ void ImageView::saveAs(QObject* sender) {
                                                                    orvel::pathExtensionForBitmapImageFileType(type));
     setRunMode(RunModeStopped, false);
 
-    PinnetDelegate* delegate = PinnetDelegate::shared();
-    QWidget* accessory = delegate ? delegate->formatAccessory() : nullptr;
-    QComboBox* popup = delegate ? delegate->formatPopupButton() : nullptr;
+    const PinnetHost* host = PinnetHost::current();
+    QWidget* accessory = host ? host->formatAccessory() : nullptr;
+    QComboBox* popup = host ? host->formatPopupButton() : nullptr;
     if (accessory && popup) {
         if (popup->count() == 0) fillFormatPopup(*popup);
         popup->setCurrentIndex(std::max(0, popup->findData(type)));
@@ -239,7 +239,7 @@ void ImageView::saveAs(QObject* sender) {
     quint64 chosen = type;
     if (accessory && popup) {
         chosen = popup->currentData().toULongLong();
-        // The accessory is the delegate's, to be used again: it leaves the panel before the panel goes.
+        // The accessory is the host's, to be used again: it leaves the panel before the panel goes.
         accessory->hide();
         accessory->setParent(nullptr);
     }

@@ -3,10 +3,10 @@
 // again from the cached bytes, and TV mode.
 #include "pinnet/ImageView.h"
 
-#include "commands/WindowLevels.h"
-#include "opening/PictureLoader.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/PointSizeText.h"
 
 #include "filters/ImageFilters.h"
 #include "images/ImageCopies.h"

@@ -3,10 +3,10 @@
 // unchanged, step by step from the timer over the window's animation time.
 #include "pinnet/ImageView.h"
 
-#include "opening/Placement.h"
+#include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetWindow.h"
-#include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "pinnet/ScreenSnapshot.h"
+#include "settings/Preferences.h"
 
 #include <QTransform>
 #include <QVariantAnimation>
@@ -103,7 +103,7 @@ void ImageView::setSize(QSizeF size, double angle, std::optional<double> x, std:
                              size);
     setViewSize(size);
     // Commands and the tick that land here hold the registry lock already.
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(w, false);
+    if (PinnetHost* host = PinnetHost::current()) host->markForUpdate(w, false);
 }
 
 void ImageView::setSize(QSizeF size) { setSize(size, _rotation, std::nullopt, std::nullopt); }

@@ -2,10 +2,10 @@
 // camera's folder under the recordings folder.
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
+#include "pinnet/PinnetHost.h"
 #include "pinnet/Recording.h"
-#include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "pinnet/WebcamDownload.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/FileOperations.h"
 #include "files-urls/FilePaths.h"
@@ -97,7 +97,7 @@ int openFrameFolder(const QString& folder, int& error) {
 }
 
 void countRecording(qint64 delta) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->setNumberOfThreadsInitializing(0, 0, 0, delta);
+    if (PinnetHost* host = PinnetHost::current()) host->countThreads(0, 0, 0, delta);
 }
 
 }  // namespace

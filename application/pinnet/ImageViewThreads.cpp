@@ -3,9 +3,9 @@
 // order and stepping, and the adaptive back-off of waiting webcams.
 #include "pinnet/ImageView.h"
 
-#include "opening/WebcamDownload.h"
-#include "opening/WorkerThreads.h"
-#include "PinnetDelegate.h"
+#include "pinnet/PinnetHost.h"
+#include "pinnet/WebcamDownload.h"
+#include "pinnet/WorkerThreads.h"
 
 #include "files-urls/URLConnection.h"
 #include "images/ImageDrawing.h"
@@ -37,8 +37,8 @@ WorkerThreads& threadsWithoutApplication() {
 
 // False when a refresh was asked for and the application, quitting, refused it.
 bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared())
-        return delegate->setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    if (PinnetHost* host = PinnetHost::current())
+        return host->countThreads(initializing, refreshing, sleeping, recording);
     return true;
 }
 
@@ -64,7 +64,7 @@ constexpr double forgetRecordingFolderAfter = 900.0;
 }  // namespace
 
 bool ImageView::detachThread(std::function<void()> body) {
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) return delegate->detachWorker(std::move(body));
+    if (PinnetHost* host = PinnetHost::current()) return host->detachWorker(std::move(body));
     return threadsWithoutApplication().start(std::move(body));
 }
 
@@ -256,148 +256,161 @@ void ImageView::loadHandler() {
     const bool slideShow = _files.has_value();
     // Webcams yield to the interface; slide shows keep the usual priority.
     if (!slideShow) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
-    const double stepDivisor = slideShow ? 20.0 : 1.0;
 
     while (!_stopped) {
-        // Waiting is polling in steps. A webcam sleeps until its next fetch is due in one
-        // step that reload, stopping and changes of the mode or the interval cut short:
-        // fifty cameras in half-second steps woke the process a hundred times a second.
-        countThreads(0, 0, 1, 0);
-        for (;;) {
-            const double remaining = interval(true) - (now() - _lastReload.value_or(now()));
-            double step;
-            if (!_started)
-                step = 1.0;
-            else if (_reload)
-                step = 0;
-            else if (runMode() == RunModeStopped)
-                step = 1.0;
-            else if (remaining >= 0.5)
-                step = slideShow ? 0.5 : remaining;
-            else
-                step = remaining > 0 ? remaining : 0;
-            step /= stepDivisor;
-            // A wait cut short did not sleep its step: the next round looks again. Until
-            // started the loader keeps polling each second, as the window opening expects.
-            double slept = step;
-            if (step > 0) {
-                if (_sleep)
-                    _sleep(step);
-                else if (!_started)
-                    std::this_thread::sleep_for(std::chrono::duration<double>(step));
-                else if (!waitStep(step))
-                    slept = 0;
-            }
-
-            if (_stopped) break;
-            if (!_started) continue;
-            if (_reload || (runMode() != RunModeStopped && slept >= remaining)) {
-                _lastReload = now();
-                break;
-            }
-        }
         quint64 servedRequests;
-        {
-            std::lock_guard<std::mutex> held(_lock);
-            servedRequests = _reloadRequests;
+        if (!waitForNextFetch(slideShow, servedRequests)) break;
+        finishRound(fetchOnce(slideShow), servedRequests);
+    }
+    _threads.fetch_sub(1);
+}
+
+bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
+    const double stepDivisor = slideShow ? 20.0 : 1.0;
+    // Waiting is polling in steps. A webcam sleeps until its next fetch is due in one
+    // step that reload, stopping and changes of the mode or the interval cut short:
+    // fifty cameras in half-second steps woke the process a hundred times a second.
+    countThreads(0, 0, 1, 0);
+    for (;;) {
+        const double remaining = interval(true) - (now() - _lastReload.value_or(now()));
+        double step;
+        if (!_started)
+            step = 1.0;
+        else if (_reload)
+            step = 0;
+        else if (runMode() == RunModeStopped)
+            step = 1.0;
+        else if (remaining >= 0.5)
+            step = slideShow ? 0.5 : remaining;
+        else
+            step = remaining > 0 ? remaining : 0;
+        step /= stepDivisor;
+        // A wait cut short did not sleep its step: the next round looks again. Until
+        // started the loader keeps polling each second, as the window opening expects.
+        double slept = step;
+        if (step > 0) {
+            if (_sleep)
+                _sleep(step);
+            else if (!_started)
+                std::this_thread::sleep_for(std::chrono::duration<double>(step));
+            else if (!waitStep(step))
+                slept = 0;
         }
-        countThreads(0, 0, -1, 0);
+
         if (_stopped) break;
+        if (!_started) continue;
+        if (_reload || (runMode() != RunModeStopped && slept >= remaining)) {
+            _lastReload = now();
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> held(_lock);
+        servedRequests = _reloadRequests;
+    }
+    countThreads(0, 0, -1, 0);
+    return !_stopped;
+}
 
-        bool changed = false;
-        const bool singleFileShow = slideShow && numberOfFrames() <= 1;
-        if (canRefresh() && !singleFileShow) {
-            orvel::Url fetchURL, pageURL;
-            bool scan = false;
-            bool proceed = true;
-            if (!slideShow) {
-                std::lock_guard<std::mutex> held(_lock);
-                fetchURL = _volatileURL ? _originalURL : _url;
-                pageURL = _originalURL;
-                scan = _volatileURL;
-            } else {
-                const QString path = chooseSlideShowFile();
-                if (path.isNull())
-                    proceed = false;
-                else
-                    fetchURL = orvel::Url::fileURLWithPath(path);
-            }
+bool ImageView::fetchOnce(bool slideShow) {
+    const bool singleFileShow = slideShow && numberOfFrames() <= 1;
+    if (!canRefresh() || singleFileShow) return false;
+    orvel::Url fetchURL, pageURL;
+    bool scan = false;
+    bool proceed = true;
+    if (!slideShow) {
+        std::lock_guard<std::mutex> held(_lock);
+        fetchURL = _volatileURL ? _originalURL : _url;
+        pageURL = _originalURL;
+        scan = _volatileURL;
+    } else {
+        const QString path = chooseSlideShowFile();
+        if (path.isNull())
+            proceed = false;
+        else
+            fetchURL = orvel::Url::fileURLWithPath(path);
+    }
 
-            QByteArray data;
-            QString lastModified;
-            // A thread that waited for a refresh slot while the pinnet closed or the
-            // application quit fetches nothing.
-            if (proceed && countThreads(0, 1, 0, 0)) {
-                orvel::Url found;
-                if (!_stopped) {
-                    try {
-                        data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
-                    } catch (const std::bad_alloc&) {
-                        data.clear();  // no memory for the download: nothing new this time
-                    }
-                }
-                countThreads(0, -1, 0, 0);
-                if (!slideShow) {
-                    std::lock_guard<std::mutex> held(_lock);
-                    _volatileURL = scan;
-                    if (_getURL && !found.isNull()) {
-                        _url = found;
-                        _getURL = false;
-                    }
-                }
-            }
-
-            // A new picture that memory cannot hold is passed over: the pinnet keeps the one
-            // it shows and tries again at the next refresh.
+    QByteArray data;
+    QString lastModified;
+    // A thread that waited for a refresh slot while the pinnet closed or the
+    // application quit fetches nothing.
+    if (proceed && countThreads(0, 1, 0, 0)) {
+        orvel::Url found;
+        if (!_stopped) {
             try {
-                if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-                    orvel::ImagePtr picture = filterablePicture(
-                        fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
-                    if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
-                        changed = true;
-                        _lastUpdate = _lastReload;
-                        {
-                            std::lock_guard<std::mutex> held(_lock);
-                            _lastModified = !lastModified.isEmpty()
-                                                ? lastModified
-                                                : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
-                                                                                       u"%A, %d-%b-%y %H:%M:%S %Z");
-                        }
-                        if (slideShow) {
-                            updateHandler(std::move(picture));
-                        } else {
-                            detachUpdate(std::move(picture));
-                            if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
-                                if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
-                                    if (!delegate->isMenuExtra()) delegate->requestAttention();
-                                }
-                            }
-                        }
-                        // The first fetch after an opening from the cache file keeps the back-off.
-                        if (_cacheData)
-                            _cacheData = false;
-                        else
-                            _waitFactor = -1;
-                        cacheData(data);
-                        // The picture mode's frame is the filtered picture the update step installs.
-                        recordFrame(RecordingRaw, data, nullptr);
-                    }
-                }
+                data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
             } catch (const std::bad_alloc&) {
-                changed = false;
+                data.clear();  // no memory for the download: nothing new this time
             }
         }
-        if (!changed) backOff();
-        {
-            // A reload or step asked for while this fetch ran is served by the next one.
+        countThreads(0, -1, 0, 0);
+        if (!slideShow) {
             std::lock_guard<std::mutex> held(_lock);
-            if (_reloadRequests == servedRequests) {
-                _reload = false;
-                _dontChangeIndex = false;
+            _volatileURL = scan;
+            if (_getURL && !found.isNull()) {
+                _url = found;
+                _getURL = false;
             }
         }
     }
-    _threads.fetch_sub(1);
+    return takeNewPicture(slideShow, fetchURL, data, lastModified);
+}
+
+bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
+                               const QString& lastModified) {
+    bool changed = false;
+    // A new picture that memory cannot hold is passed over: the pinnet keeps the one
+    // it shows and tries again at the next refresh.
+    try {
+        if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
+            orvel::ImagePtr picture = filterablePicture(
+                fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
+            if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
+                changed = true;
+                _lastUpdate = _lastReload;
+                {
+                    std::lock_guard<std::mutex> held(_lock);
+                    _lastModified = !lastModified.isEmpty()
+                                        ? lastModified
+                                        : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
+                                                                               u"%A, %d-%b-%y %H:%M:%S %Z");
+                }
+                if (slideShow) {
+                    updateHandler(std::move(picture));
+                } else {
+                    detachUpdate(std::move(picture));
+                    if (runMode() == RunModeWaiting && _waitFactor > 0 && interval(true) > 60.0) {
+                        // The host leaves the request out in menu-extra mode.
+                        if (PinnetHost* host = PinnetHost::current()) host->requestAttention();
+                    }
+                }
+                // The first fetch after an opening from the cache file keeps the back-off.
+                if (_cacheData)
+                    _cacheData = false;
+                else
+                    _waitFactor = -1;
+                cacheData(data);
+                // The picture mode's frame is the filtered picture the update step installs.
+                recordFrame(RecordingRaw, data, nullptr);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        changed = false;
+    }
+    return changed;
+}
+
+void ImageView::finishRound(bool changed, quint64 servedRequests) {
+    if (!changed) backOff();
+    {
+        // A reload or step asked for while this fetch ran is served by the next one.
+        std::lock_guard<std::mutex> held(_lock);
+        if (_reloadRequests == servedRequests) {
+            _reload = false;
+            _dontChangeIndex = false;
+        }
+    }
 }
 
 void ImageView::backOff() {
@@ -498,7 +511,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
     }
     if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
-        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateWindow(window, true);
+        if (PinnetHost* host = PinnetHost::current()) host->markForUpdate(window, true);
     }
 }
 

@@ -34,38 +34,33 @@ QVariant single(double value) { return QVariant::fromValue(static_cast<float>(va
 
 }  // namespace
 
-PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, double interval, const QString& title,
-                               const QString& comment, QPointF origin, QSizeF size, qint64 level,
-                               const QScreen* /*screen*/, bool shadow, double alpha, double rotation, bool flipped,
-                               bool randomized, bool replay, qint64 runMode, qint64 recording,
-                               const std::optional<QVariantList>& filters, bool favorite, bool fading,
-                               double duration, bool tileHorizontal, bool tileVertical) {
+PinnetStateRef makeStateForURL(const NewPinnetState& v) {
     auto state = std::make_shared<PinnetState>();
     PinnetState& s = *state;
-    s[StateKey::URL] = textOrEmpty(url);
-    s[StateKey::Title] = textOrEmpty(title);
-    s[StateKey::Comment] = textOrEmpty(comment);
-    s[StateKey::Referrer] = textOrEmpty(referrer);
-    s[StateKey::Interval] = single(interval);
-    s[StateKey::Randomized] = randomized;
-    s[StateKey::Replay] = replay;
-    s[StateKey::RunMode] = integer(runMode);
-    s[StateKey::Recording] = integer(recording);
-    s[StateKey::X] = integer(roundHalfToEven(origin.x()));
-    s[StateKey::Y] = integer(roundHalfToEven(origin.y()));
-    s[StateKey::W] = integer(roundHalfToEven(size.width()));
-    s[StateKey::H] = integer(roundHalfToEven(size.height()));
-    s[StateKey::Level2] = integer(level);
-    s[StateKey::Shadow] = shadow;
-    s[StateKey::Alpha] = single(alpha);
-    s[StateKey::Rotation] = single(rotation);
-    s[StateKey::Flipped] = flipped;
-    s[StateKey::Favorite] = favorite;
-    s[StateKey::Fading] = fading;
-    s[StateKey::FadingDuration] = single(duration);
-    s[StateKey::TileHorizontal] = tileHorizontal;
-    s[StateKey::TileVertical] = tileVertical;
-    if (filters) s[StateKey::FilterList] = *filters;
+    s[StateKey::URL] = textOrEmpty(v.url);
+    s[StateKey::Title] = textOrEmpty(v.title);
+    s[StateKey::Comment] = textOrEmpty(v.comment);
+    s[StateKey::Referrer] = textOrEmpty(v.referrer);
+    s[StateKey::Interval] = single(v.interval);
+    s[StateKey::Randomized] = v.randomized;
+    s[StateKey::Replay] = v.replay;
+    s[StateKey::RunMode] = integer(v.runMode);
+    s[StateKey::Recording] = integer(v.recording);
+    s[StateKey::X] = integer(roundHalfToEven(v.origin.x()));
+    s[StateKey::Y] = integer(roundHalfToEven(v.origin.y()));
+    s[StateKey::W] = integer(roundHalfToEven(v.size.width()));
+    s[StateKey::H] = integer(roundHalfToEven(v.size.height()));
+    s[StateKey::Level2] = integer(v.level);
+    s[StateKey::Shadow] = v.shadow;
+    s[StateKey::Alpha] = single(v.alpha);
+    s[StateKey::Rotation] = single(v.rotation);
+    s[StateKey::Flipped] = v.flipped;
+    s[StateKey::Favorite] = v.favorite;
+    s[StateKey::Fading] = v.fading;
+    s[StateKey::FadingDuration] = single(v.fadingDuration);
+    s[StateKey::TileHorizontal] = v.tileHorizontal;
+    s[StateKey::TileVertical] = v.tileVertical;
+    if (v.filters) s[StateKey::FilterList] = *v.filters;
     return state;
 }
 
@@ -73,11 +68,28 @@ PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageVi
     const orvel::Url original = view.originalURL();
     if (original.isNull()) return nullptr;
     const QVariantList filters = view.filters();
-    return makeStateForURL(original.absoluteString(), view.referrer(), view.interval(false), window.title,
-                           window.comment, window.frameOrigin, view.size(), window.level, nullptr, view.hasShadow(),
-                           window.opacity, window.rotation, view.isPinnetFlipped(), view.randomized(),
-                           view.isReplay(), qint64(view.runMode()), view.recording(), filters, favorite,
-                           view.fading(), view.fadingInterval(), view.isTiledHoriz(), view.isTiledVert());
+    return makeStateForURL({.url = original.absoluteString(),
+                            .referrer = view.referrer(),
+                            .interval = view.interval(false),
+                            .title = window.title,
+                            .comment = window.comment,
+                            .origin = window.frameOrigin,
+                            .size = view.size(),
+                            .level = window.level,
+                            .shadow = view.hasShadow(),
+                            .alpha = window.opacity,
+                            .rotation = window.rotation,
+                            .flipped = view.isPinnetFlipped(),
+                            .randomized = view.randomized(),
+                            .replay = view.isReplay(),
+                            .runMode = qint64(view.runMode()),
+                            .recording = view.recording(),
+                            .filters = filters,
+                            .favorite = favorite,
+                            .fading = view.fading(),
+                            .fadingDuration = view.fadingInterval(),
+                            .tileHorizontal = view.isTiledHoriz(),
+                            .tileVertical = view.isTiledVert()});
 }
 
 PinnetStateRef makeStateForWindow(const PinnetWindow& window, bool favorite) {

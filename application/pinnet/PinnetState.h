@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QScreen;
 
 namespace glimmerdeck {
 
@@ -59,16 +58,31 @@ inline constexpr qint64 DefaultLevelMarker = -2147483647;
 // A whole number for a coordinate: the nearest one, a half going to the even neighbour.
 qint64 roundHalfToEven(double value);
 
+// What a new record holds, named as the callers give it; each field is one key of the
+// record (runMode and recording as PinnetRunMode and recording mode numbers).
+struct NewPinnetState {
+    QString url{}, referrer{};
+    double interval = 0;
+    QString title{}, comment{};
+    QPointF origin{};
+    QSizeF size{};
+    qint64 level = 0;
+    bool shadow = false;
+    double alpha = 1.0;
+    double rotation = 0;
+    bool flipped = false, randomized = false, replay = false;
+    qint64 runMode = 0, recording = 0;
+    std::optional<QVariantList> filters{};
+    bool favorite = false, fading = false;
+    double fadingDuration = 0;
+    bool tileHorizontal = false, tileVertical = false;
+};
+
 // A new record with every key but "Level" and "Open"; null texts are stored as empty
 // strings, the interval, alpha, rotation and fading duration as single-precision
 // numbers, origin and size rounded to whole numbers, and "FilterList" only when
-// filters are given. The screen is not stored.
-PinnetStateRef makeStateForURL(const QString& url, const QString& referrer, double interval, const QString& title,
-                               const QString& comment, QPointF origin, QSizeF size, qint64 level,
-                               const QScreen* screen, bool shadow, double alpha, double rotation, bool flipped,
-                               bool randomized, bool replay, qint64 runMode, qint64 recording,
-                               const std::optional<QVariantList>& filters, bool favorite, bool fading,
-                               double duration, bool tileHorizontal, bool tileVertical);
+// filters are given.
+PinnetStateRef makeStateForURL(const NewPinnetState& values);
 
 // What an open pinnet's window adds to its view's description: the window's title,
 // comment, frame origin, level and opacity, and the rotation of the view's frame. The

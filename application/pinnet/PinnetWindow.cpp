@@ -1,7 +1,7 @@
 #include "pinnet/PinnetWindow.h"
 
-#include "PinnetApp.h"
-#include "PinnetDelegate.h"
+#include "pinnet/MainWindow.h"
+#include "pinnet/PinnetHost.h"
 
 #include "interface/EventState.h"
 #include "interface/HotKeys.h"
@@ -68,17 +68,15 @@ void PinnetWindow::setAlphaValue(double alpha) {
 void PinnetWindow::orderIn() {
     if (isVisible()) return;
     // A hidden application shows its windows only when it is activated again.
-    if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
-        app->orderWhileHidden(this, true);
-    else
-        show();
+    PinnetHost* host = PinnetHost::current();
+    if (!host || !host->orderWhileHidden(this, true)) show();
 }
 
 void PinnetWindow::orderOut() {
     if (isVisible())
         hide();
-    else if (PinnetApp* app = PinnetApp::instance(); app && app->isHidden())
-        app->orderWhileHidden(this, false);
+    else if (PinnetHost* host = PinnetHost::current())
+        host->orderWhileHidden(this, false);
 }
 
 void PinnetWindow::setOpacity(double opacity) {
@@ -198,7 +196,7 @@ void PinnetWindow::orderFront(QObject* sender) {
     orderIn();
     raise();
     if (sender == this) return;
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+    if (PinnetHost* host = PinnetHost::current()) host->activatePinnet(this);
 }
 
 // ---- shadow ----
@@ -294,7 +292,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
             orvel::WindowFading::setAlphaValue(_opacity);
-            if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+            if (PinnetHost* host = PinnetHost::current()) host->activatePinnet(this);
         }
     }
     QWidget::changeEvent(event);
@@ -307,16 +305,10 @@ void PinnetWindow::mouseDown(QMouseEvent* event, int clickCount) {
     const QRectF current = frame();
     _initialLocation = orvel::modelPointFromQt(event->globalPosition()) - QPointF(current.x(), current.y());
     _dragging = true;
-    if (PinnetDelegate* delegate = PinnetDelegate::shared(); delegate && delegate->tryLockWindows()) {
-        // A single click on a desktop pinnet makes it current without lifting it above
-        // the other desktop pinnets; a double click lifts it.
-        if (!(level < NormalWindowLevel && clickCount < 2))
-            delegate->sendWindowToFront(this, level);
-        else
-            delegate->restackBackBand();  // the window manager raises what is clicked
-        delegate->activateWindow(this);
-        delegate->unlockWindows();
-    }
+    // A single click on a desktop pinnet makes it current without lifting it above the
+    // other desktop pinnets; a double click lifts it.
+    if (PinnetHost* host = PinnetHost::current())
+        host->windowPressed(this, !(level < NormalWindowLevel && clickCount < 2));
     // The clicked pinnet has the keys, whatever an earlier activation request of another
     // window of ours was doing: Qt may have taken that one for the focused window already.
     if (QGuiApplication::focusWindow() != windowHandle()) takeFocus();
@@ -357,7 +349,7 @@ void PinnetWindow::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton) _dragging = false;
     if (event->button() != Qt::RightButton) return;
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->lockAndActivateWindow(this);
+    if (PinnetHost* host = PinnetHost::current()) host->activatePinnet(this);
     menuForEvent(event->globalPosition().toPoint());
 }
 
@@ -373,8 +365,8 @@ void PinnetWindow::initMenu(QMenu* menu, PinnetWindow* window) {
 }
 
 void PinnetWindow::menuForEvent(QPoint globalPosition) {
-    PinnetDelegate* delegate = PinnetDelegate::shared();
-    QMenu* menu = delegate ? delegate->contextMenu.data() : nullptr;
+    PinnetHost* host = PinnetHost::current();
+    QMenu* menu = host ? host->contextualMenu() : nullptr;
     if (!menu) return;
     initMenu(menu, this);
     // The point in this window, y up from its frame's bottom left, as the pop-up takes it.
@@ -390,7 +382,7 @@ void PinnetWindow::closeEvent(QCloseEvent* event) {
     // keeps its cached download for the next launch.
     event->accept();
     if (!event->spontaneous()) return;
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->closeWindow(this);
+    if (PinnetHost* host = PinnetHost::current()) host->closeWindow(this);
 }
 
 // ---- drawing ----
@@ -406,7 +398,7 @@ void PinnetWindow::paintEvent(QPaintEvent*) {
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
     if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
     if (!applicationQuits) {
-        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->removeWindow(this);
+        if (PinnetHost* host = PinnetHost::current()) host->windowEnded(this);
         // A closed pinnet leaves the Windows menu at once, though it lives on until its
         // view's threads end.
         delete findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);

@@ -5,9 +5,9 @@
 // act on the main pinnet whichever pinnet holds the focus.
 #pragma once
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
-#include "Preferences.h"
+#include "pinnet/PinnetLevels.h"
+#include "settings/Preferences.h"
 
 #include "interface/WindowFading.h"
 

@@ -3,7 +3,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLCache.h"

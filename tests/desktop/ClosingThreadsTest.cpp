@@ -6,7 +6,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
 #include "support/LoopbackHttpServer.h"

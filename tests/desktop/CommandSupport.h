@@ -5,10 +5,10 @@
 
 #include "DesktopSupport.h"
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLConstruction.h"
 #include "platform/widgets/InterfaceLoader.h"

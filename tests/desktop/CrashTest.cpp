@@ -7,8 +7,8 @@
 #include "MenuDriving.h"
 #include "URLPanelDriving.h"
 
-#include "collections/History.h"
-#include "Preferences.h"
+#include "settings/History.h"
+#include "settings/Preferences.h"
 
 #include "interface/FrameAutosave.h"
 #include "interface/NameEditor.h"

@@ -7,7 +7,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"

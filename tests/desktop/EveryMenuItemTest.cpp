@@ -12,7 +12,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Recording.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/NameEditor.h"
 #include "support/LoopbackHttpServer.h"

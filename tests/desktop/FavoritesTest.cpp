@@ -4,7 +4,7 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLConstruction.h"
 #include "platform/UserDefaults.h"

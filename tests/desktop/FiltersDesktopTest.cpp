@@ -4,13 +4,13 @@
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
 #include "interface/ScreenCoordinates.h"

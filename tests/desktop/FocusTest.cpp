@@ -7,7 +7,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"

@@ -4,8 +4,8 @@
 // the witness.
 #include "MenuDriving.h"
 
-#include "commands/WindowLevels.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/PinnetLevels.h"
 
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"

@@ -8,7 +8,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"

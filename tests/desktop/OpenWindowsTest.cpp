@@ -1,10 +1,10 @@
 #include "DesktopSupport.h"
 
 #include "collections/RecentDocuments.h"
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/X11Connection.h"
@@ -37,8 +37,7 @@ namespace open_windows_test {
 
 // A record as the open requests build it for a new picture.
 PinnetStateRef newRecord(const QString& url) {
-    return makeStateForURL(url, QString(), 0, QString(), QString(), QPointF(), QSizeF(), DefaultLevelMarker, nullptr,
-                           true, 1.0, 0, false, false, false, 2, 0, std::nullopt, false, false, 0, false, false);
+    return makeStateForURL({.url = url, .level = DefaultLevelMarker, .shadow = true, .alpha = 1.0, .runMode = 2});
 }
 
 QString pointText(QPointF p) { return QStringLiteral("{%1, %2}").arg(p.x()).arg(p.y()); }

@@ -4,7 +4,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
 

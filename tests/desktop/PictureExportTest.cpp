@@ -7,7 +7,7 @@
 
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"

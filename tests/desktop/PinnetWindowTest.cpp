@@ -1,11 +1,11 @@
 #include "DesktopSupport.h"
 
 #include "collections/RecentDocuments.h"
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"

@@ -2,7 +2,7 @@
 #include "MenuDriving.h"
 
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"

@@ -6,7 +6,7 @@
 #include "MenuDriving.h"
 
 #include "panels/PreferencesPanel.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "interface/InterfaceLocalization.h"
 #include "platform/Localization.h"

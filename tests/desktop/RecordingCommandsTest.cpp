@@ -5,7 +5,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/Log.h"
 #include "platform/widgets/InterfaceLoader.h"

@@ -6,7 +6,7 @@
 
 #include "collections/StateFiles.h"
 #include "opening/MemoryUse.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/URLConstruction.h"
 #include "platform/Log.h"

@@ -5,9 +5,9 @@
 #include "MenuDriving.h"
 #include "URLPanelDriving.h"
 
-#include "collections/History.h"
 #include "panels/URLPanel.h"
-#include "Preferences.h"
+#include "settings/History.h"
+#include "settings/Preferences.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

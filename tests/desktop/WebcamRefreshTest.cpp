@@ -1,10 +1,10 @@
 #include "DesktopSupport.h"
 
-#include "opening/WebcamDownload.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WebcamDownload.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
 #include "interface/ScreenCoordinates.h"

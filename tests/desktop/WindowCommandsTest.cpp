@@ -2,7 +2,7 @@
 // items and inspector controls send them.
 #include "CommandSupport.h"
 
-#include "collections/History.h"
+#include "settings/History.h"
 
 #include "platform/UserDefaults.h"
 

@@ -1,5 +1,5 @@
-#include "collections/History.h"
 #include "collections/RecentDocuments.h"
+#include "settings/History.h"
 
 #include "platform/Log.h"
 #include "support/LogCapture.h"

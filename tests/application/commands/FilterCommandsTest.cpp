@@ -2,11 +2,11 @@
 // (offscreen): the inspector's filter tab, copying and pasting lists, and TV mode with
 // its frame and filter chain.
 #include "application/TestCacheFolder.h"
-#include "commands/WindowLevels.h"
 #include "opening/PictureLoader.h"
 #include "opening/Placement.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
 

@@ -2,7 +2,7 @@
 #include "opening/PictureLoader.h"
 #include "pinnet/ImageView.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
@@ -120,9 +120,14 @@ protected:
         ASSERT_TRUE(waitForLoaders());
     }
     static PinnetStateRef record(const QString& url, double interval = 0, bool replay = false) {
-        return makeStateForURL(url, QString(), interval, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
-                               true, 1.0, 0, false, false, replay, 2, 0, std::nullopt, false, false, 1.0, false,
-                               false);
+        return makeStateForURL({.url = url,
+                                .interval = interval,
+                                .level = DefaultLevelMarker,
+                                .shadow = true,
+                                .alpha = 1.0,
+                                .replay = replay,
+                                .runMode = 2,
+                                .fadingDuration = 1.0});
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -612,9 +617,13 @@ QList<PinnetStateRef> loadHeld(PinnetDelegate& app, testsupport::LoopbackHttpSer
     QList<PinnetStateRef> states;
     for (int i = 0; i < count; ++i) {
         const QString url = QString::fromStdString(http.url("/" + folder + "/" + std::to_string(i) + ".png"));
-        states.append(makeStateForURL(url, QString(), 0, QString(), QString(), {}, {}, DefaultLevelMarker, nullptr,
-                                      true, 1.0, 0, false, false, false, 2, 0, std::nullopt, favorites, false, 1.0,
-                                      false, false));
+        states.append(makeStateForURL({.url = url,
+                                       .level = DefaultLevelMarker,
+                                       .shadow = true,
+                                       .alpha = 1.0,
+                                       .runMode = 2,
+                                       .favorite = favorites,
+                                       .fadingDuration = 1.0}));
         EXPECT_TRUE(app.loadState(states.last()));
     }
     return states;

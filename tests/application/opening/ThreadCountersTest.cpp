@@ -1,5 +1,5 @@
 #include "opening/ThreadCounters.h"
-#include "opening/WorkerThreads.h"
+#include "pinnet/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,28 @@ namespace pinnet_state_test {
 
 PinnetStateRef ordinaryState(QPointF origin = {100.5, 20.4}, QSizeF size = {320.5, 241.5},
                              std::optional<QVariantList> filters = std::nullopt) {
-    return makeStateForURL("http://camhost:8080/img/live.jpg", QString(), 30.1, "Cam", QString(), origin, size, 5,
-                           nullptr, true, 0.7, 12.3, true, false, false, 1, 2, filters, false, true, 1.5, true, false);
+    return makeStateForURL({.url = "http://camhost:8080/img/live.jpg",
+                            .referrer = QString(),
+                            .interval = 30.1,
+                            .title = "Cam",
+                            .comment = QString(),
+                            .origin = origin,
+                            .size = size,
+                            .level = 5,
+                            .shadow = true,
+                            .alpha = 0.7,
+                            .rotation = 12.3,
+                            .flipped = true,
+                            .randomized = false,
+                            .replay = false,
+                            .runMode = 1,
+                            .recording = 2,
+                            .filters = filters,
+                            .favorite = false,
+                            .fading = true,
+                            .fadingDuration = 1.5,
+                            .tileHorizontal = true,
+                            .tileVertical = false});
 }
 
 TEST(PinnetState, RoundsHalfToEven) {
@@ -58,9 +78,12 @@ TEST(PinnetState, BuiltRecordHoldsEveryKeyWithItsType) {
     EXPECT_TRUE(ordinaryState({0, 0}, {0, 0}, QVariantList())->contains("FilterList"));
 
     // A new picture's record: pasted (no URL text), default level marker.
-    const PinnetStateRef pasted = makeStateForURL(QString(), QString(), 0, QString(), QString(), {}, {},
-                                                  DefaultLevelMarker, nullptr, true, 1, 0, false, false, false, 1,
-                                                  0, std::nullopt, false, false, 0.5, false, false);
+    const PinnetStateRef pasted = makeStateForURL({.url = QString(),
+                                                   .level = DefaultLevelMarker,
+                                                   .shadow = true,
+                                                   .alpha = 1,
+                                                   .runMode = 1,
+                                                   .fadingDuration = 0.5});
     EXPECT_EQ(pasted->value("URL").toString(), "");
     EXPECT_EQ(pasted->value("Level2").toLongLong(), -2147483647);
 }

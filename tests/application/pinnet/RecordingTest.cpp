@@ -8,7 +8,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/Format.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 
 #include "support/LoopbackHttpServer.h"
 

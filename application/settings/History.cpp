@@ -1,4 +1,4 @@
-#include "collections/History.h"
+#include "settings/History.h"
 
 #include "platform/Foundation.h"
 #include "text/Sorting.h"

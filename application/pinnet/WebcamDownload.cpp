@@ -1,4 +1,4 @@
-#include "opening/WebcamDownload.h"
+#include "pinnet/WebcamDownload.h"
 
 #include "files-urls/SynchronousDownload.h"
 #include "files-urls/URLComponents.h"

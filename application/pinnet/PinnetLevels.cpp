@@ -1,4 +1,4 @@
-#include "commands/WindowLevels.h"
+#include "pinnet/PinnetLevels.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "opening/WorkerThreads.h"
+#include "pinnet/WorkerThreads.h"
 
 #include "platform/Log.h"
 

@@ -6,7 +6,7 @@
 // the defaults are taken as stored.
 #pragma once
 
-#include "collections/History.h"
+#include "settings/History.h"
 
 #include <QList>
 #include <QMetaType>

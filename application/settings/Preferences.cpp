@@ -1,4 +1,4 @@
-#include "Preferences.h"
+#include "settings/Preferences.h"
 
 #include "platform/ObjectValues.h"
 #include "platform/UserDefaults.h"

@@ -1,0 +1,61 @@
+// The recording commands: recording a webcam's frames (off, raw or filtered) and replaying
+// the frames a camera recorded as a slide show.
+#include "pinnet/ImageView.h"
+#include "pinnet/PinnetWindow.h"
+#include "pinnet/Recording.h"
+#include "PinnetDelegate.h"
+
+#include "files-urls/FilePaths.h"
+#include "platform/Format.h"
+#include "platform/Localization.h"
+
+namespace glimmerdeck {
+
+void PinnetDelegate::record(QObject* sender) {
+    lockWindows();
+    if (ImageView* view = viewOf(windowForItem(sender))) view->setRecording(senderTag(sender) - 15, true);
+    unlockWindows();
+}
+
+QString PinnetDelegate::replayFolderOfWindow(PinnetWindow* window) const {
+    const ImageView* view = viewOf(window);
+    if (!view || !view->isCam()) return {};
+    return directoryForURLAndDate(view->recordingURL());
+}
+
+bool PinnetDelegate::canReplayWindow(PinnetWindow* window) const {
+    const QString folder = replayFolderOfWindow(window);
+    return !folder.isNull() && orvel::isDirectoryAtPath(folder);
+}
+
+PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* window, qint64 tag) const {
+    ImageView* view = viewOf(window);
+    const qint64 mode = tag - 15;
+    RecordItemState state;
+    if (!view) return state;
+    state.checked = view->recording() == mode;
+    // The list as the main thread keeps it: filters() would wait for the filter lock,
+    // which an update thread holds for as long as it filters a frame.
+    state.enabled = view->isCam() && (mode != RecordingPicture || view->hasFilters());
+    return state;
+}
+
+void PinnetDelegate::replay(QObject* sender) {
+    QString folder, title;
+    lockWindows();
+    if (PinnetWindow* window = windowForItem(sender)) {
+        folder = replayFolderOfWindow(window);
+        if (!folder.isNull())
+            title = orvel::format(orvel::localizedString(QStringLiteral("Replay '%@'")), window->windowTitle());
+    }
+    unlockWindows();
+    // A camera that never recorded has no folder: the loader then ends without a word.
+    if (!folder.isNull()) loadFile(folder, QString(), false, 0, title, true);
+}
+
+void PinnetDelegate::declareRecordingActions() {
+    action(QStringLiteral("record:"), [this](QObject* sender) { record(sender); });
+    action(QStringLiteral("replay:"), [this](QObject* sender) { replay(sender); });
+}
+
+}  // namespace glimmerdeck
