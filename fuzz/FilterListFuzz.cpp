@@ -7,9 +7,9 @@
 // Each entry is a head byte (0xff: a plain number follows instead), a kind byte, a
 // byte saying which keys follow, then the values of those keys; a value is a type
 // byte followed by its bytes.
-#include "opening/PictureLoader.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
+#include "pinnet/PointSizeText.h"
 
 #include "images/ImageLoading.h"
 
