@@ -11,10 +11,6 @@
 
 #include <system_error>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace glimmerdeck {
 
 const QList<QImage>& applicationIconPictures() {
@@ -43,9 +39,6 @@ StartupWarmup::StartupWarmup() {
 void StartupWarmup::applicationCreated() {
     try {
         _thread = std::thread([] {
-            // Nothing before the first picture waits for this work: it yields to the
-            // threads that the picture does wait for when they share the processors.
-            ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
             applicationIconPictures();
             QImageReader::supportedImageFormats();
         });
