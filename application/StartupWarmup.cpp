@@ -3,7 +3,9 @@
 #include "platform/Bundle.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QTextLayout>
 
 #include <fontconfig/fontconfig.h>
 
@@ -46,11 +48,31 @@ void StartupWarmup::applicationCreated() {
 }
 
 void StartupWarmup::waitForFonts() {
-    if (_fonts.joinable()) _fonts.join();
+    if (!_fonts.joinable()) return;
+    _fonts.join();
+    if (!QGuiApplication::instance()) return;
+    try {
+        // The first line of text the interface lays out fills Qt's font database and its
+        // fallback lists, which every thread shares; laid out here, the interface file
+        // finds them ready. The font database's own lock orders this with the main thread.
+        _text = std::thread([] {
+            QTextLayout line(QStringLiteral("Glimmerdeck 0"), QGuiApplication::font());
+            line.beginLayout();
+            line.createLine();
+            line.endLayout();
+        });
+    } catch (const std::system_error&) {
+        // No thread: the interface fills them when it lays out its first text.
+    }
+}
+
+void StartupWarmup::waitForText() {
+    if (_text.joinable()) _text.join();
 }
 
 StartupWarmup::~StartupWarmup() {
     waitForFonts();
+    waitForText();
     if (_thread.joinable()) _thread.join();
 }
 

@@ -19,14 +19,18 @@ public:
     void applicationCreated();
     // Waits for the work to end.
     ~StartupWarmup();
-    // Waits until fontconfig's configuration is built. Called before the first text is
-    // laid out: the font database would otherwise read the same files again beside it.
+    // Waits until fontconfig's configuration is built, then starts filling Qt's font
+    // database beside the caller. Called before the first text is laid out: the font
+    // database would otherwise read the same files again beside it.
     void waitForFonts();
+    // Waits until the font database is filled. Called before the application object goes.
+    void waitForText();
     StartupWarmup(const StartupWarmup&) = delete;
     StartupWarmup& operator=(const StartupWarmup&) = delete;
 
 private:
     std::thread _fonts;
+    std::thread _text;
     std::thread _thread;
 };
 

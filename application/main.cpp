@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
     {
         glimmerdeck::PinnetDelegate delegate;
         QWidget* mainInterface = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), &delegate);
+        warmup.waitForText();
         if (!mainInterface) {
             std::fprintf(stderr, "Glimmerdeck: the interface file MainMenu.ui is missing from %s\n",
                          qPrintable(orvel::Bundle::mainBundle().resourcePath()));

@@ -299,11 +299,13 @@ QMargins windowManagerFrameExtents(const QWindow* window) {
     // the root's substructure, would only log the message it does not know.
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    // The window manager answers at once; one that does not support the request never does.
-    for (int i = 0; i < 40; ++i) {
+    // The window manager answers at once, in well under a millisecond; one that does not
+    // support the request never does. Asked often: the launch waits on the answer.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    do {
         if (const std::optional<QMargins> answered = read()) return *answered;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    } while (std::chrono::steady_clock::now() < giveUp);
     return {};
 }
 
