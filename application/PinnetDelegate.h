@@ -679,6 +679,8 @@ private:
     struct InspectorRefreshed {
         const PinnetWindow* window = nullptr;
         int tab = 0;
+        quint64 changes = 0;  // the pinnet's count of shown changes when they were read
+        QPointF origin;
         InspectorValues values;
     };
     std::optional<InspectorRefreshed> _inspectorRefreshed;
