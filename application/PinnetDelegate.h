@@ -629,7 +629,19 @@ private:
     std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
     std::function<MemoryUse()> _memoryUse = currentMemoryUse;
 
-    QTimer _timer;
+    // The main timer calls the handler from its timer event: the timeout signal's
+    // dispatch would cost every tick more than an idle handler does.
+    class TickTimer final : public QTimer {
+    public:
+        explicit TickTimer(PinnetDelegate& delegate) : _delegate(delegate) {}
+
+    protected:
+        void timerEvent(QTimerEvent* event) override;
+
+    private:
+        PinnetDelegate& _delegate;
+    };
+    TickTimer _timer{*this};
     std::atomic<quint64> _ticks{0};
     std::function<void()> _beepFunction;
 

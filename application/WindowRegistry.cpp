@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -53,6 +54,13 @@ void PinnetDelegate::timerHandler() {
             if (w) QApplication::alert(w, 1000);
         }
     }
+}
+
+void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timerId())
+        _delegate.timerHandler();
+    else
+        QTimer::timerEvent(event);
 }
 
 void PinnetDelegate::updateOpacityUnderMouse() {
