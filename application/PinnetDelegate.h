@@ -106,6 +106,10 @@ public:
 
     // The application's delegate; null before it is made and after it is gone.
     static PinnetDelegate* shared();
+    // Asks the next tick to quit as the Quit command does; safe in a signal handler. The
+    // tick runs in menus and modal dialogs too, so no descriptor of the event loop's
+    // needs watching for it.
+    static void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
 
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
@@ -643,6 +647,8 @@ private:
     };
     TickTimer _timer{*this};
     std::atomic<quint64> _ticks{0};
+    static inline std::atomic<bool> quitRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
     std::function<void()> _beepFunction;
 
     QString _statesPath;
