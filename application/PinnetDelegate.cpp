@@ -107,7 +107,6 @@ PinnetDelegate::PinnetDelegate() {
     // a menu is open or a modal dialog runs.
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(tickInterval);
-    connect(&_timer, &QTimer::timeout, this, &PinnetDelegate::timerHandler);
     _timer.start();
     orvel::addToAllRunLoops(_timer);
 

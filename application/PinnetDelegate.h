@@ -98,6 +98,10 @@ public:
 
     // The application's delegate; null before it is made and after it is gone.
     static PinnetDelegate* shared();
+    // Asks the next tick to quit as the Quit command does; safe in a signal handler. The
+    // tick runs in menus and modal dialogs too, so no descriptor of the event loop's
+    // needs watching for it.
+    static void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
 
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
@@ -632,8 +636,22 @@ private:
     std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
     std::function<MemoryUse()> _memoryUse = currentMemoryUse;
 
-    QTimer _timer;
+    // The main timer calls the handler from its timer event: the timeout signal's
+    // dispatch would cost every tick more than an idle handler does.
+    class TickTimer final : public QTimer {
+    public:
+        explicit TickTimer(PinnetDelegate& delegate) : _delegate(delegate) {}
+
+    protected:
+        void timerEvent(QTimerEvent* event) override;
+
+    private:
+        PinnetDelegate& _delegate;
+    };
+    TickTimer _timer{*this};
     std::atomic<quint64> _ticks{0};
+    static inline std::atomic<bool> quitRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
     std::function<void()> _beepFunction;
 
     QString _statesPath;
@@ -682,6 +700,8 @@ private:
     struct InspectorRefreshed {
         const PinnetWindow* window = nullptr;
         int tab = 0;
+        quint64 changes = 0;  // the pinnet's count of shown changes when they were read
+        QPointF origin;
         InspectorValues values;
     };
     std::optional<InspectorRefreshed> _inspectorRefreshed;

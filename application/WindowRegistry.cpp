@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -22,6 +23,10 @@ namespace glimmerdeck {
 
 void PinnetDelegate::timerHandler() {
     _ticks.fetch_add(1);
+    if (quitRequested.load(std::memory_order_relaxed) && quitRequested.exchange(false)) {
+        QCoreApplication::quit();
+        return;
+    }
     if (_activate.exchange(0)) activateApplication();
     updateMainScreen(true);
 
@@ -53,6 +58,13 @@ void PinnetDelegate::timerHandler() {
             if (w) QApplication::alert(w, 1000);
         }
     }
+}
+
+void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timerId())
+        _delegate.timerHandler();
+    else
+        QTimer::timerEvent(event);
 }
 
 void PinnetDelegate::updateOpacityUnderMouse() {

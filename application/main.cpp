@@ -15,30 +15,22 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
+void onTerminationSignal(int) { glimmerdeck::PinnetDelegate::requestQuit(); }
 
 // A session ending (or kill) asks the application to quit like the Quit command does,
 // so the preferences are saved and the threads stopped. The signals are caught from the
 // start; one that arrives while the application is still starting is served as soon as
 // its event loop runs.
 void catchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -46,16 +38,6 @@ void catchTerminationSignals() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
-}
-
-void quitOnTerminationSignals(QObject* context) {
-    if (signalPipe[0] < 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
 }
 
 // The resources of an installed executable lie beside it in ../share/glimmerdeck; the
@@ -198,7 +180,6 @@ int main(int argc, char** argv) {
         }
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                          &glimmerdeck::PinnetDelegate::applicationWillTerminate);
-        quitOnTerminationSignals(&delegate);
         delegate.applicationWillFinishLaunching();
         // With a picture to show, the windows the launch shows besides come once it is on
         // the screen.

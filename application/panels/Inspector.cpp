@@ -354,13 +354,20 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     // The current pinnet's title, comment and location wait for the first tab; they are
     // read only when written.
     const bool windowChanged = _windowChanged.load() != 0;
-    InspectorValues values = inspectorValues(_window, &_inspectorTitles, windowChanged);
     const int tab = controls.selectedTab();
-    if (!force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == _window &&
-        _inspectorRefreshed->tab == tab && _inspectorRefreshed->values == values)
-        return;
-    if (refreshInspector(controls, _inspectorShown, values, windowChanged)) _windowChanged.store(0);
-    _inspectorRefreshed = InspectorRefreshed{_window, tab, std::move(values)};
+    const bool sameView = !force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == _window &&
+                          _inspectorRefreshed->tab == tab;
+    // Every writer of a value shown adds to the pinnet's count of changes after its
+    // write, so a tick that finds the count and the frame as they were has nothing to
+    // read. The frame is not counted: the window manager moves windows too.
+    const quint64 changes = _window ? _window->shownChanges() : 0;
+    const QPointF origin = _window ? _window->frame().topLeft() : QPointF();
+    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->origin == origin) return;
+    InspectorValues values = inspectorValues(_window, &_inspectorTitles, windowChanged);
+    if (!(sameView && _inspectorRefreshed->values == values) &&
+        refreshInspector(controls, _inspectorShown, values, windowChanged))
+        _windowChanged.store(0);
+    _inspectorRefreshed = InspectorRefreshed{_window, tab, changes, origin, std::move(values)};
 }
 
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {

@@ -275,6 +275,7 @@ void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
     setImage(image);
     _isFlipped = flipped;
     _canFilter = image && orvel::canFilter(*image);
+    noteShownChange();
     if (!image) return;
     image->setScalesWhenResized(true);
     image->setFlipped(flipped);
@@ -319,6 +320,7 @@ void ImageView::setViewSize(QSizeF size) {
         std::lock_guard<std::mutex> sizes(_sizesLock);
         _size = size;
     }
+    noteShownChange();
     noteDisplayTarget();
 }
 
@@ -501,6 +503,7 @@ void ImageView::setURL(const orvel::Url& url) {
     _path = QString();
     _volatileURL = true;
     _getURL = true;
+    noteShownChange();
 }
 
 orvel::Url ImageView::currentURL() {
@@ -532,6 +535,7 @@ QVariantList ImageView::filters() {
 void ImageView::setShadow(bool shadow) {
     if (shadow == _hasShadow) return;
     _hasShadow = shadow;
+    noteShownChange();
     if (PinnetWindow* w = window()) w->setShowsShadow(shadow);
 }
 

@@ -164,10 +164,19 @@ public:
     quint64 numberOfFrames();
     qint64 indexOfFrame() const { return _fileIndex; }
     void setShadow(bool shadow);
-    void setHasShadow(bool shadow) { _hasShadow = shadow; }
+    void setHasShadow(bool shadow) {
+        _hasShadow = shadow;
+        noteShownChange();
+    }
     bool hasShadow() const { return _hasShadow; }
-    void setFadingDuration(double duration) { _fadeDuration.store(duration); }
-    void setFading(bool fading) { _fade.store(fading); }
+    void setFadingDuration(double duration) {
+        _fadeDuration.store(duration);
+        noteShownChange();
+    }
+    void setFading(bool fading) {
+        _fade.store(fading);
+        noteShownChange();
+    }
     double fadingInterval() const { return _fadeDuration.load(); }
     bool fading() const { return _fade.load() && hasThreads(); }
     bool hasThreads() const override { return _threads.load() != 0; }
@@ -175,8 +184,8 @@ public:
     // once none is held.
     class ThreadCount {
     public:
-        explicit ThreadCount(ImageView& view) : _view(view) { _view._threads.fetch_add(1); }
-        ~ThreadCount() { _view._threads.fetch_sub(1); }
+        explicit ThreadCount(ImageView& view) : _view(view) { _view.countThread(true); }
+        ~ThreadCount() { _view.countThread(false); }
         ThreadCount(const ThreadCount&) = delete;
         ThreadCount& operator=(const ThreadCount&) = delete;
 
@@ -275,6 +284,12 @@ public:
     // ---- drawing (main thread) ----
     PinnetWindow* window() const;
     void setWindow(PinnetWindow* window);
+
+    // Counts the changes of what the inspector shows of the view (its sizes, rotation,
+    // run state, URLs, filters, fading, shadow, slide-show frame): every writer, on any
+    // thread, adds one after its write, so a tick that finds the same count has nothing
+    // to read again.
+    quint64 shownChanges() const { return _shownChanges.load(std::memory_order_acquire); }
     // Draws the view into its window's painter; the window is windowSize large.
     void paint(QPainter& painter, QSizeF windowSize);
     // Redisplays now; a minimized window only gets its icon picture renewed.
@@ -360,6 +375,15 @@ private:
     double now() const { return _clock(); }
     // The next slide-show file to show, chosen under the files lock; null for none.
     QString chooseSlideShowFile();
+    void noteShownChange() { _shownChanges.fetch_add(1, std::memory_order_release); }
+    // Adds or removes one of the view's running threads: whether any runs is shown.
+    void countThread(bool starts) {
+        if (starts)
+            _threads.fetch_add(1);
+        else
+            _threads.fetch_sub(1);
+        noteShownChange();
+    }
     // Starts an update thread for a new webcam picture, counted before it starts.
     void detachUpdate(orvel::ImagePtr image);
     void backOff();
@@ -490,6 +514,7 @@ private:
     bool _cacheData = false;
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};
+    std::atomic<quint64> _shownChanges{0};
     std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
     std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
     std::atomic<unsigned> _refusalsLogged{0};       // the causes of frames not written already logged

@@ -285,6 +285,7 @@ void ImageView::addFilter(qint64 kind, const orvel::Color& color, double threshh
             entry.insert(FilterKey::Size, stringFromSize(currentSize()));
         }
         _filters.append(entry);
+        noteShownChange();
         if (orvel::ImagePtr shown = image())
             setImage(applyFilter(kind, std::move(shown), 1, color, threshhold, currentSize(), nullptr, 0, 0));
     }
@@ -305,6 +306,7 @@ void ImageView::addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offs
         entry.insert(FilterKey::Offset, offset);
         entry.insert(FilterKey::Divisor, single(divisor));
         _filters.append(entry);
+        noteShownChange();
         if (orvel::ImagePtr shown = image())
             setImage(applyFilter(FilterCustomMatrix, std::move(shown), 1, orvel::Color(), 0, currentSize(),
                                  matrix.data(), offset, divisor));
@@ -330,6 +332,7 @@ bool ImageView::replaceThreshholdOfLastFilter(double threshhold) {
         if (!unfiltered) return false;
         last.insert(FilterKey::Threshhold, single(threshhold));
         _filters.last() = last;
+        noteShownChange();
         setImage(std::move(unfiltered), _isFlipped);
         setImage(applyFiltersOnImage(image()));
     }
@@ -348,6 +351,7 @@ void ImageView::setFilters(const std::optional<QVariantList>& filters, bool canD
             if (_filters.isEmpty()) return;
             _filters.clear();
         }
+        noteShownChange();
         if (orvel::ImagePtr unfiltered = copyOfCachedImage()) {
             setImage(applyFiltersOnImage(std::move(unfiltered)), _isFlipped);
             replaced = true;
@@ -367,6 +371,7 @@ void ImageView::removeFilters(bool lastOnly) {
             _filters.removeLast();
         else
             _filters.clear();
+        noteShownChange();
         setImage(std::move(unfiltered), _isFlipped);
         setImage(applyFiltersOnImage(image()));
     }
@@ -411,6 +416,7 @@ void ImageView::restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVa
     setFilters(*_savedFilters, false);
     _frameOrigin = _savedFrame.topLeft();
     _rotation = _savedRotation;
+    noteShownChange();
     if (_hasShadow != _savedShadow) setShadow(_savedShadow);
     if (w) {
         w->setFrame(_savedRect, true);

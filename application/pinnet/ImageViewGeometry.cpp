@@ -63,6 +63,7 @@ QSizeF ImageView::adaptSize(QSizeF size, double angle) {
     _rotation = angle;
     const QRectF box = rotatedBox(size, angle);
     _frameOrigin = QPointF(-box.x(), -box.y());
+    noteShownChange();
     _drawEnabled = enabled;
     return box.size();
 }

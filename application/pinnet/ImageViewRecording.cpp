@@ -126,6 +126,7 @@ void ImageView::setRecording(qint64 mode, bool firstFrame) {
             delta = -1;
         }
     }
+    noteShownChange();
     if (delta != 0) countRecording(delta);
     if (recordNow) recordData(QByteArray());
 }

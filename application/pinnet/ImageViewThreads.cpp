@@ -97,9 +97,9 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
     }
     _interval = interval;
     _started = false;
-    _threads.fetch_add(1);
+    countThread(true);
     if (detachThread([self = shared_from_this()] { self->loadHandler(); })) return true;
-    _threads.fetch_sub(1);
+    countThread(false);
     orvel::logFormat(u"No thread to refresh %@: it stays as it is",
                      orvel::loggableText(orvel::credentialFreeText(currentURL())));
     return false;
@@ -130,6 +130,7 @@ void ImageView::stopThreads() {
         wasRecording = _recording != 0;
         _recording = 0;
     }
+    noteShownChange();
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
     _drawEnabled = false;
@@ -139,6 +140,7 @@ void ImageView::stopThreads() {
 void ImageView::setInterval(double interval) {
     _interval = interval;
     _waitFactor = -1;
+    noteShownChange();
     wakeLoader();
 }
 
@@ -157,6 +159,7 @@ void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
         _runMode = mode;
         if (byUser) _waitFactor = -1;
     }
+    noteShownChange();
     wakeLoader();
 }
 
@@ -185,6 +188,7 @@ void ImageView::stepFiles(qint64 delta) {
         // Past either end the show goes round.
         _fileIndex = ((_fileIndex + delta) % count + count) % count;
     }
+    noteShownChange();
     {
         std::lock_guard<std::mutex> held(_lock);
         ++_reloadRequests;
@@ -203,13 +207,13 @@ void ImageView::setRandomized(bool randomize) {
     std::lock_guard<std::mutex> held(_filesLock);
     if (!randomize) {
         _random.reset();
-        return;
+    } else if (!_random) {
+        QStringList rest = *_files;
+        const qint64 shown = _fileIndex;
+        if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
+        _random = rest;
     }
-    if (_random) return;
-    QStringList rest = *_files;
-    const qint64 shown = _fileIndex;
-    if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
-    _random = rest;
+    noteShownChange();
 }
 
 bool ImageView::canRefresh() const {
@@ -262,7 +266,7 @@ void ImageView::loadHandler() {
         if (!waitForNextFetch(slideShow, servedRequests)) break;
         finishRound(fetchOnce(slideShow), servedRequests);
     }
-    _threads.fetch_sub(1);
+    countThread(false);
 }
 
 bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
@@ -325,6 +329,7 @@ bool ImageView::fetchOnce(bool slideShow) {
         scan = _volatileURL;
     } else {
         const QString path = chooseSlideShowFile();
+        noteShownChange();
         if (path.isNull())
             proceed = false;
         else
@@ -351,6 +356,7 @@ bool ImageView::fetchOnce(bool slideShow) {
             if (_getURL && !found.isNull()) {
                 _url = found;
                 _getURL = false;
+                noteShownChange();
             }
         }
     }
@@ -376,6 +382,7 @@ bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const
                                         : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
                                                                                u"%A, %d-%b-%y %H:%M:%S %Z");
                 }
+                noteShownChange();
                 if (slideShow) {
                     updateHandler(std::move(picture));
                 } else {
@@ -390,6 +397,7 @@ bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const
                     _cacheData = false;
                 else
                     _waitFactor = -1;
+                noteShownChange();
                 cacheData(data);
                 // The picture mode's frame is the filtered picture the update step installs.
                 recordFrame(RecordingRaw, data, nullptr);
@@ -420,6 +428,7 @@ void ImageView::backOff() {
         if (!_path.isNull()) _path = QString();
     }
     _waitFactor = std::min(_waitFactor.load() + 1, waitFactorCap(_interval));
+    noteShownChange();
 }
 
 void ImageView::detachUpdate(orvel::ImagePtr image) {
@@ -427,16 +436,16 @@ void ImageView::detachUpdate(orvel::ImagePtr image) {
     while (_threads.load() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Counted before it starts, so the window is never freed under it. Without a
     // thread the picture is dropped, as an undecodable one would be.
-    _threads.fetch_add(1);
+    countThread(true);
     if (!detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
             try {
                 self->updateHandler(std::move(image));
             } catch (const std::bad_alloc&) {
                 // No memory to prepare the new picture: the pinnet keeps the one it shows.
             }
-            self->_threads.fetch_sub(1);
+            self->countThread(false);
         }))
-        _threads.fetch_sub(1);
+        countThread(false);
 }
 
 // ---- the display form -------------------------------------------------------------------------
@@ -507,6 +516,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
             std::lock_guard<std::mutex> files(_filesLock);
             _fileIndex = _fileIndex + 1;
         }
+        noteShownChange();
         _adaptSize = true;
     }
     if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));

@@ -81,6 +81,7 @@ void PinnetWindow::orderOut() {
 
 void PinnetWindow::setOpacity(double opacity) {
     _opacity = opacity;
+    _shownChanges.fetch_add(1, std::memory_order_release);
     if (_disabledOpacity == 0) setAlphaValue(opacity);
 }
 
@@ -268,6 +269,7 @@ QString PinnetWindow::comment() const {
 void PinnetWindow::setComment(const QString& comment) {
     std::lock_guard<std::mutex> held(_descriptionLock);
     _comment = comment;
+    _shownChanges.fetch_add(1, std::memory_order_release);
 }
 
 QString PinnetWindow::title() const {
@@ -287,6 +289,7 @@ void PinnetWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange) {
         std::lock_guard<std::mutex> held(_descriptionLock);
         _title = windowTitle();
+        _shownChanges.fetch_add(1, std::memory_order_release);
     }
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -130,6 +131,13 @@ public:
     // Whether the window draws with a transparent background (a compositor runs).
     bool isTranslucent() const { return _translucent; }
 
+    // Counts the changes of what the inspector shows of the pinnet, but its frame: the
+    // window's title, comment and opacity, and its view's values. A tick that finds the
+    // same count reads none of them again.
+    quint64 shownChanges() const {
+        return _shownChanges.load(std::memory_order_acquire) + (_pinnetView ? _pinnetView->shownChanges() : 0);
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -158,6 +166,7 @@ private:
     QPointF _initialLocation;
     double _opacity = 1.0;
     quint64 _disabledOpacity = 0;
+    std::atomic<quint64> _shownChanges{0};  // title, comment and opacity: one more after each write
     qint64 _level = NormalWindowLevel;
     bool _ignoresMouseEvents = false;
     bool _translucent = false;

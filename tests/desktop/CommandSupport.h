@@ -19,11 +19,21 @@
 #include <vector>
 
 namespace glimmerdeck {
-// Reaches the view's back-off and slide-show list, which only its threads set.
+// Reaches the view's back-off and slide-show list, which only its threads set; counted
+// as their changes are.
 struct ImageViewTestAccess {
-    static void setWaitFactor(ImageView& view, qint64 factor) { view._waitFactor = factor; }
-    static void setFiles(ImageView& view, const QStringList& files) { view._files = files; }
-    static void setFileIndex(ImageView& view, qint64 index) { view._fileIndex = index; }
+    static void setWaitFactor(ImageView& view, qint64 factor) {
+        view._waitFactor = factor;
+        view.noteShownChange();
+    }
+    static void setFiles(ImageView& view, const QStringList& files) {
+        view._files = files;
+        view.noteShownChange();
+    }
+    static void setFileIndex(ImageView& view, qint64 index) {
+        view._fileIndex = index;
+        view.noteShownChange();
+    }
 };
 }  // namespace glimmerdeck
 

@@ -386,6 +386,126 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     app->closeAll(nullptr);
 }
 
+// The panel reads a pinnet again only when the pinnet counts a change: each value it
+// shows, changed the way the user or a thread changes it, reaches it within a few
+// ticks of a panel that had nothing new to show.
+TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    Preferences::sharedPreferences().setWindowAnimation(false);
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
+    PinnetDelegate& d = *app;
+    const auto trigger = [&d](const char* action, qint64 tag = 0, std::optional<bool> checked = std::nullopt) {
+        auto sent = item(d, QString::fromLatin1(action), tag);
+        if (checked) {
+            sent->setCheckable(true);
+            sent->setChecked(!*checked);  // triggering toggles it
+        }
+        sent->trigger();
+    };
+    const auto view = [&d] { return d.currentWindow()->pinnetView(); };
+    std::optional<bool> fading;  // what the cross-fading case turns it to
+    struct Case {
+        const char* what;
+        Kind kind;
+        int tab;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"opacity", Kind::Still, 1, [&] { trigger("opacityDown:"); }, [&] { return d.visualAlpha->value() == 95; }},
+        {"shadow", Kind::Still, 1, [&] { trigger("setShadow:", 0, true); }, [&] { return d.visualShadow->isChecked(); }},
+        {"cross-fading", Kind::Slideshow, 1,
+         [&] {
+             fading = !view()->fading();
+             trigger("changeFading:", 0, *fading);
+         },
+         [&] { return fading && view()->fading() == *fading && d.visualFading->isChecked() == *fading; }},
+        {"ordering", Kind::Slideshow, 1, [&] { trigger("changeOrdering:", 0); },
+         [&] { return d.visualOrdering->currentData().toLongLong() == 0; }},
+        {"filters", Kind::Still, 2, [&] { trigger("filter:", 30 + FilterDarker); },
+         [&] { return d.undoBtn->isEnabled() && d.offBtn->isEnabled(); }},
+        {"size", Kind::Still, 0, [&] { trigger("zoomIn:"); },
+         [&] { return view()->size().width() > 100 && d.generalW->text() == QString::number(view()->size().width()); }},
+        {"rotation by a step", Kind::Still, 0, [&] { trigger("rotateLeft:"); },
+         [&] { return d.generalAngle->text() == "10"; }},
+        // Half a turn keeps the window's frame: only the count tells the panel.
+        {"rotation by a half turn", Kind::Still, 0,
+         [&] {
+             QLineEdit angle(QStringLiteral("180"));
+             orvel::setActionName(&angle, QStringLiteral("changeRotation:"));
+             orvel::setTarget(&angle, &d);
+             orvel::sendActionToTarget(&angle);
+         },
+         [&] { return d.generalAngle->text() == "180"; }},
+        {"title", Kind::Still, 0,
+         [&] {
+             d.infoTitle->setText(QStringLiteral("Renamed"));
+             trigger("changeTitle:");
+         },
+         [&] { return d.inspectorDlg->windowTitle() == QStringLiteral("Renamed"); }},
+        {"slide-show frame", Kind::Slideshow, 0, [&] { trigger("nextFrame:"); },
+         [&] { return d.inspectorDlg->windowTitle().endsWith(QStringLiteral(" (2 of 2)")); }},
+        {"run mode", Kind::Webcam, 0, [&] { trigger("runMode:", 21 + RunModeStopped); },
+         [&] { return d.generalRunMode->currentData().toLongLong() == 21 + RunModeStopped; }},
+        {"interval", Kind::Webcam, 0, [&] { trigger("changeInterval:", 10000 + 45); },
+         [&] { return d.generalInterval->text() == "45"; }},
+        {"recording", Kind::Webcam, 0, [&] { trigger("record:", 15 + RecordingRaw); },
+         [&] { return d.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
+        {"place, moved by the window manager", Kind::Still, 0,
+         [&] {
+             run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(d.currentWindow()->winId()),
+                                             QStringLiteral("420"), QStringLiteral("260")});
+         },
+         [&] {
+             return d.currentWindow()->frameGeometry().x() == 420 &&
+                    d.generalX->text() == QString::number(d.currentWindow()->frame().x());
+         }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        PinnetWindow* window = pinnets.open(c.kind, QPoint(60 + 40 * (row % 5), 200 + 30 * (row / 5)));
+        ++row;
+        ASSERT_TRUE(window) << c.what;
+        // Shown, and then left alone by a few ticks with nothing new.
+        app->inspectorTabView->setCurrentIndex(0);
+        ASSERT_TRUE(waitUntil([&] { return d.generalX->text() == QString::number(window->frame().x()); })) << c.what;
+        app->inspectorTabView->setCurrentIndex(c.tab);
+        const quint64 shownAt = d.ticks();
+        ASSERT_TRUE(waitUntil([&] { return d.ticks() >= shownAt + 3; })) << c.what;
+        ASSERT_FALSE(c.shown()) << c.what;
+        c.change();
+        EXPECT_TRUE(waitUntil(c.shown)) << c.what;
+    }
+}
+
+// A webcam's loader thread writes what the panel shows when a new picture arrives.
+TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
+    testsupport::LoopbackHttpServer server;
+    std::atomic<int> served{0};
+    server.setHandler([&served](const testsupport::HttpRequestRecord&) {
+        const int n = served.fetch_add(1);
+        const QByteArray png = testsupport::encodedPicture(8, 6, "PNG", n == 0 ? qRgb(30, 60, 90) : qRgb(200, 60, 90));
+        return testsupport::HttpAnswer::ok(png.toStdString(), "image/png")
+            .withHeader("Last-Modified", n == 0 ? "Mon, 07 Dec 2026 10:00:00 GMT" : "Tue, 08 Dec 2026 11:30:00 GMT");
+    });
+    RunningApplication app(false);
+    // Stopped after its first picture, the camera fetches again only when asked.
+    app->loadFile(QString::fromStdString(server.url("/cam.png")), QString(), false, 600, QString(), false);
+    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() != nullptr; }, 20000));
+    app->orderFrontInspectorPanel();
+    ASSERT_TRUE(waitUntil([&] { return app->generalModified->text() == QStringLiteral("Mon, 07 Dec 2026 10:00:00 GMT"); }))
+        << qPrintable(app->generalModified->text());
+    ticks(3);
+    auto reload = item(*app, QStringLiteral("reload:"));
+    reload->trigger();
+    EXPECT_TRUE(waitUntil([&] { return app->generalModified->text() == QStringLiteral("Tue, 08 Dec 2026 11:30:00 GMT"); },
+                          10000))
+        << qPrintable(app->generalModified->text());
+    app->closeAll(nullptr);
+}
+
 // Without a pinnet the panel shows a frame of zeros whose fields take no typing; the
 // location of a picture that is no webcam is shown but not typed over.
 TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesLocation) {

@@ -9,6 +9,7 @@ struct ImageViewTestAccess {
     static void showReplayFrame(ImageView& view, qint64 index) {
         view._replay = true;
         view._fileIndex = index;
+        view.noteShownChange();
     }
     static void setDrawEnabled(ImageView& view, bool enabled) { view._drawEnabled = enabled; }
     static void setRecordIndex(ImageView& view, qint64 index) {
