@@ -3,7 +3,10 @@
 // viewer (bench_bare_viewer: QImageReader on the main thread, the picture in a QLabel).
 // The programs take turns, run after run, on the X display (run under scripts/x-session);
 // each run ends once the screen, read back from the root window, shows the picture where
-// the program's window lies.
+// the program's window lies. Beside that time, each program's time until its window of the
+// picture's size is first seen mapped is reported, which tells the launch up to the window
+// apart from what follows (the window manager's part of the mapping, the first paint, the
+// compositor).
 // Before timing, each program must show the picture once: a program that does not is a
 // failed benchmark, not a slow one.
 //
@@ -61,10 +64,10 @@ public:
     ~Screen() { xcb_disconnect(_c); }
     bool usable() const { return _root != 0; }
 
-    // Whether the screen shows the picture in a window of its size.
-    bool showsPicture(const QImage& picture) const {
-        const QRect area = bench::clientWindowOfSize(_c, _root, picture.size());
-        if (area.isEmpty()) return false;
+    // Where a mapped window of the picture's size lies; empty while there is none.
+    QRect windowFor(const QImage& picture) const { return bench::clientWindowOfSize(_c, _root, picture.size()); }
+    // Whether the screen shows the picture in the window at `area`.
+    bool showsPicture(QRect area, const QImage& picture) const {
         return bench::shareOnScreen(_c, _root, area, picture) >= bench::SamePicture;
     }
     bool showsWindowOfSize(QSize size) const { return !bench::clientWindowOfSize(_c, _root, size).isEmpty(); }
@@ -101,23 +104,32 @@ void stop(pid_t child, const Screen& screen, QSize size) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Milliseconds from just before the program's start until the screen shows the picture;
-// -1 when it did not within 30 seconds or the program ended first.
-double timeToPicture(const Program& program, const Screen& screen, const QImage& picture) {
+struct Times {
+    double window = -1;   // the window of the picture's size first seen mapped
+    double picture = -1;  // the picture first seen on the screen; -1 when it never was
+};
+
+// Milliseconds from just before the program's start until the screen shows the picture
+// (-1 when it did not within 30 seconds or the program ended first), and until its
+// window was first seen mapped.
+Times timeToPicture(const Program& program, const Screen& screen, const QImage& picture) {
     const Clock::time_point started = Clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
     const pid_t child = start(program);
-    if (child < 0) return -1;
-    double ms = -1;
+    if (child < 0) return {};
+    Times times;
     while (Clock::now() - started < std::chrono::seconds(30)) {
-        if (screen.showsPicture(picture)) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const QRect area = screen.windowFor(picture);
+        if (!area.isEmpty() && times.window < 0) times.window = elapsed();
+        if (!area.isEmpty() && screen.showsPicture(area, picture)) {
+            times.picture = elapsed();
             break;
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) return -1;
+        if (waitpid(child, nullptr, WNOHANG) == child) return {};
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     stop(child, screen, picture.size());
-    return ms;
+    return times;
 }
 
 QString executable() {
@@ -151,7 +163,7 @@ void BM_StartToPicture(benchmark::State& state) {
 
     // Each shows the picture once before anything is timed.
     for (const Program& program : programs) {
-        if (timeToPicture(program, screen, picture) < 0) {
+        if (timeToPicture(program, screen, picture).picture < 0) {
             state.SkipWithError((program.name + " never showed the picture on the screen").c_str());
             return;
         }
@@ -159,23 +171,25 @@ void BM_StartToPicture(benchmark::State& state) {
     const int runs = std::max(1, qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS") > 0
                                      ? qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS")
                                      : 10);
-    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<double>> times(programs.size()), windowTimes(programs.size());
     std::vector<double> ratios;
     const double loadBefore = loadAverage();
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
             for (std::size_t i = 0; i < programs.size(); ++i) {
-                const double ms = timeToPicture(programs[i], screen, picture);
-                if (ms < 0) {
+                const Times result = timeToPicture(programs[i], screen, picture);
+                if (result.picture < 0) {
                     state.SkipWithError((programs[i].name + " did not show the picture").c_str());
                     return;
                 }
-                times[i].push_back(ms);
+                times[i].push_back(result.picture);
+                windowTimes[i].push_back(result.window);
             }
             ratios.push_back(times[0].back() / times[1].back());
             std::fprintf(stderr, "run %2d:", run + 1);
             for (std::size_t i = 0; i < programs.size(); ++i)
-                std::fprintf(stderr, "  %s %7.1f ms", programs[i].name.c_str(), times[i].back());
+                std::fprintf(stderr, "  %s %7.1f ms (window %6.1f)", programs[i].name.c_str(), times[i].back(),
+                             windowTimes[i].back());
             std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
         }
     }
@@ -183,6 +197,11 @@ void BM_StartToPicture(benchmark::State& state) {
         state.counters[programs[i].name + "_ms"] = median(times[i]);
         state.counters[programs[i].name + "_min_ms"] = *std::min_element(times[i].begin(), times[i].end());
         state.counters[programs[i].name + "_max_ms"] = *std::max_element(times[i].begin(), times[i].end());
+        state.counters[programs[i].name + "_window_ms"] = median(windowTimes[i]);
+        std::vector<double> windowToPicture;
+        for (std::size_t run = 0; run < times[i].size(); ++run)
+            windowToPicture.push_back(times[i][run] - windowTimes[i][run]);
+        state.counters[programs[i].name + "_window_to_picture_ms"] = median(windowToPicture);
     }
     state.counters["ours_over_bare_qt"] = median(ratios);
     state.counters["load_before"] = loadBefore;
