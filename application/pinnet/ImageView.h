@@ -9,6 +9,7 @@
 // callers hold the picture lock.
 #pragma once
 
+#include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
 
 #include "images/Colors.h"
@@ -41,22 +42,6 @@ namespace glimmerdeck {
 
 class PinnetWindow;
 struct ImageViewTestAccess;
-
-// The cache file name of a remote picture: its host-and-path text up to the query,
-// with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
-// URL text it is fetched by. The CRC keeps apart URLs that would give the same text
-// ("h/a.b" and "h/a/b"), and keeps the query, which may hold credentials, out of
-// the name; the name is shortened to leave room for the swap file's ".image" within
-// the 255 bytes a file name may have. Never empty, "." or "..".
-QString cacheFileName(QStringView hostAndPath, QStringView urlText);
-
-// The cache file path of a URL in the cache folder "Glimmerdeck/Webcams"; null for
-// a file URL or a null URL.
-QString cachedPath(const orvel::Url& url);
-
-// The cache file path of a picture without URL: the process id and the next number
-// of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
-QString cachePathForPicture();
 
 // An angle in degrees brought into [0, 360); a non-finite one is 0.
 double normalizedAngle(double angle);
@@ -128,12 +113,6 @@ public:
     QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
-    // Which file the cache path named when its bytes were last written or read.
-    struct CacheFileIdentity {
-        quint64 device, inode;
-        qint64 size, modified, modifiedNanoseconds, changed, changedNanoseconds;
-        bool operator==(const CacheFileIdentity&) const = default;
-    };
     // Writes the bytes to the cache file (user-only: a URL's picture may be private);
     // empty data deletes it. A stopped view writes nothing: closing may just have
     // deleted the file, and the check shares the lock the release takes.
@@ -484,11 +463,6 @@ private:
     QString _referrer;
     QString _cacheFile;
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
-    struct KnownCacheFile {
-        QString path;
-        CacheFileIdentity identity;
-        QByteArray bytes;
-    };
     std::optional<KnownCacheFile> _knownCache;
     QString _swapFile;
     std::atomic<double> _interval{0};
