@@ -11,6 +11,7 @@
 
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
+#include "pinnet/RefreshThreads.h"
 
 #include "images/Colors.h"
 #include "images/Image.h"
@@ -28,7 +29,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -415,14 +415,7 @@ private:
 
     Clock _clock;
     Sleep _sleep;
-    // Cuts the started loader's wait short: set and signalled by reload, stepping,
-    // stopping and changes of the mode or the interval.
-    std::mutex _wakeLock;
-    std::condition_variable _wake;
-    bool _woken = false;
-    void wakeLoader();
-    // Waits the step unless woken first; true when the whole step passed.
-    bool waitStep(double seconds);
+    RefreshWaits _waits;
     DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once

@@ -107,19 +107,19 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
 
 void ImageView::startThreads() { _started = true; }
 
-void ImageView::wakeLoader() {
+void RefreshWaits::wakeLoader() {
     {
-        std::lock_guard<std::mutex> held(_wakeLock);
-        _woken = true;
+        std::lock_guard<std::mutex> held(lock);
+        woken = true;
     }
-    _wake.notify_all();
+    wake.notify_all();
 }
 
-bool ImageView::waitStep(double seconds) {
-    std::unique_lock<std::mutex> held(_wakeLock);
-    const bool woken = _wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return _woken; });
-    _woken = false;
-    return !woken;
+bool RefreshWaits::waitStep(double seconds) {
+    std::unique_lock<std::mutex> held(lock);
+    const bool wasWoken = wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return woken; });
+    woken = false;
+    return !wasWoken;
 }
 
 void ImageView::stopThreads() {
@@ -134,14 +134,14 @@ void ImageView::stopThreads() {
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
     _drawEnabled = false;
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::setInterval(double interval) {
     _interval = interval;
     _waitFactor = -1;
     noteShownChange();
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 double ImageView::interval(bool effective) const {
@@ -160,7 +160,7 @@ void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
         if (byUser) _waitFactor = -1;
     }
     noteShownChange();
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::reload() {
@@ -169,7 +169,7 @@ void ImageView::reload() {
         ++_reloadRequests;
         _reload = true;
     }
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::next() {
@@ -195,7 +195,7 @@ void ImageView::stepFiles(qint64 delta) {
         _dontChangeIndex = true;
         _reload = true;
     }
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 bool ImageView::canStepForward() const { return _files.has_value() && runMode() != RunModeWaiting; }
@@ -297,7 +297,7 @@ bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
                 _sleep(step);
             else if (!_started)
                 std::this_thread::sleep_for(std::chrono::duration<double>(step));
-            else if (!waitStep(step))
+            else if (!_waits.waitStep(step))
                 slept = 0;
         }
 
