@@ -12,6 +12,7 @@
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
 #include "pinnet/RefreshThreads.h"
+#include "pinnet/ViewToolTips.h"
 
 #include "images/Colors.h"
 #include "images/Image.h"
@@ -406,8 +407,7 @@ private:
     // The tool-tip text, numbered (when asked) in the order the texts are built, with
     // the window's title and comment as `describe` answers them (under the view's lock;
     // the window's own lock is a leaf).
-    using Description = std::pair<QString, QString>;
-    QString buildToolTip(const std::function<Description()>& describe, quint64* serial);
+    QString buildToolTip(const std::function<ViewToolTips::Description()>& describe, quint64* serial);
     // Main thread: sets the window's tool tip unless a later text was set already.
     void showToolTip(const QString& text, quint64 serial);
     // Runs a worker that quitting waits for; false when no thread could be made.
@@ -424,8 +424,7 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
-    std::atomic<quint64> _toolTipSerial{0};  // tool-tip texts built
-    quint64 _toolTipShown = 0;               // the number of the text shown; main thread
+    ViewToolTips _toolTips;
     std::atomic<double> _displayWidth{0}, _displayHeight{0};
     std::atomic<bool> _displayTiled{false};
     qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
