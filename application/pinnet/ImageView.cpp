@@ -249,7 +249,7 @@ void ImageView::setCurrentSize(QSizeF size) {
 }
 
 bool ImageView::isCam() const {
-    if (!hasThreads() || _files.has_value() || !(_interval > 0)) return false;
+    if (!hasThreads() || _slides.files.has_value() || !(_interval > 0)) return false;
     std::lock_guard<std::mutex> held(_lock);
     return !_url.isNull();
 }
@@ -329,9 +329,9 @@ QByteArray ImageView::cachedData() {
         std::lock_guard<std::mutex> held(_lock);
         if (!_cacheFile.isEmpty()) {
             path = _cacheFile;
-        } else if (_files && hasThreads()) {
+        } else if (_slides.files && hasThreads()) {
             std::lock_guard<std::mutex> files(_filesLock);
-            if (_fileIndex >= 0 && _fileIndex < _files->size()) path = _files->at(_fileIndex);
+            if (_slides.fileIndex >= 0 && _slides.fileIndex < _slides.files->size()) path = _slides.files->at(_slides.fileIndex);
         } else if (_originalURL.isFileURL()) {
             path = _originalURL.path();
         }
@@ -421,12 +421,12 @@ QString ImageView::modified() const {
 
 quint64 ImageView::numberOfFrames() {
     std::lock_guard<std::mutex> held(_filesLock);
-    return _files ? quint64(_files->size()) : 0;
+    return _slides.files ? quint64(_slides.files->size()) : 0;
 }
 
 bool ImageView::randomized() {
     std::lock_guard<std::mutex> held(_filesLock);
-    return _random.has_value();
+    return _slides.random.has_value();
 }
 
 QVariantList ImageView::filters() {

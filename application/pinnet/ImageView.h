@@ -12,6 +12,7 @@
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
 #include "pinnet/RefreshThreads.h"
+#include "pinnet/SlideShowFiles.h"
 #include "pinnet/ViewToolTips.h"
 
 #include "images/Colors.h"
@@ -142,7 +143,7 @@ public:
     // Asked by the timer while update threads start fades under the picture lock.
     bool isAnimating() const override { return _fading.load() || _animateStart.has_value(); }
     quint64 numberOfFrames();
-    qint64 indexOfFrame() const { return _fileIndex; }
+    qint64 indexOfFrame() const { return _slides.fileIndex; }
     void setShadow(bool shadow);
     void setHasShadow(bool shadow) {
         _hasShadow = shadow;
@@ -175,8 +176,8 @@ public:
     PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
     // Refuses waiting for slide shows; a change by the user resets the back-off.
     void setRunMode(PinnetRunMode mode, bool byUser) override;
-    bool isReplay() const override { return hasThreads() && _files.has_value() && _replay; }
-    bool isSlideshow() const override { return hasThreads() && _files.has_value(); }
+    bool isReplay() const override { return hasThreads() && _slides.files.has_value() && _slides.replay; }
+    bool isSlideshow() const override { return hasThreads() && _slides.files.has_value(); }
     bool isCam() const override;
     bool stopped() const { return _stopped.load(); }
     // Ends the threads at their next check; recording stops with them.
@@ -432,7 +433,7 @@ private:
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filterLock;
-    std::mutex _filesLock;
+    std::mutex _filesLock;  // the slide-show lists
 
     orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
@@ -449,8 +450,7 @@ private:
     std::optional<QVariantList> _savedFilters;
     bool _savedShadow = false;
     QVariantList _filters;
-    std::optional<QStringList> _random;
-    std::optional<QStringList> _files;
+    SlideShowFiles _slides;
     QString _path;
     QString _referrer;
     QString _cacheFile;
@@ -466,9 +466,7 @@ private:
     // Written by the main thread and read by the view's threads without a lock.
     std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
     quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
-    bool _replay = false;
     bool _hasShadow = false;
-    std::atomic<bool> _dontChangeIndex{false};
     std::atomic<bool> _canFilter{false};
     std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
@@ -485,7 +483,6 @@ private:
     std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
     std::atomic<unsigned> _refusalsLogged{0};       // the causes of frames not written already logged
     std::atomic<qint64> _waitFactor{1};
-    std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
     FilterCallHook _filterCallHook;

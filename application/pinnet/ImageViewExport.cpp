@@ -109,8 +109,8 @@ QString ImageView::buildToolTip(const std::function<ViewToolTips::Description()>
         modified = _lastModified;
         if (isSlideshow() && !isReplay()) {
             std::lock_guard<std::mutex> files(_filesLock);
-            const qint64 index = _fileIndex;
-            if (index >= 0 && index < _files->size()) location = _files->at(index);
+            const qint64 index = _slides.fileIndex;
+            if (index >= 0 && index < _slides.files->size()) location = _slides.files->at(index);
         } else if (_originalURL.isFileURL()) {
             location = orvel::stringByAbbreviatingWithTildeInPath(_originalURL.path());
         } else {

@@ -78,20 +78,20 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
                                         qint64 startAt, bool replay) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
-        _files.reset();
-        _random.reset();
+        _slides.files.reset();
+        _slides.random.reset();
         // The opening loaded the first picture, so the first fetch comes one interval later.
         _lastReload = now();
         _lastUpdate = _lastReload;
         if (files) {
-            _files = *files;
-            _replay = replay;
-            _fileIndex = startAt;
+            _slides.files = *files;
+            _slides.replay = replay;
+            _slides.fileIndex = startAt;
             if (randomize && !replay) {
                 // The start file counts as shown in the first random pass.
                 QStringList rest = *files;
                 if (startAt >= 0 && startAt < rest.size()) rest.removeAt(startAt);
-                _random = rest;
+                _slides.random = rest;
             }
         }
     }
@@ -183,35 +183,35 @@ void ImageView::previous() {
 void ImageView::stepFiles(qint64 delta) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
-        const qint64 count = _files->size();
+        const qint64 count = _slides.files->size();
         if (count == 0) return;
         // Past either end the show goes round.
-        _fileIndex = ((_fileIndex + delta) % count + count) % count;
+        _slides.fileIndex = ((_slides.fileIndex + delta) % count + count) % count;
     }
     noteShownChange();
     {
         std::lock_guard<std::mutex> held(_lock);
         ++_reloadRequests;
-        _dontChangeIndex = true;
+        _slides.dontChangeIndex = true;
         _reload = true;
     }
     _waits.wakeLoader();
 }
 
-bool ImageView::canStepForward() const { return _files.has_value() && runMode() != RunModeWaiting; }
+bool ImageView::canStepForward() const { return _slides.files.has_value() && runMode() != RunModeWaiting; }
 
-bool ImageView::canStepBackward() { return _files.has_value() && !randomized() && runMode() != RunModeWaiting; }
+bool ImageView::canStepBackward() { return _slides.files.has_value() && !randomized() && runMode() != RunModeWaiting; }
 
 void ImageView::setRandomized(bool randomize) {
     if (!isSlideshow()) return;
     std::lock_guard<std::mutex> held(_filesLock);
     if (!randomize) {
-        _random.reset();
-    } else if (!_random) {
-        QStringList rest = *_files;
-        const qint64 shown = _fileIndex;
+        _slides.random.reset();
+    } else if (!_slides.random) {
+        QStringList rest = *_slides.files;
+        const qint64 shown = _slides.fileIndex;
         if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
-        _random = rest;
+        _slides.random = rest;
     }
     noteShownChange();
 }
@@ -224,40 +224,40 @@ bool ImageView::canRefresh() const {
 
 QString ImageView::chooseSlideShowFile() {
     std::lock_guard<std::mutex> held(_filesLock);
-    QStringList& files = *_files;
-    bool advance = !_dontChangeIndex;
+    QStringList& files = *_slides.files;
+    bool advance = !_slides.dontChangeIndex;
     while (!files.isEmpty()) {
-        qint64 index = _fileIndex;
-        if (_random) {
-            if (_random->isEmpty()) *_random = files;
-            const qint64 n = _random->size();
+        qint64 index = _slides.fileIndex;
+        if (_slides.random) {
+            if (_slides.random->isEmpty()) *_slides.random = files;
+            const qint64 n = _slides.random->size();
             const qint64 r = qint64(::random()) / (2147483647 / n + 1);
-            const QString chosen = _random->takeAt(r);
+            const QString chosen = _slides.random->takeAt(r);
             index = files.indexOf(chosen);
             if (index < 0) continue;  // no longer in the list
         } else if (advance) {
             ++index;
         }
         if (index < 0 || index >= files.size()) index = 0;
-        _fileIndex = index;
+        _slides.fileIndex = index;
         const QString path = files.at(index);
         if (isValidFile(path)) return path;
 
         files.removeAt(index);
         if (files.size() <= 1) {
-            _fileIndex = 0;
+            _slides.fileIndex = 0;
             return files.isEmpty() || !isValidFile(files.first()) ? QString() : files.first();
         }
         // In order, the file that moved into the removed place is next, without advancing.
         advance = false;
         if (index >= files.size()) index = 0;
-        _fileIndex = index;
+        _slides.fileIndex = index;
     }
     return {};
 }
 
 void ImageView::loadHandler() {
-    const bool slideShow = _files.has_value();
+    const bool slideShow = _slides.files.has_value();
     // Webcams yield to the interface; slide shows keep the usual priority.
     if (!slideShow) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
 
@@ -416,7 +416,7 @@ void ImageView::finishRound(bool changed, quint64 servedRequests) {
         std::lock_guard<std::mutex> held(_lock);
         if (_reloadRequests == servedRequests) {
             _reload = false;
-            _dontChangeIndex = false;
+            _slides.dontChangeIndex = false;
         }
     }
 }
@@ -512,9 +512,9 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         if (_recording == RecordingPicture && _image) frame = _image->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
-        if (!_files) {
+        if (!_slides.files) {
             std::lock_guard<std::mutex> files(_filesLock);
-            _fileIndex = _fileIndex + 1;
+            _slides.fileIndex = _slides.fileIndex + 1;
         }
         noteShownChange();
         _adaptSize = true;
