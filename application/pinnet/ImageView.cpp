@@ -1,5 +1,6 @@
 #include "pinnet/ImageView.h"
 
+#include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
@@ -43,32 +44,8 @@ namespace glimmerdeck {
 
 namespace {
 
-// A file name may have 255 bytes; the swap file adds ".image" to the cache file's.
-constexpr qsizetype MaxCacheNameBytes = 255 - 6;
 constexpr double SwapIdleSeconds = 30.0;
 constexpr quint16 InvisibleFinderFlag = 0x4000;
-
-std::atomic<qint64> cacheIndex{1};
-
-qsizetype utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-// The longest start of the text whose UTF-8 form fits the budget, never splitting
-// a surrogate pair.
-QString fittingStart(const QString& text, qsizetype budget) {
-    qsizetype used = 0, i = 0;
-    while (i < text.size()) {
-        char32_t c = text[i].unicode();
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            units = 2;
-        }
-        if (used + utf8Length(c) > budget) break;
-        used += utf8Length(c);
-        i += units;
-    }
-    return text.left(i);
-}
 
 // Removes the path only when it is a regular file, so that a name gone wrong can
 // never take a folder or what a link points to with it.
@@ -104,70 +81,7 @@ QString writeUserOnlyFileBeside(const QByteArray& data, const QString& path) {
     return {};
 }
 
-// The swap files the views of this process have taken; the lock is a leaf.
-struct SwapFileNames {
-    std::mutex lock;
-    std::set<QString> taken;
-};
-SwapFileNames& swapFileNames() {
-    static SwapFileNames* names = new SwapFileNames;  // views may outlive static destruction
-    return *names;
-}
-
-// The swap file of a new view: the cache file's path with the extension "image", or,
-// while another view has that one (pinnets of one URL share the cache file, not their
-// pictures), the cache file's name with "-2", "-3"... before the extension. A name
-// given up is taken again, so the files a crash leaves are reused, not gathered.
-QString takeSwapFile(const QString& cacheFile) {
-    const qsizetype slash = cacheFile.lastIndexOf(u'/');
-    const QString folder = cacheFile.left(slash + 1), name = cacheFile.mid(slash + 1);
-    SwapFileNames& names = swapFileNames();
-    std::lock_guard<std::mutex> held(names.lock);
-    for (qint64 number = 1;; ++number) {
-        QString path = cacheFile;
-        if (number > 1) {
-            const QString suffix = orvel::format(u"-%lld", number);
-            path = folder + fittingStart(name, MaxCacheNameBytes - suffix.size()) + suffix;
-        }
-        path = orvel::stringByAppendingPathExtension(path, u"image");
-        if (names.taken.insert(path).second) return path;
-    }
-}
-
-void giveUpSwapFile(const QString& path) {
-    SwapFileNames& names = swapFileNames();
-    std::lock_guard<std::mutex> held(names.lock);
-    names.taken.erase(path);
-}
-
 }  // namespace
-
-QString cacheFileName(QStringView hostAndPath, QStringView urlText) {
-    qsizetype end = hostAndPath.size();
-    for (qsizetype i = 0; i < hostAndPath.size(); ++i) {
-        if (hostAndPath[i] == u'?' || hostAndPath[i] == u'#') {
-            end = i;
-            break;
-        }
-    }
-    const QString readable = orvel::stringByRemovingCharacters(
-        orvel::stringByReplacingCharacter(hostAndPath.first(end).toString(), u'/', u'.'), u':');
-    const QString suffix = orvel::format(u"-%08x", orvel::crc32(urlText));
-    return fittingStart(readable, MaxCacheNameBytes - suffix.size()) + suffix;
-}
-
-QString cachedPath(const orvel::Url& url) {
-    if (url.isNull() || url.isFileURL()) return {};
-    const QString hostAndPath = orvel::absoluteStringWithHostAndPath(url);
-    // The fetched URL without a user part, so no credential enters the CRC either.
-    const QString fetched = url.scheme() + u':' + hostAndPath;
-    return orvel::pathInCachesDirectory(QStringLiteral("Glimmerdeck/Webcams/") + cacheFileName(hostAndPath, fetched));
-}
-
-QString cachePathForPicture() {
-    const qint64 index = cacheIndex.fetch_add(1);
-    return orvel::pathInCachesDirectory(orvel::format(u"Glimmerdeck/Webcams/%d-%d", qint64(getpid()), index));
-}
 
 double ImageView::steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -335,7 +249,7 @@ void ImageView::setCurrentSize(QSizeF size) {
 }
 
 bool ImageView::isCam() const {
-    if (!hasThreads() || _files.has_value() || !(_interval > 0)) return false;
+    if (!hasThreads() || _slides.files.has_value() || !(_interval > 0)) return false;
     std::lock_guard<std::mutex> held(_lock);
     return !_url.isNull();
 }
@@ -415,9 +329,9 @@ QByteArray ImageView::cachedData() {
         std::lock_guard<std::mutex> held(_lock);
         if (!_cacheFile.isEmpty()) {
             path = _cacheFile;
-        } else if (_files && hasThreads()) {
+        } else if (_slides.files && hasThreads()) {
             std::lock_guard<std::mutex> files(_filesLock);
-            if (_fileIndex >= 0 && _fileIndex < _files->size()) path = _files->at(_fileIndex);
+            if (_slides.fileIndex >= 0 && _slides.fileIndex < _slides.files->size()) path = _slides.files->at(_slides.fileIndex);
         } else if (_originalURL.isFileURL()) {
             path = _originalURL.path();
         }
@@ -429,18 +343,6 @@ QString ImageView::cacheFile() const {
     std::lock_guard<std::mutex> held(_lock);
     return _cacheFile;
 }
-
-namespace {
-// Which file a path names, and its state: an atomic write makes a new file, any other
-// change moves its change time.
-std::optional<ImageView::CacheFileIdentity> cacheFileIdentity(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return ImageView::CacheFileIdentity{info.st_dev,          info.st_ino,          info.st_size,
-                                        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-                                        info.st_ctim.tv_nsec};
-}
-}  // namespace
 
 bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
     const QString path = cacheFile();
@@ -519,12 +421,12 @@ QString ImageView::modified() const {
 
 quint64 ImageView::numberOfFrames() {
     std::lock_guard<std::mutex> held(_filesLock);
-    return _files ? quint64(_files->size()) : 0;
+    return _slides.files ? quint64(_slides.files->size()) : 0;
 }
 
 bool ImageView::randomized() {
     std::lock_guard<std::mutex> held(_filesLock);
-    return _random.has_value();
+    return _slides.random.has_value();
 }
 
 QVariantList ImageView::filters() {

@@ -9,7 +9,11 @@
 // callers hold the picture lock.
 #pragma once
 
+#include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
+#include "pinnet/RefreshThreads.h"
+#include "pinnet/SlideShowFiles.h"
+#include "pinnet/ViewToolTips.h"
 
 #include "images/Colors.h"
 #include "images/Image.h"
@@ -27,7 +31,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,22 +44,6 @@ namespace glimmerdeck {
 
 class PinnetWindow;
 struct ImageViewTestAccess;
-
-// The cache file name of a remote picture: its host-and-path text up to the query,
-// with "/" as "." and without ":", then "-" and the CRC32 (eight hex digits) of the
-// URL text it is fetched by. The CRC keeps apart URLs that would give the same text
-// ("h/a.b" and "h/a/b"), and keeps the query, which may hold credentials, out of
-// the name; the name is shortened to leave room for the swap file's ".image" within
-// the 255 bytes a file name may have. Never empty, "." or "..".
-QString cacheFileName(QStringView hostAndPath, QStringView urlText);
-
-// The cache file path of a URL in the cache folder "Glimmerdeck/Webcams"; null for
-// a file URL or a null URL.
-QString cachedPath(const orvel::Url& url);
-
-// The cache file path of a picture without URL: the process id and the next number
-// of the process ("Glimmerdeck/Webcams/<pid>-<n>"), so no two views share one.
-QString cachePathForPicture();
 
 // An angle in degrees brought into [0, 360); a non-finite one is 0.
 double normalizedAngle(double angle);
@@ -128,12 +115,6 @@ public:
     QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
-    // Which file the cache path named when its bytes were last written or read.
-    struct CacheFileIdentity {
-        quint64 device, inode;
-        qint64 size, modified, modifiedNanoseconds, changed, changedNanoseconds;
-        bool operator==(const CacheFileIdentity&) const = default;
-    };
     // Writes the bytes to the cache file (user-only: a URL's picture may be private);
     // empty data deletes it. A stopped view writes nothing: closing may just have
     // deleted the file, and the check shares the lock the release takes.
@@ -162,7 +143,7 @@ public:
     // Asked by the timer while update threads start fades under the picture lock.
     bool isAnimating() const override { return _fading.load() || _animateStart.has_value(); }
     quint64 numberOfFrames();
-    qint64 indexOfFrame() const { return _fileIndex; }
+    qint64 indexOfFrame() const { return _slides.fileIndex; }
     void setShadow(bool shadow);
     void setHasShadow(bool shadow) {
         _hasShadow = shadow;
@@ -195,8 +176,8 @@ public:
     PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
     // Refuses waiting for slide shows; a change by the user resets the back-off.
     void setRunMode(PinnetRunMode mode, bool byUser) override;
-    bool isReplay() const override { return hasThreads() && _files.has_value() && _replay; }
-    bool isSlideshow() const override { return hasThreads() && _files.has_value(); }
+    bool isReplay() const override { return hasThreads() && _slides.files.has_value() && _slides.replay; }
+    bool isSlideshow() const override { return hasThreads() && _slides.files.has_value(); }
     bool isCam() const override;
     bool stopped() const { return _stopped.load(); }
     // Ends the threads at their next check; recording stops with them.
@@ -427,8 +408,7 @@ private:
     // The tool-tip text, numbered (when asked) in the order the texts are built, with
     // the window's title and comment as `describe` answers them (under the view's lock;
     // the window's own lock is a leaf).
-    using Description = std::pair<QString, QString>;
-    QString buildToolTip(const std::function<Description()>& describe, quint64* serial);
+    QString buildToolTip(const std::function<ViewToolTips::Description()>& describe, quint64* serial);
     // Main thread: sets the window's tool tip unless a later text was set already.
     void showToolTip(const QString& text, quint64 serial);
     // Runs a worker that quitting waits for; false when no thread could be made.
@@ -436,14 +416,7 @@ private:
 
     Clock _clock;
     Sleep _sleep;
-    // Cuts the started loader's wait short: set and signalled by reload, stepping,
-    // stopping and changes of the mode or the interval.
-    std::mutex _wakeLock;
-    std::condition_variable _wake;
-    bool _woken = false;
-    void wakeLoader();
-    // Waits the step unless woken first; true when the whole step passed.
-    bool waitStep(double seconds);
+    RefreshWaits _waits;
     DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
@@ -452,8 +425,7 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
-    std::atomic<quint64> _toolTipSerial{0};  // tool-tip texts built
-    quint64 _toolTipShown = 0;               // the number of the text shown; main thread
+    ViewToolTips _toolTips;
     std::atomic<double> _displayWidth{0}, _displayHeight{0};
     std::atomic<bool> _displayTiled{false};
     qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
@@ -461,7 +433,7 @@ private:
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filterLock;
-    std::mutex _filesLock;
+    std::mutex _filesLock;  // the slide-show lists
 
     orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
@@ -478,17 +450,11 @@ private:
     std::optional<QVariantList> _savedFilters;
     bool _savedShadow = false;
     QVariantList _filters;
-    std::optional<QStringList> _random;
-    std::optional<QStringList> _files;
+    SlideShowFiles _slides;
     QString _path;
     QString _referrer;
     QString _cacheFile;
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
-    struct KnownCacheFile {
-        QString path;
-        CacheFileIdentity identity;
-        QByteArray bytes;
-    };
     std::optional<KnownCacheFile> _knownCache;
     QString _swapFile;
     std::atomic<double> _interval{0};
@@ -500,9 +466,7 @@ private:
     // Written by the main thread and read by the view's threads without a lock.
     std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
     quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
-    bool _replay = false;
     bool _hasShadow = false;
-    std::atomic<bool> _dontChangeIndex{false};
     std::atomic<bool> _canFilter{false};
     std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
@@ -519,7 +483,6 @@ private:
     std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
     std::atomic<unsigned> _refusalsLogged{0};       // the causes of frames not written already logged
     std::atomic<qint64> _waitFactor{1};
-    std::atomic<qint64> _fileIndex{0};
     qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
     FilterCallHook _filterCallHook;

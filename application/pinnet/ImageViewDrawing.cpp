@@ -115,7 +115,7 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
         orvel::drawInRect(*picture, painter, r, QRectF(), orvel::CompositeSourceOver, _fadeFraction, _tiledH, _tiledV,
                           true);
 
-    if (_replay) drawFrameNumber(painter, _fileIndex + 1, r.height());
+    if (_slides.replay) drawFrameNumber(painter, _slides.fileIndex + 1, r.height());
     painter.restore();
 
     // The compositor draws the shadow from the window's own alpha, so a picture with

@@ -72,9 +72,6 @@ bool isOfferedFormat(qint64 type) {
     return false;
 }
 
-// The formatter prints a null text as "(null)": missing texts show empty.
-QString shown(const QString& text) { return text.isNull() ? orvel::emptyString : text; }
-
 bool onMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -96,9 +93,9 @@ void fillFormatPopup(QComboBox& popup) {
 
 // ---- the tool tip ----
 
-QString ImageView::buildToolTip(const std::function<Description()>& describe, quint64* serial) {
+QString ImageView::buildToolTip(const std::function<ViewToolTips::Description()>& describe, quint64* serial) {
     if (!showTooltips()) {
-        if (serial) *serial = _toolTipSerial.fetch_add(1) + 1;
+        if (serial) *serial = _toolTips.serial.fetch_add(1) + 1;
         return orvel::emptyString;
     }
     const QSizeF pixels = originalSize();
@@ -107,32 +104,24 @@ QString ImageView::buildToolTip(const std::function<Description()>& describe, qu
         std::lock_guard<std::mutex> held(_lock);
         // Numbered and read under one lock, so that of two texts the later number always
         // describes the later state, the window's title and comment included.
-        if (serial) *serial = _toolTipSerial.fetch_add(1) + 1;
+        if (serial) *serial = _toolTips.serial.fetch_add(1) + 1;
         std::tie(title, comment) = describe();
         modified = _lastModified;
         if (isSlideshow() && !isReplay()) {
             std::lock_guard<std::mutex> files(_filesLock);
-            const qint64 index = _fileIndex;
-            if (index >= 0 && index < _files->size()) location = _files->at(index);
+            const qint64 index = _slides.fileIndex;
+            if (index >= 0 && index < _slides.files->size()) location = _slides.files->at(index);
         } else if (_originalURL.isFileURL()) {
             location = orvel::stringByAbbreviatingWithTildeInPath(_originalURL.path());
         } else {
             location = orvel::absoluteStringWithHostAndPath(_originalURL);
         }
     }
-    const qint64 width = qint64(pixels.width()), height = qint64(pixels.height());
-    if (!comment.isEmpty()) {
-        return orvel::format(orvel::localizedString(QStringLiteral(
-                                 "Title:\t\t%@\nSize:\t\t%d x %d\nModified:\t%@\nLocation:\t%@\n\n%@")),
-                             shown(title), width, height, shown(modified), shown(location), comment);
-    }
-    return orvel::format(
-        orvel::localizedString(QStringLiteral("Title:\t\t%@\nSize:\t\t%d x %d\nModified:\t%@\nLocation:\t%@")),
-        shown(title), width, height, shown(modified), shown(location));
+    return toolTipFromParts(title, pixels, modified, location, comment);
 }
 
 QString ImageView::toolTipText(const QString& title, const QString& comment) {
-    return buildToolTip([&] { return Description{title, comment}; }, nullptr);
+    return buildToolTip([&] { return ViewToolTips::Description{title, comment}; }, nullptr);
 }
 
 void ImageView::setToolTip() {
@@ -142,7 +131,10 @@ void ImageView::setToolTip() {
     PinnetWindow* window = main ? _window.data() : _threadWindow.load();
     quint64 serial = 0;
     const QString text = buildToolTip(
-        [window] { return window ? Description{window->title(), window->comment()} : Description{}; }, &serial);
+        [window] {
+            return window ? ViewToolTips::Description{window->title(), window->comment()} : ViewToolTips::Description{};
+        },
+        &serial);
     if (!window) return;
     if (main) {
         showToolTip(text, serial);
@@ -159,8 +151,8 @@ void ImageView::setToolTip() {
 
 void ImageView::showToolTip(const QString& text, quint64 serial) {
     // Texts from several threads may arrive out of order: an older one never replaces a newer.
-    if (serial < _toolTipShown) return;
-    _toolTipShown = serial;
+    if (serial < _toolTips.shown) return;
+    _toolTips.shown = serial;
     if (PinnetWindow* window = _window.data()) window->setToolTip(text);
 }
 

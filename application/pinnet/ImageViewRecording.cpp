@@ -112,7 +112,7 @@ void ImageView::setRecording(qint64 mode, bool firstFrame) {
     bool recordNow = false;
     {
         std::lock_guard<std::mutex> held(_lock);
-        const bool webcam = hasThreads() && !_url.isNull() && !_files.has_value();
+        const bool webcam = hasThreads() && !_url.isNull() && !_slides.files.has_value();
         if (webcam && (mode == RecordingRaw || mode == RecordingPicture)) {
             if (mode == _recording) return;
             if (_recording == RecordingOff) delta = +1;

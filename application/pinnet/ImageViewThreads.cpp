@@ -78,20 +78,20 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
                                         qint64 startAt, bool replay) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
-        _files.reset();
-        _random.reset();
+        _slides.files.reset();
+        _slides.random.reset();
         // The opening loaded the first picture, so the first fetch comes one interval later.
         _lastReload = now();
         _lastUpdate = _lastReload;
         if (files) {
-            _files = *files;
-            _replay = replay;
-            _fileIndex = startAt;
+            _slides.files = *files;
+            _slides.replay = replay;
+            _slides.fileIndex = startAt;
             if (randomize && !replay) {
                 // The start file counts as shown in the first random pass.
                 QStringList rest = *files;
                 if (startAt >= 0 && startAt < rest.size()) rest.removeAt(startAt);
-                _random = rest;
+                _slides.random = rest;
             }
         }
     }
@@ -107,19 +107,19 @@ bool ImageView::initThreadsWithInterval(double interval, const std::optional<QSt
 
 void ImageView::startThreads() { _started = true; }
 
-void ImageView::wakeLoader() {
+void RefreshWaits::wakeLoader() {
     {
-        std::lock_guard<std::mutex> held(_wakeLock);
-        _woken = true;
+        std::lock_guard<std::mutex> held(lock);
+        woken = true;
     }
-    _wake.notify_all();
+    wake.notify_all();
 }
 
-bool ImageView::waitStep(double seconds) {
-    std::unique_lock<std::mutex> held(_wakeLock);
-    const bool woken = _wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return _woken; });
-    _woken = false;
-    return !woken;
+bool RefreshWaits::waitStep(double seconds) {
+    std::unique_lock<std::mutex> held(lock);
+    const bool wasWoken = wake.wait_for(held, std::chrono::duration<double>(seconds), [this] { return woken; });
+    woken = false;
+    return !wasWoken;
 }
 
 void ImageView::stopThreads() {
@@ -134,14 +134,14 @@ void ImageView::stopThreads() {
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
     _drawEnabled = false;
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::setInterval(double interval) {
     _interval = interval;
     _waitFactor = -1;
     noteShownChange();
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 double ImageView::interval(bool effective) const {
@@ -160,7 +160,7 @@ void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
         if (byUser) _waitFactor = -1;
     }
     noteShownChange();
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::reload() {
@@ -169,7 +169,7 @@ void ImageView::reload() {
         ++_reloadRequests;
         _reload = true;
     }
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
 void ImageView::next() {
@@ -183,35 +183,35 @@ void ImageView::previous() {
 void ImageView::stepFiles(qint64 delta) {
     {
         std::lock_guard<std::mutex> held(_filesLock);
-        const qint64 count = _files->size();
+        const qint64 count = _slides.files->size();
         if (count == 0) return;
         // Past either end the show goes round.
-        _fileIndex = ((_fileIndex + delta) % count + count) % count;
+        _slides.fileIndex = ((_slides.fileIndex + delta) % count + count) % count;
     }
     noteShownChange();
     {
         std::lock_guard<std::mutex> held(_lock);
         ++_reloadRequests;
-        _dontChangeIndex = true;
+        _slides.dontChangeIndex = true;
         _reload = true;
     }
-    wakeLoader();
+    _waits.wakeLoader();
 }
 
-bool ImageView::canStepForward() const { return _files.has_value() && runMode() != RunModeWaiting; }
+bool ImageView::canStepForward() const { return _slides.files.has_value() && runMode() != RunModeWaiting; }
 
-bool ImageView::canStepBackward() { return _files.has_value() && !randomized() && runMode() != RunModeWaiting; }
+bool ImageView::canStepBackward() { return _slides.files.has_value() && !randomized() && runMode() != RunModeWaiting; }
 
 void ImageView::setRandomized(bool randomize) {
     if (!isSlideshow()) return;
     std::lock_guard<std::mutex> held(_filesLock);
     if (!randomize) {
-        _random.reset();
-    } else if (!_random) {
-        QStringList rest = *_files;
-        const qint64 shown = _fileIndex;
+        _slides.random.reset();
+    } else if (!_slides.random) {
+        QStringList rest = *_slides.files;
+        const qint64 shown = _slides.fileIndex;
         if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
-        _random = rest;
+        _slides.random = rest;
     }
     noteShownChange();
 }
@@ -224,40 +224,40 @@ bool ImageView::canRefresh() const {
 
 QString ImageView::chooseSlideShowFile() {
     std::lock_guard<std::mutex> held(_filesLock);
-    QStringList& files = *_files;
-    bool advance = !_dontChangeIndex;
+    QStringList& files = *_slides.files;
+    bool advance = !_slides.dontChangeIndex;
     while (!files.isEmpty()) {
-        qint64 index = _fileIndex;
-        if (_random) {
-            if (_random->isEmpty()) *_random = files;
-            const qint64 n = _random->size();
+        qint64 index = _slides.fileIndex;
+        if (_slides.random) {
+            if (_slides.random->isEmpty()) *_slides.random = files;
+            const qint64 n = _slides.random->size();
             const qint64 r = qint64(::random()) / (2147483647 / n + 1);
-            const QString chosen = _random->takeAt(r);
+            const QString chosen = _slides.random->takeAt(r);
             index = files.indexOf(chosen);
             if (index < 0) continue;  // no longer in the list
         } else if (advance) {
             ++index;
         }
         if (index < 0 || index >= files.size()) index = 0;
-        _fileIndex = index;
+        _slides.fileIndex = index;
         const QString path = files.at(index);
         if (isValidFile(path)) return path;
 
         files.removeAt(index);
         if (files.size() <= 1) {
-            _fileIndex = 0;
+            _slides.fileIndex = 0;
             return files.isEmpty() || !isValidFile(files.first()) ? QString() : files.first();
         }
         // In order, the file that moved into the removed place is next, without advancing.
         advance = false;
         if (index >= files.size()) index = 0;
-        _fileIndex = index;
+        _slides.fileIndex = index;
     }
     return {};
 }
 
 void ImageView::loadHandler() {
-    const bool slideShow = _files.has_value();
+    const bool slideShow = _slides.files.has_value();
     // Webcams yield to the interface; slide shows keep the usual priority.
     if (!slideShow) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
 
@@ -297,7 +297,7 @@ bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
                 _sleep(step);
             else if (!_started)
                 std::this_thread::sleep_for(std::chrono::duration<double>(step));
-            else if (!waitStep(step))
+            else if (!_waits.waitStep(step))
                 slept = 0;
         }
 
@@ -416,7 +416,7 @@ void ImageView::finishRound(bool changed, quint64 servedRequests) {
         std::lock_guard<std::mutex> held(_lock);
         if (_reloadRequests == servedRequests) {
             _reload = false;
-            _dontChangeIndex = false;
+            _slides.dontChangeIndex = false;
         }
     }
 }
@@ -512,9 +512,9 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         if (_recording == RecordingPicture && _image) frame = _image->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
-        if (!_files) {
+        if (!_slides.files) {
             std::lock_guard<std::mutex> files(_filesLock);
-            _fileIndex = _fileIndex + 1;
+            _slides.fileIndex = _slides.fileIndex + 1;
         }
         noteShownChange();
         _adaptSize = true;

@@ -27,11 +27,11 @@ struct ImageViewTestAccess {
         view.noteShownChange();
     }
     static void setFiles(ImageView& view, const QStringList& files) {
-        view._files = files;
+        view._slides.files = files;
         view.noteShownChange();
     }
     static void setFileIndex(ImageView& view, qint64 index) {
-        view._fileIndex = index;
+        view._slides.fileIndex = index;
         view.noteShownChange();
     }
 };

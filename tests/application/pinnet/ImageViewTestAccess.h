@@ -7,8 +7,8 @@
 namespace glimmerdeck {
 struct ImageViewTestAccess {
     static void showReplayFrame(ImageView& view, qint64 index) {
-        view._replay = true;
-        view._fileIndex = index;
+        view._slides.replay = true;
+        view._slides.fileIndex = index;
         view.noteShownChange();
     }
     static void setDrawEnabled(ImageView& view, bool enabled) { view._drawEnabled = enabled; }
