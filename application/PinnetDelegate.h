@@ -247,6 +247,7 @@ public:
     // menu bar's own moves call it directly).
     void updateMainScreen(bool onTick = false);
     void watchScreens();
+    void watchActiveWindowScreen(const QWidget* active);
     // Where a new pinnet goes and how large it opens, under the registry lock (which the
     // caller must not hold). The cascade moves.
     Placement placeNewPinnet(const PlacementRequest& request);
@@ -615,6 +616,9 @@ private:
     };
     std::optional<MainScreenSource> _mainScreenSource;
     bool _screensChanged = true;
+    // The active window the snapshot was made for, and what tells when its screen may change.
+    const QWidget* _mainScreenActive = nullptr;
+    QList<QMetaObject::Connection> _mainScreenActiveWatch;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
