@@ -130,16 +130,16 @@ ScreenSnapshot PinnetDelegate::mainScreen() const {
 void PinnetDelegate::watchScreens() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     const auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, [this] { _screensChanged = true; });
-        connect(screen, &QScreen::availableGeometryChanged, this, [this] { _screensChanged = true; });
+        connect(screen, &QScreen::geometryChanged, this, [this] { screensChanged(); });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { screensChanged(); });
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
         watch(screen);
-        _screensChanged = true;
+        screensChanged();
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { _screensChanged = true; });
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { _screensChanged = true; });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { screensChanged(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { screensChanged(); });
 }
 
 void PinnetDelegate::watchActiveWindowScreen(const QWidget* active) {
