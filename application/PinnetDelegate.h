@@ -250,6 +250,7 @@ public:
     // menu bar's own moves call it directly).
     void updateMainScreen(bool onTick = false);
     void watchScreens();
+    void watchActiveWindowScreen(const QWidget* active);
     // Where a new pinnet goes and how large it opens, under the registry lock (which the
     // caller must not hold). The cascade moves.
     Placement placeNewPinnet(const PlacementRequest& request);
@@ -618,6 +619,14 @@ private:
     };
     std::optional<MainScreenSource> _mainScreenSource;
     bool _screensChanged = true;
+    quint64 _screenChanges = 0;  // one more each time a screen comes, goes or changes its frame
+    void screensChanged() {
+        _screensChanged = true;
+        ++_screenChanges;
+    }
+    // The active window the snapshot was made for, and what tells when its screen may change.
+    const QWidget* _mainScreenActive = nullptr;
+    QList<QMetaObject::Connection> _mainScreenActiveWatch;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
@@ -701,7 +710,7 @@ private:
         const PinnetWindow* window = nullptr;
         int tab = 0;
         quint64 changes = 0;  // the pinnet's count of shown changes when they were read
-        QPointF origin;
+        quint64 screenChanges = 0;
         InspectorValues values;
     };
     std::optional<InspectorRefreshed> _inspectorRefreshed;

@@ -72,6 +72,13 @@ void PinnetDelegate::updateOpacityUnderMouse() {
     // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
     // server nothing. Over a pinnet, the window on top comes from the stacking order
     // read once and kept until a window is restacked, moved, mapped or unmapped.
+    const orvel::WindowEventCounts events = orvel::windowEventCounts();
+    const unsigned buttons = QGuiApplication::mouseButtons().toInt();
+    // Over none of the pinnets last time, the pointer can have come onto one only with
+    // an event of the pointer or of a window: till then the pinnets need not be asked.
+    if (_opacityInputs && !_opacityInputs->overPinnet && _opacityInputs->events == events &&
+        _opacityInputs->mouseButtons == buttons)
+        return;
     bool overPinnet = false;
     for (PinnetWindow* w : _windows) {
         if (w->underMouse() && w->isVisible()) {
@@ -83,11 +90,11 @@ void PinnetDelegate::updateOpacityUnderMouse() {
                         Preferences::sharedPreferences().noTransparencyUnderMouse();
     // The answer of the last tick stands while no event of the pointer or of a window
     // came and the rule's other inputs are the same: a resting pointer costs nothing.
-    const OpacityInputs inputs{orvel::windowEventCounts(), QGuiApplication::mouseButtons().toInt(), overPinnet, wanted};
+    const OpacityInputs inputs{events, buttons, overPinnet, wanted};
     if (_opacityInputs && *_opacityInputs == inputs) return;
     // Not while a menu is tracked, a modal dialog runs or a button is held (dragging).
     if (orvel::isTrackingEvent() || QApplication::activeModalWidget()) return;
-    if (overPinnet ? orvel::isMouseDown() : QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    if (overPinnet ? orvel::isMouseDown() : buttons != 0) return;
     _opacityInputs = inputs;
 
     PinnetWindow* target = nullptr;

@@ -152,13 +152,15 @@ void PinnetDelegate::placeMenuBarForActivation() {
 }
 
 void PinnetDelegate::keepMenuBarOnTop() {
-    QMainWindow* bar = _mainMenuWindow;
-    if (_isMenuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
-    if (!bar->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) return;
-    // Only a restacking can have put a pinnet over it.
+    // Only a restacking can have put a pinnet over it. Shown, the bar is mapped, which
+    // counts as one; it comes back to the top layer only with the activation, which asks
+    // again in any case.
     const quint64 stacking = orvel::windowEventCounts().stacking;
     if (stacking == _menuBarStacking) return;
     _menuBarStacking = stacking;
+    QMainWindow* bar = _mainMenuWindow;
+    if (_isMenuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
+    if (!bar->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) return;
     // The pinnets of the window manager's above layer, where the menu bar lies: those in
     // TV mode above it, the others below.
     QList<QWindow*> windows{bar->windowHandle()};

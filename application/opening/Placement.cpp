@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -121,30 +122,48 @@ ScreenSnapshot PinnetDelegate::mainScreen() const {
 void PinnetDelegate::watchScreens() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     const auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, [this] { _screensChanged = true; });
-        connect(screen, &QScreen::availableGeometryChanged, this, [this] { _screensChanged = true; });
+        connect(screen, &QScreen::geometryChanged, this, [this] { screensChanged(); });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { screensChanged(); });
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
         watch(screen);
-        _screensChanged = true;
+        screensChanged();
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { _screensChanged = true; });
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { _screensChanged = true; });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { screensChanged(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { screensChanged(); });
+}
+
+void PinnetDelegate::watchActiveWindowScreen(const QWidget* active) {
+    for (const QMetaObject::Connection& c : std::as_const(_mainScreenActiveWatch)) disconnect(c);
+    _mainScreenActiveWatch.clear();
+    _mainScreenActive = active;
+    if (!active) return;
+    const auto changed = [this] { _screensChanged = true; };
+    // Gone, its address could come back as another window's.
+    _mainScreenActiveWatch.append(connect(active, &QObject::destroyed, this, changed));
+    if (QWindow* handle = active->windowHandle()) {
+        _mainScreenActiveWatch.append(connect(handle, &QWindow::screenChanged, this, changed));
+        _mainScreenActiveWatch.append(connect(handle, &QObject::destroyed, this, changed));
+    }
 }
 
 void PinnetDelegate::updateMainScreen(bool onTick) {
+    // An idle tick reads one pointer: while the same window is active, the screens and
+    // that window's own native window tell when the answer can differ (moved to another
+    // screen, or its native window made again).
+    const QWidget* active = QApplication::activeWindow();
+    if (onTick && !_screensChanged && _mainScreenSource && active == _mainScreenActive) return;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    _screensChanged = false;
+    watchActiveWindowScreen(active);
     // The screen of the key window; without one, the primary screen (where the menu bar
     // is). A pinnet holds the focus only for the keys: it is never the key window.
-    const QWidget* key = QApplication::activeWindow();
+    const QWidget* key = active;
     if (qobject_cast<const PinnetWindow*>(key)) key = nullptr;
     const QScreen* screen = key ? key->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
-    // An idle tick reads no geometry: the screens tell when theirs change.
-    if (onTick && !_screensChanged && _mainScreenSource && _mainScreenSource->screen == screen) return;
-    _screensChanged = false;
-    // Asked on every tick: the snapshot is made again only when the screen or its frames moved.
+    // The snapshot is made again only when the screen or its frames moved.
     const QRect frame = screen ? screen->geometry() : QRect();
     const QRect visible = screen ? screen->availableGeometry() : QRect();
     const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();

@@ -358,16 +358,17 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     const bool sameView = !force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == _window &&
                           _inspectorRefreshed->tab == tab;
     // Every writer of a value shown adds to the pinnet's count of changes after its
-    // write, so a tick that finds the count and the frame as they were has nothing to
-    // read. The frame is not counted: the window manager moves windows too.
+    // write, and so does each move or resize of its window, so a tick that finds the
+    // count as it was has nothing to read. The place shown also hangs on the primary
+    // screen's frame.
     const quint64 changes = _window ? _window->shownChanges() : 0;
-    const QPointF origin = _window ? _window->frame().topLeft() : QPointF();
-    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->origin == origin) return;
+    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->screenChanges == _screenChanges)
+        return;
     InspectorValues values = inspectorValues(_window, &_inspectorTitles, windowChanged);
     if (!(sameView && _inspectorRefreshed->values == values) &&
         refreshInspector(controls, _inspectorShown, values, windowChanged))
         _windowChanged.store(0);
-    _inspectorRefreshed = InspectorRefreshed{_window, tab, changes, origin, std::move(values)};
+    _inspectorRefreshed = InspectorRefreshed{_window, tab, changes, _screenChanges, std::move(values)};
 }
 
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {

@@ -79,6 +79,18 @@ void PinnetWindow::orderOut() {
         host->orderWhileHidden(this, false);
 }
 
+// Whoever moves or resizes the window, the window manager included, Qt tells it here:
+// the frame the inspector shows counts as changed.
+void PinnetWindow::moveEvent(QMoveEvent* event) {
+    _shownChanges.fetch_add(1, std::memory_order_release);
+    QWidget::moveEvent(event);
+}
+
+void PinnetWindow::resizeEvent(QResizeEvent* event) {
+    _shownChanges.fetch_add(1, std::memory_order_release);
+    QWidget::resizeEvent(event);
+}
+
 void PinnetWindow::setOpacity(double opacity) {
     _opacity = opacity;
     _shownChanges.fetch_add(1, std::memory_order_release);

@@ -146,6 +146,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -166,7 +168,7 @@ private:
     QPointF _initialLocation;
     double _opacity = 1.0;
     quint64 _disabledOpacity = 0;
-    std::atomic<quint64> _shownChanges{0};  // title, comment and opacity: one more after each write
+    std::atomic<quint64> _shownChanges{0};  // title, comment, opacity and frame: one more after each write
     qint64 _level = NormalWindowLevel;
     bool _ignoresMouseEvents = false;
     bool _translucent = false;

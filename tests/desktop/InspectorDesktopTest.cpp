@@ -406,6 +406,7 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
     };
     const auto view = [&d] { return d.currentWindow()->pinnetView(); };
     std::optional<bool> fading;  // what the cross-fading case turns it to
+    std::optional<QPointF> dragFrom;  // where the dragged pinnet was
     struct Case {
         const char* what;
         Kind kind;
@@ -453,6 +454,17 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          [&] { return d.generalInterval->text() == "45"; }},
         {"recording", Kind::Webcam, 0, [&] { trigger("record:", 15 + RecordingRaw); },
          [&] { return d.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
+        {"place, dragged with the pointer", Kind::Still, 0,
+         [&] {
+             dragFrom = d.currentWindow()->frame().topLeft();
+             const QPoint from = centreOf(d.currentWindow());
+             desktop::drag(from, from + QPoint(70, 50));
+         },
+         [&] {
+             const QRectF frame = d.currentWindow()->frame();
+             return dragFrom && frame.topLeft() == *dragFrom + QPointF(70, -50) &&
+                    d.generalX->text() == QString::number(frame.x()) && d.generalY->text() == QString::number(frame.y());
+         }},
         {"place, moved by the window manager", Kind::Still, 0,
          [&] {
              run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(d.currentWindow()->winId()),

@@ -7,6 +7,7 @@
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -117,5 +118,70 @@ TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
         if (step.alongTheTop) EXPECT_FALSE(frame.intersects(orvel::windowFrame(bar)));
         ASSERT_TRUE(desktop::closeAllPinnets(*app));
         ASSERT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    }
+}
+
+namespace {
+// The headless desktop's one screen split into a left and a right half, as two monitors
+// side by side; joined again when the test ends, whatever it found.
+class SplitScreen {
+public:
+    explicit SplitScreen(QSize whole) : _half(whole.width() / 2, whole.height()) {
+        const auto monitor = [&](const char* name, int x, const char* output) {
+            return desktop::run(QStringLiteral("xrandr"),
+                                {QStringLiteral("--setmonitor"), QLatin1String(name),
+                                 QStringLiteral("%1/200x%2/200+%3+0").arg(_half.width()).arg(_half.height()).arg(x),
+                                 QLatin1String(output)});
+        };
+        _split = monitor("left", 0, "screen") && monitor("right", _half.width(), "none");
+    }
+    ~SplitScreen() {
+        desktop::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
+        desktop::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")});
+        waitUntil([] { return QGuiApplication::screens().size() == 1; });
+    }
+    bool split() const { return _split; }
+    QSize half() const { return _half; }
+
+private:
+    QSize _half;
+    bool _split = false;
+};
+}  // namespace
+
+// New pictures open on the screen of the window in use: the main screen follows the
+// screens as they are split, and a panel in use as it is dragged from one to the other.
+TEST(PlacementOnTheDesktop, TheMainScreenFollowsTheScreensAndThePanelInUse) {
+    RunningApplication app(false);
+    const QSize whole = QGuiApplication::primaryScreen()->geometry().size();
+    // The inspector opens along the right edge; in use once clicked on its title bar.
+    app->orderFrontInspectorPanel();
+    QDialog* panel = app->inspectorDlg;
+    ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
+    const auto grip = [&] { return panel->frameGeometry().topLeft() + QPoint(40, 8); };
+    ASSERT_TRUE(desktop::clickAt(grip()));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == panel; }));
+    const auto mainScreenIs = [&](QRectF frame) {
+        return waitUntil([&] { return app->mainScreen().frame == frame; });
+    };
+    ASSERT_TRUE(mainScreenIs(QRectF(QPointF(0, 0), QSizeF(whole))));
+
+    SplitScreen screens(whole);
+    ASSERT_TRUE(screens.split());
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::screens().size() == 2; }));
+    const int width = screens.half().width();
+    const QRectF left(0, 0, width, whole.height()), right(width, 0, width, whole.height());
+
+    // Dragged by its title bar from one half to the other, and back.
+    const struct {
+        int left;
+        QRectF screen;
+    } drags[] = {{0, left}, {width, right}, {0, left}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.left);
+        ASSERT_TRUE(desktop::drag(grip(), grip() + QPoint(d.left - panel->frameGeometry().left(), 0)));
+        ASSERT_TRUE(waitUntil([&] { return panel->frameGeometry().left() == d.left; }));
+        ASSERT_EQ(QApplication::activeWindow(), panel);
+        EXPECT_TRUE(mainScreenIs(d.screen));
     }
 }
