@@ -140,8 +140,8 @@ void PinnetDelegate::filter(QObject* sender) {
     if (!view) return;
     const qint64 tag = senderTag(sender);
     switch (tag) {
-    case RemoveAllTag: view->removeFilters(false); break;
-    case RemoveLastTag: view->removeFilters(true); break;
+    case RemoveAllTag: view->filterList().removeFilters(false); break;
+    case RemoveLastTag: view->filterList().removeFilters(true); break;
     case CustomMatrixTag: {
         // Field matrixXY holds row Y - 1, column X - 1.
         const std::array<qint32, 9> matrix = {
@@ -149,12 +149,12 @@ void PinnetDelegate::filter(QObject* sender) {
             integerField(matrix12), integerField(matrix22), integerField(matrix32),
             integerField(matrix13), integerField(matrix23), integerField(matrix33)};
         const float divisor = matrixDivisor ? singlePrecision(orvel::doubleValue(matrixDivisor->text())) : 0.0f;
-        view->addMatrixFilter(matrix, matrixOffset ? orvel::integerValue(matrixOffset->text()) : 0, divisor);
+        view->filterList().addMatrixFilter(matrix, matrixOffset ? orvel::integerValue(matrixOffset->text()) : 0, divisor);
         break;
     }
     default: {
         const qint64 kind = (tag == PopupKindTag ? senderTag(filterPopup) : tag) - KindTagBase;
-        view->addFilter(kind, _filterColor, sliderThreshhold(filterThreshhold));
+        view->filterList().addFilter(kind, _filterColor, sliderThreshhold(filterThreshhold));
         break;
     }
     }
@@ -167,7 +167,7 @@ void PinnetDelegate::filter(QObject* sender) {
 void PinnetDelegate::changeThreshhold(QObject*) {
     std::lock_guard guard(_windowLock);
     if (ImageView* view = viewOf(windowForItem(nullptr)))
-        view->replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
+        view->filterList().replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
 }
 
 void PinnetDelegate::copyFilters(QObject*) {
@@ -177,7 +177,7 @@ void PinnetDelegate::copyFilters(QObject*) {
         if (_beepFunction) _beepFunction();
         return;
     }
-    _filtersPboard = view->filters();
+    _filtersPboard = view->filterList().filters();
 }
 
 void PinnetDelegate::pasteFilters(QObject*) {
@@ -187,7 +187,7 @@ void PinnetDelegate::pasteFilters(QObject*) {
         if (_beepFunction) _beepFunction();
         return;
     }
-    view->setFilters(*_filtersPboard, true);
+    view->filterList().setFilters(*_filtersPboard, true);
 }
 
 std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
@@ -200,7 +200,7 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
         orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
         return view != nullptr;
     }
-    if (action == QLatin1String("copyFilters:")) return view && view->hasFilters();
+    if (action == QLatin1String("copyFilters:")) return view && view->filterList().hasFilters();
     return _filtersPboard.has_value() && view;
 }
 

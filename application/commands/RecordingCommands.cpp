@@ -13,14 +13,14 @@ namespace glimmerdeck {
 
 void PinnetDelegate::record(QObject* sender) {
     lockWindows();
-    if (ImageView* view = viewOf(windowForItem(sender))) view->setRecording(senderTag(sender) - 15, true);
+    if (ImageView* view = viewOf(windowForItem(sender))) view->recorder().setRecording(senderTag(sender) - 15, true);
     unlockWindows();
 }
 
 QString PinnetDelegate::replayFolderOfWindow(PinnetWindow* window) const {
     const ImageView* view = viewOf(window);
     if (!view || !view->isCam()) return {};
-    return directoryForURLAndDate(view->recordingURL());
+    return directoryForURLAndDate(view->recorder().recordingURL());
 }
 
 bool PinnetDelegate::canReplayWindow(PinnetWindow* window) const {
@@ -33,10 +33,10 @@ PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* wi
     const qint64 mode = tag - 15;
     RecordItemState state;
     if (!view) return state;
-    state.checked = view->recording() == mode;
+    state.checked = view->recorder().recording() == mode;
     // The list as the main thread keeps it: filters() would wait for the filter lock,
     // which an update thread holds for as long as it filters a frame.
-    state.enabled = view->isCam() && (mode != RecordingPicture || view->hasFilters());
+    state.enabled = view->isCam() && (mode != RecordingPicture || view->filterList().hasFilters());
     return state;
 }
 

@@ -153,7 +153,7 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
                                       orvel::integerValue(viewToOpen.value(ViewToOpenKey::FileIndex)),
                                       orvel::boolValue(state.value(StateKey::Replay)));
         view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(ViewToOpenKey::RunMode))), false);
-        view->setRecording(orvel::integerValue(state.value(StateKey::Recording)), false);
+        view->recorder().setRecording(orvel::integerValue(state.value(StateKey::Recording)), false);
     }
 
     QString title = values.title;

@@ -95,13 +95,13 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
     values.webcam = view->isCam();
     values.randomized = values.slideshow && view->randomized();
     values.crossFadeEnabled = values.slideshow || view->isReplay() || values.webcam;
-    values.hasFilters = view->hasFilters();
+    values.hasFilters = view->filterList().hasFilters();
     values.canFilter = view->canFilter();
 
     values.hasView = true;
     values.modified = view->modified();
     values.size = view->size();
-    values.recording = view->recording();
+    values.recording = view->recorder().recording();
     values.runMode = qint64(view->runMode());
     values.interval = view->interval(false);
     values.waitingInterval = values.runMode == RunModeWaiting ? view->interval(true) : 0.0;

@@ -127,18 +127,12 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
-    if (filters) {
-        // Lists come from state files and favorites: held to their bound.
-        v._filters = filters->first(std::min(filters->size(), MaxFilterListEntries));
-        for (qsizetype i = v._filters.size() - 1; i >= 0; --i) {
-            if (orvel::isNumberValue(v._filters[i])) v._filters[i] = QVariantMap{{FilterKey::Filter, v._filters[i]}};
-        }
-    }
+    if (filters) v._filterList.takeOpeningList(*filters);
 
     const bool flipped = image->isFlipped();
-    if (!v._filters.isEmpty()) {
-        std::lock_guard<std::mutex> held(v._filterLock);
-        image = v.applyFiltersOnImage(std::move(image));
+    if (v._filterList.hasFilters()) {
+        std::lock_guard<std::mutex> held(v._filterList.lock());
+        image = v._filterList.applyFiltersOnImage(std::move(image));
     }
     v.setImage(std::move(image), flipped);
     v.prepareDisplay(*v._image);
@@ -402,7 +396,7 @@ void ImageView::setURL(const orvel::Url& url) {
     if (url == _url) return;
     _url = url;
     _originalURL = url;
-    _path = QString();
+    _recorder.forgetFolder();
     _volatileURL = true;
     _getURL = true;
     noteShownChange();
@@ -427,11 +421,6 @@ quint64 ImageView::numberOfFrames() {
 bool ImageView::randomized() {
     std::lock_guard<std::mutex> held(_filesLock);
     return _slides.random.has_value();
-}
-
-QVariantList ImageView::filters() {
-    std::lock_guard<std::mutex> held(_filterLock);
-    return _filters;
 }
 
 void ImageView::setShadow(bool shadow) {

@@ -1,21 +1,25 @@
 // The picture view of a pinnet as a model object: the picture it shows, the old
-// picture of a cross-fade, the picture's cache file and swap file, the filter list,
-// the slide-show files and the run state. A loader thread creates it; it holds no
-// widget (the widget that shows it is made on the main thread), so any thread that
-// keeps a handle to it may use it under its locks.
+// picture of a cross-fade, the picture's cache file and swap file, the slide-show
+// files and the run state, its geometry and drawing, and its refresh threads. Its
+// parts, each in a header of its own: the filter list, the recorder, the tool tips
+// and the export. A loader thread creates it; it holds no widget (the widget that
+// shows it is made on the main thread), so any thread that keeps a handle to it may
+// use it under its locks.
 //
-// Locks, in the order they nest: the filter lock, the picture lock, the URL-and-run
-// lock, the slide-show-files lock. `image()` and `setImage()` take no lock: their
-// callers hold the picture lock.
+// Locks, in the order they nest: the filter lock (the filter list's), the picture
+// lock, the URL-and-run lock, the slide-show-files lock. `image()` and `setImage()`
+// take no lock: their callers hold the picture lock.
 #pragma once
 
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
 #include "pinnet/RefreshThreads.h"
 #include "pinnet/SlideShowFiles.h"
+#include "pinnet/ViewExport.h"
+#include "pinnet/ViewFilterList.h"
+#include "pinnet/ViewRecorder.h"
 #include "pinnet/ViewToolTips.h"
 
-#include "images/Colors.h"
 #include "images/Image.h"
 #include "platform/Url.h"
 
@@ -28,7 +32,6 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -37,7 +40,6 @@
 #include <optional>
 #include <utility>
 
-class QComboBox;
 class QPainter;
 
 namespace glimmerdeck {
@@ -85,7 +87,6 @@ public:
     // ---- the picture (callers hold imageLock()) ----
     std::mutex& imageLock() { return _imageLock; }
     std::mutex& lock() { return _lock; }
-    std::mutex& filterLock() { return _filterLock; }
     std::mutex& filesLock() { return _filesLock; }
 
     void setImage(orvel::ImagePtr image);
@@ -193,10 +194,6 @@ public:
     void startThreads();
     // Before initThreadsWithInterval: how the loader waits its steps.
     void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
-    // The wall clock recordings are named by (folders and frames); tests give their own
-    // before the threads start.
-    using DateClock = std::function<QDateTime()>;
-    void setDateClock(DateClock clock) { _dateClock = std::move(clock); }
     void setInterval(double interval);
     void reload();
     void next();
@@ -233,30 +230,14 @@ public:
     // Covers the whole screen with the picture's own shape, centred; tiling off.
     void fillScreen() override;
 
-    // ---- tool tip, copy and save ----
-    // The tool tip of the window with this title and comment: the title, the picture's
-    // pixel size, the modification text and the location (the shown file of a slide
-    // show, a local picture's path with "~", else the URL's host and path), then the
-    // comment after a blank line when there is one; empty while tool tips are off. Any
-    // thread: the view is read under its locks.
-    QString toolTipText(const QString& title, const QString& comment);
-    // Renews the window's tool tip. Any thread: the text is built on the calling thread,
-    // the widget is given it on the main thread.
-    void setToolTip() override;
-    // Main thread: the picture to the clipboard.
-    void copy();
-    // Main thread: the save panel, titled by the sender (a menu item), with the format
-    // pop-up of the application's interface file; the pinnet fetches nothing while it
-    // runs. On OK the picture is written in the format the name's extension names, else
-    // the pop-up's, and that format is remembered for the next panel; a failed write is
-    // logged and told in an alert.
-    void saveAs(QObject* sender);
-    // The format pop-up's action: the panel's file type, and the proposed name, follow it.
-    static void formatDidChange(QComboBox* popup);
-    // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
-    // file. The write is atomic: when the picture cannot be encoded or the write fails,
-    // a file already there stays as it was, and `reason` says why. Any thread.
-    bool writeImage(quint64 type, const QString& path, QString* reason = nullptr);
+    // ---- the parts ----
+    ViewFilterList& filterList() { return _filterList; }
+    const ViewFilterList& filterList() const { return _filterList; }
+    ViewRecorder& recorder() { return _recorder; }
+    const ViewRecorder& recorder() const { return _recorder; }
+    ViewToolTips& toolTips() { return _toolTips; }
+    ViewExport& exporter() { return _export; }
+    void setToolTip() override { _toolTips.setToolTip(); }
 
     // The size a picture is drawn at, in pixels, for preparing its display form: the
     // view's size, or the picture's own while the view tiles. Any thread.
@@ -283,63 +264,6 @@ public:
     // With effective, the interval the waiting mode stretches by its back-off factor.
     double interval(bool effective) const;
 
-    // ---- recording (a webcam's changed pictures as frames on disk) ----
-    // Switches recording to a PinnetRecordingMode; webcams only (threads, a URL, no
-    // file list): anything else, and a mode other than 1 or 2, switches it off. A new
-    // mode starts a new folder; in running mode, or with firstFrame, the picture of
-    // now is recorded at once.
-    void setRecording(qint64 mode, bool firstFrame);
-    qint64 recording() const { return _recording.load(); }
-    // Writes one frame when recording is on: in the raw mode the bytes (the cached
-    // bytes when none are given), in the picture mode the picture shown now.
-    void recordData(const QByteArray& data);
-    // The URL the recordings are named from: the URL the pinnet was opened with when the
-    // picture URL is looked up in a page at every fetch, else the picture URL.
-    orvel::Url recordingURL() const;
-
-    // ---- the filter list ----
-    // The operations that change the list run on the main thread, which is its only
-    // writer; they take the filter lock, then the picture lock. The update thread
-    // replays under the filter lock alone.
-    //
-    // A copy of the list, under the filter lock (any thread).
-    QVariantList filters();
-    // Main thread, without a lock.
-    bool hasFilters() const { return !_filters.isEmpty(); }
-    // The kind of the last entry; -1 for an empty list.
-    qint64 lastFilter() const;
-    // Replaces the list (none empties it) and replays it on the unfiltered picture,
-    // redisplaying when canDraw is set. Without unfiltered picture the list waits for
-    // the next one.
-    void setFilters(const std::optional<QVariantList>& filters, bool canDraw);
-    // Appends an entry and applies it alone to the picture shown. Nothing while the
-    // picture cannot be filtered or for a kind that is not positive; a null colour is
-    // none.
-    void addFilter(qint64 kind, const orvel::Color& color, double threshhold);
-    // Appends a custom matrix (coefficients row by row); a divisor of 0 is 1, and an
-    // identity of zeros adds nothing.
-    void addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor);
-    // A new threshold for a last entry of kind 13, 17, 18 or 19, then a replay; false
-    // when it is the stored one, for other kinds, or without unfiltered picture.
-    bool replaceThreshholdOfLastFilter(double threshhold);
-    // Removes the last entry or all of them and replays.
-    void removeFilters(bool lastOnly);
-    // Replays the list on the picture, runs of one kind merged into one call (kinds
-    // 19, 22, 23 and 26 never merge), each run with its first entry's parameters.
-    // The caller holds the filter lock.
-    orvel::ImagePtr applyFiltersOnImage(orvel::ImagePtr image);
-    // One kind on the picture, nTimes being the run length; the picture itself,
-    // changed in place, except for kind 23, which answers a new one.
-    orvel::ImagePtr applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes, const orvel::Color& color,
-                                double threshhold, QSizeF size, const qint32* matrix, qint64 offset,
-                                double divisor);
-    // The unfiltered picture decoded again from the cached bytes; null when they do
-    // not decode.
-    orvel::ImagePtr copyOfCachedImage();
-    // Where each replayed run goes, before it is applied: tests record the calls.
-    using FilterCallHook = std::function<void(qint64 kind, qint64 nTimes)>;
-    void setFilterCallHook(FilterCallHook hook) { _filterCallHook = std::move(hook); }
-
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
     // Enters TV mode with the frame (model coordinates) and the list, saving what it
@@ -352,6 +276,9 @@ public:
 
 private:
     friend struct ImageViewTestAccess;
+    friend class ViewFilterList;
+    friend class ViewRecorder;
+    friend class ViewToolTips;
     explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
     double now() const { return _clock(); }
     // The next slide-show file to show, chosen under the files lock; null for none.
@@ -395,29 +322,15 @@ private:
     // worker makes a larger form and the main thread installs it, the smaller one drawn
     // meanwhile. Called by the drawing, under the picture lock.
     void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
-    // Writes one frame when the view records in `onlyMode` (any mode when 0): the raw
-    // mode writes the bytes (the cached bytes when empty), the picture mode the picture
-    // given, or the one shown now.
-    void recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture);
-    // Logs a frame not written (at `path`, for the error number) the first time its
-    // cause meets this pinnet.
-    void noteRecordingRefusal(unsigned cause, const QString& path, int error);
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
-    // The tool-tip text, numbered (when asked) in the order the texts are built, with
-    // the window's title and comment as `describe` answers them (under the view's lock;
-    // the window's own lock is a leaf).
-    QString buildToolTip(const std::function<ViewToolTips::Description()>& describe, quint64* serial);
-    // Main thread: sets the window's tool tip unless a later text was set already.
-    void showToolTip(const QString& text, quint64 serial);
     // Runs a worker that quitting waits for; false when no thread could be made.
     static bool detachThread(std::function<void()> body);
 
     Clock _clock;
     Sleep _sleep;
     RefreshWaits _waits;
-    DateClock _dateClock = [] { return QDateTime::currentDateTime(); };
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
     // they have ended, and they never touch it themselves.
@@ -425,14 +338,12 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
-    ViewToolTips _toolTips;
     std::atomic<double> _displayWidth{0}, _displayHeight{0};
     std::atomic<bool> _displayTiled{false};
     qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
 
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
-    std::mutex _filterLock;
     std::mutex _filesLock;  // the slide-show lists
 
     orvel::ImagePtr _image;
@@ -449,9 +360,7 @@ private:
     QRectF _animateStartRect, _animateEndRect, _savedRect, _savedFrame;
     std::optional<QVariantList> _savedFilters;
     bool _savedShadow = false;
-    QVariantList _filters;
     SlideShowFiles _slides;
-    QString _path;
     QString _referrer;
     QString _cacheFile;
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
@@ -479,15 +388,16 @@ private:
     std::atomic<quint64> _runMode{RunModeRunning};
     std::atomic<quint64> _threads{0};
     std::atomic<quint64> _shownChanges{0};
-    std::atomic<qint64> _recording{RecordingOff};  // changed under _lock, read by the view's threads
-    std::atomic<bool> _spaceShortLogged{false};     // a frame refused for want of space was logged
-    std::atomic<unsigned> _refusalsLogged{0};       // the causes of frames not written already logged
     std::atomic<qint64> _waitFactor{1};
-    qint64 _recordIndex = 1;
     qint64 _savedLevel = 0;
-    FilterCallHook _filterCallHook;
     bool _volatileURL = false;
     bool _getURL = false;
+
+    // The parts, last: they hold a reference to the view.
+    ViewFilterList _filterList{*this};
+    ViewRecorder _recorder{*this};
+    ViewToolTips _toolTips{*this};
+    ViewExport _export{*this};
 };
 
 }  // namespace glimmerdeck

@@ -1,12 +1,11 @@
-// What a pinnet shows of itself and lets out: the tool tip that describes it, the
-// picture copied to the clipboard, and the picture saved to a file in a chosen format.
-#include "pinnet/ImageView.h"
+// What a pinnet lets out: the picture copied to the clipboard, and the picture saved to
+// a file in a chosen format.
+#include "pinnet/ViewExport.h"
 
+#include "pinnet/ImageView.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetWindow.h"
-#include "settings/Preferences.h"
 
-#include "files-urls/URLComponents.h"
 #include "images/ImageCopies.h"
 #include "images/ImageFileTypes.h"
 #include "interface/FilePanels.h"
@@ -22,17 +21,14 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QThread>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <tuple>
 
 namespace glimmerdeck {
 
@@ -72,11 +68,6 @@ bool isOfferedFormat(qint64 type) {
     return false;
 }
 
-bool onMainThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 // The type the save panel opens with: the last one chosen, JPEG when none was or it is
 // not offered.
 quint64 lastImageFileType() {
@@ -91,84 +82,18 @@ void fillFormatPopup(QComboBox& popup) {
 
 }  // namespace
 
-// ---- the tool tip ----
-
-QString ImageView::buildToolTip(const std::function<ViewToolTips::Description()>& describe, quint64* serial) {
-    if (!showTooltips()) {
-        if (serial) *serial = _toolTips.serial.fetch_add(1) + 1;
-        return orvel::emptyString;
-    }
-    const QSizeF pixels = originalSize();
-    QString title, comment, modified, location;
-    {
-        std::lock_guard<std::mutex> held(_lock);
-        // Numbered and read under one lock, so that of two texts the later number always
-        // describes the later state, the window's title and comment included.
-        if (serial) *serial = _toolTips.serial.fetch_add(1) + 1;
-        std::tie(title, comment) = describe();
-        modified = _lastModified;
-        if (isSlideshow() && !isReplay()) {
-            std::lock_guard<std::mutex> files(_filesLock);
-            const qint64 index = _slides.fileIndex;
-            if (index >= 0 && index < _slides.files->size()) location = _slides.files->at(index);
-        } else if (_originalURL.isFileURL()) {
-            location = orvel::stringByAbbreviatingWithTildeInPath(_originalURL.path());
-        } else {
-            location = orvel::absoluteStringWithHostAndPath(_originalURL);
-        }
-    }
-    return toolTipFromParts(title, pixels, modified, location, comment);
-}
-
-QString ImageView::toolTipText(const QString& title, const QString& comment) {
-    return buildToolTip([&] { return ViewToolTips::Description{title, comment}; }, nullptr);
-}
-
-void ImageView::setToolTip() {
-    // Loader and update threads ask for it too: the text is built here, under the view's
-    // locks, and only the widget's tool tip is set on the main thread.
-    const bool main = onMainThread();
-    PinnetWindow* window = main ? _window.data() : _threadWindow.load();
-    quint64 serial = 0;
-    const QString text = buildToolTip(
-        [window] {
-            return window ? ViewToolTips::Description{window->title(), window->comment()} : ViewToolTips::Description{};
-        },
-        &serial);
-    if (!window) return;
-    if (main) {
-        showToolTip(text, serial);
-        return;
-    }
-    // A window closed meanwhile drops the call with its posted events.
-    QMetaObject::invokeMethod(
-        window,
-        [window, text, serial] {
-            if (ImageView* view = window->pinnetView()) view->showToolTip(text, serial);
-        },
-        Qt::QueuedConnection);
-}
-
-void ImageView::showToolTip(const QString& text, quint64 serial) {
-    // Texts from several threads may arrive out of order: an older one never replaces a newer.
-    if (serial < _toolTips.shown) return;
-    _toolTips.shown = serial;
-    if (PinnetWindow* window = _window.data()) window->setToolTip(text);
-}
-
-// ---- copy and save ----
-
-void ImageView::copy() {
+void ViewExport::copy() {
     // Filters change the picture in place under the picture lock: it is encoded under it.
-    std::lock_guard<std::mutex> held(_imageLock);
-    if (const orvel::ImagePtr picture = image()) orvel::copyToPasteboard(*picture, orvel::Pasteboard::generalPasteboard());
+    std::lock_guard<std::mutex> held(_view.imageLock());
+    if (const orvel::ImagePtr picture = _view.image())
+        orvel::copyToPasteboard(*picture, orvel::Pasteboard::generalPasteboard());
 }
 
-bool ImageView::writeImage(quint64 type, const QString& path, QString* reason) {
+bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) {
     QByteArray data;
     {
-        std::lock_guard<std::mutex> held(_imageLock);
-        if (const orvel::ImagePtr picture = image()) data = orvel::representationUsingType(*picture, type, 1.0f);
+        std::lock_guard<std::mutex> held(_view.imageLock());
+        if (const orvel::ImagePtr picture = _view.image()) data = orvel::representationUsingType(*picture, type, 1.0f);
     }
     if (data.isEmpty()) {
         if (reason) *reason = orvel::localizedString(QStringLiteral("The picture could not be encoded."));
@@ -189,15 +114,15 @@ bool ImageView::writeImage(quint64 type, const QString& path, QString* reason) {
     return false;
 }
 
-void ImageView::saveAs(QObject* sender) {
+void ViewExport::saveAs(QObject* sender) {
     // The panel runs an event loop in which the pinnet may be closed: keep the view.
-    const std::shared_ptr<ImageView> self = shared_from_this();
-    const PinnetRunMode mode = runMode();
+    const std::shared_ptr<ImageView> self = _view.shared_from_this();
+    const PinnetRunMode mode = _view.runMode();
     const quint64 type = lastImageFileType();
     const auto* item = qobject_cast<const QAction*>(sender);
     std::unique_ptr<QFileDialog> panel = orvel::savePanelWithTitle(item ? item->text() : QString(), QString(),
                                                                    orvel::pathExtensionForBitmapImageFileType(type));
-    setRunMode(RunModeStopped, false);
+    _view.setRunMode(RunModeStopped, false);
 
     const PinnetHost* host = PinnetHost::current();
     QWidget* accessory = host ? host->formatAccessory() : nullptr;
@@ -224,7 +149,8 @@ void ImageView::saveAs(QObject* sender) {
         }
     }
 
-    const QString title = _window ? _window->windowTitle() : QString();
+    const PinnetWindow* window = _view.window();
+    const QString title = window ? window->windowTitle() : QString();
     const QString name = orvel::stringByDeletingPathExtension(title) + u'.' +
                          orvel::pathExtensionForBitmapImageFileType(type);
     const int result = orvel::runModalForDirectory(*panel, QString(), name);
@@ -250,10 +176,10 @@ void ImageView::saveAs(QObject* sender) {
         // The format actually written is the one the next panel opens with.
         orvel::UserDefaults::standardUserDefaults().setInteger(qint64(chosen), lastImageFileTypeKey);
     }
-    setRunMode(mode, false);
+    _view.setRunMode(mode, false);
 }
 
-void ImageView::formatDidChange(QComboBox* popup) {
+void ViewExport::formatDidChange(QComboBox* popup) {
     auto* panel = popup ? qobject_cast<QFileDialog*>(popup->window()) : nullptr;
     if (!panel) return;
     orvel::setRequiredFileType(*panel, orvel::pathExtensionForBitmapImageFileType(popup->currentData().toULongLong()));

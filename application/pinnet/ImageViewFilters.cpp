@@ -1,6 +1,6 @@
 // The picture view's filter list: the replay with its merged runs, the 28 kinds on a
 // picture, the operations the filter commands call, the unfiltered picture decoded
-// again from the cached bytes, and TV mode.
+// again from the cached bytes; and the view's TV mode.
 #include "pinnet/ImageView.h"
 
 #include "pinnet/PinnetFilters.h"
@@ -133,15 +133,30 @@ void RotateChannelsCallback(unsigned char* pixel, quint64 colorSamples, qint64, 
 
 // ---- the list ---------------------------------------------------------------------------------
 
-qint64 ImageView::lastFilter() const { return _filters.isEmpty() ? -1 : kindOf(entryAt(_filters, _filters.size() - 1)); }
-
-orvel::ImagePtr ImageView::copyOfCachedImage() {
-    const QByteArray data = cachedData();
-    if (data.isEmpty()) return nullptr;
-    return filterablePicture(orvel::initWithData(data, true));
+QVariantList ViewFilterList::filters() {
+    std::lock_guard<std::mutex> held(_lock);
+    return _filters;
 }
 
-orvel::ImagePtr ImageView::applyFiltersOnImage(orvel::ImagePtr image) {
+qint64 ViewFilterList::lastFilter() const {
+    return _filters.isEmpty() ? -1 : kindOf(entryAt(_filters, _filters.size() - 1));
+}
+
+void ViewFilterList::takeOpeningList(const QVariantList& filters) {
+    // Lists come from state files and favorites: held to their bound.
+    _filters = filters.first(std::min(filters.size(), MaxFilterListEntries));
+    for (qsizetype i = _filters.size() - 1; i >= 0; --i) {
+        if (orvel::isNumberValue(_filters[i])) _filters[i] = QVariantMap{{FilterKey::Filter, _filters[i]}};
+    }
+}
+
+orvel::ImagePtr ViewFilterList::copyOfCachedImage() {
+    const QByteArray data = _view.cachedData();
+    if (data.isEmpty()) return nullptr;
+    return ImageView::filterablePicture(orvel::initWithData(data, true));
+}
+
+orvel::ImagePtr ViewFilterList::applyFiltersOnImage(orvel::ImagePtr image) {
     const qsizetype count = _filters.size();
     qsizetype i = 0;
     while (i < count) {
@@ -158,22 +173,22 @@ orvel::ImagePtr ImageView::applyFiltersOnImage(orvel::ImagePtr image) {
             qint32 matrix[9];
             for (int k = 0; k < 9; ++k) matrix[k] = orvel::intValue(entry.value(FilterKey::matrix(k / 3, k % 3)));
             const double divisor = singlePrecision(orvel::doubleValue(entry.value(FilterKey::Divisor)));
-            image = applyFilter(kind, std::move(image), n, orvel::Color(), 0, currentSize(), matrix,
+            image = applyFilter(kind, std::move(image), n, orvel::Color(), 0, _view.currentSize(), matrix,
                                 orvel::integerValue(entry.value(FilterKey::Offset)), divisor);
         } else {
             const auto size = entry.constFind(FilterKey::Size);
             image = applyFilter(kind, std::move(image), n, colorOf(entry), threshholdOf(entry),
-                                size == entry.constEnd() ? currentSize() : sizeFromString(size->toString()), nullptr,
-                                0, 0);
+                                size == entry.constEnd() ? _view.currentSize() : sizeFromString(size->toString()),
+                                nullptr, 0, 0);
         }
         i = j;
     }
     return image;
 }
 
-orvel::ImagePtr ImageView::applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes, const orvel::Color& color,
-                                       double threshhold, QSizeF size, const qint32* matrix, qint64 offset,
-                                       double divisor) {
+orvel::ImagePtr ViewFilterList::applyFilter(qint64 kind, orvel::ImagePtr image, qint64 nTimes,
+                                            const orvel::Color& color, double threshhold, QSizeF size,
+                                            const qint32* matrix, qint64 offset, double divisor) {
     if (!image || kind < FirstFilterKind || kind > LastFilterKind) return image;
     orvel::Image& picture = *image;
     const qint64 n = std::clamp<qint64>(nTimes, 1, MaxFilterRun);
@@ -237,10 +252,10 @@ orvel::ImagePtr ImageView::applyFilter(qint64 kind, orvel::ImagePtr image, qint6
             break;
         }
         resampled->setScalesWhenResized(true);
-        resampled->setFlipped(_isFlipped);
+        resampled->setFlipped(_view._isFlipped);
         {
-            std::lock_guard<std::mutex> sizes(_sizesLock);
-            _originalSize = _actualSize = QSizeF(width, height);
+            std::lock_guard<std::mutex> sizes(_view._sizesLock);
+            _view._originalSize = _view._actualSize = QSizeF(width, height);
         }
         return resampled;
     }
@@ -267,11 +282,11 @@ orvel::ImagePtr ImageView::applyFilter(qint64 kind, orvel::ImagePtr image, qint6
     return image;
 }
 
-void ImageView::addFilter(qint64 kind, const orvel::Color& color, double threshhold) {
+void ViewFilterList::addFilter(qint64 kind, const orvel::Color& color, double threshhold) {
     {
-        std::lock_guard<std::mutex> filtersHeld(_filterLock);
-        std::lock_guard<std::mutex> imageHeld(_imageLock);
-        if (!_canFilter || kind <= 0) return;
+        std::lock_guard<std::mutex> filtersHeld(_lock);
+        std::lock_guard<std::mutex> imageHeld(_view._imageLock);
+        if (!_view._canFilter || kind <= 0) return;
         QVariantMap entry{{FilterKey::Filter, kind}};
         double red = 0, green = 0, blue = 0, alpha = 0;
         if ((kind == FilterColorTransparent || kind == FilterTint) && color.rgb(red, green, blue, alpha)) {
@@ -282,22 +297,22 @@ void ImageView::addFilter(qint64 kind, const orvel::Color& color, double threshh
         } else if (kind == FilterBlackAndWhite || kind == FilterWhiteTransparent || kind == FilterBlackTransparent) {
             entry.insert(FilterKey::Threshhold, single(threshhold));
         } else if (kind == FilterResample) {
-            entry.insert(FilterKey::Size, stringFromSize(currentSize()));
+            entry.insert(FilterKey::Size, stringFromSize(_view.currentSize()));
         }
         _filters.append(entry);
-        noteShownChange();
-        if (orvel::ImagePtr shown = image())
-            setImage(applyFilter(kind, std::move(shown), 1, color, threshhold, currentSize(), nullptr, 0, 0));
+        _view.noteShownChange();
+        if (orvel::ImagePtr shown = _view.image())
+            _view.setImage(applyFilter(kind, std::move(shown), 1, color, threshhold, _view.currentSize(), nullptr, 0, 0));
     }
     // Outside the locks: drawing takes the picture lock.
-    updateAndFlush();
+    _view.updateAndFlush();
 }
 
-void ImageView::addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor) {
+void ViewFilterList::addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offset, double divisor) {
     {
-        std::lock_guard<std::mutex> filtersHeld(_filterLock);
-        std::lock_guard<std::mutex> imageHeld(_imageLock);
-        if (!_canFilter) return;
+        std::lock_guard<std::mutex> filtersHeld(_lock);
+        std::lock_guard<std::mutex> imageHeld(_view._imageLock);
+        if (!_view._canFilter) return;
         if (divisor == 0) divisor = 1.0;
         if (offset == 0 && divisor == 1.0 && std::all_of(matrix.begin(), matrix.end(), [](qint32 c) { return c == 0; }))
             return;
@@ -306,18 +321,18 @@ void ImageView::addMatrixFilter(const std::array<qint32, 9>& matrix, qint64 offs
         entry.insert(FilterKey::Offset, offset);
         entry.insert(FilterKey::Divisor, single(divisor));
         _filters.append(entry);
-        noteShownChange();
-        if (orvel::ImagePtr shown = image())
-            setImage(applyFilter(FilterCustomMatrix, std::move(shown), 1, orvel::Color(), 0, currentSize(),
-                                 matrix.data(), offset, divisor));
+        _view.noteShownChange();
+        if (orvel::ImagePtr shown = _view.image())
+            _view.setImage(applyFilter(FilterCustomMatrix, std::move(shown), 1, orvel::Color(), 0, _view.currentSize(),
+                                       matrix.data(), offset, divisor));
     }
-    updateAndFlush();
+    _view.updateAndFlush();
 }
 
-bool ImageView::replaceThreshholdOfLastFilter(double threshhold) {
+bool ViewFilterList::replaceThreshholdOfLastFilter(double threshhold) {
     {
-        std::lock_guard<std::mutex> filtersHeld(_filterLock);
-        std::lock_guard<std::mutex> imageHeld(_imageLock);
+        std::lock_guard<std::mutex> filtersHeld(_lock);
+        std::lock_guard<std::mutex> imageHeld(_view._imageLock);
         if (_filters.isEmpty()) return false;
         QVariantMap last = entryAt(_filters, _filters.size() - 1);
         const qint64 kind = kindOf(last);
@@ -332,38 +347,38 @@ bool ImageView::replaceThreshholdOfLastFilter(double threshhold) {
         if (!unfiltered) return false;
         last.insert(FilterKey::Threshhold, single(threshhold));
         _filters.last() = last;
-        noteShownChange();
-        setImage(std::move(unfiltered), _isFlipped);
-        setImage(applyFiltersOnImage(image()));
+        _view.noteShownChange();
+        _view.setImage(std::move(unfiltered), _view._isFlipped);
+        _view.setImage(applyFiltersOnImage(_view.image()));
     }
-    updateAndFlush();
+    _view.updateAndFlush();
     return true;
 }
 
-void ImageView::setFilters(const std::optional<QVariantList>& filters, bool canDraw) {
+void ViewFilterList::setFilters(const std::optional<QVariantList>& filters, bool canDraw) {
     bool replaced = false;
     {
-        std::lock_guard<std::mutex> filtersHeld(_filterLock);
-        std::lock_guard<std::mutex> imageHeld(_imageLock);
+        std::lock_guard<std::mutex> filtersHeld(_lock);
+        std::lock_guard<std::mutex> imageHeld(_view._imageLock);
         if (filters) {
             _filters = *filters;
         } else {
             if (_filters.isEmpty()) return;
             _filters.clear();
         }
-        noteShownChange();
+        _view.noteShownChange();
         if (orvel::ImagePtr unfiltered = copyOfCachedImage()) {
-            setImage(applyFiltersOnImage(std::move(unfiltered)), _isFlipped);
+            _view.setImage(applyFiltersOnImage(std::move(unfiltered)), _view._isFlipped);
             replaced = true;
         }
     }
-    if (replaced && canDraw) updateAndFlush();
+    if (replaced && canDraw) _view.updateAndFlush();
 }
 
-void ImageView::removeFilters(bool lastOnly) {
+void ViewFilterList::removeFilters(bool lastOnly) {
     {
-        std::lock_guard<std::mutex> filtersHeld(_filterLock);
-        std::lock_guard<std::mutex> imageHeld(_imageLock);
+        std::lock_guard<std::mutex> filtersHeld(_lock);
+        std::lock_guard<std::mutex> imageHeld(_view._imageLock);
         if (_filters.isEmpty()) return;
         orvel::ImagePtr unfiltered = copyOfCachedImage();
         if (!unfiltered) return;
@@ -371,11 +386,11 @@ void ImageView::removeFilters(bool lastOnly) {
             _filters.removeLast();
         else
             _filters.clear();
-        noteShownChange();
-        setImage(std::move(unfiltered), _isFlipped);
-        setImage(applyFiltersOnImage(image()));
+        _view.noteShownChange();
+        _view.setImage(std::move(unfiltered), _view._isFlipped);
+        _view.setImage(applyFiltersOnImage(_view.image()));
     }
-    updateAndFlush();
+    _view.updateAndFlush();
 }
 
 // ---- TV mode ----------------------------------------------------------------------------------
@@ -388,7 +403,7 @@ void ImageView::restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVa
     if (!_savedFilters) {
         _savedSize = size();
         _savedCurrentSize = _currentSize;
-        _savedFilters = this->filters();
+        _savedFilters = _filterList.filters();
         _savedRect = w ? w->frame() : QRectF();
         _savedFrame = QRectF(_frameOrigin, _currentSize);
         _savedRotation = _rotation;
@@ -400,7 +415,7 @@ void ImageView::restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVa
         // Above the normal windows (the window manager's above layer), unless the
         // pinnet is there already.
         if (w && w->level() < OverlayWindowLevel) w->setLevel(FloatingWindowLevel + 1);
-        setFilters(filters, false);
+        _filterList.setFilters(filters, false);
         adaptSize(frame.size(), 0);
         if (w) {
             w->setFrame(frame, true);
@@ -413,7 +428,7 @@ void ImageView::restoreOrSetTVFrame(const QRectF& frame, const std::optional<QVa
     setViewSize(_savedSize);
     setCurrentSize(_savedCurrentSize);
     if (w && w->level() != _savedLevel) w->setLevel(_savedLevel);
-    setFilters(*_savedFilters, false);
+    _filterList.setFilters(*_savedFilters, false);
     _frameOrigin = _savedFrame.topLeft();
     _rotation = _savedRotation;
     noteShownChange();

@@ -1,7 +1,8 @@
-// The picture view's recording: the switch, and the writing of one frame into the
+// The picture view's recorder: the switch, and the writing of one frame into the
 // camera's folder under the recordings folder.
-#include "pinnet/ImageView.h"
+#include "pinnet/ViewRecorder.h"
 
+#include "pinnet/ImageView.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/Recording.h"
 #include "pinnet/WebcamDownload.h"
@@ -102,38 +103,43 @@ void countRecording(qint64 delta) {
 
 }  // namespace
 
-orvel::Url ImageView::recordingURL() const {
-    std::lock_guard<std::mutex> held(_lock);
-    return _volatileURL ? _originalURL : _url;
+orvel::Url ViewRecorder::recordingURL() const {
+    std::lock_guard<std::mutex> held(_view._lock);
+    return _view._volatileURL ? _view._originalURL : _view._url;
 }
 
-void ImageView::setRecording(qint64 mode, bool firstFrame) {
+void ViewRecorder::setRecording(qint64 mode, bool firstFrame) {
     qint64 delta = 0;
     bool recordNow = false;
     {
-        std::lock_guard<std::mutex> held(_lock);
-        const bool webcam = hasThreads() && !_url.isNull() && !_slides.files.has_value();
+        std::lock_guard<std::mutex> held(_view._lock);
+        const bool webcam = _view.hasThreads() && !_view._url.isNull() && !_view._slides.files.has_value();
         if (webcam && (mode == RecordingRaw || mode == RecordingPicture)) {
-            if (mode == _recording) return;
-            if (_recording == RecordingOff) delta = +1;
-            _recording = mode;
+            if (mode == _mode) return;
+            if (_mode == RecordingOff) delta = +1;
+            _mode = mode;
             // The next frame starts a new folder.
-            _path = QString();
-            recordNow = runMode() == RunModeRunning || firstFrame;
-        } else if (_recording != RecordingOff) {
-            _recording = RecordingOff;
-            _path = QString();
+            _folder = QString();
+            recordNow = _view.runMode() == RunModeRunning || firstFrame;
+        } else if (_mode != RecordingOff) {
+            _mode = RecordingOff;
+            _folder = QString();
             delta = -1;
         }
     }
-    noteShownChange();
+    _view.noteShownChange();
     if (delta != 0) countRecording(delta);
     if (recordNow) recordData(QByteArray());
 }
 
-void ImageView::recordData(const QByteArray& data) { recordFrame(RecordingOff, data, nullptr); }
+bool ViewRecorder::stop() {
+    std::lock_guard<std::mutex> held(_view._lock);
+    return _mode.exchange(RecordingOff) != RecordingOff;
+}
 
-void ImageView::noteRecordingRefusal(unsigned cause, const QString& path, int error) {
+void ViewRecorder::recordData(const QByteArray& data) { recordFrame(RecordingOff, data, nullptr); }
+
+void ViewRecorder::noteRefusal(unsigned cause, const QString& path, int error) {
     if (_refusalsLogged.fetch_or(cause) & cause) return;
     const QString camera = orvel::loggableText(orvel::credentialFreeText(recordingURL()));
     const QString where = orvel::loggableText(path);
@@ -151,8 +157,8 @@ void ImageView::noteRecordingRefusal(unsigned cause, const QString& path, int er
     }
 }
 
-void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
-    const qint64 wanted = _recording.load();
+void ViewRecorder::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
+    const qint64 wanted = _mode.load();
     if (wanted == RecordingOff || (onlyMode != RecordingOff && wanted != onlyMode)) return;
     // A full disk is left alone: the frame is dropped, recording stays on and goes on
     // once there is room again.
@@ -171,15 +177,15 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
     qint64 number = 0;
     int folderError = 0;
     {
-        std::lock_guard<std::mutex> held(_lock);
-        mode = _recording;
+        std::lock_guard<std::mutex> held(_view._lock);
+        mode = _mode;
         if (mode == RecordingOff || (onlyMode != RecordingOff && mode != onlyMode)) return;
         // Numbers past six digits would sort before the first frames: a new dated
         // sub-folder starts instead.
-        const bool full = subFolder && _recordIndex > LastFrameNumber;
-        if (_path.isNull() || full || frameFolderError(_path) != 0) {
-            _path = QString();
-            const orvel::Url namingURL = _volatileURL ? _originalURL : _url;
+        const bool full = subFolder && _frameIndex > LastFrameNumber;
+        if (_folder.isNull() || full || frameFolderError(_folder) != 0) {
+            _folder = QString();
+            const orvel::Url namingURL = _view._volatileURL ? _view._originalURL : _view._url;
             const QString folder =
                 directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
             // No folder, no frame; the next frame tries again.
@@ -193,40 +199,40 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
                 // second's.
                 const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
                 if (next > LastFrameNumber) return;
-                _path = folder;
-                _recordIndex = next;
+                _folder = folder;
+                _frameIndex = next;
             }
         }
         if (!folderError) {
-            frameFolder = _path;
+            frameFolder = _folder;
             if (subFolder) {
-                number = _recordIndex++;
+                number = _frameIndex++;
                 name = orvel::format(u"%06d", number);
             } else {
-                name = orvel::descriptionWithCalendarFormat(_dateClock(), _interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F"
-                                                                                          : u"%Y-%m-%d %H-%M-%S");
+                name = orvel::descriptionWithCalendarFormat(
+                    _dateClock(), _view._interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
             }
             extension = QStringLiteral("tiff");
             if (mode == RecordingRaw) {
-                extension = orvel::pathExtension(_url);
+                extension = orvel::pathExtension(_view._url);
                 if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
             }
         }
     }
     // The next frame tries again, and is refused again without a word.
     if (folderError) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRecordingRefusal(cause, frameFolder, folderError);
+        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, frameFolder, folderError);
         return;
     }
 
     QByteArray frame;
     if (mode == RecordingRaw) {
-        frame = data.isEmpty() ? cachedData() : data;
+        frame = data.isEmpty() ? _view.cachedData() : data;
     } else {
         if (!picture) {
             // Painting holds this lock: the picture is copied under it and encoded after.
-            std::lock_guard<std::mutex> held(_imageLock);
-            if (orvel::ImagePtr shown = image()) picture = shown->copy();
+            std::lock_guard<std::mutex> held(_view._imageLock);
+            if (orvel::ImagePtr shown = _view.image()) picture = shown->copy();
         }
         if (picture) frame = pictureFrameData(*picture);
     }
@@ -235,7 +241,7 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
     // after it was made, the frames would go where the link leads.
     const int folder = openFrameFolder(frameFolder, folderError);
     if (folder < 0) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRecordingRefusal(cause, frameFolder, folderError);
+        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, frameFolder, folderError);
         return;
     }
     const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
@@ -251,20 +257,20 @@ void ImageView::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::Imag
         const int error = orvel::createFileExclusively(folder, frameName, frame);
         if (error != EEXIST) {
             if (isDiskFull(error))
-                noteRecordingRefusal(DiskFull, orvel::stringByAppendingPathComponent(frameFolder, frameName), error);
+                noteRefusal(DiskFull, orvel::stringByAppendingPathComponent(frameFolder, frameName), error);
             return;
         }
         struct stat st {};
         if (::fstatat(folder, QFile::encodeName(frameName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
-            noteRecordingRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(frameFolder, frameName), ELOOP);
+            noteRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(frameFolder, frameName), ELOOP);
         if (subFolder) {
-            std::lock_guard<std::mutex> held(_lock);
+            std::lock_guard<std::mutex> held(_view._lock);
             number = std::max(number + 1, lastFrameNumberIn(frameFolder) + 1);
             // This pinnet's next frames follow the number taken.
-            if (_path == frameFolder) {
-                number = std::max(number, _recordIndex);
-                _recordIndex = number + 1;
+            if (_folder == frameFolder) {
+                number = std::max(number, _frameIndex);
+                _frameIndex = number + 1;
             }
             if (number > LastFrameNumber) return;
             name = orvel::format(u"%06d", number);

@@ -124,12 +124,7 @@ bool RefreshWaits::waitStep(double seconds) {
 
 void ImageView::stopThreads() {
     if (!hasThreads()) return;
-    bool wasRecording = false;
-    {
-        std::lock_guard<std::mutex> held(_lock);
-        wasRecording = _recording != 0;
-        _recording = 0;
-    }
+    const bool wasRecording = _recorder.stop();
     noteShownChange();
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
@@ -400,7 +395,7 @@ bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const
                 noteShownChange();
                 cacheData(data);
                 // The picture mode's frame is the filtered picture the update step installs.
-                recordFrame(RecordingRaw, data, nullptr);
+                _recorder.recordFrame(RecordingRaw, data, nullptr);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -425,7 +420,7 @@ void ImageView::backOff() {
     if (_waitFactor > 2 && _lastUpdate && now() - *_lastUpdate > forgetRecordingFolderAfter) {
         // A camera that slept this long starts a new recording folder with its next frame.
         std::lock_guard<std::mutex> held(_lock);
-        if (!_path.isNull()) _path = QString();
+        _recorder.forgetFolder();
     }
     _waitFactor = std::min(_waitFactor.load() + 1, waitFactorCap(_interval));
     noteShownChange();
@@ -491,8 +486,8 @@ void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed)
 
 void ImageView::updateHandler(orvel::ImagePtr image) {
     {
-        std::lock_guard<std::mutex> held(_filterLock);
-        image = applyFiltersOnImage(std::move(image));
+        std::lock_guard<std::mutex> held(_filterList.lock());
+        image = _filterList.applyFiltersOnImage(std::move(image));
     }
     PinnetWindow* window = _threadWindow.load();
     // Before the picture lock: drawing waits for that lock, and preparing a large
@@ -509,7 +504,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
             releaseOldImage();
         setImage(std::move(image), _isFlipped);
         // Copied here, encoded outside the lock that painting takes.
-        if (_recording == RecordingPicture && _image) frame = _image->copy();
+        if (_recorder.recording() == RecordingPicture && _image) frame = _image->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
         if (!_slides.files) {
@@ -519,7 +514,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
         noteShownChange();
         _adaptSize = true;
     }
-    if (frame) recordFrame(RecordingPicture, QByteArray(), std::move(frame));
+    if (frame) _recorder.recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
         if (PinnetHost* host = PinnetHost::current()) host->markForUpdate(window, true);
     }

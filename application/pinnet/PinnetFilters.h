@@ -5,7 +5,7 @@
 //
 // A list is an array of entry dictionaries applied from the first to the last; the
 // picture view replays the whole list on the unfiltered picture whenever a new
-// picture arrives or the list changes other than by appending (ImageView.h).
+// picture arrives or the list changes other than by appending (ViewFilterList.h).
 #pragma once
 
 #include "filters/BitmapFilters.h"

@@ -67,7 +67,7 @@ PinnetStateRef makeStateForURL(const NewPinnetState& v) {
 PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageView& view, bool favorite) {
     const orvel::Url original = view.originalURL();
     if (original.isNull()) return nullptr;
-    const QVariantList filters = view.filters();
+    const QVariantList filters = view.filterList().filters();
     return makeStateForURL({.url = original.absoluteString(),
                             .referrer = view.referrer(),
                             .interval = view.interval(false),
@@ -83,7 +83,7 @@ PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageVi
                             .randomized = view.randomized(),
                             .replay = view.isReplay(),
                             .runMode = qint64(view.runMode()),
-                            .recording = view.recording(),
+                            .recording = view.recorder().recording(),
                             .filters = filters,
                             .favorite = favorite,
                             .fading = view.fading(),

@@ -290,11 +290,11 @@ QString PinnetWindow::title() const {
 }
 
 void PinnetWindow::copy(QObject*) {
-    if (_pinnetView) _pinnetView->copy();
+    if (_pinnetView) _pinnetView->exporter().copy();
 }
 
 void PinnetWindow::saveAs(QObject* sender) {
-    if (_pinnetView) _pinnetView->saveAs(sender);
+    if (_pinnetView) _pinnetView->exporter().saveAs(sender);
 }
 
 void PinnetWindow::changeEvent(QEvent* event) {

@@ -46,7 +46,7 @@ struct FakeTime {
         };
     }
     static QDateTime start() { return QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)); }
-    glimmerdeck::ImageView::DateClock dates() {
+    glimmerdeck::ViewRecorder::DateClock dates() {
         return [this] { return start().addMSecs(qint64((seconds.load() - 1000.0) * 1000.0)); };
     }
 };
@@ -90,7 +90,7 @@ inline std::shared_ptr<glimmerdeck::ImageView> camView(FakeTime& time, const orv
         QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url, inPage ? pageURL : url, inPage,
         QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
     view->setSleep(time.sleep());
-    view->setDateClock(time.dates());
+    view->recorder().setDateClock(time.dates());
     return view;
 }
 

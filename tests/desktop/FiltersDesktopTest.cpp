@@ -126,7 +126,7 @@ TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     list->scrollTo(negative);
     QTest::qWait(200);
     ASSERT_TRUE(desktop::clickAt(list->viewport()->mapToGlobal(list->visualRect(negative).center())));
-    ASSERT_TRUE(waitUntil([&] { return window->pinnetView()->lastFilter() == FilterNegative; }));
+    ASSERT_TRUE(waitUntil([&] { return window->pinnetView()->filterList().lastFilter() == FilterNegative; }));
     // The pop-up keeps the choice, for Again.
     EXPECT_EQ(popup->currentIndex(), FilterNegative - 1);
     EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == inverted(red); }));
@@ -161,7 +161,7 @@ TEST(FiltersOnTheDesktop, TheListSurvivesARecordReopened) {
     orvel::setTag(&gray, FilterGray + 30);
     app->sendAction(QStringLiteral("filter:"), &negative);
     app->sendAction(QStringLiteral("filter:"), &gray);
-    const QVariantList list = window->pinnetView()->filters();
+    const QVariantList list = window->pinnetView()->filterList().filters();
     ASSERT_EQ(list.size(), 2);
 
     const PinnetStateRef record = makeStateForWindow(*window, false);
@@ -178,7 +178,7 @@ TEST(FiltersOnTheDesktop, TheListSurvivesARecordReopened) {
         app->unlockWindows();
         return reopened && reopened->isVisible();
     }, 15000));
-    EXPECT_EQ(reopened->pinnetView()->filters(), list);
+    EXPECT_EQ(reopened->pinnetView()->filterList().filters(), list);
     // The gray of the negative, on the screen.
     const QRgb n = inverted(colour);
     const int g = int(0.299f * qRed(n) + 0.587f * qGreen(n) + 0.114f * qBlue(n) + 0.5f);
@@ -200,7 +200,7 @@ TEST(FiltersOnTheDesktop, CopiedFiltersGiveTheSamePixels) {
     PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
     ASSERT_EQ(app->currentWindow(), second);
     app->sendAction(QStringLiteral("pasteFilters:"), nullptr);
-    EXPECT_EQ(second->pinnetView()->filters(), first->pinnetView()->filters());
+    EXPECT_EQ(second->pinnetView()->filterList().filters(), first->pinnetView()->filterList().filters());
     EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(340, 330)) == qRgb(160, 230, 90); }));
     EXPECT_EQ(screenPixel(QPointF(140, 330)), screenPixel(QPointF(340, 330)));
     closeAll(*app);
@@ -258,14 +258,14 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     EXPECT_EQ(xGeometry(window), QRect(0, -100, 1600, 1200));
     {
         // A replay under way passes through the intermediate size.
-        std::lock_guard<std::mutex> replay(view.filterLock());
+        std::lock_guard<std::mutex> replay(view.filterList().lock());
         EXPECT_EQ(view.originalSize(), QSizeF(1600, 1200));
     }
 
     app->sendAction(QStringLiteral("TV:"), nullptr);
     EXPECT_FALSE(view.isTV());
     const QVariantList own{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}};
-    EXPECT_EQ(view.filters(), own);
+    EXPECT_EQ(view.filterList().filters(), own);
     EXPECT_EQ(window->frame(), frame);
     EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
     EXPECT_EQ(view.rotation(), 10);
@@ -294,8 +294,8 @@ TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
     ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == window; }));
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Filters"), QStringLiteral("Negative")}));
-    EXPECT_EQ(window->pinnetView()->lastFilter(), FilterNegative);
-    EXPECT_EQ(window->pinnetView()->filters().size(), 1);
+    EXPECT_EQ(window->pinnetView()->filterList().lastFilter(), FilterNegative);
+    EXPECT_EQ(window->pinnetView()->filterList().filters().size(), 1);
     EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == inverted(red); }));
     screenshot(QStringLiteral("filters-menu-negative"));
 
@@ -338,8 +338,8 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("Filters"), QStringLiteral("Negative")}));
     const QVariantList list{QVariantMap{{FilterKey::Filter, qint64(FilterRotateColors)}},
                             QVariantMap{{FilterKey::Filter, qint64(FilterNegative)}}};
-    EXPECT_EQ(first->pinnetView()->filters(), list);
-    EXPECT_TRUE(second->pinnetView()->filters().isEmpty());
+    EXPECT_EQ(first->pinnetView()->filterList().filters(), list);
+    EXPECT_TRUE(second->pinnetView()->filterList().filters().isEmpty());
     const QRgb shown = inverted(qRgb(160, 230, 90));
     EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(140, 330)) == shown; }));
 
@@ -351,7 +351,7 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     EXPECT_TRUE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());
     EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());  // it has none
     ASSERT_TRUE(desktop::choose(edit, {QStringLiteral("Paste Filters")}));
-    EXPECT_EQ(second->pinnetView()->filters(), list);
+    EXPECT_EQ(second->pinnetView()->filterList().filters(), list);
     EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(340, 330)) == shown; }));
     screenshot(QStringLiteral("filters-menu-pasted"));
     closeAll(*app);
@@ -380,7 +380,7 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     ASSERT_TRUE(chooseOnWindow({QStringLiteral("Less Opaque")}));
     view.setShadow(true);
     const QVariantList own{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}};
-    ASSERT_EQ(view.filters(), own);
+    ASSERT_EQ(view.filterList().filters(), own);
     const double rotation = view.rotation();
     const qint64 level = window->level();
     EXPECT_NE(rotation, 0);
@@ -417,7 +417,7 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     EXPECT_TRUE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
     ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
     EXPECT_FALSE(view.isTV());
-    EXPECT_EQ(view.filters(), own);
+    EXPECT_EQ(view.filterList().filters(), own);
     EXPECT_EQ(window->frame(), frame);
     EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
     EXPECT_EQ(view.rotation(), rotation);

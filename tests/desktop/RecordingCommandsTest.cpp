@@ -136,14 +136,14 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
 
     const QString folder = recordingsFolder() + "/127.0.0-Harbour";
     app->record(&raw.action);
-    EXPECT_EQ(view->recording(), RecordingRaw);
+    EXPECT_EQ(view->recorder().recording(), RecordingRaw);
     EXPECT_EQ(framesBelow(folder), 1);  // the picture of now, at once
     EXPECT_EQ(itemState(raw), std::pair(true, true));
     EXPECT_EQ(itemState(off), std::pair(true, false));
     EXPECT_TRUE(canReplay());
     ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 3; }, 10000));
     app->record(&off.action);
-    EXPECT_EQ(view->recording(), RecordingOff);
+    EXPECT_EQ(view->recorder().recording(), RecordingOff);
 
     app->replay(&replay.action);
     app->replay(&replay.action);
@@ -175,7 +175,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     app->unlockWindows();
     Item pastedRaw(16, pasted);
     app->record(&pastedRaw.action);
-    EXPECT_EQ(pasted->pinnetView()->recording(), RecordingOff);
+    EXPECT_EQ(pasted->pinnetView()->recorder().recording(), RecordingOff);
 
     app->lockWindows();
     const QList<PinnetWindow*> open = app->windows();
@@ -225,7 +225,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     const QString folder = recordingsFolder() + "/127.0.0-Harbour";
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"),
                                        {QStringLiteral("Record"), QStringLiteral("Record Downloads")}));
-    EXPECT_EQ(view->recording(), RecordingRaw);
+    EXPECT_EQ(view->recorder().recording(), RecordingRaw);
     ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 3; }, 10000));
     pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
     ASSERT_TRUE(pinnetMenu);
@@ -234,7 +234,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     EXPECT_TRUE(desktop::itemTitled(recordMenu, QStringLiteral("Record Downloads"))->isChecked());
     desktop::photograph(QStringLiteral("record-submenu"));
     ASSERT_TRUE(desktop::choose(recordMenu, {QStringLiteral("Don't Record")}));
-    EXPECT_EQ(view->recording(), RecordingOff);
+    EXPECT_EQ(view->recorder().recording(), RecordingOff);
 
     const auto replays = [&] { return replaysBeside(*app, camera); };
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Replay Recording")}));

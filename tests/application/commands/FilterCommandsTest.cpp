@@ -53,7 +53,7 @@ QImage shownRaster(ImageView& view) {
     return image ? orvel::bitmapImageRep(*image)->bitmap().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-QVariantMap lastEntry(ImageView& view) { return view.filters().last().toMap(); }
+QVariantMap lastEntry(ImageView& view) { return view.filterList().filters().last().toMap(); }
 
 // The delegate with the main interface file's menus and panels, and pinnets of plain
 // pictures; the beep is counted.
@@ -162,7 +162,7 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     app->filterPopup->setCurrentIndex(9);
     send("filter:", app->filterPopup);
     app->againBtn->click();
-    EXPECT_EQ(view.filters(), (QVariantList{kind(FilterNegative), kind(FilterNegative)}));
+    EXPECT_EQ(view.filterList().filters(), (QVariantList{kind(FilterNegative), kind(FilterNegative)}));
 
     // Items and the slider: 128 is 0.0625, and moving the slider to 2048 makes it 1.0.
     app->filterThreshhold->setValue(128);
@@ -193,11 +193,11 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     EXPECT_EQ(matrix.value(FilterKey::Divisor).toFloat(), 1.0f);
 
     // Undo removes the last entry, Off all of them.
-    const qsizetype count = view.filters().size();
+    const qsizetype count = view.filterList().filters().size();
     app->undoBtn->click();
-    EXPECT_EQ(view.filters().size(), count - 1);
+    EXPECT_EQ(view.filterList().filters().size(), count - 1);
     app->offBtn->click();
-    EXPECT_FALSE(view.hasFilters());
+    EXPECT_FALSE(view.filterList().hasFilters());
     EXPECT_EQ(beeps, 0);
 }
 
@@ -206,7 +206,7 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     // Nothing copied yet: a beep, and nothing changes.
     send("pasteFilters:", nullptr);
     EXPECT_EQ(beeps, 1);
-    EXPECT_FALSE(first->pinnetView()->hasFilters());
+    EXPECT_FALSE(first->pinnetView()->filterList().hasFilters());
 
     filterItem(FilterNegative + 30);
     filterItem(FilterEmboss + 30);
@@ -217,7 +217,7 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     // The second pinnet shows its own picture the same way.
     PinnetWindow* second = pinnet(picture(8, 6, qRgb(200, 30, 60)), QRectF(300, 100, 64, 48));
     send("pasteFilters:", nullptr);
-    EXPECT_EQ(second->pinnetView()->filters(), first->pinnetView()->filters());
+    EXPECT_EQ(second->pinnetView()->filterList().filters(), first->pinnetView()->filterList().filters());
     EXPECT_EQ(shownRaster(*second->pinnetView()), shownRaster(*first->pinnetView()));
     EXPECT_EQ(beeps, 1);
 
@@ -240,7 +240,7 @@ TEST_F(FilterCommands, TVModeAndBack) {
     ImageView& view = *window->pinnetView();
     filterItem(FilterGray + 30);
     view.setRotation(10);
-    const QList<QVariant> own = view.filters();
+    const QList<QVariant> own = view.filterList().filters();
     const QRectF frame = window->frame();
     const QSizeF size = view.size();
     const std::optional<TVFrame> tv = tvFrameForScreen(snapshotOfScreen(window->screen()).frame, QSizeF(32, 24));
@@ -256,7 +256,7 @@ TEST_F(FilterCommands, TVModeAndBack) {
         window->setLevel(s.level);
         send("TV:", nullptr);
         ASSERT_TRUE(view.isTV());
-        EXPECT_EQ(view.filters(), tv->filters);
+        EXPECT_EQ(view.filterList().filters(), tv->filters);
         EXPECT_EQ(window->frame(), tv->frame);
         EXPECT_EQ(view.size(), tv->frame.size());
         EXPECT_EQ(view.rotation(), 0);
@@ -268,7 +268,7 @@ TEST_F(FilterCommands, TVModeAndBack) {
 
         send("TV:", nullptr);
         EXPECT_FALSE(view.isTV());
-        EXPECT_EQ(view.filters(), own);
+        EXPECT_EQ(view.filterList().filters(), own);
         EXPECT_EQ(window->frame(), frame);
         EXPECT_EQ(view.size(), size);
         EXPECT_EQ(view.rotation(), 10);

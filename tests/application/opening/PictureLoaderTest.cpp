@@ -215,8 +215,8 @@ TEST_F(PictureLoaderThreads, TheRecordIsSharedAndItsLookDecidesTheView) {
     EXPECT_TRUE(q[0].view->isTiledHoriz());
     EXPECT_FALSE(q[0].view->isTiledVert());
     EXPECT_DOUBLE_EQ(q[0].view->fadingInterval(), 3.5);
-    ASSERT_EQ(q[0].view->filters().size(), 2);
-    EXPECT_EQ(q[0].view->filters()[1].toMap().value(QStringLiteral("Filter")).toInt(), 11);
+    ASSERT_EQ(q[0].view->filterList().filters().size(), 2);
+    EXPECT_EQ(q[0].view->filterList().filters()[1].toMap().value(QStringLiteral("Filter")).toInt(), 11);
 }
 
 TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {

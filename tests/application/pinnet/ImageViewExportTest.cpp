@@ -93,11 +93,11 @@ TEST_F(PinnetToolTip, TextsByKindOfPinnet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.view->toolTipText(c.title, c.comment), c.expected);
+        EXPECT_EQ(c.view->toolTips().toolTipText(c.title, c.comment), c.expected);
     }
 
     orvel::UserDefaults::standardUserDefaults().setBool(false, QStringLiteral("ShowTooltips"));
-    for (const Case& c : cases) EXPECT_EQ(c.view->toolTipText(c.title, c.comment), QString()) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.view->toolTips().toolTipText(c.title, c.comment), QString()) << c.name;
 }
 
 // A slide show shows the full path of the slide shown now, also inside the home folder.
@@ -113,7 +113,7 @@ TEST_F(PinnetToolTip, ASlideShowShowsTheCurrentSlidesFullPath) {
     FakeTime time;
     Running running{stoppedSlideShow(time, files, 0, false)};
     ImageView& view = *running.view;
-    const auto location = [&] { return view.toolTipText("Slides", QString()).section(u'\n', 3).section(u'\t', 1); };
+    const auto location = [&] { return view.toolTips().toolTipText("Slides", QString()).section(u'\n', 3).section(u'\t', 1); };
     EXPECT_EQ(location(), files[0]);
     view.next();
     ASSERT_TRUE(eventually([&] { return view.indexOfFrame() == 1; }));
@@ -147,7 +147,7 @@ TEST_F(PinnetToolTip, BuiltOnOtherThreadsWhileAWebcamRefreshesThreads) {
         askers.emplace_back([&] {
             while (!done) {
                 view.setToolTip();
-                const QString built = view.toolTipText(QStringLiteral("Cam"), QStringLiteral("note"));
+                const QString built = view.toolTips().toolTipText(QStringLiteral("Cam"), QStringLiteral("note"));
                 EXPECT_TRUE(built.startsWith(QStringLiteral("Title:\t\tCam\nSize:\t\t"))) << qPrintable(built);
                 EXPECT_TRUE(built.endsWith(QStringLiteral("\n\nnote"))) << qPrintable(built);
             }
@@ -155,13 +155,13 @@ TEST_F(PinnetToolTip, BuiltOnOtherThreadsWhileAWebcamRefreshesThreads) {
     }
     const QString host = url.absoluteString().mid(7);
     const bool followed = eventually([&] {
-        const QString now = view.toolTipText(QStringLiteral("Cam"), QString());
+        const QString now = view.toolTips().toolTipText(QStringLiteral("Cam"), QString());
         return now.contains(QStringLiteral("Size:\t\t16 x 12\n")) && now.contains(QStringLiteral("Tue")) &&
                now.endsWith(QStringLiteral("Location:\t") + host);
     });
     done = true;
     for (std::thread& asker : askers) asker.join();
-    EXPECT_TRUE(followed) << qPrintable(view.toolTipText(QStringLiteral("Cam"), QString()));
+    EXPECT_TRUE(followed) << qPrintable(view.toolTips().toolTipText(QStringLiteral("Cam"), QString()));
 }
 
 namespace {
@@ -215,7 +215,7 @@ TEST(PictureSaving, EachOfferedFormatWritesItsKindOfFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const QString path = dir.filePath(QStringLiteral("out.") + orvel::pathExtensionForBitmapImageFileType(c.type));
-        ASSERT_TRUE(view->writeImage(c.type, path));
+        ASSERT_TRUE(view->exporter().writeImage(c.type, path));
         const QByteArray written = contents(path);
         EXPECT_TRUE(written.startsWith(c.magic));
         QImage back;
@@ -239,7 +239,7 @@ TEST(PictureSaving, SavingAFileRemovesWhatAKilledSaveOfItLeft) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
     }
-    ASSERT_TRUE(view->writeImage(orvel::PNGFileType, dir.filePath(QStringLiteral("big-out.png"))));
+    ASSERT_TRUE(view->exporter().writeImage(orvel::PNGFileType, dir.filePath(QStringLiteral("big-out.png"))));
     QStringList expected = kept + QStringList{QStringLiteral("big-out.png")};
     expected.sort();
     QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -277,9 +277,9 @@ TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
         bool written = true;
         if (c.limit) {
             const FileSizeLimit limit(c.limit);
-            written = view->writeImage(c.type, path);
+            written = view->exporter().writeImage(c.type, path);
         } else {
-            written = view->writeImage(c.type, path);
+            written = view->exporter().writeImage(c.type, path);
         }
         EXPECT_FALSE(written);
         EXPECT_EQ(contents(path), before);

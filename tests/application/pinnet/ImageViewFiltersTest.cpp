@@ -82,12 +82,12 @@ QVariantMap entry(qint64 kind, QVariantMap more = {}) {
 // Calls the kind once on a copy of the picture, through a view of its own.
 ImagePtr filtered(qint64 kind, const ImagePtr& picture, qint64 n = 1, double threshhold = DefaultThreshhold) {
     auto view = viewOf(picture);
-    return view->applyFilter(kind, picture->copy(), n, orvel::Color(), threshhold, QSizeF(), nullptr, 0, 0);
+    return view->filterList().applyFilter(kind, picture->copy(), n, orvel::Color(), threshhold, QSizeF(), nullptr, 0, 0);
 }
 
 struct Calls {
     std::vector<std::pair<qint64, qint64>> seen;
-    ImageView::FilterCallHook hook() {
+    ViewFilterList::FilterCallHook hook() {
         return [this](qint64 kind, qint64 n) { seen.emplace_back(kind, n); };
     }
 };
@@ -143,7 +143,7 @@ TEST(FilterKinds, ResampleToTheNearestEvenSizeSetsTheViewsPixelSize) {
     auto view = viewOf(varied(40, 30));
     const ImagePtr original = shown(*view);
     const ImagePtr result =
-        view->applyFilter(FilterResample, original, 1, orvel::Color(), 0, QSizeF(100.5, 50.5), nullptr, 0, 0);
+        view->filterList().applyFilter(FilterResample, original, 1, orvel::Color(), 0, QSizeF(100.5, 50.5), nullptr, 0, 0);
     ASSERT_TRUE(result);
     EXPECT_NE(result, original);
     EXPECT_EQ(orvel::pixelSize(*result), QSizeF(100, 50));
@@ -155,7 +155,7 @@ TEST(FilterKinds, ResampleToTheNearestEvenSizeSetsTheViewsPixelSize) {
 TEST(FilterKinds, CustomMatrixOfTheLightBlurIsTheLightBlur) {
     const ImagePtr picture = varied();
     auto view = viewOf(picture);
-    const ImagePtr matrix = view->applyFilter(FilterCustomMatrix, picture->copy(), 1, orvel::Color(), 0, QSizeF(),
+    const ImagePtr matrix = view->filterList().applyFilter(FilterCustomMatrix, picture->copy(), 1, orvel::Color(), 0, QSizeF(),
                                               filterTable::blur3, 0, 10);
     EXPECT_EQ(pixelsOf(matrix), pixelsOf(filtered(FilterLightBlur, picture)));
     EXPECT_NE(pixelsOf(matrix), pixelsOf(picture));
@@ -167,15 +167,15 @@ TEST(FilterKinds, ColourKindsNeedAColour) {
     const orvel::Color red = orvel::Color::deviceRGB(0.5, 0, 0);
     // Tint adds 128 to red, limited.
     const ImagePtr tinted =
-        view->applyFilter(FilterTint, picture->copy(), 1, red, 0, QSizeF(), nullptr, 0, 0);
+        view->filterList().applyFilter(FilterTint, picture->copy(), 1, red, 0, QSizeF(), nullptr, 0, 0);
     EXPECT_EQ(rgbAt(tinted, 0, 0), qRgb(255, 10, 10));
     EXPECT_EQ(rgbAt(tinted, 1, 0), qRgb(138, 10, 10));
     for (qint64 kind : {FilterTint, FilterColorTransparent}) {
-        const ImagePtr none = view->applyFilter(kind, picture->copy(), 1, orvel::Color(), 0.5, QSizeF(), nullptr, 0, 0);
+        const ImagePtr none = view->filterList().applyFilter(kind, picture->copy(), 1, orvel::Color(), 0.5, QSizeF(), nullptr, 0, 0);
         EXPECT_EQ(pixelsOf(none), pixelsOf(picture)) << kind;
     }
     // The key colour becomes fully transparent.
-    const ImagePtr keyed = view->applyFilter(FilterColorTransparent, picture->copy(), 1,
+    const ImagePtr keyed = view->filterList().applyFilter(FilterColorTransparent, picture->copy(), 1,
                                              orvel::Color::deviceRGB(200 / 255.0, 10 / 255.0, 10 / 255.0),
                                              DefaultThreshhold, QSizeF(), nullptr, 0, 0);
     EXPECT_EQ(qAlpha(raster(keyed).pixel(0, 0)), 0);
@@ -248,8 +248,8 @@ TEST(FilterReplay, RunsOfOneKindMergeWithTheFirstEntrysParameters) {
         SCOPED_TRACE(c.name);
         auto view = viewOf(varied());
         Calls calls;
-        view->setFilterCallHook(calls.hook());
-        view->setFilters(c.list, false);
+        view->filterList().setFilterCallHook(calls.hook());
+        view->filterList().setFilters(c.list, false);
         EXPECT_EQ(calls.seen, c.calls);
     }
 }
@@ -258,8 +258,8 @@ TEST(FilterReplay, TwoBlackAndWhiteEntriesReplayOnceWithTheFirstThreshold) {
     // Level 204 (0.1) turns 230 white; 1024 (0.5) would turn everything black.
     auto view = viewOf(gray(2, 2, 230));
     Calls calls;
-    view->setFilterCallHook(calls.hook());
-    view->setFilters(QVariantList{entry(FilterBlackAndWhite, {{FilterKey::Threshhold, 0.1f}}),
+    view->filterList().setFilterCallHook(calls.hook());
+    view->filterList().setFilters(QVariantList{entry(FilterBlackAndWhite, {{FilterKey::Threshhold, 0.1f}}),
                                   entry(FilterBlackAndWhite, {{FilterKey::Threshhold, 0.5f}})},
                      false);
     EXPECT_EQ(calls.seen, (std::vector<std::pair<qint64, qint64>>{{FilterBlackAndWhite, 2}}));
@@ -269,21 +269,21 @@ TEST(FilterReplay, TwoBlackAndWhiteEntriesReplayOnceWithTheFirstThreshold) {
 TEST(FilterReplay, TheInitializerReplaysTheListOnTheFirstPicture) {
     // Numbers become entries; the negative of 77 is 178.
     auto view = viewOf(gray(3, 3, 77), QSizeF(), QVariantList{QVariant(10), entry(FilterGray)});
-    EXPECT_EQ(view->filters(), (QVariantList{entry(FilterNegative), entry(FilterGray)}));
+    EXPECT_EQ(view->filterList().filters(), (QVariantList{entry(FilterNegative), entry(FilterGray)}));
     EXPECT_EQ(rgbAt(shown(*view), 1, 1), qRgb(178, 178, 178));
-    EXPECT_EQ(view->lastFilter(), FilterGray);
+    EXPECT_EQ(view->filterList().lastFilter(), FilterGray);
 }
 
 // ---- changing the list --------------------------------------------------------------------------
 
 TEST(FilterList, AnEmptyList) {
     auto view = viewOf(gray(2, 2, 50));
-    EXPECT_EQ(view->lastFilter(), -1);
-    EXPECT_FALSE(view->hasFilters());
+    EXPECT_EQ(view->filterList().lastFilter(), -1);
+    EXPECT_FALSE(view->filterList().hasFilters());
     // Removing or clearing nothing leaves the picture as it is.
     const ImagePtr before = shown(*view);
-    view->removeFilters(false);
-    view->setFilters(std::nullopt, true);
+    view->filterList().removeFilters(false);
+    view->filterList().setFilters(std::nullopt, true);
     EXPECT_EQ(shown(*view), before);
 }
 
@@ -309,13 +309,13 @@ TEST(FilterList, AddingWritesTheEntryAndAppliesItAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         auto view = viewOf(gray(32, 24, 77), QSizeF(320, 240));
-        view->addFilter(c.kind, c.color, 0.125);
+        view->filterList().addFilter(c.kind, c.color, 0.125);
         if (!c.stored) {
-            EXPECT_FALSE(view->hasFilters());
+            EXPECT_FALSE(view->filterList().hasFilters());
             continue;
         }
-        ASSERT_EQ(view->filters().size(), 1);
-        const QVariantMap stored = view->filters().first().toMap();
+        ASSERT_EQ(view->filterList().filters().size(), 1);
+        const QVariantMap stored = view->filterList().filters().first().toMap();
         EXPECT_EQ(stored, *c.stored);
         // Single-precision numbers, as the saved lists hold them.
         for (const QString& key : {FilterKey::Threshhold, FilterKey::Red}) {
@@ -323,10 +323,10 @@ TEST(FilterList, AddingWritesTheEntryAndAppliesItAlone) {
                 EXPECT_EQ(stored.value(key).typeId(), QMetaType::Float) << qPrintable(key);
             }
         }
-        EXPECT_EQ(view->lastFilter(), c.kind);
+        EXPECT_EQ(view->filterList().lastFilter(), c.kind);
     }
     auto negative = viewOf(gray(3, 3, 77));
-    negative->addFilter(FilterNegative, orvel::Color(), 0);
+    negative->filterList().addFilter(FilterNegative, orvel::Color(), 0);
     EXPECT_EQ(rgbAt(shown(*negative), 1, 1), qRgb(178, 178, 178));
 }
 
@@ -335,9 +335,9 @@ TEST(FilterList, APictureThatCannotBeFilteredTakesNoEntry) {
     pdf->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 20, 10)));
     auto view = viewOf(pdf, QSizeF(20, 10));
     ASSERT_FALSE(view->canFilter());
-    view->addFilter(FilterNegative, orvel::Color(), 0);
-    view->addMatrixFilter({0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 1);
-    EXPECT_FALSE(view->hasFilters());
+    view->filterList().addFilter(FilterNegative, orvel::Color(), 0);
+    view->filterList().addMatrixFilter({0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 1);
+    EXPECT_FALSE(view->filterList().hasFilters());
 }
 
 TEST(FilterList, CustomMatrixEntries) {
@@ -355,13 +355,13 @@ TEST(FilterList, CustomMatrixEntries) {
     };
     for (const Case& c : cases) {
         auto view = viewOf(varied());
-        view->addMatrixFilter(c.matrix, c.offset, c.divisor);
+        view->filterList().addMatrixFilter(c.matrix, c.offset, c.divisor);
         if (!c.storedDivisor) {
-            EXPECT_FALSE(view->hasFilters());
+            EXPECT_FALSE(view->filterList().hasFilters());
             continue;
         }
-        ASSERT_EQ(view->filters().size(), 1);
-        const QVariantMap stored = view->filters().first().toMap();
+        ASSERT_EQ(view->filterList().filters().size(), 1);
+        const QVariantMap stored = view->filterList().filters().first().toMap();
         EXPECT_EQ(stored.value(FilterKey::Filter).toLongLong(), FilterCustomMatrix);
         EXPECT_EQ(stored.value(FilterKey::Divisor).toFloat(), *c.storedDivisor);
         EXPECT_EQ(stored.value(FilterKey::Divisor).typeId(), QMetaType::Float);
@@ -373,23 +373,23 @@ TEST(FilterList, CustomMatrixEntries) {
 
 TEST(FilterList, ReplacingTheThresholdOfTheLastEntry) {
     auto view = viewOf(gray(2, 2, 230));
-    view->addFilter(FilterBlackAndWhite, orvel::Color(), DefaultThreshhold);
+    view->filterList().addFilter(FilterBlackAndWhite, orvel::Color(), DefaultThreshhold);
     EXPECT_EQ(rgbAt(shown(*view), 0, 0), qRgb(255, 255, 255));
 
     // The stored value: no change, and the picture is not decoded again.
     const ImagePtr before = shown(*view);
-    EXPECT_FALSE(view->replaceThreshholdOfLastFilter(DefaultThreshhold));
+    EXPECT_FALSE(view->filterList().replaceThreshholdOfLastFilter(DefaultThreshhold));
     EXPECT_EQ(shown(*view), before);
 
     // A new one is stored and replayed on the unfiltered picture: 230 lies below 1024.
-    EXPECT_TRUE(view->replaceThreshholdOfLastFilter(0.5));
-    EXPECT_EQ(view->filters().last().toMap().value(FilterKey::Threshhold).toFloat(), 0.5f);
+    EXPECT_TRUE(view->filterList().replaceThreshholdOfLastFilter(0.5));
+    EXPECT_EQ(view->filterList().filters().last().toMap().value(FilterKey::Threshhold).toFloat(), 0.5f);
     EXPECT_EQ(rgbAt(shown(*view), 0, 0), qRgb(0, 0, 0));
 
     // Kinds without a threshold answer false.
-    view->addFilter(FilterTint, orvel::Color::deviceRGB(0.1, 0.1, 0.1), DefaultThreshhold);
-    EXPECT_FALSE(view->replaceThreshholdOfLastFilter(0.25));
-    EXPECT_EQ(view->filters().last().toMap().value(FilterKey::Threshhold).toFloat(), float(DefaultThreshhold));
+    view->filterList().addFilter(FilterTint, orvel::Color::deviceRGB(0.1, 0.1, 0.1), DefaultThreshhold);
+    EXPECT_FALSE(view->filterList().replaceThreshholdOfLastFilter(0.25));
+    EXPECT_EQ(view->filterList().filters().last().toMap().value(FilterKey::Threshhold).toFloat(), float(DefaultThreshhold));
 }
 
 TEST(FilterList, RemovingAndClearingShowTheUnfilteredPicture) {
@@ -400,38 +400,38 @@ TEST(FilterList, RemovingAndClearingShowTheUnfilteredPicture) {
         std::function<void(ImageView&)> change;
         qsizetype left;
     } cases[] = {
-        {"remove the last of one", [](ImageView& v) { v.removeFilters(true); }, 0},
-        {"remove all", [](ImageView& v) { v.removeFilters(false); }, 0},
-        {"replace by none", [](ImageView& v) { v.setFilters(std::nullopt, true); }, 0},
+        {"remove the last of one", [](ImageView& v) { v.filterList().removeFilters(true); }, 0},
+        {"remove all", [](ImageView& v) { v.filterList().removeFilters(false); }, 0},
+        {"replace by none", [](ImageView& v) { v.filterList().setFilters(std::nullopt, true); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = viewOf(picture);
-        view->addFilter(FilterEmboss, orvel::Color(), 0);
+        view->filterList().addFilter(FilterEmboss, orvel::Color(), 0);
         ASSERT_NE(pixelsOf(shown(*view)), unfiltered);
         c.change(*view);
-        EXPECT_EQ(view->filters().size(), c.left);
+        EXPECT_EQ(view->filterList().filters().size(), c.left);
         EXPECT_EQ(pixelsOf(shown(*view)), unfiltered);
     }
     // Removing the last of two replays the first.
     auto view = viewOf(gray(3, 3, 77));
-    view->addFilter(FilterNegative, orvel::Color(), 0);
-    view->addFilter(FilterGray, orvel::Color(), 0);
-    view->removeFilters(true);
-    EXPECT_EQ(view->filters(), QVariantList{entry(FilterNegative)});
+    view->filterList().addFilter(FilterNegative, orvel::Color(), 0);
+    view->filterList().addFilter(FilterGray, orvel::Color(), 0);
+    view->filterList().removeFilters(true);
+    EXPECT_EQ(view->filterList().filters(), QVariantList{entry(FilterNegative)});
     EXPECT_EQ(rgbAt(shown(*view), 1, 1), qRgb(178, 178, 178));
 }
 
 TEST(FilterList, WithoutCachedBytesTheListWaitsForTheNextPicture) {
     auto view = viewOf(gray(3, 3, 77));
-    view->addFilter(FilterBlackAndWhite, orvel::Color(), DefaultThreshhold);
+    view->filterList().addFilter(FilterBlackAndWhite, orvel::Color(), DefaultThreshhold);
     ASSERT_TRUE(QFile::remove(view->cacheFile()));
     const ImagePtr before = shown(*view);
-    view->removeFilters(false);
-    EXPECT_EQ(view->filters().size(), 1);
-    EXPECT_FALSE(view->replaceThreshholdOfLastFilter(0.5));
-    view->setFilters(QVariantList{entry(FilterGray)}, true);
-    EXPECT_EQ(view->filters(), QVariantList{entry(FilterGray)});
+    view->filterList().removeFilters(false);
+    EXPECT_EQ(view->filterList().filters().size(), 1);
+    EXPECT_FALSE(view->filterList().replaceThreshholdOfLastFilter(0.5));
+    view->filterList().setFilters(QVariantList{entry(FilterGray)}, true);
+    EXPECT_EQ(view->filterList().filters(), QVariantList{entry(FilterGray)});
     EXPECT_EQ(shown(*view), before);
 }
 
@@ -478,7 +478,7 @@ TEST(FilterBounds, ValuesThatAreNoNumbersOrTooLarge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = viewOf(picture);
-        view->setFilters(QVariantList{c.entry}, false);
+        view->filterList().setFilters(QVariantList{c.entry}, false);
         const ImagePtr result = shown(*view);
         EXPECT_EQ(orvel::pixelSize(*result), QSizeF(40, 30));
         EXPECT_EQ(pixelsOf(result), c.expected);
@@ -489,12 +489,12 @@ TEST(FilterBounds, ListsFromRecordsKeepTheirFirstEntriesAndRunsAreCut) {
     QVariantList blurs;
     for (int i = 0; i < 10000; ++i) blurs.append(entry(FilterStrongBlur));
     auto view = viewOf(gray(4, 4, 90), QSizeF(), blurs);
-    EXPECT_EQ(view->filters().size(), MaxFilterListEntries);
+    EXPECT_EQ(view->filterList().filters().size(), MaxFilterListEntries);
 
     // A longer list given otherwise replays its run as many passes as the bound.
     Calls calls;
-    view->setFilterCallHook(calls.hook());
-    view->setFilters(blurs, false);
+    view->filterList().setFilterCallHook(calls.hook());
+    view->filterList().setFilters(blurs, false);
     EXPECT_EQ(calls.seen, (std::vector<std::pair<qint64, qint64>>{{FilterStrongBlur, MaxFilterRun}}));
 }
 

@@ -276,12 +276,12 @@ TEST(ImageViewCache, FilterNumbersBecomeEntries) {
     const QVariantList given{3, 11, QVariantMap{{"Filter", 7}, {"Threshhold", 0.5}}};
     auto view = pastedView(clock, picture(), {}, given);
     ASSERT_TRUE(view);
-    const QVariantList filters = view->filters();
+    const QVariantList filters = view->filterList().filters();
     ASSERT_EQ(filters.size(), 3);
     EXPECT_EQ(filters[0].toMap(), (QVariantMap{{"Filter", 3}}));
     EXPECT_EQ(filters[1].toMap(), (QVariantMap{{"Filter", 11}}));
     EXPECT_EQ(filters[2].toMap(), given[2].toMap());
-    EXPECT_TRUE(pastedView(clock)->filters().isEmpty());
+    EXPECT_TRUE(pastedView(clock)->filterList().filters().isEmpty());
 }
 
 TEST(ImageViewSwap, IdlePictureSwapsOutAndComesBack) {

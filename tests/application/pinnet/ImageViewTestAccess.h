@@ -14,7 +14,7 @@ struct ImageViewTestAccess {
     static void setDrawEnabled(ImageView& view, bool enabled) { view._drawEnabled = enabled; }
     static void setRecordIndex(ImageView& view, qint64 index) {
         std::lock_guard<std::mutex> held(view._lock);
-        view._recordIndex = index;
+        view._recorder._frameIndex = index;
     }
 };
 }  // namespace glimmerdeck

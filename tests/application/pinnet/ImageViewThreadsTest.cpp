@@ -383,17 +383,17 @@ TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
     ASSERT_TRUE(eventually(inverted));
 
     for (int i = 0; i < 20; ++i) {
-        view.addFilter(11, orvel::Color(), 0);
-        view.replaceThreshholdOfLastFilter(0.5);
-        view.removeFilters(true);
-        view.setFilters(QVariantList{negative.first(), negative.first()}, false);
-        view.setFilters(negative, false);
+        view.filterList().addFilter(11, orvel::Color(), 0);
+        view.filterList().replaceThreshholdOfLastFilter(0.5);
+        view.filterList().removeFilters(true);
+        view.filterList().setFilters(QVariantList{negative.first(), negative.first()}, false);
+        view.filterList().setFilters(negative, false);
     }
     // Later frames come through the list as it was left.
     const int before = served.load();
     ASSERT_TRUE(eventually([&] { return served.load() >= before + 3; }));
     ASSERT_TRUE(eventually(inverted));
-    EXPECT_EQ(view.filters(), negative);
+    EXPECT_EQ(view.filterList().filters(), negative);
 }
 
 // A new picture that memory cannot hold (here: its filter pass runs out) is passed
@@ -426,7 +426,7 @@ TEST(ImageViewThreads, ANewPictureMemoryCannotHoldLeavesTheOneShown) {
         view.setSleep(time.sleep());
         const ImagePtr before = shown(view).second;
         std::atomic<int> passes{0};
-        view.setFilterCallHook([&passes](qint64, qint64) {
+        view.filterList().setFilterCallHook([&passes](qint64, qint64) {
             ++passes;
             throw std::bad_alloc();
         });

@@ -216,8 +216,8 @@ TEST_F(RecordingThreads, RawFramesAreNumberedInTheDatedSubFolder) {
         Camera camera(c.path, c.changing);
         Running running{prepared(camera.url(c.path), camera.first, 1, RunModeRunning)};
         ImageView& view = *running.view;
-        view.setRecording(RecordingRaw, false);  // running: the picture of now at once
-        EXPECT_EQ(view.recording(), RecordingRaw);
+        view.recorder().setRecording(RecordingRaw, false);  // running: the picture of now at once
+        EXPECT_EQ(view.recorder().recording(), RecordingRaw);
         const QString sub = folder(c.folder + "/2026-12-13 23-00-00");
         EXPECT_EQ(filesBelow(sub), QStringList{"000001." + c.extension});
         start(view);
@@ -253,7 +253,7 @@ TEST_F(RecordingThreads, FirstFrameFollowsTheRunModeAndTheFlag) {
         Camera camera("/pier.jpg", false);
         Running running{prepared(camera.url("/pier.jpg"), camera.first, 1, c.mode)};
         ImageView& view = *running.view;
-        view.setRecording(RecordingRaw, c.firstFrame);
+        view.recorder().setRecording(RecordingRaw, c.firstFrame);
         EXPECT_EQ(filesBelow(root).size(), qsizetype(c.atOnce));
         start(view);
         ASSERT_TRUE(eventually([&] { return camera.served >= 3; }));
@@ -277,13 +277,13 @@ TEST_F(RecordingThreads, ModeSwitchStartsANewSubFolder) {
     Camera camera("/mole.jpg");
     Running running{prepared(camera.url("/mole.jpg"), camera.first, 1, RunModeRunning)};
     ImageView& view = *running.view;
-    view.setRecording(RecordingRaw, false);
+    view.recorder().setRecording(RecordingRaw, false);
     start(view);
     ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 2; }));
     // Sub-folders are named to the second: the new recording starts in a later one.
     time.seconds.fetch_add(1.0);
-    view.setRecording(RecordingPicture, false);
-    EXPECT_EQ(view.recording(), RecordingPicture);
+    view.recorder().setRecording(RecordingPicture, false);
+    EXPECT_EQ(view.recorder().recording(), RecordingPicture);
     ASSERT_TRUE(eventually([&] { return framesBelow(root).filter(".tiff").size() >= 2; }));
     view.stopThreads();
     ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
@@ -314,7 +314,7 @@ TEST_F(RecordingThreads, PictureFrameIsTheInstalledPicture) {
         Running running{prepared(url, patternBytes(1), 1, RunModeWaiting)};
         ImageView& view = *running.view;
         if (flipped) view.flipPinnet(false);
-        view.setRecording(RecordingPicture, false);
+        view.recorder().setRecording(RecordingPicture, false);
         start(view);
         ASSERT_TRUE(eventually([&] { return server.requestCount() >= 2; }));
         EXPECT_TRUE(filesBelow(root).isEmpty());
@@ -358,7 +358,7 @@ TEST_F(RecordingThreads, FramesAreNamedByTimeWithoutSubFolders) {
         fresh();
         Camera camera("/tide.jpg");
         Running running{prepared(camera.url("/tide.jpg"), camera.first, c.interval, RunModeRunning)};
-        running.view->setRecording(RecordingRaw, false);
+        running.view->recorder().setRecording(RecordingRaw, false);
         start(*running.view);
         ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 3; }));
         running.view->stopThreads();
@@ -417,8 +417,8 @@ TEST_F(RecordingThreads, OnlyWebcamsRecord) {
         Running running{c.open()};
         running.view->setRunMode(RunModeStopped, false);
         for (const qint64 mode : {RecordingRaw, RecordingPicture}) {
-            running.view->setRecording(mode, true);
-            EXPECT_EQ(running.view->recording(), RecordingOff) << c.what;
+            running.view->recorder().setRecording(mode, true);
+            EXPECT_EQ(running.view->recorder().recording(), RecordingOff) << c.what;
         }
     }
     EXPECT_FALSE(QFileInfo::exists(root));
@@ -443,11 +443,11 @@ TEST_F(RecordingThreads, CountFollowsTheSwitchesAndTheThreads) {
         {a.get(), 0, 1}, {b.get(), 7, 0}, {a.get(), 2, 1}, {b.get(), 1, 2},
     };
     for (const Step& s : steps) {
-        s.view->setRecording(s.mode, false);
+        s.view->recorder().setRecording(s.mode, false);
         EXPECT_EQ(app.threadCounters().nThreadsRecord(), s.count) << (s.view == a.get() ? "a " : "b ") << s.mode;
     }
     a->stopThreads();
-    EXPECT_EQ(a->recording(), RecordingOff);
+    EXPECT_EQ(a->recorder().recording(), RecordingOff);
     EXPECT_EQ(app.threadCounters().nThreadsRecord(), 1);
     b->stopThreads();
     EXPECT_EQ(app.threadCounters().nThreadsRecord(), 0);
@@ -473,7 +473,7 @@ TEST_F(RecordingThreads, ClosingMidRecordingLeavesOnlyWholeFrames) {
         });
         auto view = prepared(Url::fromString(QString::fromStdString(server.url("/breakwater.png"))),
                              testsupport::encodedPicture(640, 480), 0.05, RunModeRunning);
-        view->setRecording(mode, false);
+        view->recorder().setRecording(mode, false);
         start(*view);
         ASSERT_TRUE(eventually([&] { return served >= 3; }));
         view->stopThreads();
@@ -496,11 +496,11 @@ TEST_F(RecordingThreads, NoFramesBelowTheFreeSpaceFloor) {
     Camera camera("/lock.jpg");
     Running running{prepared(camera.url("/lock.jpg"), camera.first, 1, RunModeRunning)};
     ImageView& view = *running.view;
-    view.setRecording(RecordingRaw, true);
+    view.recorder().setRecording(RecordingRaw, true);
     start(view);
     ASSERT_TRUE(eventually([&] { return camera.served >= 4; }));
     EXPECT_TRUE(filesBelow(root).isEmpty());
-    EXPECT_EQ(view.recording(), RecordingRaw);
+    EXPECT_EQ(view.recorder().recording(), RecordingRaw);
     const QStringList lines = linesWith("Not recording");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(camera.url("/lock.jpg").absoluteString())) << lines[0].toStdString();
@@ -522,19 +522,19 @@ TEST_F(RecordingThreads, FrameNumbersStayWithinSixDigits) {
     Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 1,
                              RunModeStopped)};
     ImageView& view = *running.view;
-    view.setRecording(RecordingRaw, true);
+    view.recorder().setRecording(RecordingRaw, true);
     ImageViewTestAccess::setRecordIndex(view, 999999);
-    view.recordData(data);
+    view.recorder().recordData(data);
     time.seconds = time.seconds + 5;
-    view.recordData(data);
-    view.recordData(data);
+    view.recorder().recordData(data);
+    view.recorder().recordData(data);
     EXPECT_EQ(filesBelow(folder("127.0.0-Jetty")),
               (QStringList{"2026-12-13 23-00-00/000001.png", "2026-12-13 23-00-00/999999.png",
                            "2026-12-13 23-00-05/000001.png", "2026-12-13 23-00-05/000002.png"}));
 
     ASSERT_TRUE(QDir(folder("127.0.0-Jetty/2026-12-13 23-00-05")).removeRecursively());
     time.seconds = time.seconds + 2;
-    view.recordData(QByteArray());  // the cached bytes
+    view.recorder().recordData(QByteArray());  // the cached bytes
     EXPECT_EQ(filesBelow(folder("127.0.0-Jetty")).mid(2), QStringList{"2026-12-13 23-00-07/000001.png"});
     EXPECT_EQ(contentsOf(folder("127.0.0-Jetty/2026-12-13 23-00-07/000001.png")), data);
 }
@@ -551,24 +551,24 @@ TEST_F(RecordingThreads, RecordingsOfOneSecondShareTheFolderAndItsNumbering) {
                              RunModeStopped)};
     ImageView& view = *running.view;
     const QString second = folder("127.0.0-Quay/2026-12-13 23-00-00");
-    view.setRecording(RecordingRaw, true);
-    view.recordData(before);
-    view.setRecording(RecordingOff, false);
-    view.setRecording(RecordingRaw, false);
-    view.recordData(after);
-    view.setRecording(RecordingPicture, true);
+    view.recorder().setRecording(RecordingRaw, true);
+    view.recorder().recordData(before);
+    view.recorder().setRecording(RecordingOff, false);
+    view.recorder().setRecording(RecordingRaw, false);
+    view.recorder().recordData(after);
+    view.recorder().setRecording(RecordingPicture, true);
     EXPECT_EQ(filesBelow(second), (QStringList{"000001.png", "000002.png", "000003.png", "000004.tiff"}));
     EXPECT_EQ(contentsOf(second + "/000001.png"), before);
     EXPECT_EQ(contentsOf(second + "/000002.png"), before);
     EXPECT_EQ(contentsOf(second + "/000003.png"), after);
 
-    view.setRecording(RecordingOff, false);
+    view.recorder().setRecording(RecordingOff, false);
     ASSERT_TRUE(QFile(second + "/999999.png").open(QIODevice::WriteOnly));
-    view.setRecording(RecordingRaw, true);
-    view.recordData(after);
+    view.recorder().setRecording(RecordingRaw, true);
+    view.recorder().recordData(after);
     EXPECT_EQ(filesBelow(second).size(), 5);
     time.seconds = time.seconds + 1;
-    view.recordData(after);
+    view.recorder().recordData(after);
     EXPECT_EQ(filesBelow(folder("127.0.0-Quay")).size(), 6);
     EXPECT_EQ(contentsOf(folder("127.0.0-Quay/2026-12-13 23-00-01/000001.png")), after);
 }
@@ -585,10 +585,10 @@ TEST_F(RecordingThreads, TwoPinnetsOfOneCameraOverwriteNoFrame) {
         const Url url = Url::fromString(QString::fromStdString(server.url("/quay.png")));
         const QByteArray data = pngBytes(qRgb(4, 5, 6));
         Running one{prepared(url, data, 2, RunModeStopped)}, two{prepared(url, data, 2, RunModeStopped)};
-        one.view->setRecording(RecordingRaw, false);
-        two.view->setRecording(RecordingRaw, false);
+        one.view->recorder().setRecording(RecordingRaw, false);
+        two.view->recorder().setRecording(RecordingRaw, false);
         const QList<QByteArray> frames{"one 1", "two 1", "one 2", "two 2", "one 3"};
-        for (const QByteArray& frame : frames) (frame.startsWith("one") ? one : two).view->recordData(frame);
+        for (const QByteArray& frame : frames) (frame.startsWith("one") ? one : two).view->recorder().recordData(frame);
 
         const QString camera = folder("127.0.0-Quay");
         const QStringList files = filesBelow(camera);
@@ -629,13 +629,13 @@ TEST_F(RecordingThreads, FramesWrittenAtOnceAllKeepTheirFiles) {
         const Url url = Url::fromString(QString::fromStdString(server.url("/pier.png")));
         const QByteArray data = pngBytes(qRgb(4, 5, 6));
         Running one{prepared(url, data, 2, RunModeStopped)}, two{prepared(url, data, 2, RunModeStopped)};
-        one.view->setRecording(RecordingRaw, false);
-        two.view->setRecording(RecordingRaw, false);
+        one.view->recorder().setRecording(RecordingRaw, false);
+        two.view->recorder().setRecording(RecordingRaw, false);
         std::vector<std::thread> writers;
         for (int t = 0; t < 4; ++t) {
             ImageView& view = *(t % 2 ? two : one).view;
             writers.emplace_back([&view, t, n = c.perThread] {
-                for (int i = 0; i < n; ++i) view.recordData(QByteArray::number(t) + '-' + QByteArray::number(i));
+                for (int i = 0; i < n; ++i) view.recorder().recordData(QByteArray::number(t) + '-' + QByteArray::number(i));
             });
         }
         for (std::thread& writer : writers) writer.join();
@@ -669,8 +669,8 @@ TEST_F(RecordingThreads, PageCameraRecordsUnderThePageName) {
     const Url picture = Url::fromString(QString::fromStdString(server.url("/shot.png")));
     Running running{prepared(picture, pngBytes(qRgb(0, 0, 0)), 1, RunModeRunning, page)};
     ImageView& view = *running.view;
-    EXPECT_EQ(view.recordingURL(), page);
-    view.setRecording(RecordingRaw, false);
+    EXPECT_EQ(view.recorder().recordingURL(), page);
+    view.recorder().setRecording(RecordingRaw, false);
     start(view);
     ASSERT_TRUE(eventually([&] { return framesBelow(root).size() >= 3; }));
     view.stopThreads();
@@ -678,7 +678,7 @@ TEST_F(RecordingThreads, PageCameraRecordsUnderThePageName) {
     EXPECT_EQ(filesBelow(root).mid(0, 3), (QStringList{"127.0.0-Lighthouse/2026-12-13 23-00-00/000001.png",
                                                        "127.0.0-Lighthouse/2026-12-13 23-00-00/000002.png",
                                                        "127.0.0-Lighthouse/2026-12-13 23-00-00/000003.png"}));
-    EXPECT_EQ(directoryForURLAndDate(view.recordingURL()), folder("127.0.0-Lighthouse"));
+    EXPECT_EQ(directoryForURLAndDate(view.recorder().recordingURL()), folder("127.0.0-Lighthouse"));
 }
 
 // A replay plays every dated sub-folder of its camera, the oldest first, each in frame
@@ -755,8 +755,8 @@ TEST_F(RecordingThreads, ALinkInPlaceOfTheFramesFolderIsNotWrittenThrough) {
         Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
                                  RunModeStopped)};
         ImageView& view = *running.view;
-        view.setRecording(RecordingRaw, true);
-        for (int n = 0; n < 8; ++n) view.recordData(data);
+        view.recorder().setRecording(RecordingRaw, true);
+        for (int n = 0; n < 8; ++n) view.recorder().recordData(data);
 
         EXPECT_TRUE(filesBelow(outside.path()).isEmpty()) << filesBelow(outside.path()).join(u' ').toStdString();
         EXPECT_TRUE(filesBelow(root).isEmpty());
@@ -766,7 +766,7 @@ TEST_F(RecordingThreads, ALinkInPlaceOfTheFramesFolderIsNotWrittenThrough) {
         EXPECT_TRUE(lines[0].contains("symbolic link")) << lines[0].toStdString();
 
         time.seconds = time.seconds + 1;
-        view.recordData(data);
+        view.recorder().recordData(data);
         EXPECT_EQ(filesBelow(root), c.afterASecond);
         EXPECT_TRUE(filesBelow(outside.path()).isEmpty());
         EXPECT_EQ(linesWith(folder(c.planted)).size(), 1);
@@ -806,11 +806,11 @@ TEST_F(RecordingThreads, FrameNamesTakenByLinksAreLeftAlone) {
         Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
                                  RunModeStopped)};
         ImageView& view = *running.view;
-        view.setRecording(RecordingRaw, true);
+        view.recorder().setRecording(RecordingRaw, true);
         const QString camera = folder("127.0.0-Jetty");
         ASSERT_TRUE(QFile::link(outside.filePath("kept"), camera + u'/' + c.link));
-        view.recordData(data);
-        view.recordData(data);
+        view.recorder().recordData(data);
+        view.recorder().recordData(data);
 
         QStringList frames = filesBelow(camera);
         frames.removeAll(c.link);
@@ -847,8 +847,8 @@ TEST_F(RecordingThreads, AFullDiskIsLoggedOnce) {
     Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
                              RunModeStopped)};
     ImageView& view = *running.view;
-    view.setRecording(RecordingRaw, true);
-    for (int n = 0; n < 5; ++n) view.recordData(data + QByteArray(8192, char(n)));
+    view.recorder().setRecording(RecordingRaw, true);
+    for (int n = 0; n < 5; ++n) view.recorder().recordData(data + QByteArray(8192, char(n)));
     EXPECT_EQ(filesBelow(camera), QStringList{"filler"});
     const QStringList lines = linesWith("no space is left");
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
@@ -856,7 +856,7 @@ TEST_F(RecordingThreads, AFullDiskIsLoggedOnce) {
     EXPECT_TRUE(lines[0].contains(server.url("/jetty.png").c_str())) << lines[0].toStdString();
 
     ASSERT_TRUE(QFile::remove(camera + "/filler"));
-    view.recordData(data);
+    view.recorder().recordData(data);
     EXPECT_EQ(filesBelow(camera).size(), 1) << filesBelow(camera).join(u' ').toStdString();
     EXPECT_EQ(linesWith("no space is left").size(), 1);
 }
