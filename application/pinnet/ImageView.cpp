@@ -123,7 +123,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
     v._tiledH = tileHorizontal;
     v._tiledV = tileVertical;
     v._size = v._currentSize = size;
-    v.noteDisplayTarget();
+    v._displayForm.noteTarget();
 
     if (!v._cacheFile.isEmpty() && !v._cacheData) v.cacheData(data.isEmpty() ? image->TIFFRepresentation(true) : data);
 
@@ -135,7 +135,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
         image = v._filterList.applyFiltersOnImage(std::move(image));
     }
     v.setImage(std::move(image), flipped);
-    v.prepareDisplay(*v._image);
+    v._displayForm.prepare(*v._image);
     return view;
 }
 
@@ -229,7 +229,7 @@ void ImageView::setViewSize(QSizeF size) {
         _size = size;
     }
     noteShownChange();
-    noteDisplayTarget();
+    _displayForm.noteTarget();
 }
 
 QSizeF ImageView::currentSize() const {
@@ -435,23 +435,8 @@ void ImageView::tilePinnet(bool horizontal) {
         _tiledH = !_tiledH;
     else
         _tiledV = !_tiledV;
-    noteDisplayTarget();
+    _displayForm.noteTarget();
     updateAndFlush();
-}
-
-void ImageView::noteDisplayTarget() {
-    const QSizeF viewSize = size();
-    _displayWidth = viewSize.width();
-    _displayHeight = viewSize.height();
-    _displayTiled = _tiledH || _tiledV;
-}
-
-QSizeF ImageView::displayTarget(const orvel::Image& picture) const {
-    return _displayTiled ? orvel::pixelSize(picture) : QSizeF(_displayWidth, _displayHeight);
-}
-
-void ImageView::prepareDisplay(const orvel::Image& picture) const {
-    if (const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture)) rep->prepareLeanDisplay(displayTarget(picture));
 }
 
 PinnetWindow* ImageView::window() const { return _window.data(); }

@@ -1,8 +1,8 @@
 // The picture view of a pinnet as a model object: the picture it shows, the old
 // picture of a cross-fade, the picture's cache file and swap file, the slide-show
 // files and the run state, its geometry and drawing, and its refresh threads. Its
-// parts, each in a header of its own: the filter list, the recorder, the tool tips
-// and the export. A loader thread creates it; it holds no widget (the widget that
+// parts, each in a header of its own: the display form, the filter list, the
+// recorder, the tool tips and the export. A loader thread creates it; it holds no widget (the widget that
 // shows it is made on the main thread), so any thread that keeps a handle to it may
 // use it under its locks.
 //
@@ -15,6 +15,7 @@
 #include "pinnet/PinnetView.h"
 #include "pinnet/RefreshThreads.h"
 #include "pinnet/SlideShowFiles.h"
+#include "pinnet/ViewDisplayForm.h"
 #include "pinnet/ViewExport.h"
 #include "pinnet/ViewFilterList.h"
 #include "pinnet/ViewRecorder.h"
@@ -239,10 +240,6 @@ public:
     ViewExport& exporter() { return _export; }
     void setToolTip() override { _toolTips.setToolTip(); }
 
-    // The size a picture is drawn at, in pixels, for preparing its display form: the
-    // view's size, or the picture's own while the view tiles. Any thread.
-    QSizeF displayTarget(const orvel::Image& picture) const;
-
     // ---- drawing (main thread) ----
     PinnetWindow* window() const;
     void setWindow(PinnetWindow* window);
@@ -276,6 +273,7 @@ public:
 
 private:
     friend struct ImageViewTestAccess;
+    friend class ViewDisplayForm;
     friend class ViewFilterList;
     friend class ViewRecorder;
     friend class ViewToolTips;
@@ -310,18 +308,6 @@ private:
     void setCurrentSize(QSizeF size);
     // Moves the slide show's index by one either way, going round, and asks for a fetch.
     void stepFiles(qint64 delta);
-    // Keeps what displayTarget answers in step with the view's size and tiling (main thread).
-    void noteDisplayTarget();
-    // Prepares the display form of a picture for this view on the calling thread, before
-    // the picture is installed: a reduced copy for a view much smaller than the picture,
-    // none for a picture drawn as it is, so that drawing it on the main thread costs
-    // little and no second full copy of its pixels is kept.
-    void prepareDisplay(const orvel::Image& picture) const;
-    // When the window needs more pixels than the display form has (the view grew), a
-    // raster that can be drawn as it is is drawn so from now on; for a larger one a
-    // worker makes a larger form and the main thread installs it, the smaller one drawn
-    // meanwhile. Called by the drawing, under the picture lock.
-    void requestLargerDisplay(const orvel::Image& picture, QSizeF needed);
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
@@ -338,9 +324,6 @@ private:
     double _rotation = 0;
     QPointF _frameOrigin;
     bool _miniImageShown = false;  // the window's icon is the minimized picture
-    std::atomic<double> _displayWidth{0}, _displayHeight{0};
-    std::atomic<bool> _displayTiled{false};
-    qint64 _largerDisplayKey = 0;  // the raster a larger display form is being made for
 
     mutable std::mutex _lock;  // URL fields, reload, run-mode changes, recording mode and folder
     std::mutex _imageLock;  // the picture, the old picture and the swap state
@@ -394,6 +377,7 @@ private:
     bool _getURL = false;
 
     // The parts, last: they hold a reference to the view.
+    ViewDisplayForm _displayForm{*this};
     ViewFilterList _filterList{*this};
     ViewRecorder _recorder{*this};
     ViewToolTips _toolTips{*this};

@@ -86,7 +86,7 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
 
     if (picture) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        requestLargerDisplay(*picture, (_tiledH || _tiledV) ? orvel::pixelSize(*picture) : _currentSize * ratio);
+        _displayForm.requestLarger(*picture, (_tiledH || _tiledV) ? orvel::pixelSize(*picture) : _currentSize * ratio);
     }
 
     orvel::useYUpCoordinates(painter, windowSize.height());

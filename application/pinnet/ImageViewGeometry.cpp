@@ -164,7 +164,7 @@ void ImageView::fillScreen() {
     const QSizeF o = originalSize();
     if (S.isEmpty() || o.isEmpty()) return;
     _tiledH = _tiledV = false;
-    noteDisplayTarget();
+    _displayForm.noteTarget();
     const double f = std::max(S.width() / o.width(), S.height() / o.height());
     const QSizeF n = o * f;
     // A turned picture's window may be narrower than the screen on one axis: it stays on it.

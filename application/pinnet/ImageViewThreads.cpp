@@ -13,10 +13,8 @@
 #include "platform/Log.h"
 #include "text/Dates.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
-#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -443,45 +441,6 @@ void ImageView::detachUpdate(orvel::ImagePtr image) {
         countThread(false);
 }
 
-// ---- the display form -------------------------------------------------------------------------
-
-void ImageView::requestLargerDisplay(const orvel::Image& picture, QSizeF needed) {
-    const orvel::ImageRepPtr rep = orvel::bestRepresentation(picture);
-    if (!rep || !QCoreApplication::instance()) return;
-    const QSize prepared = rep->preparedDisplaySize();
-    if (prepared.width() >= rep->pixelsWide()) return;
-    if (!prepared.isEmpty() && prepared.width() >= std::floor(needed.width()) &&
-        prepared.height() >= std::floor(needed.height()))
-        return;
-    // A raster that can be drawn as it is needs no larger copy; one with nothing prepared
-    // (read back from its swap file, changed by a filter) keeps no copy either.
-    if (rep->pixelsWide() * rep->pixelsHigh() <= orvel::ImageRep::MaxPixelsDrawnAsTheyAre) {
-        rep->drawAsItIs();
-        return;
-    }
-    // None prepared for a larger raster: drawing converts it whole.
-    if (prepared.isEmpty()) return;
-    const QImage raster = rep->bitmap();
-    if (_largerDisplayKey == raster.cacheKey()) return;
-    _largerDisplayKey = raster.cacheKey();
-    detachThread([self = weak_from_this(), rep, raster, needed] {
-        QImage display = orvel::ImageRep::makeDisplayBitmap(raster, needed);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, rep, raster, display = std::move(display)]() mutable {
-                const std::shared_ptr<ImageView> view = self.lock();
-                if (!view) return;
-                {
-                    std::lock_guard<std::mutex> held(view->_imageLock);
-                    if (rep->bitmap().cacheKey() == raster.cacheKey()) rep->setDisplayBitmap(std::move(display));
-                    view->_largerDisplayKey = 0;
-                }
-                view->updateAndFlush();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 // ---- the update step --------------------------------------------------------------------------
 
 void ImageView::updateHandler(orvel::ImagePtr image) {
@@ -492,7 +451,7 @@ void ImageView::updateHandler(orvel::ImagePtr image) {
     PinnetWindow* window = _threadWindow.load();
     // Before the picture lock: drawing waits for that lock, and preparing a large
     // picture takes a while.
-    if (image) prepareDisplay(*image);
+    if (image) _displayForm.prepare(*image);
     orvel::ImagePtr frame;
     {
         std::lock_guard<std::mutex> held(_imageLock);
