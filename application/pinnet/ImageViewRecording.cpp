@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace glimmerdeck {
 
@@ -160,6 +161,16 @@ void ViewRecorder::noteRefusal(unsigned cause, const QString& path, int error) {
 void ViewRecorder::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::ImagePtr picture) {
     const qint64 wanted = _mode.load();
     if (wanted == RecordingOff || (onlyMode != RecordingOff && wanted != onlyMode)) return;
+    if (!hasRoomForFrames()) return;
+    const bool subFolder = Preferences::sharedPreferences().recordToSubFolder();
+    const std::optional<FrameName> named = nameFrame(onlyMode, subFolder);
+    if (!named) return;
+    const QByteArray frame = frameBytes(named->mode, data, std::move(picture));
+    if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
+    writeFrame(*named, frame, subFolder);
+}
+
+bool ViewRecorder::hasRoomForFrames() {
     // A full disk is left alone: the frame is dropped, recording stays on and goes on
     // once there is room again.
     if (!hasFreeSpaceForFrames()) {
@@ -167,19 +178,19 @@ void ViewRecorder::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::I
             orvel::logFormat(u"Not recording %@: less than %lld MB free for %@",
                              orvel::loggableText(orvel::credentialFreeText(recordingURL())),
                              qint64(recordingFreeSpaceFloor() / (1024 * 1024)), orvel::loggableText(recordingsFolder()));
-        return;
+        return false;
     }
     _spaceShortLogged = false;
+    return true;
+}
 
-    const bool subFolder = Preferences::sharedPreferences().recordToSubFolder();
-    qint64 mode;
-    QString frameFolder, name, extension;
-    qint64 number = 0;
+std::optional<ViewRecorder::FrameName> ViewRecorder::nameFrame(qint64 onlyMode, bool subFolder) {
+    FrameName named;
     int folderError = 0;
     {
         std::lock_guard<std::mutex> held(_view._lock);
-        mode = _mode;
-        if (mode == RecordingOff || (onlyMode != RecordingOff && mode != onlyMode)) return;
+        named.mode = _mode;
+        if (named.mode == RecordingOff || (onlyMode != RecordingOff && named.mode != onlyMode)) return std::nullopt;
         // Numbers past six digits would sort before the first frames: a new dated
         // sub-folder starts instead.
         const bool full = subFolder && _frameIndex > LastFrameNumber;
@@ -189,59 +200,61 @@ void ViewRecorder::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::I
             const QString folder =
                 directoryForURLAndDate(namingURL, subFolder ? _dateClock() : QDateTime());
             // No folder, no frame; the next frame tries again.
-            if (folder.isNull()) return;
+            if (folder.isNull()) return std::nullopt;
             folderError = makeFrameFolder(folder);
-            frameFolder = folder;
+            named.folder = folder;
             if (!folderError) {
                 // Sub-folders are named to the second: a recording started within the
                 // second of another shares its folder and numbers its frames after the
                 // ones there. A folder already at the last number waits for the next
                 // second's.
                 const qint64 next = subFolder ? lastFrameNumberIn(folder) + 1 : 1;
-                if (next > LastFrameNumber) return;
+                if (next > LastFrameNumber) return std::nullopt;
                 _folder = folder;
                 _frameIndex = next;
             }
         }
         if (!folderError) {
-            frameFolder = _folder;
+            named.folder = _folder;
             if (subFolder) {
-                number = _frameIndex++;
-                name = orvel::format(u"%06d", number);
+                named.number = _frameIndex++;
+                named.name = orvel::format(u"%06d", named.number);
             } else {
-                name = orvel::descriptionWithCalendarFormat(
+                named.name = orvel::descriptionWithCalendarFormat(
                     _dateClock(), _view._interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
             }
-            extension = QStringLiteral("tiff");
-            if (mode == RecordingRaw) {
-                extension = orvel::pathExtension(_view._url);
-                if (!orvel::isImageType(extension)) extension = QStringLiteral("jpg");
+            named.extension = QStringLiteral("tiff");
+            if (named.mode == RecordingRaw) {
+                named.extension = orvel::pathExtension(_view._url);
+                if (!orvel::isImageType(named.extension)) named.extension = QStringLiteral("jpg");
             }
         }
     }
     // The next frame tries again, and is refused again without a word.
     if (folderError) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, frameFolder, folderError);
-        return;
+        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, named.folder, folderError);
+        return std::nullopt;
     }
+    return named;
+}
 
-    QByteArray frame;
-    if (mode == RecordingRaw) {
-        frame = data.isEmpty() ? _view.cachedData() : data;
-    } else {
-        if (!picture) {
-            // Painting holds this lock: the picture is copied under it and encoded after.
-            std::lock_guard<std::mutex> held(_view._imageLock);
-            if (orvel::ImagePtr shown = _view.image()) picture = shown->copy();
-        }
-        if (picture) frame = pictureFrameData(*picture);
+QByteArray ViewRecorder::frameBytes(qint64 mode, const QByteArray& data, orvel::ImagePtr picture) {
+    if (mode == RecordingRaw) return data.isEmpty() ? _view.cachedData() : data;
+    if (!picture) {
+        // Painting holds this lock: the picture is copied under it and encoded after.
+        std::lock_guard<std::mutex> held(_view._imageLock);
+        if (orvel::ImagePtr shown = _view.image()) picture = shown->copy();
     }
-    if (frame.isEmpty() || frame.size() > webcamDownloadLimits().maximumBytes) return;
+    return picture ? pictureFrameData(*picture) : QByteArray();
+}
+
+void ViewRecorder::writeFrame(const FrameName& named, const QByteArray& frame, bool subFolder) {
     // Into the folder as it is now, a folder of its own: were a link put in its place
     // after it was made, the frames would go where the link leads.
-    const int folder = openFrameFolder(frameFolder, folderError);
+    int folderError = 0;
+    const int folder = openFrameFolder(named.folder, folderError);
     if (folder < 0) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, frameFolder, folderError);
+        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, named.folder, folderError);
         return;
     }
     const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
@@ -251,31 +264,32 @@ void ViewRecorder::recordFrame(qint64 onlyMode, const QByteArray& data, orvel::I
     // otherwise takes the next free number, or its time with "_2", "_3"... after it
     // (sorting after the frame of that time). A link found at a frame's name is left
     // alone as well, never written through.
-    const QString timeName = name;
+    QString name = named.name;
+    qint64 number = named.number;
     for (int attempt = 2; attempt <= FrameNameAttempts; ++attempt) {
-        const QString frameName = orvel::stringByAppendingPathExtension(name, extension);
+        const QString frameName = orvel::stringByAppendingPathExtension(name, named.extension);
         const int error = orvel::createFileExclusively(folder, frameName, frame);
         if (error != EEXIST) {
             if (isDiskFull(error))
-                noteRefusal(DiskFull, orvel::stringByAppendingPathComponent(frameFolder, frameName), error);
+                noteRefusal(DiskFull, orvel::stringByAppendingPathComponent(named.folder, frameName), error);
             return;
         }
         struct stat st {};
         if (::fstatat(folder, QFile::encodeName(frameName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
-            noteRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(frameFolder, frameName), ELOOP);
+            noteRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(named.folder, frameName), ELOOP);
         if (subFolder) {
             std::lock_guard<std::mutex> held(_view._lock);
-            number = std::max(number + 1, lastFrameNumberIn(frameFolder) + 1);
+            number = std::max(number + 1, lastFrameNumberIn(named.folder) + 1);
             // This pinnet's next frames follow the number taken.
-            if (_folder == frameFolder) {
+            if (_folder == named.folder) {
                 number = std::max(number, _frameIndex);
                 _frameIndex = number + 1;
             }
             if (number > LastFrameNumber) return;
             name = orvel::format(u"%06d", number);
         } else {
-            name = timeName + orvel::format(u"_%d", attempt);
+            name = named.name + orvel::format(u"_%d", attempt);
         }
     }
 }

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace glimmerdeck {
 
@@ -60,6 +61,20 @@ public:
 
 private:
     friend struct ImageViewTestAccess;
+    // Where a frame goes: its folder, its name without extension (its number in a
+    // numbered folder), and the extension of the mode it is recorded in.
+    struct FrameName {
+        qint64 mode = RecordingOff;
+        QString folder, name, extension;
+        qint64 number = 0;
+    };
+    // The steps of recordFrame: whether the disk has room (logged once when it has
+    // not), the frame's folder made or found and its name taken under the view's lock,
+    // the frame's bytes, and the frame written under the first free name.
+    bool hasRoomForFrames();
+    std::optional<FrameName> nameFrame(qint64 onlyMode, bool subFolder);
+    QByteArray frameBytes(qint64 mode, const QByteArray& data, orvel::ImagePtr picture);
+    void writeFrame(const FrameName& named, const QByteArray& frame, bool subFolder);
     // Logs a frame not written (at `path`, for the error number) the first time its
     // cause meets this pinnet.
     void noteRefusal(unsigned cause, const QString& path, int error);
