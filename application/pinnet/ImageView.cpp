@@ -1,7 +1,6 @@
 #include "pinnet/ImageView.h"
 
 #include "pinnet/CacheFiles.h"
-#include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
 
@@ -14,7 +13,6 @@
 #include "images/ImageDrawing.h"
 #include "images/ImageLoading.h"
 #include "platform/Format.h"
-#include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"

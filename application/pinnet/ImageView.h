@@ -2,13 +2,14 @@
 // picture of a cross-fade, the picture's cache file and swap file, the slide-show
 // files and the run state, its geometry and drawing, and its refresh threads. Its
 // parts, each in a header of its own: the display form, the filter list, the
-// recorder, the tool tips and the export. A loader thread creates it; it holds no widget (the widget that
-// shows it is made on the main thread), so any thread that keeps a handle to it may
-// use it under its locks.
+// recorder, the tool tips and the export. A loader thread creates it; it holds no
+// widget (the widget that shows it is made on the main thread), so any thread that
+// keeps a handle to it may use it under its locks.
 //
 // Locks, in the order they nest: the filter lock (the filter list's), the picture
-// lock, the URL-and-run lock, the slide-show-files lock. `image()` and `setImage()`
-// take no lock: their callers hold the picture lock.
+// lock, the URL-and-run lock, the slide-show-files lock; each part says which of them
+// it takes. `image()` and `setImage()` take no lock: their callers hold the picture
+// lock.
 #pragma once
 
 #include "pinnet/CacheFiles.h"
@@ -25,7 +26,6 @@
 #include "platform/Url.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
