@@ -140,8 +140,8 @@ glimmerdeck::CommandLineDocuments existingDocuments(const glimmerdeck::CommandLi
 
 // A second launch hands what its command line names to the running instance, brings
 // it forward and ends with the status returned here; a first launch goes on.
-std::optional<int> handToRunningInstance(const glimmerdeck::CommandLineDocuments& given,
-                                         const glimmerdeck::CommandLineDocuments& documents) {
+std::optional<int> secondLaunchStatus(const glimmerdeck::CommandLineDocuments& given,
+                                      const glimmerdeck::CommandLineDocuments& documents) {
     if (!glimmerdeck::isServerRunning()) return std::nullopt;
     // Nothing it was given exists: nothing to hand over, and the launch failed.
     if (!given.isEmpty() && documents.isEmpty()) return 1;
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     // Fonts are read beside the application object's start.
     glimmerdeck::StartupWarmup warmup;
     glimmerdeck::PinnetApp app(argc, argv);
-    if (const std::optional<int> handedOver = handToRunningInstance(given, documents)) return *handedOver;
+    if (const std::optional<int> handedOver = secondLaunchStatus(given, documents)) return *handedOver;
 
     warmup.applicationCreated();
     const glimmerdeck::EarlyPictures early(filesToReadEarly(documents));

@@ -155,8 +155,9 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
     if (tag == MenuTag::OpenPasteboard) return orvel::canInitWithPasteboard(orvel::Pasteboard::generalPasteboard());
     if (tag == MenuTag::SwitchClicks || tag == MenuTag::SwitchDragging) {
         const Preferences& preferences = Preferences::sharedPreferences();
-        orvel::setState(item, !(tag == MenuTag::SwitchClicks ? preferences.windowClicks() : preferences.windowDragging()) ? orvel::OnState
-                                                                                                       : orvel::OffState);
+        orvel::setState(item, !(tag == MenuTag::SwitchClicks ? preferences.windowClicks() : preferences.windowDragging())
+                                  ? orvel::OnState
+                                  : orvel::OffState);
         return true;
     }
     if (tag == MenuTag::CloseAll) {

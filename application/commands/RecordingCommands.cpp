@@ -14,7 +14,8 @@ namespace glimmerdeck {
 
 void PinnetDelegate::record(QObject* sender) {
     lockWindows();
-    if (ImageView* view = viewOf(windowForItem(sender))) view->setRecording(senderTag(sender) - MenuTag::RecordingBase, true);
+    if (ImageView* view = viewOf(windowForItem(sender)))
+        view->setRecording(senderTag(sender) - MenuTag::RecordingBase, true);
     unlockWindows();
 }
 

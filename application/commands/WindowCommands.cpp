@@ -183,7 +183,8 @@ void PinnetDelegate::changeRotation(QObject* sender) {
 
 void PinnetDelegate::changeInterval(QObject* sender) {
     const qint64 itemTag = qobject_cast<QAction*>(sender) ? orvel::tag(sender) : 0;
-    const double value = itemTag >= MenuTag::IntervalBase ? double(itemTag - MenuTag::IntervalBase) : senderValue(sender);
+    const double value =
+        itemTag >= MenuTag::IntervalBase ? double(itemTag - MenuTag::IntervalBase) : senderValue(sender);
     if (!std::isfinite(value) || !tryLockWindows()) return;
     std::lock_guard guard(_windowLock, std::adopt_lock);
     ImageView* view = viewOf(windowForItem(sender));

@@ -150,8 +150,10 @@ bool refreshInspector(InspectorControls& controls, InspectorShown& shown, const 
     }
 
     if (values.hasView) {
-        whenChanged(shown.recording, values.recording, [&] { controls.selectRecording(values.recording + MenuTag::RecordingBase); });
-        whenChanged(shown.runMode, values.runMode, [&] { controls.selectRunMode(values.runMode + MenuTag::RunModeBase); });
+        whenChanged(shown.recording, values.recording,
+                    [&] { controls.selectRecording(values.recording + MenuTag::RecordingBase); });
+        whenChanged(shown.runMode, values.runMode,
+                    [&] { controls.selectRunMode(values.runMode + MenuTag::RunModeBase); });
     }
     whenChanged(shown.webcam, values.webcam, [&] {
         controls.setRecordingCellEnabled(0, values.webcam);
