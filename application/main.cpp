@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -73,20 +74,11 @@ void acceptQtOptions(QCommandLineParser& parser) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    glimmerdeck::boundMallocArenas();
-    catchTerminationSignals();
-
-    // The command line is read before anything needs a display: help, the version and
-    // mistakes are answered without one.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const QString resources = resourcesFolder();
+// Every interface text from here on is looked up in the main bundle's strings tables; the
+// application's name and version come from its information dictionary.
+void useMainBundle(const QString& resources) {
     if (!resources.isEmpty()) orvel::Bundle::setMainBundleResourcePath(resources);
     const orvel::Bundle& bundle = orvel::Bundle::mainBundle();
-    // Every interface text from here on is looked up in the main bundle's strings tables.
     orvel::setLocalizedStringLookup([](const QString& key, const QString& table) {
         return orvel::Bundle::mainBundle().translationForKey(key, table);
     });
@@ -94,8 +86,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(name.isEmpty() ? QStringLiteral("Glimmerdeck") : name);
     QCoreApplication::setApplicationVersion(
         bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
+}
 
-    QCommandLineParser parser;
+// The command line is read before anything needs a display: help, the version and
+// mistakes are answered without one, with the status the process ends with. Otherwise
+// the documents it names, in their order.
+std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments, const char* program) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Keeps pictures floating on the desktop, each in its own window.\n\n"
@@ -112,7 +108,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption version = parser.addVersionOption();
     acceptQtOptions(parser);
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", argv[0], qPrintable(parser.errorText()), argv[0]);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, qPrintable(parser.errorText()), program);
         return 1;
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -126,13 +122,12 @@ int main(int argc, char** argv) {
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    if (resources.isEmpty()) {
-        std::fprintf(stderr, "Glimmerdeck: its resources are missing (looked in ../share/glimmerdeck beside the executable)\n");
-        return 1;
-    }
-    // A path that names nothing is said at once, on the first launch as on a second one;
-    // the other documents still open.
-    const glimmerdeck::CommandLineDocuments given = glimmerdeck::commandLineDocuments(parser.positionalArguments());
+    return std::nullopt;
+}
+
+// A path that names nothing is said at once, on the first launch as on a second one;
+// the other documents still open.
+glimmerdeck::CommandLineDocuments existingDocuments(const glimmerdeck::CommandLineDocuments& given) {
     glimmerdeck::CommandLineDocuments documents;
     for (const glimmerdeck::CommandLineDocument& document : given) {
         if (document.isURL || QFileInfo::exists(document.text))
@@ -140,66 +135,111 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "Glimmerdeck: %s: no such file or folder\n", qPrintable(document.text));
     }
+    return documents;
+}
 
-    // Fonts are read beside the application object's start.
-    glimmerdeck::StartupWarmup warmup;
-    glimmerdeck::PinnetApp app(argc, argv);
+// A second launch hands what its command line names to the running instance, brings
+// it forward and ends with the status returned here; a first launch goes on.
+std::optional<int> secondLaunchStatus(const glimmerdeck::CommandLineDocuments& given,
+                                      const glimmerdeck::CommandLineDocuments& documents) {
+    if (!glimmerdeck::isServerRunning()) return std::nullopt;
+    // Nothing it was given exists: nothing to hand over, and the launch failed.
+    if (!given.isEmpty() && documents.isEmpty()) return 1;
+    const glimmerdeck::HandOver handOver = glimmerdeck::handToRunningInstance(documents);
+    if (handOver == glimmerdeck::HandOver::Accepted) return 0;
+    std::fprintf(stderr, handOver == glimmerdeck::HandOver::Refused
+                             ? "Glimmerdeck: the running instance refused to open what was given\n"
+                             : "Glimmerdeck: the running instance did not answer\n");
+    return 1;
+}
 
-    // A second launch hands what its command line names to the running instance, brings
-    // it forward and ends.
-    if (glimmerdeck::isServerRunning()) {
-        // Nothing it was given exists: nothing to hand over, and the launch failed.
-        if (!given.isEmpty() && documents.isEmpty()) return 1;
-        const glimmerdeck::HandOver handOver = glimmerdeck::handToRunningInstance(documents);
-        if (handOver == glimmerdeck::HandOver::Accepted) return 0;
-        std::fprintf(stderr, handOver == glimmerdeck::HandOver::Refused
-                                 ? "Glimmerdeck: the running instance refused to open what was given\n"
-                                 : "Glimmerdeck: the running instance did not answer\n");
-        return 1;
-    }
-
-    warmup.applicationCreated();
-    // The first picture is read and decoded while the interface is set up; its loader,
-    // started once the launch steps are done, finds it ready.
+// The files among the documents: the first picture is read and decoded from them while
+// the interface is set up, and its loader, started once the launch steps are done, finds
+// it ready.
+QStringList filesToReadEarly(const glimmerdeck::CommandLineDocuments& documents) {
     QStringList files;
     for (const glimmerdeck::CommandLineDocument& document : documents) {
         if (!document.isURL) files.append(document.text);
     }
-    const glimmerdeck::EarlyPictures early(files);
+    return files;
+}
+
+// The delegate takes the main interface file and runs the launch steps. Null (said on the
+// standard error) when the file is missing; nothing is launched then.
+QWidget* launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delegate, glimmerdeck::StartupWarmup& warmup,
+                bool pictureComing) {
+    QWidget* mainInterface = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), &delegate);
+    warmup.waitForText();
+    if (!mainInterface) {
+        std::fprintf(stderr, "Glimmerdeck: the interface file MainMenu.ui is missing from %s\n",
+                     qPrintable(orvel::Bundle::mainBundle().resourcePath()));
+        return nullptr;
+    }
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &glimmerdeck::PinnetDelegate::applicationWillTerminate);
+    delegate.applicationWillFinishLaunching();
+    // With a picture to show, the windows the launch shows besides come once it is on
+    // the screen.
+    delegate.applicationDidFinishLaunching(pictureComing);
+    return mainInterface;
+}
+
+// The command line's documents open in their order, files as the desktop's would, URLs
+// as the server's requests do.
+void openDocuments(glimmerdeck::PinnetDelegate& delegate, const glimmerdeck::CommandLineDocuments& documents) {
+    for (const glimmerdeck::CommandLineDocument& document : documents) {
+        if (!document.isURL) {
+            delegate.applicationOpenFile(document.text);
+        } else if (glimmerdeck::GlimmerdeckServer* server = delegate.server()) {
+            server->openURL(document.text, QString(), 0);
+        }
+    }
+}
+
+// A worker that would not stop still uses the delegate and the process's objects: end at
+// once rather than tear them down under it.
+void endAtOnceUnlessWorkersStopped(const glimmerdeck::PinnetDelegate& delegate, int status) {
+    if (delegate.workersStopped()) return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    glimmerdeck::boundMallocArenas();
+    catchTerminationSignals();
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString resources = resourcesFolder();
+    useMainBundle(resources);
+    QCommandLineParser parser;
+    if (const std::optional<int> answered = readCommandLine(parser, arguments, argv[0])) return *answered;
+    if (resources.isEmpty()) {
+        std::fprintf(stderr, "Glimmerdeck: its resources are missing (looked in ../share/glimmerdeck beside the executable)\n");
+        return 1;
+    }
+    const glimmerdeck::CommandLineDocuments given = glimmerdeck::commandLineDocuments(parser.positionalArguments());
+    const glimmerdeck::CommandLineDocuments documents = existingDocuments(given);
+
+    // Fonts are read beside the application object's start.
+    glimmerdeck::StartupWarmup warmup;
+    glimmerdeck::PinnetApp app(argc, argv);
+    if (const std::optional<int> handedOver = secondLaunchStatus(given, documents)) return *handedOver;
+
+    warmup.applicationCreated();
+    const glimmerdeck::EarlyPictures early(filesToReadEarly(documents));
     warmup.waitForFonts();
 
     int status = 0;
     {
         glimmerdeck::PinnetDelegate delegate;
-        QWidget* mainInterface = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), &delegate);
-        warmup.waitForText();
-        if (!mainInterface) {
-            std::fprintf(stderr, "Glimmerdeck: the interface file MainMenu.ui is missing from %s\n",
-                         qPrintable(orvel::Bundle::mainBundle().resourcePath()));
-            return 1;
-        }
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                         &glimmerdeck::PinnetDelegate::applicationWillTerminate);
-        delegate.applicationWillFinishLaunching();
-        // With a picture to show, the windows the launch shows besides come once it is on
-        // the screen.
-        delegate.applicationDidFinishLaunching(!early.path().isNull());
-        // The command line's documents open in their order, files as the desktop's would,
-        // URLs as the server's requests do.
-        for (const glimmerdeck::CommandLineDocument& document : documents) {
-            if (!document.isURL) {
-                delegate.applicationOpenFile(document.text);
-            } else if (glimmerdeck::GlimmerdeckServer* server = delegate.server()) {
-                server->openURL(document.text, QString(), 0);
-            }
-        }
+        QWidget* mainInterface = launch(app, delegate, warmup, !early.path().isNull());
+        if (!mainInterface) return 1;
+        openDocuments(delegate, documents);
         status = app.exec();
-        // A worker that would not stop still uses the delegate and the process's
-        // objects: end at once rather than tear them down under it.
-        if (!delegate.workersStopped()) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
+        endAtOnceUnlessWorkersStopped(delegate, status);
         delete mainInterface;
     }
     return status;

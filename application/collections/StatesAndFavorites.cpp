@@ -4,6 +4,7 @@
 #include "collections/StateFiles.h"
 #include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 
@@ -331,7 +332,7 @@ void PinnetDelegate::initMenuWithFavorites(QMenu* menu, const QList<Favorite>& f
         QAction* item = menu->addAction(boundedText(favorite->value(StateKey::Title).toString(), MaxStateTitleLength));
         orvel::setActionName(item, QStringLiteral("loadFavorite:"));
         orvel::setRepresentedValue(item, QVariant::fromValue(favorite));
-        orvel::setTag(item, 103);
+        orvel::setTag(item, MenuTag::FavoriteItem);
         orvel::setTarget(item, this);
         orvel::connectToTarget(item);
     }

@@ -5,6 +5,7 @@
 
 #include "opening/PictureLoader.h"
 #include "opening/Placement.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -25,14 +26,6 @@ namespace glimmerdeck {
 
 namespace {
 
-constexpr qint64 RemoveAllTag = 98;
-constexpr qint64 RemoveLastTag = 99;
-constexpr qint64 PopupKindTag = 100;
-constexpr qint64 CustomMatrixTag = 104;
-// Filter items carry their kind plus this; the menus keep the tags up to LastKindTag
-// for them.
-constexpr qint64 KindTagBase = 30;
-constexpr qint64 LastKindTag = 96;
 // The slider gives the threshold in 2048ths.
 constexpr double SliderSteps = 2048;
 double sliderThreshhold(const QSlider* slider) { return slider ? slider->value() / SliderSteps : 0.0; }
@@ -102,11 +95,11 @@ void PinnetDelegate::declareFilterActions() {
 }
 
 void PinnetDelegate::awakeFilterControls() {
-    // The pop-up's items carry their kind plus 30, as the Filters menu's items do.
+    // The pop-up's items carry their kind's tag, as the Filters menu's items do.
     if (filterPopup && filterPopup->count() == 0) {
         for (qint64 kind = FirstFilterKind; kind <= LastFilterKind; ++kind)
             filterPopup->addItem(orvel::localizedString(filterKindName(kind), QStringLiteral("MainMenu")),
-                                 QVariant(kind + KindTagBase));
+                                 QVariant(kind + MenuTag::FilterKindBase));
     }
     if (filterColor) {
         connect(filterColor, &QAbstractButton::clicked, this, [this] {
@@ -140,9 +133,9 @@ void PinnetDelegate::filter(QObject* sender) {
     if (!view) return;
     const qint64 tag = senderTag(sender);
     switch (tag) {
-    case RemoveAllTag: view->filterList().removeFilters(false); break;
-    case RemoveLastTag: view->filterList().removeFilters(true); break;
-    case CustomMatrixTag: {
+    case MenuTag::RemoveAllFilters: view->filterList().removeFilters(false); break;
+    case MenuTag::RemoveLastFilter: view->filterList().removeFilters(true); break;
+    case MenuTag::CustomMatrix: {
         // Field matrixXY holds row Y - 1, column X - 1.
         const std::array<qint32, 9> matrix = {
             integerField(matrix11), integerField(matrix21), integerField(matrix31),
@@ -153,7 +146,7 @@ void PinnetDelegate::filter(QObject* sender) {
         break;
     }
     default: {
-        const qint64 kind = (tag == PopupKindTag ? senderTag(filterPopup) : tag) - KindTagBase;
+        const qint64 kind = (tag == MenuTag::FilterOfPopup ? senderTag(filterPopup) : tag) - MenuTag::FilterKindBase;
         view->filterList().addFilter(kind, _filterColor, sliderThreshhold(filterThreshhold));
         break;
     }
@@ -206,7 +199,7 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
 
 std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
     const qint64 tag = orvel::tag(item);
-    if (tag < KindTagBase || tag > LastKindTag) return std::nullopt;
+    if (tag < MenuTag::FilterKindBase || tag > MenuTag::LastFilterKindTag) return std::nullopt;
     ImageView* view = viewOf(windowForItem(item));
     return view && view->canFilter();
 }

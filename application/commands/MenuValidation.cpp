@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
@@ -29,7 +30,7 @@ namespace glimmerdeck {
 namespace {
 
 // An interval item's seconds; never below 0.01.
-double intervalOfTag(qint64 tag) { return std::max(0.01, double(tag - 10000)); }
+double intervalOfTag(qint64 tag) { return std::max(0.01, double(tag - MenuTag::IntervalBase)); }
 
 void setControlKeyMask(QAction* item) {
     quint64 mask = 0;
@@ -127,7 +128,7 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setTitle(item, processesDlg && processesDlg->isVisible() ? "Hide Processes..." : "Show Processes...");
         result = true;
     } else if (is("orderFrontInspectorPanel:")) {
-        if (orvel::tag(item) == 0)
+        if (orvel::tag(item) == MenuTag::ToggleInspector)
             setTitle(item, inspectorDlg && inspectorDlg->isVisible() ? "Hide Inspector..." : "Show Inspector...");
         result = true;
     } else if (is("toggleInterface:")) {
@@ -148,17 +149,18 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
 
 bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
     if (tag <= 0) return true;
-    if (tag >= 10000) return validateIntervalItem(item, tag);
+    if (tag >= MenuTag::IntervalBase) return validateIntervalItem(item, tag);
     const QString action = orvel::actionName(item);
-    // Tags 11, 13 and 18 read no pinnet.
-    if (tag == 11) return orvel::canInitWithPasteboard(orvel::Pasteboard::generalPasteboard());
-    if (tag == 13 || tag == 18) {
+    // These read no pinnet.
+    if (tag == MenuTag::OpenPasteboard) return orvel::canInitWithPasteboard(orvel::Pasteboard::generalPasteboard());
+    if (tag == MenuTag::SwitchClicks || tag == MenuTag::SwitchDragging) {
         const Preferences& preferences = Preferences::sharedPreferences();
-        orvel::setState(item, !(tag == 13 ? preferences.windowClicks() : preferences.windowDragging()) ? orvel::OnState
-                                                                                                       : orvel::OffState);
+        orvel::setState(item, !(tag == MenuTag::SwitchClicks ? preferences.windowClicks() : preferences.windowDragging())
+                                  ? orvel::OnState
+                                  : orvel::OffState);
         return true;
     }
-    if (tag == 4) {
+    if (tag == MenuTag::CloseAll) {
         std::lock_guard guard(_windowLock);
         return !_windows.isEmpty() || _counters.nThreadsInit() != 0;
     }
@@ -167,7 +169,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
     PinnetWindow* window = windowForItem(item);
     ImageView* view = viewOf(window);
     switch (tag) {
-        case 1:
+        case MenuTag::NeedsPinnet:
             if (action == QLatin1String("tileHoriz:")) {
                 orvel::setState(item, view && view->isTiledHoriz() ? orvel::OnState : orvel::OffState);
                 return view != nullptr;
@@ -177,38 +179,38 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
                 return false;
             }
             return window != nullptr;
-        case 2:
-        case 3:
-        case 1004:
-        case 1005:
-        case 1006: return !_windows.isEmpty();
-        case 9: return view && view->canStepBackward();
-        case 10: return view && view->canStepForward();
-        case 15:
-        case 16:
-        case 17: {
+        case MenuTag::MinimizeAll:
+        case MenuTag::AnyPinnet:
+        case MenuTag::AllToBackLevel:
+        case MenuTag::AllToNormalLevel:
+        case MenuTag::AllToTopLevel: return !_windows.isEmpty();
+        case MenuTag::PreviousFrame: return view && view->canStepBackward();
+        case MenuTag::NextFrame: return view && view->canStepForward();
+        case MenuTag::RecordingBase + RecordingOff:
+        case MenuTag::RecordingBase + RecordingRaw:
+        case MenuTag::RecordingBase + RecordingPicture: {
             const RecordItemState state = recordItemState(window, tag);
             orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
             return state.enabled;
         }
-        case 14: return canReplayWindow(window);
-        case 101: return view && !view->originalURL().isNull() && !window->favorite();
-        case 102: return window && window->favorite();
-        case 103: {
+        case MenuTag::Replay: return canReplayWindow(window);
+        case MenuTag::AddFavorite: return view && !view->originalURL().isNull() && !window->favorite();
+        case MenuTag::OfFavorite: return window && window->favorite();
+        case MenuTag::FavoriteItem: {
             // Loaders write "Open" under the registry lock, held here.
             const Favorite favorite = favoriteOfItem(item);
             return favorite && !favorite->value(StateKey::Open).toBool();
         }
-        case 19: return view && view->isCam();
-        case 20:
+        case MenuTag::Reload: return view && view->isCam();
+        case MenuTag::ReloadAll:
             return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 return v && v->isCam();
             });
-        case 21:
-        case 22:
-        case 23: {
-            const quint64 mode = quint64(tag - 21);
+        case MenuTag::RunModeBase + RunModeStopped:
+        case MenuTag::RunModeBase + RunModeWaiting:
+        case MenuTag::RunModeBase + RunModeRunning: {
+            const quint64 mode = quint64(tag - MenuTag::RunModeBase);
             if (!view || !(view->isCam() || view->isSlideshow()) || (view->isSlideshow() && mode == RunModeWaiting)) {
                 orvel::setState(item, orvel::OffState);
                 return false;
@@ -216,28 +218,28 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
             orvel::setState(item, view->runMode() == mode ? orvel::OnState : orvel::OffState);
             return true;
         }
-        case 24:
-        case 25:
-        case 26: {
-            const quint64 mode = quint64(tag - 24);
+        case MenuTag::StopAll:
+        case MenuTag::WaitForAll:
+        case MenuTag::StartAll: {
+            const quint64 mode = quint64(tag - MenuTag::StopAll);
             return std::any_of(_windows.cbegin(), _windows.cend(), [mode](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 if (!v || v->runMode() == mode) return false;
                 return v->isCam() || (v->isSlideshow() && mode != RunModeWaiting);
             });
         }
-        case 1001:
-        case 1002:
-        case 1003: {
+        case MenuTag::FrontLevel:
+        case MenuTag::NormalLevel:
+        case MenuTag::BackLevel: {
             if (!window) {
                 orvel::setState(item, orvel::OffState);
                 return false;
             }
             const qint64 level = window->level();
             bool on = false;
-            if (tag == 1001) on = level >= OverlayWindowLevel;
-            if (tag == 1002) on = level >= NormalWindowLevel && level < OverlayWindowLevel;
-            if (tag == 1003) on = level >= DesktopWindowLevel + 1 && level < NormalWindowLevel;
+            if (tag == MenuTag::FrontLevel) on = level >= OverlayWindowLevel;
+            if (tag == MenuTag::NormalLevel) on = level >= NormalWindowLevel && level < OverlayWindowLevel;
+            if (tag == MenuTag::BackLevel) on = level >= DesktopWindowLevel + 1 && level < NormalWindowLevel;
             orvel::setState(item, on ? orvel::OnState : orvel::OffState);
             return true;
         }

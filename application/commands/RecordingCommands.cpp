@@ -1,6 +1,7 @@
 // The recording commands: recording a webcam's frames (off, raw or filtered) and replaying
 // the frames a camera recorded as a slide show.
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
@@ -13,7 +14,8 @@ namespace glimmerdeck {
 
 void PinnetDelegate::record(QObject* sender) {
     lockWindows();
-    if (ImageView* view = viewOf(windowForItem(sender))) view->recorder().setRecording(senderTag(sender) - 15, true);
+    if (ImageView* view = viewOf(windowForItem(sender)))
+        view->recorder().setRecording(senderTag(sender) - MenuTag::RecordingBase, true);
     unlockWindows();
 }
 
@@ -30,7 +32,7 @@ bool PinnetDelegate::canReplayWindow(PinnetWindow* window) const {
 
 PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* window, qint64 tag) const {
     ImageView* view = viewOf(window);
-    const qint64 mode = tag - 15;
+    const qint64 mode = tag - MenuTag::RecordingBase;
     RecordItemState state;
     if (!view) return state;
     state.checked = view->recorder().recording() == mode;

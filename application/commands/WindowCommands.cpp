@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/History.h"
@@ -81,7 +82,7 @@ void PinnetDelegate::declareWindowCommands() {
         };
     };
     action(QStringLiteral("runMode:"), onTarget([](PinnetWindow*, ImageView* view, QObject* sender) {
-               const qint64 mode = senderTag(sender) - 21;
+               const qint64 mode = senderTag(sender) - MenuTag::RunModeBase;
                if (mode >= 0 && mode <= qint64(RunModeRunning)) view->setRunMode(PinnetRunMode(mode), true);
            }));
     action(QStringLiteral("previousFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->previous(); }));
@@ -182,7 +183,8 @@ void PinnetDelegate::changeRotation(QObject* sender) {
 
 void PinnetDelegate::changeInterval(QObject* sender) {
     const qint64 itemTag = qobject_cast<QAction*>(sender) ? orvel::tag(sender) : 0;
-    const double value = itemTag >= 10000 ? double(itemTag - 10000) : senderValue(sender);
+    const double value =
+        itemTag >= MenuTag::IntervalBase ? double(itemTag - MenuTag::IntervalBase) : senderValue(sender);
     if (!std::isfinite(value) || !tryLockWindows()) return;
     std::lock_guard guard(_windowLock, std::adopt_lock);
     ImageView* view = viewOf(windowForItem(sender));
@@ -196,7 +198,7 @@ void PinnetDelegate::changeInterval(QObject* sender) {
 
 void PinnetDelegate::changeOpacity(QObject* sender, float step) {
     std::lock_guard guard(_windowLock);
-    if (orvel::tag(sender) != 0) {
+    if (orvel::tag(sender) != MenuTag::OpacityOfOne) {
         for (PinnetWindow* window : _windows) window->setOpacity(steppedOpacity(window->opacity(), step));
     } else if (PinnetWindow* window = windowForItem(sender)) {
         window->setOpacity(steppedOpacity(window->opacity(), step));

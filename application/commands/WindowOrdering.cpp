@@ -3,6 +3,7 @@
 // band.
 #include "PinnetDelegate.h"
 
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
 
@@ -83,8 +84,8 @@ void PinnetDelegate::setWindowLevel(QObject* sender) {
     lockWindows();
     if (PinnetWindow* window = windowForItem(sender)) {
         switch (orvel::tag(sender)) {
-            case 1003: sendWindowToBack(window, DesktopWindowLevel + 1); break;
-            case 1001: sendWindowToFront(window, OverlayWindowLevel); break;
+            case MenuTag::BackLevel: sendWindowToBack(window, DesktopWindowLevel + 1); break;
+            case MenuTag::FrontLevel: sendWindowToFront(window, OverlayWindowLevel); break;
             default: sendWindowToFront(window, NormalWindowLevel); break;
         }
     }

@@ -3,6 +3,7 @@
 #include "panels/Inspector.h"
 
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
@@ -136,7 +137,7 @@ bool refreshInspector(InspectorControls& controls, InspectorShown& shown, const 
     if (controls.selectedTab() > 0) {
         whenChanged(shown.slideshow, values.slideshow, [&] { controls.setOrderingEnabled(values.slideshow); });
         whenChanged(shown.randomized, values.randomized,
-                    [&] { controls.selectOrdering(values.randomized ? 0 : 1); });
+                    [&] { controls.selectOrdering(values.randomized ? MenuTag::RandomOrder : MenuTag::SortedOrder); });
         whenChanged(shown.opacity, values.opacity, [&] { controls.setAlphaPercent(values.opacity * 100); });
         whenChanged(shown.shadow, values.shadow, [&] { controls.setShadow(values.shadow); });
         whenChanged(shown.crossFadeEnabled, values.crossFadeEnabled,
@@ -149,8 +150,10 @@ bool refreshInspector(InspectorControls& controls, InspectorShown& shown, const 
     }
 
     if (values.hasView) {
-        whenChanged(shown.recording, values.recording, [&] { controls.selectRecording(values.recording + 15); });
-        whenChanged(shown.runMode, values.runMode, [&] { controls.selectRunMode(values.runMode + 21); });
+        whenChanged(shown.recording, values.recording,
+                    [&] { controls.selectRecording(values.recording + MenuTag::RecordingBase); });
+        whenChanged(shown.runMode, values.runMode,
+                    [&] { controls.selectRunMode(values.runMode + MenuTag::RunModeBase); });
     }
     whenChanged(shown.webcam, values.webcam, [&] {
         controls.setRecordingCellEnabled(0, values.webcam);
@@ -374,7 +377,7 @@ void PinnetDelegate::setInspectorDialog(bool force) {
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
     if (!inspectorDlg) return;
     const qint64 tag = orvel::tag(sender);
-    if (inspectorDlg->isVisible() && tag == 0) {
+    if (inspectorDlg->isVisible() && tag == MenuTag::ToggleInspector) {
         inspectorDlg->close();
         return;
     }
@@ -391,7 +394,8 @@ void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
                               visible.y() + visible.height() - 1 - 3);
         inspectorDlg->move(orvel::qtTopLeftFromModel(topLeft, 0).toPoint());
     }
-    if (tag > 0 && inspectorTabView) inspectorTabView->setCurrentIndex(int(tag - 1));
+    if (tag >= MenuTag::InspectorTabBase && inspectorTabView)
+        inspectorTabView->setCurrentIndex(int(tag - MenuTag::InspectorTabBase));
     inspectorDlg->show();
     inspectorDlg->raise();
     inspectorDlg->activateWindow();
@@ -454,7 +458,7 @@ void PinnetDelegate::changeLocation(QObject*) {
 void PinnetDelegate::changeOrdering(QObject* sender) {
     std::lock_guard guard(_windowLock);
     ImageView* view = viewOf(windowForItem(nullptr));
-    if (view && view->isSlideshow()) view->setRandomized(senderTag(sender) == 0);
+    if (view && view->isSlideshow()) view->setRandomized(senderTag(sender) == MenuTag::RandomOrder);
 }
 
 void PinnetDelegate::reset(QObject*) {

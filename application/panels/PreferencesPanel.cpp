@@ -1,6 +1,7 @@
 #include "panels/PreferencesPanel.h"
 
 #include "PinnetDelegate.h"
+#include "pinnet/MenuTags.h"
 #include "settings/Preferences.h"
 
 #include "interface/Controls.h"
@@ -164,7 +165,7 @@ void PreferencesPanel::awakeFromNib() {
     setOn(recordFolder, p.recordToSubFolder());
     if (slideOrder) {
         // 0 is random, any other value sequential.
-        const qint64 order = p.slideOrder() == 0 ? 0 : 1;
+        const qint64 order = p.slideOrder() == 0 ? MenuTag::RandomOrder : MenuTag::SortedOrder;
         for (QRadioButton* cell : slideOrder->findChildren<QRadioButton*>()) {
             if (orvel::tag(cell) == order) cell->setChecked(true);
         }

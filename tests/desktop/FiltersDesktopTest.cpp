@@ -7,6 +7,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetLevels.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
@@ -157,8 +158,8 @@ TEST(FiltersOnTheDesktop, TheListSurvivesARecordReopened) {
     Camera camera({colour}, QSize(80, 60));
     PinnetWindow* window = openCamera(*app, camera, QRectF(200, 200, 80, 60), NormalWindowLevel, 0);
     QAction negative, gray;
-    orvel::setTag(&negative, FilterNegative + 30);
-    orvel::setTag(&gray, FilterGray + 30);
+    orvel::setTag(&negative, FilterNegative + MenuTag::FilterKindBase);
+    orvel::setTag(&gray, FilterGray + MenuTag::FilterKindBase);
     app->sendAction(QStringLiteral("filter:"), &negative);
     app->sendAction(QStringLiteral("filter:"), &gray);
     const QVariantList list = window->pinnetView()->filterList().filters();
@@ -194,7 +195,7 @@ TEST(FiltersOnTheDesktop, CopiedFiltersGiveTheSamePixels) {
     Camera camera({qRgb(90, 160, 230)}, QSize(80, 60));
     PinnetWindow* first = openCamera(*app, camera, QRectF(100, 300, 80, 60), NormalWindowLevel, 0);
     QAction rotate;
-    orvel::setTag(&rotate, FilterRotateColors + 30);
+    orvel::setTag(&rotate, FilterRotateColors + MenuTag::FilterKindBase);
     app->sendAction(QStringLiteral("filter:"), &rotate);
     app->sendAction(QStringLiteral("copyFilters:"), nullptr);
     PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
@@ -218,7 +219,7 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     PinnetWindow* window = openCamera(*app, camera, QRectF(200, 200, 160, 120), DesktopWindowLevel + 1, 1);
     ImageView& view = *window->pinnetView();
     QAction gray;
-    orvel::setTag(&gray, FilterGray + 30);
+    orvel::setTag(&gray, FilterGray + MenuTag::FilterKindBase);
     app->sendAction(QStringLiteral("filter:"), &gray);
     view.setShadow(true);
     window->setOpacity(0.6);

@@ -4,6 +4,8 @@
 #include "CommandSupport.h"
 #include "MenuDriving.h"
 
+#include "pinnet/MenuTags.h"
+
 #include "interface/ScreenCoordinates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -96,8 +98,8 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Hide Inspector...")}));
     EXPECT_TRUE(waitUntil([&] { return !inspector->isVisible(); }));
 
-    // A contextual item tagged 2 opens it again, on its second tab, where it was.
-    auto second = item(*app, QStringLiteral("orderFrontInspectorPanel:"), 2);
+    // A contextual item tagged for the second tab opens it again, on that tab, where it was.
+    auto second = item(*app, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase + 1);
     second->setText(QStringLiteral("Visual"));
     QMenu menu;
     menu.addAction(second.get());
@@ -193,7 +195,7 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
     Pinnets pinnets(*app);
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(100, 300));
     ASSERT_TRUE(window);
-    auto visualItem = item(*app, QStringLiteral("orderFrontInspectorPanel:"), 2);
+    auto visualItem = item(*app, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase + 1);
     visualItem->trigger();
     QSlider* slider = app->visualAlpha;
     ASSERT_TRUE(waitUntil([&] { return slider->isVisible() && slider->value() == 100; }));
@@ -425,7 +427,7 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          [&] { return fading && view()->fading() == *fading && d.visualFading->isChecked() == *fading; }},
         {"ordering", Kind::Slideshow, 1, [&] { trigger("changeOrdering:", 0); },
          [&] { return d.visualOrdering->currentData().toLongLong() == 0; }},
-        {"filters", Kind::Still, 2, [&] { trigger("filter:", 30 + FilterDarker); },
+        {"filters", Kind::Still, 2, [&] { trigger("filter:", MenuTag::FilterKindBase + FilterDarker); },
          [&] { return d.undoBtn->isEnabled() && d.offBtn->isEnabled(); }},
         {"size", Kind::Still, 0, [&] { trigger("zoomIn:"); },
          [&] { return view()->size().width() > 100 && d.generalW->text() == QString::number(view()->size().width()); }},
@@ -448,11 +450,11 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          [&] { return d.inspectorDlg->windowTitle() == QStringLiteral("Renamed"); }},
         {"slide-show frame", Kind::Slideshow, 0, [&] { trigger("nextFrame:"); },
          [&] { return d.inspectorDlg->windowTitle().endsWith(QStringLiteral(" (2 of 2)")); }},
-        {"run mode", Kind::Webcam, 0, [&] { trigger("runMode:", 21 + RunModeStopped); },
+        {"run mode", Kind::Webcam, 0, [&] { trigger("runMode:", MenuTag::RunModeBase + RunModeStopped); },
          [&] { return d.generalRunMode->currentData().toLongLong() == 21 + RunModeStopped; }},
-        {"interval", Kind::Webcam, 0, [&] { trigger("changeInterval:", 10000 + 45); },
+        {"interval", Kind::Webcam, 0, [&] { trigger("changeInterval:", MenuTag::IntervalBase + 45); },
          [&] { return d.generalInterval->text() == "45"; }},
-        {"recording", Kind::Webcam, 0, [&] { trigger("record:", 15 + RecordingRaw); },
+        {"recording", Kind::Webcam, 0, [&] { trigger("record:", MenuTag::RecordingBase + RecordingRaw); },
          [&] { return d.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
         {"place, dragged with the pointer", Kind::Still, 0,
          [&] {

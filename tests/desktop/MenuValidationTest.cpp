@@ -5,6 +5,7 @@
 
 #include "interface/MenuItems.h"
 #include "interface/Menus.h"
+#include "pinnet/MenuTags.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -56,12 +57,13 @@ QString intervals(PinnetDelegate& delegate, QMenu* menu) {
     QStringList out;
     orvel::updateMenu(menu);
     for (QAction* item : menu->actions()) {
-        if (orvel::tag(item) < 10000) continue;
+        if (orvel::tag(item) < MenuTag::IntervalBase) continue;
         const int state = orvel::state(item);
         if (!item->isEnabled())
-            out.append(QString::number(orvel::tag(item) - 10000) + QStringLiteral(":-"));
+            out.append(QString::number(orvel::tag(item) - MenuTag::IntervalBase) + QStringLiteral(":-"));
         else if (state != orvel::OffState)
-            out.append(QString::number(orvel::tag(item) - 10000) + (state == orvel::OnState ? u":on"_qs : u":mixed"_qs));
+            out.append(QString::number(orvel::tag(item) - MenuTag::IntervalBase) +
+                       (state == orvel::OnState ? u":on"_qs : u":mixed"_qs));
     }
     (void)delegate;
     return out.join(u' ');
@@ -79,10 +81,10 @@ TEST(MenuValidation, IntervalItemsMarkTheSetIntervalAndEncloseAGrownWaitingInter
     for (qint64 seconds : {10, 30, 60, 300}) {
         QAction* a = small.addAction(QString::number(seconds));
         orvel::setActionName(a, QStringLiteral("changeInterval:"));
-        orvel::setTag(a, 10000 + seconds);
+        orvel::setTag(a, MenuTag::IntervalBase + seconds);
         orvel::setTarget(a, &*app);
     }
-    QAction* pinnetInterval = findItem(app->mainMenu, QStringLiteral("changeInterval:"), 10010);
+    QAction* pinnetInterval = findItem(app->mainMenu, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 10);
     ASSERT_TRUE(pinnetInterval);
     QMenu* barMenu = qobject_cast<QMenu*>(orvel::menuOfItem(pinnetInterval));
     ASSERT_TRUE(barMenu);
@@ -128,11 +130,11 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
     const auto at = [&](const char* action, qint64 tag) { return findItem(bar, QString::fromLatin1(action), tag); };
 
     // Without a pinnet every item that needs one is disabled.
-    EXPECT_EQ(shown(*app, at("runMode:", 23)), u"-"_qs);
-    EXPECT_EQ(shown(*app, at("closeAll:", 4)), u"-"_qs);
+    EXPECT_EQ(shown(*app, at("runMode:", MenuTag::RunModeBase + RunModeRunning)), u"-"_qs);
+    EXPECT_EQ(shown(*app, at("closeAll:", MenuTag::CloseAll)), u"-"_qs);
     EXPECT_EQ(shown(*app, at("close:", 0)), u"-"_qs);
-    EXPECT_EQ(shown(*app, at("setWindowLevel:", 1002)), u"-"_qs);
-    EXPECT_EQ(shown(*app, at("zoomIn:", 1)), u"-"_qs);
+    EXPECT_EQ(shown(*app, at("setWindowLevel:", MenuTag::NormalLevel)), u"-"_qs);
+    EXPECT_EQ(shown(*app, at("zoomIn:", MenuTag::NeedsPinnet)), u"-"_qs);
 
     PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 100));
     ASSERT_TRUE(slides);
@@ -143,31 +145,39 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
         const char* expected;
     };
     const Case onSlides[] = {
-        {"runMode:", 21, "+"}, {"runMode:", 22, "-"}, {"runMode:", 23, "+on"},
-        {"stopAll:", 24, "+"}, {"waitForAll:", 25, "-"}, {"startAll:", 26, "-"},
-        {"record:", 15, "-on"}, {"reload:", 19, "-"}, {"reloadAll:", 20, "-"},
-        {"tileHoriz:", 1, "+"}, {"tileVert:", 1, "-"}, {"zoomIn:", 1, "+"}, {"copy:", 1, "+"},
-        {"minimizeAll:", 2, "+"}, {"closeAll:", 4, "+"}, {"close:", 0, "+"}, {"minimize:", 0, "+"},
-        {"nextFrame:", 10, "+"}, {"previousFrame:", 9, "+"}, {"sendAllToTopLevel:", 1006, "+"},
+        {"runMode:", MenuTag::RunModeBase + RunModeStopped, "+"},
+        {"runMode:", MenuTag::RunModeBase + RunModeWaiting, "-"},
+        {"runMode:", MenuTag::RunModeBase + RunModeRunning, "+on"},
+        {"stopAll:", MenuTag::StopAll, "+"}, {"waitForAll:", MenuTag::WaitForAll, "-"},
+        {"startAll:", MenuTag::StartAll, "-"}, {"record:", MenuTag::RecordingBase + RecordingOff, "-on"},
+        {"reload:", MenuTag::Reload, "-"}, {"reloadAll:", MenuTag::ReloadAll, "-"},
+        {"tileHoriz:", MenuTag::NeedsPinnet, "+"}, {"tileVert:", MenuTag::NeedsPinnet, "-"},
+        {"zoomIn:", MenuTag::NeedsPinnet, "+"}, {"copy:", MenuTag::NeedsPinnet, "+"},
+        {"minimizeAll:", MenuTag::MinimizeAll, "+"}, {"closeAll:", MenuTag::CloseAll, "+"}, {"close:", 0, "+"},
+        {"minimize:", 0, "+"}, {"nextFrame:", MenuTag::NextFrame, "+"}, {"previousFrame:", MenuTag::PreviousFrame, "+"},
+        {"sendAllToTopLevel:", MenuTag::AllToTopLevel, "+"},
     };
     for (const Case& c : onSlides) {
         SCOPED_TRACE(testing::Message() << c.action << ' ' << c.tag);
         EXPECT_EQ(shown(*app, at(c.action, c.tag)), QString::fromLatin1(c.expected));
     }
     slides->pinnetView()->setRunMode(RunModeStopped, true);
-    EXPECT_EQ(shown(*app, at("runMode:", 21)), u"+on"_qs);
-    EXPECT_EQ(shown(*app, at("startAll:", 26)), u"+"_qs);
+    EXPECT_EQ(shown(*app, at("runMode:", MenuTag::RunModeBase + RunModeStopped)), u"+on"_qs);
+    EXPECT_EQ(shown(*app, at("startAll:", MenuTag::StartAll)), u"+"_qs);
     // Tiling horizontally shows its check mark; the vertical item stays disabled.
     dynamic_cast<ImageView*>(slides->pinnetView())->tilePinnet(true);
     dynamic_cast<ImageView*>(slides->pinnetView())->tilePinnet(false);
-    EXPECT_EQ(shown(*app, at("tileHoriz:", 1)), u"+on"_qs);
-    EXPECT_EQ(shown(*app, at("tileVert:", 1)), u"-"_qs);
+    EXPECT_EQ(shown(*app, at("tileHoriz:", MenuTag::NeedsPinnet)), u"+on"_qs);
+    EXPECT_EQ(shown(*app, at("tileVert:", MenuTag::NeedsPinnet)), u"-"_qs);
 
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(300, 100));
     ASSERT_TRUE(cam);
     const Case onCam[] = {
-        {"record:", 15, "+on"}, {"record:", 16, "+"}, {"record:", 17, "-"},  // no filters
-        {"runMode:", 22, "+"}, {"waitForAll:", 25, "+"}, {"reload:", 19, "+"}, {"reloadAll:", 20, "+"},
+        {"record:", MenuTag::RecordingBase + RecordingOff, "+on"},
+        {"record:", MenuTag::RecordingBase + RecordingRaw, "+"},
+        {"record:", MenuTag::RecordingBase + RecordingPicture, "-"},  // no filters
+        {"runMode:", MenuTag::RunModeBase + RunModeWaiting, "+"}, {"waitForAll:", MenuTag::WaitForAll, "+"},
+        {"reload:", MenuTag::Reload, "+"}, {"reloadAll:", MenuTag::ReloadAll, "+"},
     };
     for (const Case& c : onCam) {
         SCOPED_TRACE(testing::Message() << c.action << ' ' << c.tag);
@@ -177,7 +187,7 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
     // Level check marks follow the bands.
     struct Level {
         qint64 base;
-        const char* marks;  // 1001 1002 1003
+        const char* marks;  // front, normal, back
     };
     for (const Level& l : {Level{OverlayWindowLevel, "+on + +"}, Level{NormalWindowLevel, "+ +on +"},
                            Level{DesktopWindowLevel + 1, "+ + +on"}}) {
@@ -187,8 +197,9 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
         else
             app->sendWindowToFront(cam, l.base);
         app->unlockWindows();
-        const QString marks = shown(*app, at("setWindowLevel:", 1001)) + u' ' + shown(*app, at("setWindowLevel:", 1002)) +
-                              u' ' + shown(*app, at("setWindowLevel:", 1003));
+        const QString marks = shown(*app, at("setWindowLevel:", MenuTag::FrontLevel)) + u' ' +
+                              shown(*app, at("setWindowLevel:", MenuTag::NormalLevel)) + u' ' +
+                              shown(*app, at("setWindowLevel:", MenuTag::BackLevel));
         EXPECT_EQ(marks, QString::fromLatin1(l.marks));
     }
 
@@ -207,8 +218,8 @@ TEST(MenuValidation, RecordingAndTVItemsFollowTheWebcamAndReplayItsRecordings) {
     RunningApplication& app = offering.app;
     Pinnets pinnets(*app);
     ASSERT_TRUE(pinnets.open(Kind::Webcam));
-    QAction* record = findItem(app->mainMenu, QStringLiteral("record:"), 16);
-    QAction* replay = findItem(app->contextMenu, QStringLiteral("replay:"), 14);
+    QAction* record = findItem(app->mainMenu, QStringLiteral("record:"), MenuTag::RecordingBase + RecordingRaw);
+    QAction* replay = findItem(app->contextMenu, QStringLiteral("replay:"), MenuTag::Replay);
     QAction* tv = findItem(app->mainMenu, QStringLiteral("TV:"));
     QAction* paste = findItem(app->mainMenu, QStringLiteral("pasteFilters:"));
     ASSERT_TRUE(record && replay && tv && paste);
@@ -224,8 +235,8 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     RunningApplication& app = offering.app;
     offering.delegate->offer(QStringLiteral("orderFrontInspectorPanel:"));
     offering.delegate->offer(QStringLiteral("orderFrontProcessesPanel:"));
-    QAction* inspector = findItem(app->mainMenu, QStringLiteral("orderFrontInspectorPanel:"), 0);
-    QAction* tab = findItem(app->contextMenu, QStringLiteral("orderFrontInspectorPanel:"), 1);
+    QAction* inspector = findItem(app->mainMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::ToggleInspector);
+    QAction* tab = findItem(app->contextMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase);
     QAction* processes = findItem(app->mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
     ASSERT_TRUE(inspector && tab && processes && app->inspectorDlg && app->processesDlg);
     const QString tabTitle = tab->text();
@@ -243,7 +254,7 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     app->processesDlg->hide();
 
     // The clipboard's picture, tested as opening it tests it.
-    QAction* paste = findItem(app->mainMenu, QStringLiteral("openPasteboard:"), 11);
+    QAction* paste = findItem(app->mainMenu, QStringLiteral("openPasteboard:"), MenuTag::OpenPasteboard);
     ASSERT_TRUE(paste);
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);

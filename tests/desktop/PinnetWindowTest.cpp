@@ -2,6 +2,7 @@
 
 #include "collections/RecentDocuments.h"
 #include "pinnet/PinnetLevels.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
@@ -157,12 +158,12 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     // normal one to the front band, changed on the shown window.
     QAction item;
     orvel::setRepresentedObject(&item, desktop[0]);
-    orvel::setTag(&item, 1003);
+    orvel::setTag(&item, MenuTag::BackLevel);
     app->setWindowLevel(&item);
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
     EXPECT_TRUE(waitUntil([&] { return stacking(all) == QList<PinnetWindow*>{desktop[0], desktop[1], desktop[2], normal, front}; }));
     orvel::setRepresentedObject(&item, normal);
-    orvel::setTag(&item, 1001);
+    orvel::setTag(&item, MenuTag::FrontLevel);
     app->setWindowLevel(&item);
     EXPECT_EQ(normal->level(), OverlayWindowLevel);
     EXPECT_TRUE(normal->isVisible() && isMapped(normal));  // the layer changes on the shown window

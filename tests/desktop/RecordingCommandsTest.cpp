@@ -2,6 +2,7 @@
 #include "MenuDriving.h"
 
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
@@ -116,7 +117,8 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     ImageView* view = camera->pinnetView();
     ASSERT_TRUE(view && view->isCam());
 
-    Item off(15, camera), raw(16, camera), picture(17, camera), replay(14, camera);
+    Item off(MenuTag::RecordingBase + RecordingOff, camera), raw(MenuTag::RecordingBase + RecordingRaw, camera),
+        picture(MenuTag::RecordingBase + RecordingPicture, camera), replay(MenuTag::Replay, camera);
     const auto itemState = [&](const Item& item) {
         app->lockWindows();
         const PinnetDelegate::RecordItemState state = app->recordItemState(camera, orvel::tag(&item.action));
@@ -161,7 +163,8 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
         ASSERT_TRUE(w->pinnetView());
         EXPECT_TRUE(w->pinnetView()->isReplay());
         app->lockWindows();
-        EXPECT_EQ(app->recordItemState(w, 16).enabled, false);  // a replay does not record
+        // A replay does not record.
+        EXPECT_EQ(app->recordItemState(w, MenuTag::RecordingBase + RecordingRaw).enabled, false);
         EXPECT_FALSE(app->canReplayWindow(w));
         app->unlockWindows();
     }
@@ -170,10 +173,11 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     PinnetWindow* pasted = desktop::showPinnet(*app, QRect(500, 400, 60, 40));
     ASSERT_TRUE(pasted);
     app->lockWindows();
-    for (const qint64 tag : {15, 16, 17}) EXPECT_FALSE(app->recordItemState(pasted, tag).enabled) << tag;
+    for (const qint64 mode : {RecordingOff, RecordingRaw, RecordingPicture})
+        EXPECT_FALSE(app->recordItemState(pasted, MenuTag::RecordingBase + mode).enabled) << mode;
     EXPECT_FALSE(app->canReplayWindow(pasted));
     app->unlockWindows();
-    Item pastedRaw(16, pasted);
+    Item pastedRaw(MenuTag::RecordingBase + RecordingRaw, pasted);
     app->record(&pastedRaw.action);
     EXPECT_EQ(pasted->pinnetView()->recorder().recording(), RecordingOff);
 

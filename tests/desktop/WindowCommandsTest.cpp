@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 
 #include "settings/History.h"
+#include "pinnet/MenuTags.h"
 
 #include "platform/UserDefaults.h"
 
@@ -28,8 +29,9 @@ TEST(WindowCommands, OpacityStepsInSinglePrecisionForTheTargetOrForEveryPinnet) 
     PinnetWindow* first = pinnets.open(Kind::Still, QPoint(100, 100));
     PinnetWindow* second = pinnets.open(Kind::Still, QPoint(300, 100));
     ASSERT_TRUE(first && second);
-    auto one = item(*app, QStringLiteral("opacityDown:"), 0), oneUp = item(*app, QStringLiteral("opacityUp:"), 0);
-    auto all = item(*app, QStringLiteral("opacityDown:"), 1);
+    auto one = item(*app, QStringLiteral("opacityDown:"), MenuTag::OpacityOfOne);
+    auto oneUp = item(*app, QStringLiteral("opacityUp:"), MenuTag::OpacityOfOne);
+    auto all = item(*app, QStringLiteral("opacityDown:"), MenuTag::OpacityOfAll);
 
     // Tag 0: the target only. Below 0 it stops at 0 and the window leaves the screen.
     second->setOpacity(0.03);
@@ -130,14 +132,14 @@ TEST(WindowCommands, RunModeByTagFromAnItemOrFromThePopUpStandingForTheCells) {
     ASSERT_TRUE(cam);
     PinnetView* view = cam->pinnetView();
     view->setRunMode(RunModeStopped, true);
-    item(*app, QStringLiteral("runMode:"), 23)->trigger();
+    item(*app, QStringLiteral("runMode:"), MenuTag::RunModeBase + RunModeRunning)->trigger();
     EXPECT_EQ(view->runMode(), RunModeRunning);
     item(*app, QStringLiteral("runMode:"), 99)->trigger();  // no such mode
     EXPECT_EQ(view->runMode(), RunModeRunning);
 
     QComboBox cells;
-    cells.addItem(QStringLiteral("Stopped"), 21);
-    cells.addItem(QStringLiteral("Waiting"), 22);
+    cells.addItem(QStringLiteral("Stopped"), MenuTag::RunModeBase + RunModeStopped);
+    cells.addItem(QStringLiteral("Waiting"), MenuTag::RunModeBase + RunModeWaiting);
     cells.setCurrentIndex(1);
     orvel::setActionName(&cells, QStringLiteral("runMode:"));
     orvel::setTarget(&cells, &*app);
@@ -145,9 +147,9 @@ TEST(WindowCommands, RunModeByTagFromAnItemOrFromThePopUpStandingForTheCells) {
     EXPECT_EQ(view->runMode(), RunModeWaiting);
 
     // The all-pinnet forms.
-    item(*app, QStringLiteral("stopAll:"), 24)->trigger();
+    item(*app, QStringLiteral("stopAll:"), MenuTag::StopAll)->trigger();
     EXPECT_EQ(view->runMode(), RunModeStopped);
-    item(*app, QStringLiteral("startAll:"), 26)->trigger();
+    item(*app, QStringLiteral("startAll:"), MenuTag::StartAll)->trigger();
     EXPECT_EQ(view->runMode(), RunModeRunning);
 }
 
@@ -173,7 +175,7 @@ TEST(WindowCommands, MinimizeAllGoesByAscendingLevel) {
         }
     } order;
     for (PinnetWindow* w : {normal, top, back}) w->installEventFilter(&order);
-    item(*app, QStringLiteral("minimizeAll:"), 2)->trigger();
+    item(*app, QStringLiteral("minimizeAll:"), MenuTag::MinimizeAll)->trigger();
     EXPECT_EQ(order.seen, (QList<QObject*>{back, normal, top}));
     for (PinnetWindow* w : {normal, top, back}) w->removeEventFilter(&order);
 }
@@ -207,7 +209,7 @@ TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     for (bool clicks : {false, true}) {
         preferences.setWindowClicks(!clicks);
-        item(*app, QStringLiteral("switchClicks:"), 13)->trigger();
+        item(*app, QStringLiteral("switchClicks:"), MenuTag::SwitchClicks)->trigger();
         EXPECT_EQ(preferences.windowClicks(), clicks);
         EXPECT_EQ(w->ignoresMouseEvents(), !active && !clicks);
     }
@@ -216,7 +218,7 @@ TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule
     EXPECT_TRUE(preferences.windowClicks());
 
     const bool dragging = preferences.windowDragging();
-    item(*app, QStringLiteral("switchDragging:"), 18)->trigger();
+    item(*app, QStringLiteral("switchDragging:"), MenuTag::SwitchDragging)->trigger();
     EXPECT_EQ(preferences.windowDragging(), !dragging);
 }
 
@@ -231,7 +233,7 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
     history.addURL(url, 5);
     const auto recorded = [&] { return history.intervals().value(history.URLs().indexOf(url)).toDouble(); };
 
-    item(*app, QStringLiteral("changeInterval:"), 10030)->trigger();
+    item(*app, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 30)->trigger();
     EXPECT_EQ(view->interval(false), 30);
     EXPECT_EQ(recorded(), 30);
 
@@ -251,12 +253,12 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
     // A still picture has no interval; an unlisted URL leaves the history as it is.
     PinnetWindow* still = pinnets.open(Kind::Still, QPoint(400, 200));
     ASSERT_TRUE(still);
-    item(*app, QStringLiteral("changeInterval:"), 10060)->trigger();
+    item(*app, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 60)->trigger();
     EXPECT_EQ(still->pinnetView()->isCam(), false);
     const QStringList before = history.URLs();
     PinnetWindow* unlisted = pinnets.open(Kind::Webcam, QPoint(600, 200), 5, QStringLiteral("http://127.0.0.1:9/other.jpg"));
     ASSERT_TRUE(unlisted);
-    item(*app, QStringLiteral("changeInterval:"), 10060)->trigger();
+    item(*app, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 60)->trigger();
     EXPECT_EQ(dynamic_cast<ImageView*>(unlisted->pinnetView())->interval(false), 60);
     EXPECT_EQ(history.URLs(), before);
 }
@@ -293,7 +295,7 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
               QStringLiteral("Evening"));
     EXPECT_FALSE(c->isVisible());
     pinnets.open(Kind::Still, QPoint(100, 300));
-    item(*app, QStringLiteral("closeAll:"), 4)->trigger();
+    item(*app, QStringLiteral("closeAll:"), MenuTag::CloseAll)->trigger();
     EXPECT_TRUE(app->windows().isEmpty());
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedState")), QStringLiteral(""));
     EXPECT_FALSE(app->hasState());

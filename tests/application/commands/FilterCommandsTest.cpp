@@ -5,6 +5,7 @@
 #include "opening/PictureLoader.h"
 #include "opening/Placement.h"
 #include "pinnet/ImageView.h"
+#include "pinnet/MenuTags.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -141,14 +142,18 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     // The controls as the interface file makes them.
     ASSERT_TRUE(app->filterPopup && app->filterThreshhold && app->applyBtn && app->matrix21);
     ASSERT_EQ(app->filterPopup->count(), 28);
-    for (int i = 0; i < 28; ++i) EXPECT_EQ(app->filterPopup->itemData(i).toLongLong(), i + 31) << i;
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(app->filterPopup->itemData(i).toLongLong(), MenuTag::FilterKindBase + FirstFilterKind + i) << i;
     EXPECT_EQ(app->filterPopup->itemText(9), QStringLiteral("Negative"));
     EXPECT_EQ(app->filterThreshhold->minimum(), 0);
     EXPECT_EQ(app->filterThreshhold->maximum(), 2048);
     struct Button {
         QPushButton* button;
         qint64 tag;
-    } buttons[] = {{app->offBtn, 98}, {app->undoBtn, 99}, {app->againBtn, 100}, {app->applyBtn, 104}};
+    } buttons[] = {{app->offBtn, MenuTag::RemoveAllFilters},
+                   {app->undoBtn, MenuTag::RemoveLastFilter},
+                   {app->againBtn, MenuTag::FilterOfPopup},
+                   {app->applyBtn, MenuTag::CustomMatrix}};
     for (const Button& b : buttons) {
         ASSERT_TRUE(b.button);
         EXPECT_EQ(orvel::tag(b.button), b.tag);
@@ -166,14 +171,14 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
 
     // Items and the slider: 128 is 0.0625, and moving the slider to 2048 makes it 1.0.
     app->filterThreshhold->setValue(128);
-    filterItem(FilterBlackAndWhite + 30);
+    filterItem(FilterBlackAndWhite + MenuTag::FilterKindBase);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Threshhold).toFloat(), 0.0625f);
     app->filterThreshhold->setValue(2048);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Threshhold).toFloat(), 1.0f);
 
     // The colour well's colour goes with the kinds that take one.
     app->setFilterColorValue(orvel::Color::calibratedRGB(0.5, 0.25, 0));
-    filterItem(FilterTint + 30);
+    filterItem(FilterTint + MenuTag::FilterKindBase);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Red).toFloat(), 0.5f);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Green).toFloat(), 0.25f);
 
@@ -208,8 +213,8 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(first->pinnetView()->filterList().hasFilters());
 
-    filterItem(FilterNegative + 30);
-    filterItem(FilterEmboss + 30);
+    filterItem(FilterNegative + MenuTag::FilterKindBase);
+    filterItem(FilterEmboss + MenuTag::FilterKindBase);
     send("copyFilters:", nullptr);
     ASSERT_TRUE(app->filtersPboard());
     EXPECT_EQ(app->filtersPboard()->size(), 2);
@@ -230,7 +235,7 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     send("pasteFilters:", nullptr);
     EXPECT_EQ(beeps, 3);
     // And the commands that need one do nothing.
-    filterItem(FilterNegative + 30);
+    filterItem(FilterNegative + MenuTag::FilterKindBase);
     send("TV:", nullptr);
     EXPECT_EQ(beeps, 3);
 }
@@ -238,7 +243,7 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
 TEST_F(FilterCommands, TVModeAndBack) {
     PinnetWindow* window = pinnet(picture(32, 24, qRgb(200, 30, 60)), QRectF(100, 100, 64, 48));
     ImageView& view = *window->pinnetView();
-    filterItem(FilterGray + 30);
+    filterItem(FilterGray + MenuTag::FilterKindBase);
     view.setRotation(10);
     const QList<QVariant> own = view.filterList().filters();
     const QRectF frame = window->frame();
@@ -291,7 +296,8 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
         return a;
     };
     const auto tv = item("TV:", 0), copy = item("copyFilters:", 0), paste = item("pasteFilters:", 0);
-    const auto negative = item("filter:", FilterNegative + 30), last = item("filter:", 96);
+    const auto negative = item("filter:", FilterNegative + MenuTag::FilterKindBase);
+    const auto last = item("filter:", MenuTag::LastFilterKindTag);
     orvel::setState(tv.get(), orvel::OnState);
 
     // Without a pinnet everything is disabled, and TV unchecked.
@@ -313,7 +319,7 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
     EXPECT_EQ(app->validateFilterTag(negative.get()), true);
     EXPECT_EQ(app->validateFilterTag(last.get()), true);
 
-    filterItem(FilterNegative + 30);
+    filterItem(FilterNegative + MenuTag::FilterKindBase);
     EXPECT_EQ(app->validateFilterAction(copy.get()), true);
     send("copyFilters:", nullptr);
     EXPECT_EQ(app->validateFilterAction(paste.get()), true);

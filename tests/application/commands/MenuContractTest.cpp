@@ -1,17 +1,22 @@
 // The contract between the interface files and the code: every menu item sends a
 // command the application names, every such command has an item, and each tag means
 // what the code takes it to mean.
+#include "pinnet/MenuTags.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 
 namespace menu_contract_test {
+
+using namespace glimmerdeck;
 
 struct Item {
     QString name, action, shortcut;
@@ -75,30 +80,70 @@ InterfaceFile readInterfaceFile(const QString& path) {
     return file;
 }
 
-// The tags each command's items may carry; absent: only 0.
-bool tagFollowsContract(const QString& action, qint64 tag) {
-    static const QHash<QString, std::function<bool(qint64)>> rules = {
-        {u"runMode:"_qs, [](qint64 t) { return t >= 21 && t <= 23; }},
-        {u"record:"_qs, [](qint64 t) { return t >= 15 && t <= 17; }},
-        {u"setWindowLevel:"_qs, [](qint64 t) { return t >= 1001 && t <= 1003; }},
-        {u"changeInterval:"_qs, [](qint64 t) { return t > 10000; }},
-        {u"filter:"_qs, [](qint64 t) { return t >= 31 && t <= 58; }},
-        {u"orderFrontInspectorPanel:"_qs, [](qint64 t) { return t >= 0 && t <= 4; }},
-        {u"opacityUp:"_qs, [](qint64 t) { return t == 0 || t == 1; }},
-        {u"opacityDown:"_qs, [](qint64 t) { return t == 0 || t == 1; }},
-    };
-    static const QHash<QString, qint64> fixed = {
-        {u"replay:"_qs, 14}, {u"reload:"_qs, 19}, {u"reloadAll:"_qs, 20}, {u"stopAll:"_qs, 24}, {u"waitForAll:"_qs, 25},
-        {u"startAll:"_qs, 26}, {u"previousFrame:"_qs, 9}, {u"nextFrame:"_qs, 10}, {u"sendAllToBackLevel:"_qs, 1004},
-        {u"sendAllToNormalLevel:"_qs, 1005}, {u"sendAllToTopLevel:"_qs, 1006}, {u"closeAll:"_qs, 4}, {u"minimizeAll:"_qs, 2},
-        {u"switchClicks:"_qs, 13}, {u"switchDragging:"_qs, 18}, {u"openPasteboard:"_qs, 11}, {u"addFavorite:"_qs, 101},
-        {u"setFavorite:"_qs, 102}, {u"removeFavorite:"_qs, 102}, {u"tileHoriz:"_qs, 1}, {u"tileVert:"_qs, 1},
-        {u"zoomIn:"_qs, 1}, {u"zoomOut:"_qs, 1}, {u"actualSize:"_qs, 1}, {u"originalSize:"_qs, 1}, {u"zoomtoFit:"_qs, 1},
-        {u"fillScreen:"_qs, 1}, {u"fullScreen:"_qs, 1}, {u"copy:"_qs, 1}, {u"saveAs:"_qs, 1}, {u"rotateLeft:"_qs, 1},
-        {u"rotateRight:"_qs, 1}, {u"flipHoriz:"_qs, 1}, {u"flipVert:"_qs, 1},
-    };
-    if (const auto rule = rules.constFind(action); rule != rules.constEnd()) return (*rule)(tag);
-    return tag == fixed.value(action, 0);
+// An element of an interface file that sends a command or carries tags: a menu item, a
+// control, or a pop-up whose rows carry the tags.
+struct Tagged {
+    QString file, name, action;
+    QList<qint64> tags;  // empty: untagged
+    bool menuItem = false;
+};
+
+QList<Tagged> taggedElements(const QString& path) {
+    QList<Tagged> out;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    QXmlStreamReader xml(&f);
+    QList<Tagged> open;  // the actions and widgets being read, innermost last
+    QString property;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QString element = xml.name().toString();
+        if (xml.isStartElement()) {
+            if (element == u"action" || element == u"widget")
+                open.append(Tagged{QFileInfo(path).fileName(), xml.attributes().value(QLatin1String("name")).toString(),
+                                   {}, {}, element == u"action"});
+            else if (element == u"property")
+                property = xml.attributes().value(QLatin1String("name")).toString();
+            else if ((element == u"string" || element == u"number") && !open.isEmpty() &&
+                     (property == u"action" || property == u"tag" || property == u"itemTags")) {
+                const QString text = xml.readElementText();
+                if (property == u"action") {
+                    open.last().action = text;
+                } else {
+                    // A pop-up's rows come as a list or as one text of numbers.
+                    for (const QString& number : text.split(u' ', Qt::SkipEmptyParts)) {
+                        bool ok = false;
+                        open.last().tags.append(number.toLongLong(&ok));
+                        EXPECT_TRUE(ok) << qPrintable(text);
+                    }
+                }
+            }
+        } else if (xml.isEndElement()) {
+            if (element == u"property") property.clear();
+            if ((element == u"action" || element == u"widget") && !open.isEmpty()) {
+                const Tagged done = open.takeLast();
+                if (!done.action.isEmpty() || !done.tags.isEmpty()) out.append(done);
+            }
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
+    return out;
+}
+
+// Whether an entry of the tag table is carried by items that send the action.
+bool carries(const MenuTag::Entry& entry, const QString& action) {
+    return QString::fromLatin1(entry.commands.data(), qsizetype(entry.commands.size()))
+        .split(u' ', Qt::SkipEmptyParts)
+        .contains(action);
+}
+
+// The entries of the tag table a tag on an item that sends the action can mean.
+QList<const MenuTag::Entry*> meaningsOf(const QString& action, qint64 tag) {
+    QList<const MenuTag::Entry*> out;
+    for (const MenuTag::Entry& entry : MenuTag::table) {
+        if (tag >= entry.first && tag <= entry.last && carries(entry, action)) out.append(&entry);
+    }
+    return out;
 }
 
 // The commands menus send: the application's, the window, size, level and panel
@@ -139,10 +184,34 @@ TEST(MenuContract, EveryItemSendsANamedCommandWithItsTagAndEveryCommandHasAnItem
     for (const Item& item : file.items) {
         SCOPED_TRACE(qPrintable(item.name));
         EXPECT_TRUE(commands.contains(item.action)) << qPrintable(item.action);
-        EXPECT_TRUE(tagFollowsContract(item.action, item.tag)) << qPrintable(item.action) << ' ' << item.tag;
         sent.insert(item.action);
     }
     for (const QString& command : commands) EXPECT_TRUE(sent.contains(command)) << qPrintable(command);
+
+    // Each tag in every interface file means what the code's table says for its command;
+    // a menu item of a command the table tags carries one of its tags; and every entry the
+    // table keeps for the files is used by one.
+    QSet<const MenuTag::Entry*> used;
+    const QStringList files = QDir(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES)).entryList({u"*.ui"_qs}, QDir::Files);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& name : files) {
+        for (const Tagged& element : taggedElements(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/") + name)) {
+            SCOPED_TRACE(qPrintable(element.file + u": "_qs + element.name + u' ' + element.action));
+            QList<qint64> tags = element.tags;
+            const bool tagged = std::any_of(std::begin(MenuTag::table), std::end(MenuTag::table),
+                                            [&](const MenuTag::Entry& entry) { return carries(entry, element.action); });
+            if (tags.isEmpty() && element.menuItem && tagged) tags.append(0);
+            for (qint64 tag : tags) {
+                const QList<const MenuTag::Entry*> meanings = meaningsOf(element.action, tag);
+                EXPECT_FALSE(meanings.isEmpty()) << "tag " << tag << " is not in the table";
+                for (const MenuTag::Entry* entry : meanings) used.insert(entry);
+            }
+        }
+    }
+    for (const MenuTag::Entry& entry : MenuTag::table) {
+        if (entry.inFiles) EXPECT_TRUE(used.contains(&entry)) << "no interface file uses " << entry.name;
+        else EXPECT_FALSE(used.contains(&entry)) << entry.name << " is the code's, yet a file uses it";
+    }
 
     // Every item a menu adds is declared.
     for (auto menu = file.menus.cbegin(); menu != file.menus.cend(); ++menu) {
@@ -178,7 +247,7 @@ TEST(MenuContract, TheMenusCarryTheirCommands) {
     }
     // The interval items: 1 second to 1 hour.
     QList<qint64> seconds;
-    for (const QString& name : itemsOf(file, u"ctxIntervalMenu"_qs)) seconds.append(file.items.value(name).tag - 10000);
+    for (const QString& name : itemsOf(file, u"ctxIntervalMenu"_qs)) seconds.append(file.items.value(name).tag - MenuTag::IntervalBase);
     EXPECT_EQ(seconds, (QList<qint64>{1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600}));
 
     for (const char* command : {"openFile:", "orderFrontURLPanel:", "closeAll:", "toggleInterface:", "addFavorite:", "newState:"})
