@@ -1,9 +1,11 @@
-// The delegate's side of the preferences and processes panels, and the tool tips made
-// again when their switch changes.
+// The delegate's side of the URL, preferences and processes panels, and the tool tips
+// made again when their switch changes.
 #include "PinnetDelegate.h"
 
 #include "panels/PreferencesPanel.h"
+#include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
+#include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
 
@@ -12,8 +14,17 @@
 namespace glimmerdeck {
 
 void PinnetDelegate::declarePanelActions() {
+    action(QStringLiteral("orderFrontURLPanel:"), [this](QObject* sender) { orderFrontURLPanel(sender); });
     action(QStringLiteral("orderFrontPrefsPanel:"), [this](QObject* sender) { orderFrontPrefsPanel(sender); });
     action(QStringLiteral("orderFrontProcessesPanel:"), [this](QObject* sender) { orderFrontProcessesPanel(sender); });
+}
+
+void PinnetDelegate::orderFrontURLPanel(QObject*) {
+    activate();
+    if (URLPanel* panel = URLPanel::sharedURLPanel())
+        panel->makeKeyAndOrderFront();
+    else
+        URLPanel::loadURLPanel(Preferences::sharedPreferences().history());
 }
 
 void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
