@@ -25,7 +25,6 @@
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -49,9 +48,6 @@ void removeTemporariesOfKilledWrites(const QString& statesPath) {
 }
 
 PinnetDelegate* sharedDelegate = nullptr;
-
-// The signature the application's hot key carries.
-constexpr quint32 hotKeySignature = orvel::fourCharCode("GlDk");
 
 // Qt's focus is still on a window of ours that is hidden (not a closed menu).
 bool focusStaysOnAHiddenWindow() {
@@ -123,8 +119,7 @@ PinnetDelegate::~PinnetDelegate() {
     // waited already; a delegate dropped without quitting waits here, within the bound.
     _workers.waitForAll(threadStopBound);
     _timer.stop();
-    orvel::unregisterHotKey(&_hotKeyRef);
-    orvel::removeHotKeyHandler(&_handlerRef);
+    _statusItem.removeHotKey();
     if (sharedDelegate == this) sharedDelegate = nullptr;
     if (current() == this) setCurrent(nullptr);
 }
@@ -199,16 +194,10 @@ void PinnetDelegate::awakeFromNib() {
     _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
                        QStringLiteral("NSUIElement"))) != 0;
     if (_isMenuExtra) {
-        installStatusItem();
+        _statusItem.installStatusItem(applicationIcon(), extraMenu, this);
         favoritesMenu = nullptr;
         statesMenu = nullptr;
-        _handlerRef = orvel::installHotKeyHandler(orvel::eventDispatcherTarget(),
-                                                  [this](orvel::EventHotKeyID, orvel::HotKeyEventKind kind) {
-                                                      // Acts on release, so the keys are up when the
-                                                      // application comes forward.
-                                                      if (kind == orvel::HotKeyEventKind::Released) activate();
-                                                  });
-        _hotKeyRef = orvel::registerHotKey(orvel::kVK_Escape, orvel::ControlKeyMask, hotKeySignature);
+        _statusItem.installHotKey([this] { activate(); });
     } else {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
@@ -229,18 +218,6 @@ void PinnetDelegate::awakeFromNib() {
     }
     validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
-}
-
-void PinnetDelegate::installStatusItem() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // the hot key shows the menu instead
-    _statusItem = new QSystemTrayIcon(applicationIcon(), this);
-    _statusItem->setToolTip(QStringLiteral("Glimmerdeck"));
-    if (extraMenu) _statusItem->setContextMenu(extraMenu);
-    // A click opens the menu too, as a status item does.
-    connect(_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && extraMenu) extraMenu->popup(QCursor::pos());
-    });
-    _statusItem->show();
 }
 
 void PinnetDelegate::setApplicationIcon() {
@@ -397,12 +374,8 @@ void PinnetDelegate::activateApplication() {
     }
     // Without a status item the menu-extra application would be out of reach: the hot
     // key brings its menu up at the pointer.
-    if (_isMenuExtra && !_statusItem) showExtraMenuAtPointer();
+    if (_isMenuExtra && !_statusItem.statusItem()) _statusItem.showExtraMenuAtPointer();
     emit activated();
-}
-
-void PinnetDelegate::showExtraMenuAtPointer() {
-    if (extraMenu && !extraMenu->isVisible()) extraMenu->popup(QCursor::pos());
 }
 
 QDateTime PinnetDelegate::stopTime() const {
@@ -466,8 +439,7 @@ void PinnetDelegate::applicationWillTerminate() {
     for (qsizetype i = _windows.size() - 1; i >= 0; --i) _windows[i]->terminate(false, true);
     unlockWindows();
 
-    orvel::unregisterHotKey(&_hotKeyRef);
-    orvel::removeHotKeyHandler(&_handlerRef);
+    _statusItem.removeHotKey();
 
     stopWorkerThreads();
     Preferences::sharedPreferences().save(&_windowLock);

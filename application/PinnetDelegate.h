@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "commands/StatusItem.h"
 #include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
@@ -15,7 +16,6 @@
 #include "settings/Preferences.h"
 
 #include "images/Colors.h"
-#include "interface/HotKeys.h"
 #include "interface/Service.h"
 #include "interface/WindowStacking.h"
 #include "platform/Url.h"
@@ -42,7 +42,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariantMap>
@@ -455,8 +454,8 @@ public:
     const QString& statesPath() const { return _statesPath; }
     const QStringList& stateFiles() const { return _stateFiles; }
 
-    orvel::EventHotKeyRef hotKey() const { return _hotKeyRef; }
-    QSystemTrayIcon* statusItem() const { return _statusItem; }
+    orvel::EventHotKeyRef hotKey() const { return _statusItem.hotKey(); }
+    QSystemTrayIcon* statusItem() const { return _statusItem.statusItem(); }
     QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
     // The menu bar's frame (the model's coordinates) while it is shown in Dock mode and not
     // minimized; else empty. Main thread only.
@@ -507,7 +506,6 @@ private:
     // The registry's part of a move to the front or the back: the pinnet's new place, the
     // registry sorted by level, the levels renumbered (lock held).
     void moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront);
-    void installStatusItem();
     // The application's window icon, which every window without an icon of its own shows.
     void setApplicationIcon();
     // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
@@ -521,7 +519,6 @@ private:
     void showMenuBar();
     // The saved place, kept on a screen, without showing the bar.
     void placeMenuBar();
-    void showExtraMenuAtPointer();
     void activateApplication();
     void updateOpacityUnderMouse();
     bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
@@ -717,9 +714,7 @@ private:
     bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;
-    QPointer<QSystemTrayIcon> _statusItem;
-    orvel::EventHotKeyRef _hotKeyRef = nullptr;
-    orvel::EventHandlerRef _handlerRef = nullptr;
+    StatusItem _statusItem;
 };
 
 }  // namespace glimmerdeck
