@@ -66,7 +66,8 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags) {
 
 PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
-PinnetDelegate::PinnetDelegate() {
+PinnetDelegate::PinnetDelegate()
+    : _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -136,12 +137,7 @@ void PinnetDelegate::declareOutlets() {
     outlet(QStringLiteral("statesMenu"), &statesMenu);
     outlet(QStringLiteral("statesExtraMenu"), &statesExtraMenu);
     outlet(QStringLiteral("statesDockMenu"), &statesDockMenu);
-    outlet(QStringLiteral("processesDlg"), &processesDlg);
-    outlet(QStringLiteral("initializing"), &initializing);
-    outlet(QStringLiteral("refreshing"), &refreshing);
-    outlet(QStringLiteral("exiting"), &exiting);
-    outlet(QStringLiteral("sleeping"), &sleeping);
-    outlet(QStringLiteral("recording"), &recording);
+    _processes.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("inspectorDlg"), &inspectorDlg);
     outlet(QStringLiteral("inspectorTabView"), &inspectorTabView);
     outlet(QStringLiteral("generalX"), &generalX);
@@ -233,7 +229,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     // The interface file holds English texts: each is its own key into the table.
     const QString table = QStringLiteral("MainMenu");
     for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu, inspectorDlg,
-                                                              processesDlg, formatView})
+                                                              _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
     removeTemporariesOfKilledWrites(_statesPath);

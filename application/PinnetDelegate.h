@@ -9,6 +9,7 @@
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
 #include "panels/Inspector.h"
+#include "panels/ProcessesPanel.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetView.h"
@@ -46,7 +47,6 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -414,13 +414,9 @@ public:
     void orderFrontURLPanel(QObject* sender = nullptr);
     // The preferences panel: loaded the first time, brought forward later.
     void orderFrontPrefsPanel(QObject* sender = nullptr);
-    // The processes panel. Every tick: it opens by itself while pictures initialize (a
-    // load started since the last tick) or states load, outside menu-extra mode, and
-    // closes once they are done unless the user opened it; its counters are written
-    // where they changed.
+    // The processes panel, and the tick's step that hands it the thread counts (lock held).
+    ProcessesPanel& processes() { return _processes; }
     void setProcessesDialog();
-    // Placed on first use below where the inspector goes, then ordered front.
-    void openProcessesDialog(QObject* sender = nullptr);
     // The user's command: hides a visible panel, else opens it to stay.
     void orderFrontProcessesPanel(QObject* sender = nullptr);
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
@@ -466,8 +462,6 @@ public:
     QPointer<QMenuBar> mainMenu;
     QPointer<QMenu> extraMenu, favoritesDockMenu, dockMenu, contextMenu, favoritesMenu, favoritesExtraMenu,
         statesMenu, statesExtraMenu, statesDockMenu;
-    QPointer<QDialog> processesDlg;
-    QPointer<QLabel> initializing, refreshing, exiting, sleeping, recording;
     QPointer<QDialog> inspectorDlg;
     QPointer<QTabWidget> inspectorTabView;
     QPointer<QLineEdit> generalX, generalY, generalW, generalH, generalAngle;
@@ -670,11 +664,6 @@ private:
 
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _windowChanged{0}, _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
-    bool _processesDlgOpenedByUser = false;
-    // The processes panel: placed once; the counts last shown (initializing, refreshing,
-    // exiting, sleeping, recording), so that only changes are written.
-    bool _processesDlgPlaced = false;
-    std::array<qint64, 5> _shownProcesses{};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
@@ -714,6 +703,7 @@ private:
     bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;
+    ProcessesPanel _processes;
     StatusItem _statusItem;
 };
 
