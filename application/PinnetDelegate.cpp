@@ -25,7 +25,6 @@
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -50,9 +49,6 @@ void removeTemporariesOfKilledWrites(const QString& statesPath) {
 
 PinnetDelegate* sharedDelegate = nullptr;
 
-// The signature the application's hot key carries.
-constexpr quint32 hotKeySignature = orvel::fourCharCode("GlDk");
-
 // Qt's focus is still on a window of ours that is hidden (not a closed menu).
 bool focusStaysOnAHiddenWindow() {
     const QWindow* focus = QGuiApplication::focusWindow();
@@ -70,7 +66,8 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags) {
 
 PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
-PinnetDelegate::PinnetDelegate() {
+PinnetDelegate::PinnetDelegate()
+    : _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -123,8 +120,7 @@ PinnetDelegate::~PinnetDelegate() {
     // waited already; a delegate dropped without quitting waits here, within the bound.
     _workers.waitForAll(threadStopBound);
     _timer.stop();
-    orvel::unregisterHotKey(&_hotKeyRef);
-    orvel::removeHotKeyHandler(&_handlerRef);
+    _statusItem.removeHotKey();
     if (sharedDelegate == this) sharedDelegate = nullptr;
     if (current() == this) setCurrent(nullptr);
 }
@@ -141,12 +137,7 @@ void PinnetDelegate::declareOutlets() {
     outlet(QStringLiteral("statesMenu"), &statesMenu);
     outlet(QStringLiteral("statesExtraMenu"), &statesExtraMenu);
     outlet(QStringLiteral("statesDockMenu"), &statesDockMenu);
-    outlet(QStringLiteral("processesDlg"), &processesDlg);
-    outlet(QStringLiteral("initializing"), &initializing);
-    outlet(QStringLiteral("refreshing"), &refreshing);
-    outlet(QStringLiteral("exiting"), &exiting);
-    outlet(QStringLiteral("sleeping"), &sleeping);
-    outlet(QStringLiteral("recording"), &recording);
+    _processes.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("inspectorDlg"), &inspectorDlg);
     outlet(QStringLiteral("inspectorTabView"), &inspectorTabView);
     outlet(QStringLiteral("generalX"), &generalX);
@@ -199,16 +190,10 @@ void PinnetDelegate::awakeFromNib() {
     _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
                        QStringLiteral("NSUIElement"))) != 0;
     if (_isMenuExtra) {
-        installStatusItem();
+        _statusItem.installStatusItem(applicationIcon(), extraMenu, this);
         favoritesMenu = nullptr;
         statesMenu = nullptr;
-        _handlerRef = orvel::installHotKeyHandler(orvel::eventDispatcherTarget(),
-                                                  [this](orvel::EventHotKeyID, orvel::HotKeyEventKind kind) {
-                                                      // Acts on release, so the keys are up when the
-                                                      // application comes forward.
-                                                      if (kind == orvel::HotKeyEventKind::Released) activate();
-                                                  });
-        _hotKeyRef = orvel::registerHotKey(orvel::kVK_Escape, orvel::ControlKeyMask, hotKeySignature);
+        _statusItem.installHotKey([this] { activate(); });
     } else {
         favoritesExtraMenu = nullptr;
         statesExtraMenu = nullptr;
@@ -231,18 +216,6 @@ void PinnetDelegate::awakeFromNib() {
     _firstInterfaceLoad = false;
 }
 
-void PinnetDelegate::installStatusItem() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // the hot key shows the menu instead
-    _statusItem = new QSystemTrayIcon(applicationIcon(), this);
-    _statusItem->setToolTip(QStringLiteral("Glimmerdeck"));
-    if (extraMenu) _statusItem->setContextMenu(extraMenu);
-    // A click opens the menu too, as a status item does.
-    connect(_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && extraMenu) extraMenu->popup(QCursor::pos());
-    });
-    _statusItem->show();
-}
-
 void PinnetDelegate::setApplicationIcon() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(applicationIcon());
 }
@@ -256,7 +229,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     // The interface file holds English texts: each is its own key into the table.
     const QString table = QStringLiteral("MainMenu");
     for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu, inspectorDlg,
-                                                              processesDlg, formatView})
+                                                              _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
     removeTemporariesOfKilledWrites(_statesPath);
@@ -397,12 +370,8 @@ void PinnetDelegate::activateApplication() {
     }
     // Without a status item the menu-extra application would be out of reach: the hot
     // key brings its menu up at the pointer.
-    if (_isMenuExtra && !_statusItem) showExtraMenuAtPointer();
+    if (_isMenuExtra && !_statusItem.statusItem()) _statusItem.showExtraMenuAtPointer();
     emit activated();
-}
-
-void PinnetDelegate::showExtraMenuAtPointer() {
-    if (extraMenu && !extraMenu->isVisible()) extraMenu->popup(QCursor::pos());
 }
 
 QDateTime PinnetDelegate::stopTime() const {
@@ -466,8 +435,7 @@ void PinnetDelegate::applicationWillTerminate() {
     for (qsizetype i = _windows.size() - 1; i >= 0; --i) _windows[i]->terminate(false, true);
     unlockWindows();
 
-    orvel::unregisterHotKey(&_hotKeyRef);
-    orvel::removeHotKeyHandler(&_handlerRef);
+    _statusItem.removeHotKey();
 
     stopWorkerThreads();
     Preferences::sharedPreferences().save(&_windowLock);

@@ -4,10 +4,12 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "commands/StatusItem.h"
 #include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
 #include "panels/Inspector.h"
+#include "panels/ProcessesPanel.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetView.h"
@@ -15,7 +17,6 @@
 #include "settings/Preferences.h"
 
 #include "images/Colors.h"
-#include "interface/HotKeys.h"
 #include "interface/Service.h"
 #include "interface/WindowStacking.h"
 #include "platform/Url.h"
@@ -42,12 +43,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariantMap>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -415,13 +414,9 @@ public:
     void orderFrontURLPanel(QObject* sender = nullptr);
     // The preferences panel: loaded the first time, brought forward later.
     void orderFrontPrefsPanel(QObject* sender = nullptr);
-    // The processes panel. Every tick: it opens by itself while pictures initialize (a
-    // load started since the last tick) or states load, outside menu-extra mode, and
-    // closes once they are done unless the user opened it; its counters are written
-    // where they changed.
+    // The processes panel, and the tick's step that hands it the thread counts (lock held).
+    ProcessesPanel& processes() { return _processes; }
     void setProcessesDialog();
-    // Placed on first use below where the inspector goes, then ordered front.
-    void openProcessesDialog(QObject* sender = nullptr);
     // The user's command: hides a visible panel, else opens it to stay.
     void orderFrontProcessesPanel(QObject* sender = nullptr);
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
@@ -455,8 +450,8 @@ public:
     const QString& statesPath() const { return _statesPath; }
     const QStringList& stateFiles() const { return _stateFiles; }
 
-    orvel::EventHotKeyRef hotKey() const { return _hotKeyRef; }
-    QSystemTrayIcon* statusItem() const { return _statusItem; }
+    orvel::EventHotKeyRef hotKey() const { return _statusItem.hotKey(); }
+    QSystemTrayIcon* statusItem() const { return _statusItem.statusItem(); }
     QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
     // The menu bar's frame (the model's coordinates) while it is shown in Dock mode and not
     // minimized; else empty. Main thread only.
@@ -467,8 +462,6 @@ public:
     QPointer<QMenuBar> mainMenu;
     QPointer<QMenu> extraMenu, favoritesDockMenu, dockMenu, contextMenu, favoritesMenu, favoritesExtraMenu,
         statesMenu, statesExtraMenu, statesDockMenu;
-    QPointer<QDialog> processesDlg;
-    QPointer<QLabel> initializing, refreshing, exiting, sleeping, recording;
     QPointer<QDialog> inspectorDlg;
     QPointer<QTabWidget> inspectorTabView;
     QPointer<QLineEdit> generalX, generalY, generalW, generalH, generalAngle;
@@ -507,7 +500,6 @@ private:
     // The registry's part of a move to the front or the back: the pinnet's new place, the
     // registry sorted by level, the levels renumbered (lock held).
     void moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront);
-    void installStatusItem();
     // The application's window icon, which every window without an icon of its own shows.
     void setApplicationIcon();
     // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
@@ -521,7 +513,6 @@ private:
     void showMenuBar();
     // The saved place, kept on a screen, without showing the bar.
     void placeMenuBar();
-    void showExtraMenuAtPointer();
     void activateApplication();
     void updateOpacityUnderMouse();
     bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
@@ -673,11 +664,6 @@ private:
 
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _windowChanged{0}, _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
-    bool _processesDlgOpenedByUser = false;
-    // The processes panel: placed once; the counts last shown (initializing, refreshing,
-    // exiting, sleeping, recording), so that only changes are written.
-    bool _processesDlgPlaced = false;
-    std::array<qint64, 5> _shownProcesses{};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;
@@ -717,9 +703,8 @@ private:
     bool _inspectorPlaced = false;
 
     QPointer<QMenu> _windowsMenu;
-    QPointer<QSystemTrayIcon> _statusItem;
-    orvel::EventHotKeyRef _hotKeyRef = nullptr;
-    orvel::EventHandlerRef _handlerRef = nullptr;
+    ProcessesPanel _processes;
+    StatusItem _statusItem;
 };
 
 }  // namespace glimmerdeck

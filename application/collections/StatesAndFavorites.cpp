@@ -2,7 +2,6 @@
 #include "PinnetDelegate.h"
 
 #include "collections/StateFiles.h"
-#include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
@@ -60,15 +59,6 @@ void PinnetDelegate::declareStateActions() {
     action(QStringLiteral("setFavorite:"), [this](QObject* sender) { setFavorite(sender); });
     action(QStringLiteral("removeFavorite:"), [this](QObject* sender) { removeFavorite(sender); });
     action(QStringLiteral("loadFavorite:"), [this](QObject* sender) { loadFavorite(sender); });
-    action(QStringLiteral("orderFrontURLPanel:"), [this](QObject* sender) { orderFrontURLPanel(sender); });
-}
-
-void PinnetDelegate::orderFrontURLPanel(QObject*) {
-    activate();
-    if (URLPanel* panel = URLPanel::sharedURLPanel())
-        panel->makeKeyAndOrderFront();
-    else
-        URLPanel::loadURLPanel(Preferences::sharedPreferences().history());
 }
 
 // ---- states ----

@@ -125,7 +125,7 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
                                                                          : Qt::WindowMinimizeButtonHint);
         }
     } else if (is("orderFrontProcessesPanel:")) {
-        setTitle(item, processesDlg && processesDlg->isVisible() ? "Hide Processes..." : "Show Processes...");
+        setTitle(item, _processes.isVisible() ? "Hide Processes..." : "Show Processes...");
         result = true;
     } else if (is("orderFrontInspectorPanel:")) {
         if (orvel::tag(item) == MenuTag::ToggleInspector)

@@ -1,19 +1,26 @@
-// The delegate's side of the preferences and processes panels, and the tool tips made
-// again when their switch changes.
+// The delegate's side of the URL, preferences and processes panels, and the tool tips
+// made again when their switch changes.
 #include "PinnetDelegate.h"
 
 #include "panels/PreferencesPanel.h"
+#include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
-
-#include "interface/ScreenCoordinates.h"
-
-#include <QGuiApplication>
+#include "settings/Preferences.h"
 
 namespace glimmerdeck {
 
 void PinnetDelegate::declarePanelActions() {
+    action(QStringLiteral("orderFrontURLPanel:"), [this](QObject* sender) { orderFrontURLPanel(sender); });
     action(QStringLiteral("orderFrontPrefsPanel:"), [this](QObject* sender) { orderFrontPrefsPanel(sender); });
     action(QStringLiteral("orderFrontProcessesPanel:"), [this](QObject* sender) { orderFrontProcessesPanel(sender); });
+}
+
+void PinnetDelegate::orderFrontURLPanel(QObject*) {
+    activate();
+    if (URLPanel* panel = URLPanel::sharedURLPanel())
+        panel->makeKeyAndOrderFront();
+    else
+        URLPanel::loadURLPanel(Preferences::sharedPreferences().history());
 }
 
 void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
@@ -25,64 +32,17 @@ void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
 }
 
 void PinnetDelegate::setProcessesDialog() {
-    if (!processesDlg) return;
-    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    bool visible = processesDlg->isVisible();
-    const bool picturesInitializing = _counters.nThreadsInit() > 0;
-    const bool statesLoading = _counters.nStatesLoading() > 0;
-    const bool showProcesses = takeShowProcesses();
-    if (!visible && active && !_isMenuExtra && ((picturesInitializing && showProcesses) || statesLoading)) {
-        _processesDlgOpenedByUser = false;
-        openProcessesDialog();
-        visible = true;
-    } else if (!picturesInitializing && !statesLoading && !_processesDlgOpenedByUser && visible) {
-        processesDlg->hide();
-        visible = false;
-    }
-    if (!active || !visible) return;
-    const std::array<qint64, 5> counts{_counters.nThreadsInit(), _counters.nThreadsRefresh(),
-                                       _counters.nThreadsExit() + qint64(_windowsToRelease.size()),
-                                       _counters.nThreadsSleep(), _counters.nThreadsRecord()};
-    const std::array<QLabel*, 5> fields{initializing, refreshing, exiting, sleeping, recording};
-    for (size_t i = 0; i < counts.size(); ++i) {
-        if (counts[i] == _shownProcesses[i] || !fields[i]) continue;
-        fields[i]->setText(QString::number(counts[i]));
-        _shownProcesses[i] = counts[i];
-    }
-}
-
-void PinnetDelegate::openProcessesDialog(QObject*) {
-    if (!processesDlg) return;
-    if (!_processesDlgPlaced) {
-        // Below where the inspector goes, 3 points in from the right of the main screen's
-        // visible frame.
-        _processesDlgPlaced = true;
-        processesDlg->adjustSize();
-        const QSize size = processesDlg->frameGeometry().size();
-        qreal inspectorHeight = 0;
-        if (inspectorDlg)
-            inspectorHeight = inspectorDlg->testAttribute(Qt::WA_WState_Created) ? inspectorDlg->frameGeometry().height()
-                                                                                 : inspectorDlg->sizeHint().height();
-        const QRectF visible = mainScreen().visibleFrame;
-        const QPointF topLeft(visible.x() + visible.width() - size.width() - 3,
-                              visible.y() + visible.height() - inspectorHeight - 6);
-        processesDlg->move(orvel::qtTopLeftFromModel(topLeft, 0).toPoint());
-    }
-    // It comes forward without taking the keys from the window the user works in.
-    processesDlg->setAttribute(Qt::WA_ShowWithoutActivating);
-    processesDlg->show();
-    processesDlg->raise();
+    const ProcessCounts counts{.initializing = _counters.nThreadsInit(),
+                               .refreshing = _counters.nThreadsRefresh(),
+                               .exiting = _counters.nThreadsExit() + qint64(_windowsToRelease.size()),
+                               .sleeping = _counters.nThreadsSleep(),
+                               .recording = _counters.nThreadsRecord(),
+                               .statesLoading = _counters.nStatesLoading()};
+    _processes.refresh(counts, takeShowProcesses(), _isMenuExtra);
 }
 
 void PinnetDelegate::orderFrontProcessesPanel(QObject*) {
-    if (!processesDlg) return;
-    if (processesDlg->isVisible()) {
-        processesDlg->hide();
-        return;
-    }
-    _processesDlgOpenedByUser = true;
-    openProcessesDialog();
-    if (_isMenuExtra) activate();
+    if (_processes.orderFront() && _isMenuExtra) activate();
 }
 
 void PinnetDelegate::updateTooltips() {

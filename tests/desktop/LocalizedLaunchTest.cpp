@@ -64,7 +64,7 @@ void launchAndLook(const QString& resources) {
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     QMenuBar* bar = delegate->mainMenu;
-    ASSERT_TRUE(bar && delegate->contextMenu && delegate->inspectorDlg && delegate->processesDlg);
+    ASSERT_TRUE(bar && delegate->contextMenu && delegate->inspectorDlg && delegate->processes().outlets().processesDlg);
 
     // The menu bar, opened with the pointer: its titles and items are German, the ones
     // without an entry stay English.
@@ -81,7 +81,7 @@ void launchAndLook(const QString& resources) {
     EXPECT_EQ(itemNamed(delegate->contextMenu, QStringLiteral("ctxReload"))->text(), QStringLiteral("Neu laden"));
 
     // The panels.
-    EXPECT_EQ(delegate->processesDlg->windowTitle(), QStringLiteral("Prozesse"));
+    EXPECT_EQ(delegate->processes().outlets().processesDlg->windowTitle(), QStringLiteral("Prozesse"));
     QDialog* inspector = delegate->inspectorDlg;
     inspector->show();
     EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("Informationen")).isEmpty(); }, 10000));

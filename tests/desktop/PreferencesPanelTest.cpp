@@ -382,7 +382,7 @@ struct Counters {
 
 TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpenedIt) {
     RunningApplication app(false);
-    QDialog* panel = app->processesDlg;
+    QDialog* panel = app->processes().outlets().processesDlg;
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     ThreadCounters& counters = app->threadCounters();
@@ -412,14 +412,14 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
         const auto shows = [&](const QLabel* field, const char* text) {
             return waitUntil([&] { return field->text() == QLatin1String(text); }, 3000);
         };
-        EXPECT_TRUE(shows(app->initializing, "2"));
-        EXPECT_TRUE(shows(app->refreshing, "3"));
-        EXPECT_TRUE(shows(app->sleeping, "4"));
-        EXPECT_TRUE(shows(app->recording, "1"));
-        EXPECT_TRUE(shows(app->exiting, "2"));
+        EXPECT_TRUE(shows(app->processes().outlets().initializing, "2"));
+        EXPECT_TRUE(shows(app->processes().outlets().refreshing, "3"));
+        EXPECT_TRUE(shows(app->processes().outlets().sleeping, "4"));
+        EXPECT_TRUE(shows(app->processes().outlets().recording, "1"));
+        EXPECT_TRUE(shows(app->processes().outlets().exiting, "2"));
         counters.addThreadsExiting(-1);
         thread.end();
-        EXPECT_TRUE(shows(app->exiting, "0"));
+        EXPECT_TRUE(shows(app->processes().outlets().exiting, "0"));
     }
 
     // Loading done: it closes.
@@ -448,7 +448,7 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
 
 TEST(ProcessesPanelOnTheDesktop, StaysClosedInMenuExtraMode) {
     RunningApplication app(true);
-    QDialog* panel = app->processesDlg;
+    QDialog* panel = app->processes().outlets().processesDlg;
     ASSERT_TRUE(panel);
     app->threadCounters().addStatesLoading(1);
     QTest::qWait(400);
