@@ -74,8 +74,8 @@ void PinnetDelegate::validateMenusBeforeShowing() {
 void PinnetDelegate::validateKeyEquivalents() {
     // Qt fires the shortcut of an enabled item without asking: ask first. A key that
     // arrives while a command holds the registry (a nested event loop) leaves the items.
-    if (!tryLockWindows()) return;
-    unlockWindows();
+    if (!_registry.tryLock()) return;
+    _registry.unlock();
     QList<QAction*> items;
     collectItems(mainMenu, items, 0);
     for (QAction* item : items) {
@@ -103,22 +103,22 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setControlKeyMask(item);
         result = true;
     } else if (is("newState:")) {
-        std::lock_guard guard(_windowLock);
-        result = !_windows.isEmpty();
+        std::lock_guard guard(_registry.mutex());
+        result = !_registry.windows().isEmpty();
     } else if (is("opacityUp:") || is("opacityDown:")) {
-        std::lock_guard guard(_windowLock);
-        result = windowForItem(item) != nullptr;
+        std::lock_guard guard(_registry.mutex());
+        result = _registry.windowForItem(item) != nullptr;
     } else if (is("TV:") || is("copyFilters:") || is("pasteFilters:")) {
         // The filter commands answer their own rows.
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         result = validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
         result = hasState();
     } else if (is("minimize:") || is("close:")) {
-        QWidget* window = mainWindowForSender(item);
+        QWidget* window = _registry.mainWindowForSender(item);
         if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
-            std::lock_guard guard(_windowLock);
-            result = _windows.contains(pinnet);
+            std::lock_guard guard(_registry.mutex());
+            result = _registry.windows().contains(pinnet);
         } else {
             result = window && window->windowFlags().testFlag(is("close:") ? Qt::WindowCloseButtonHint
                                                                          : Qt::WindowMinimizeButtonHint);
@@ -159,12 +159,12 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         return true;
     }
     if (tag == 4) {
-        std::lock_guard guard(_windowLock);
-        return !_windows.isEmpty() || _counters.nThreadsInit() != 0;
+        std::lock_guard guard(_registry.mutex());
+        return !_registry.windows().isEmpty() || _counters.nThreadsInit() != 0;
     }
 
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(item);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(item);
     ImageView* view = viewOf(window);
     switch (tag) {
         case 1:
@@ -181,7 +181,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case 3:
         case 1004:
         case 1005:
-        case 1006: return !_windows.isEmpty();
+        case 1006: return !_registry.windows().isEmpty();
         case 9: return view && view->canStepBackward();
         case 10: return view && view->canStepForward();
         case 15:
@@ -201,7 +201,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         }
         case 19: return view && view->isCam();
         case 20:
-            return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {
+            return std::any_of(_registry.windows().cbegin(), _registry.windows().cend(), [](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 return v && v->isCam();
             });
@@ -220,7 +220,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case 25:
         case 26: {
             const quint64 mode = quint64(tag - 24);
-            return std::any_of(_windows.cbegin(), _windows.cend(), [mode](const PinnetWindow* w) {
+            return std::any_of(_registry.windows().cbegin(), _registry.windows().cend(), [mode](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 if (!v || v->runMode() == mode) return false;
                 return v->isCam() || (v->isSlideshow() && mode != RunModeWaiting);
@@ -248,8 +248,8 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
 }
 
 bool PinnetDelegate::validateIntervalItem(QAction* item, qint64 tag) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(item));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(item));
     if (!view || !(view->isCam() || view->isSlideshow())) {
         orvel::setState(item, orvel::OffState);
         return false;

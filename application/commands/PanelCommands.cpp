@@ -41,7 +41,7 @@ void PinnetDelegate::setProcessesDialog() {
     }
     if (!active || !visible) return;
     const std::array<qint64, 5> counts{_counters.nThreadsInit(), _counters.nThreadsRefresh(),
-                                       _counters.nThreadsExit() + qint64(_windowsToRelease.size()),
+                                       _counters.nThreadsExit() + qint64(_registry.windowsToRelease().size()),
                                        _counters.nThreadsSleep(), _counters.nThreadsRecord()};
     const std::array<QLabel*, 5> fields{initializing, refreshing, exiting, sleeping, recording};
     for (size_t i = 0; i < counts.size(); ++i) {
@@ -86,8 +86,8 @@ void PinnetDelegate::orderFrontProcessesPanel(QObject*) {
 }
 
 void PinnetDelegate::updateTooltips() {
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
+    std::lock_guard guard(_registry.mutex());
+    for (PinnetWindow* window : _registry.windows()) {
         if (PinnetView* view = window->pinnetView()) view->setToolTip();
     }
 }

@@ -2,6 +2,7 @@
 // which renumbers the desktop band, and the commands that move one or all pinnets to a
 // band.
 #include "PinnetDelegate.h"
+#include "opening/WindowRegistry.h"
 
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -34,7 +35,7 @@ QList<qint64> levelsOf(const QList<PinnetWindow*>& windows) {
 
 qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void*) { return a->level() - b->level(); }
 
-void PinnetDelegate::restackBackBand() {
+void WindowRegistry::restackBackBand() {
     // The window manager keeps one below layer: its order follows the levels there.
     QList<PinnetWindow*> back;
     for (PinnetWindow* w : _windows) {
@@ -44,7 +45,7 @@ void PinnetDelegate::restackBackBand() {
     for (PinnetWindow* w : back) w->raise();
 }
 
-void PinnetDelegate::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront) {
+void WindowRegistry::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront) {
     const qsizetype at = _windows.indexOf(window);
     if (at < 0) {
         // Not registered (yet): it only takes its place at the end or the start.
@@ -67,47 +68,47 @@ void PinnetDelegate::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool
     if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
 }
 
-void PinnetDelegate::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {
+void WindowRegistry::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {
     if (!window) return;
     moveInRegistry(window, baseLevel, true);
     window->bringToFront();
 }
 
-void PinnetDelegate::sendWindowToBack(PinnetWindow* window, qint64 baseLevel) {
+void WindowRegistry::sendWindowToBack(PinnetWindow* window, qint64 baseLevel) {
     if (!window) return;
     moveInRegistry(window, baseLevel, false);
     window->sendToBack();
 }
 
 void PinnetDelegate::setWindowLevel(QObject* sender) {
-    lockWindows();
-    if (PinnetWindow* window = windowForItem(sender)) {
+    _registry.lock();
+    if (PinnetWindow* window = _registry.windowForItem(sender)) {
         switch (orvel::tag(sender)) {
-            case 1003: sendWindowToBack(window, DesktopWindowLevel + 1); break;
-            case 1001: sendWindowToFront(window, OverlayWindowLevel); break;
-            default: sendWindowToFront(window, NormalWindowLevel); break;
+            case 1003: _registry.sendWindowToBack(window, DesktopWindowLevel + 1); break;
+            case 1001: _registry.sendWindowToFront(window, OverlayWindowLevel); break;
+            default: _registry.sendWindowToFront(window, NormalWindowLevel); break;
         }
     }
-    unlockWindows();
+    _registry.unlock();
 }
 
 void PinnetDelegate::sendAllToBackLevel(QObject*) {
-    lockWindows();
-    applyLevels(_windows, levelsForAllToBack(levelsOf(_windows)));
-    restackBackBand();
-    unlockWindows();
+    _registry.lock();
+    applyLevels(_registry.windows(), levelsForAllToBack(levelsOf(_registry.windows())));
+    _registry.restackBackBand();
+    _registry.unlock();
 }
 
 void PinnetDelegate::sendAllToNormalLevel(QObject*) {
-    lockWindows();
-    for (PinnetWindow* w : _windows) w->setLevel(NormalWindowLevel);
-    unlockWindows();
+    _registry.lock();
+    for (PinnetWindow* w : _registry.windows()) w->setLevel(NormalWindowLevel);
+    _registry.unlock();
 }
 
 void PinnetDelegate::sendAllToTopLevel(QObject*) {
-    lockWindows();
-    for (PinnetWindow* w : _windows) w->setLevel(OverlayWindowLevel);
-    unlockWindows();
+    _registry.lock();
+    for (PinnetWindow* w : _registry.windows()) w->setLevel(OverlayWindowLevel);
+    _registry.unlock();
 }
 
 void PinnetDelegate::declareLevelActions() {
@@ -116,9 +117,9 @@ void PinnetDelegate::declareLevelActions() {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             switchClicks();
             // Coming forward, the inspector catches up at once, unless the registry is busy.
-            if (state == Qt::ApplicationActive && tryLockWindows()) {
+            if (state == Qt::ApplicationActive && _registry.tryLock()) {
                 setInspectorDialog(true);
-                unlockWindows();
+                _registry.unlock();
             }
         });
     action(QStringLiteral("setWindowLevel:"), [this](QObject* sender) { setWindowLevel(sender); });

@@ -186,8 +186,8 @@ Placement PinnetDelegate::placeNewPinnet(const PlacementRequest& request) {
                                        QSizeF previousOriginalSize, const QRectF& screenFrame) {
         return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize, screenFrame);
     };
-    std::lock_guard guard(_windowLock);
-    return glimmerdeck::placeNewPinnet(request, screen, _cascade, mode, adapt);
+    std::lock_guard guard(_registry.mutex());
+    return glimmerdeck::placeNewPinnet(request, screen, _registry.cascade(), mode, adapt);
 }
 
 }  // namespace glimmerdeck
