@@ -74,9 +74,6 @@ double senderValue(const QObject* sender);
 bool senderIsOn(const QObject* sender);
 qint64 senderTag(const QObject* sender);
 
-// The order of two pinnets by ascending level (negative, 0 or positive); the context is not used.
-qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* context = nullptr);
-
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
