@@ -98,6 +98,7 @@ PinnetDelegate::PinnetDelegate() {
             [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
         .openingFailed = [this] { requestBeep(); },
     });
+    _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {
         const URLPanel* panel = URLPanel::sharedURLPanel();
         return panel && panel->window() == window;
@@ -138,8 +139,8 @@ PinnetDelegate::PinnetDelegate() {
     orvel::addToAllRunLoops(_timer);
 
     ::srandom(static_cast<unsigned>(std::clock()));
-    watchScreens();
-    updateMainScreen();
+    _mainScreen.watchScreens();
+    _mainScreen.update();
     // Every picture the library's bound accepts also decodes: Qt's own allocation limit
     // (128 MB) is raised to it once, before any loader thread runs.
     orvel::setImageDecodingLimit(orvel::imageDecodingLimit());
@@ -312,7 +313,7 @@ void PinnetDelegate::finishLaunching() {
     // In the launch's order: the inspector is placed in the screen's frame as it is
     // without the menu bar, which comes after it.
     const bool showBar = std::exchange(_menuBarToShow, false);
-    updateMainScreen();
+    _mainScreen.update();
     if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
     if (showBar && _mainMenuWindow) {
         orvel::setWindowFrame(_mainMenuWindow, _menuBarFrameToShow);
@@ -352,7 +353,7 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _mainMenuWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                        event->type() == QEvent::Show || event->type() == QEvent::Hide ||
                                        event->type() == QEvent::WindowStateChange))
-        updateMainScreen();
+        _mainScreen.update();
     return QObject::eventFilter(watched, event);
 }
 

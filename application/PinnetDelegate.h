@@ -202,16 +202,12 @@ public:
 
     // The main screen (the key window's, else the primary) as the main thread last saw
     // it; any thread.
-    ScreenSnapshot mainScreen() const;
-    // Takes a new snapshot of the main screen; main thread. `onTick`: only when the key
-    // window's screen is another one or a screen signal came since the last snapshot (the
-    // menu bar's own moves call it directly).
-    void updateMainScreen(bool onTick = false);
-    void watchScreens();
-    void watchActiveWindowScreen(const QWidget* active);
-    // Where a new pinnet goes and how large it opens, under the registry lock (which the
-    // caller must not hold). The cascade moves.
-    Placement placeNewPinnet(const PlacementRequest& request);
+    ScreenSnapshot mainScreen() const { return _mainScreen.snapshot(); }
+    // Where a new pinnet goes and how large it opens, on the main screen, under the
+    // registry lock (which the caller must not hold). The cascade moves.
+    Placement placeNewPinnet(const PlacementRequest& request) {
+        return _registry.placeNewPinnet(request, _mainScreen.snapshot());
+    }
 
     // Size commands on the command target, under the registry lock (changeSize only
     // when it is free at once): zoom by a ZoomMode, fit into or fill the screen, cover
@@ -475,11 +471,6 @@ private:
     // Once its pop-up is closed, the URL panel's list follows a history that opened
     // webcams changed (lock held).
     void reloadURLHistory();
-    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                     QSizeF previousOriginalSize, QScreen* screen);
-    // The same on a screen frame in the model's coordinates; any thread.
-    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                     QSizeF previousOriginalSize, const QRectF& screenFrame);
     void stopWorkerThreads();
     void declareSizeActions();
     void declareWindowCommands();
@@ -534,29 +525,8 @@ private:
     // The modal name editor; none when cancelled.
     std::optional<QString> askName(const QString& description, const QString& proposal, const QString& title);
 
+    MainScreen _mainScreen;
     WindowRegistry _registry;
-
-    // Placement of new pinnets: the cascade (in the registry) and the main screen (its
-    // own lock, a leaf).
-    mutable std::mutex _screenLock;
-    ScreenSnapshot _mainScreen;
-    // What the snapshot was made from (main thread only); the model's coordinates also
-    // hang on the primary screen's frame.
-    struct MainScreenSource {
-        const QScreen* screen;
-        QRect frame, visible, primary;
-        QRectF menuBar;
-    };
-    std::optional<MainScreenSource> _mainScreenSource;
-    bool _screensChanged = true;
-    quint64 _screenChanges = 0;  // one more each time a screen comes, goes or changes its frame
-    void screensChanged() {
-        _screensChanged = true;
-        ++_screenChanges;
-    }
-    // The active window the snapshot was made for, and what tells when its screen may change.
-    const QWidget* _mainScreenActive = nullptr;
-    QList<QMetaObject::Connection> _mainScreenActiveWatch;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 

@@ -19,7 +19,7 @@ void PinnetDelegate::timerHandler() {
         return;
     }
     if (_activate.exchange(0)) activateApplication();
-    updateMainScreen(true);
+    _mainScreen.update(true);
 
     // The tick never waits for the registry: while a command holds it, this tick's
     // registry work is skipped, but beeps and attention requests are still served.

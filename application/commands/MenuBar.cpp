@@ -99,7 +99,7 @@ void PinnetDelegate::setUpMenuBar() {
     placeMenuBar();
     _menuBarFrameToShow = orvel::windowFrame(bar);
     _menuBarToShow = true;
-    updateMainScreen();
+    _mainScreen.update();
 }
 
 void PinnetDelegate::showMenuBar() {

@@ -1,6 +1,5 @@
 // The size commands: zoom in and out, actual and original size, fit and fill the screen,
-// full screen and a frame typed into the inspector; and the sizing modes of the
-// preferences applied to a new picture.
+// full screen and a frame typed into the inspector.
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
@@ -16,17 +15,6 @@
 #include <cmath>
 
 namespace glimmerdeck {
-
-bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                 QSizeF previousOriginalSize, QScreen* screen) {
-    return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize,
-                       screen ? orvel::modelRectFromQt(QRectF(screen->geometry())) : QRectF());
-}
-
-bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                 QSizeF previousOriginalSize, const QRectF& screenFrame) {
-    return adaptSizingToPreferences(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize, screenFrame);
-}
 
 void PinnetDelegate::declareSizeActions() {
     action(QStringLiteral("zoomIn:"), [this](QObject* sender) { zoom(sender, ZoomIn); });

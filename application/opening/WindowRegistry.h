@@ -143,6 +143,9 @@ public:
 
     // The cascade of new pinnets.
     Cascade& cascade() { return _cascade; }
+    // Where a new pinnet goes on the screen and how large it opens; the cascade moves.
+    // Takes the lock.
+    Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen);
     // Whether the current window changed since the flag was last cleared (any thread).
     bool takeWindowChanged() { return _windowChanged.exchange(0) != 0; }
     bool windowChanged() const { return _windowChanged.load() != 0; }

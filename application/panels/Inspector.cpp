@@ -363,13 +363,13 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     // count as it was has nothing to read. The place shown also hangs on the primary
     // screen's frame.
     const quint64 changes = window ? window->shownChanges() : 0;
-    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->screenChanges == _screenChanges)
+    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->screenChanges == _mainScreen.changes())
         return;
     InspectorValues values = inspectorValues(window, &_inspectorTitles, windowChanged);
     if (!(sameView && _inspectorRefreshed->values == values) &&
         refreshInspector(controls, _inspectorShown, values, windowChanged))
         _registry.clearWindowChanged();
-    _inspectorRefreshed = InspectorRefreshed{window, tab, changes, _screenChanges, std::move(values)};
+    _inspectorRefreshed = InspectorRefreshed{window, tab, changes, _mainScreen.changes(), std::move(values)};
 }
 
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
