@@ -1,6 +1,6 @@
 #include "PinnetDelegate.h"
 
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
 #include "panels/URLPanel.h"

@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
