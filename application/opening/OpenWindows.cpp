@@ -16,7 +16,6 @@
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 
-
 #include <chrono>
 #include <new>
 
