@@ -1,8 +1,9 @@
 #include "PinnetDelegate.h"
 
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoader.h"
+#include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
 #include "PinnetApp.h"
@@ -72,6 +73,33 @@ PinnetDelegate::PinnetDelegate()
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
+    _registry.setHooks({
+        // Its first drawing finishes the launch.
+        .windowMade = [this](PinnetWindow* window) {
+            if (_launchToFinish) window->installEventFilter(this);
+        },
+        .windowOpened = [this](PinnetWindow* window, const QString& title) {
+            addWindowsMenuEntry(window, title);
+            atLoaderStage(LoaderStage::Opened);
+        },
+        .fileOpened = [this](const QString& path) {
+            if (_isMenuExtra) return;
+            // Noted once the launch is finished, in order with those noted before.
+            if (_launchToFinish)
+                _recentDocumentsToNote.append(path);
+            else
+                noteRecentDocument(path);
+        },
+        .afterEachOpen = [this] { setInspectorDialog(false); },
+        .firstQueued =
+            [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
+        .openingFailed = [this] { requestBeep(); },
+    });
+    _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
+    _registry.keepsTextFocus = [](const QWidget* window) {
+        const URLPanel* panel = URLPanel::sharedURLPanel();
+        return panel && panel->window() == window;
+    };
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
     if (!_statesPath.isEmpty()) {
@@ -108,8 +136,8 @@ PinnetDelegate::PinnetDelegate()
     orvel::addToAllRunLoops(_timer);
 
     ::srandom(static_cast<unsigned>(std::clock()));
-    watchScreens();
-    updateMainScreen();
+    _mainScreen.watchScreens();
+    _mainScreen.update();
     // Every picture the library's bound accepts also decodes: Qt's own allocation limit
     // (128 MB) is raised to it once, before any loader thread runs.
     orvel::setImageDecodingLimit(orvel::imageDecodingLimit());
@@ -253,12 +281,12 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
 void PinnetDelegate::finishLaunching() {
     if (!_launchToFinish) return;
     _launchToFinish = false;
-    for (PinnetWindow* w : _windows) w->removeEventFilter(this);
+    for (PinnetWindow* w : _registry.windows()) w->removeEventFilter(this);
     setApplicationIcon();
     // In the launch's order: the inspector is placed in the screen's frame as it is
     // without the menu bar, which comes after it.
     const bool showBar = std::exchange(_menuBarToShow, false);
-    updateMainScreen();
+    _mainScreen.update();
     if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
     if (showBar && _mainMenuWindow) {
         orvel::setWindowFrame(_mainMenuWindow, _menuBarFrameToShow);
@@ -266,7 +294,8 @@ void PinnetDelegate::finishLaunching() {
     }
     // The pinnets opened so far go back above the inspector, as those opened after it lie,
     // once its activation has raised it.
-    if (inspectorDlg && inspectorDlg->isVisible() && !_windows.isEmpty()) inspectorDlg->installEventFilter(this);
+    if (inspectorDlg && inspectorDlg->isVisible() && !_registry.windows().isEmpty())
+        inspectorDlg->installEventFilter(this);
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) noteRecentDocument(path);
 }
 
@@ -279,7 +308,7 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
         // A tick on, when the window manager has served the activation Qt asks for once
         // the panel is shown.
         QTimer::singleShot(tickInterval, this, [this] {
-            for (PinnetWindow* w : _windows) {
+            for (PinnetWindow* w : _registry.windows()) {
                 if (w->isVisible() && w->windowHandle()) orvel::restackAboveItsLayer(w->windowHandle());
             }
         });
@@ -297,7 +326,7 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _mainMenuWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                        event->type() == QEvent::Show || event->type() == QEvent::Hide ||
                                        event->type() == QEvent::WindowStateChange))
-        updateMainScreen();
+        _mainScreen.update();
     return QObject::eventFilter(watched, event);
 }
 
@@ -336,10 +365,10 @@ void PinnetDelegate::activateApplication() {
     // Windows shown again come back in the order they are mapped: put the pinnets back
     // in theirs, the front-most last.
     PinnetApp* app = PinnetApp::instance();
-    if (app && app->unhide() && tryLockWindows()) {
-        for (PinnetWindow* w : _windows) w->raise();
-        restackBackBand();
-        unlockWindows();
+    if (app && app->unhide() && _registry.tryLock()) {
+        for (PinnetWindow* w : _registry.windows()) w->raise();
+        _registry.restackBackBand();
+        _registry.unlock();
     }
     if (!_isMenuExtra && _menuBarVisible) showMenuBar();
     // Bring forward the window the user last worked in, else the menu bar window, which
@@ -399,25 +428,21 @@ void PinnetDelegate::recordStopTime() {
     }
     for (const LoadRequest& request : dropped) endLoad(request.state);
     // Views their loaders prepared before now never open.
-    std::lock_guard guard(_windowLock);
-    for (const QVariantMap& viewToOpen : _dictsOfViewsToOpen) {
-        if (const PinnetStateRef state = stateOfViewToOpen(viewToOpen)) (*state)[StateKey::Open] = false;
-    }
-    _viewsToOpen.clear();
-    _dictsOfViewsToOpen.clear();
+    std::lock_guard guard(_registry.mutex());
+    _registry.dropQueuedViews();
 }
 
 void PinnetDelegate::stopWorkerThreads() {
     // Pinnet threads end when their view is stopped, loaders when they see the stop time,
     // threads waiting for a refresh slot when they are let go.
-    lockWindows();
-    for (PinnetWindow* w : _windows) {
+    _registry.lock();
+    for (PinnetWindow* w : _registry.windows()) {
         if (w->pinnetView()) w->pinnetView()->stopThreads();
     }
-    for (PinnetWindow* w : _windowsToRelease) {
+    for (PinnetWindow* w : _registry.windowsToRelease()) {
         if (w->pinnetView()) w->pinnetView()->stopThreads();
     }
-    unlockWindows();
+    _registry.unlock();
     recordStopTime();
     // A fetch on a server that stalls would hold its thread up to the download's own
     // bounds: the threads could not end within ours.
@@ -431,14 +456,14 @@ void PinnetDelegate::stopWorkerThreads() {
 
 void PinnetDelegate::applicationWillTerminate() {
     finishLaunching();
-    lockWindows();
-    for (qsizetype i = _windows.size() - 1; i >= 0; --i) _windows[i]->terminate(false, true);
-    unlockWindows();
+    _registry.lock();
+    for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);
+    _registry.unlock();
 
     _statusItem.removeHotKey();
 
     stopWorkerThreads();
-    Preferences::sharedPreferences().save(&_windowLock);
+    Preferences::sharedPreferences().save(&_registry.mutex());
 }
 
 }  // namespace glimmerdeck

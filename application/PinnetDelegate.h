@@ -8,6 +8,7 @@
 #include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
+#include "opening/WindowRegistry.h"
 #include "panels/Inspector.h"
 #include "panels/ProcessesPanel.h"
 #include "pinnet/PinnetHost.h"
@@ -72,9 +73,6 @@ double senderValue(const QObject* sender);
 bool senderIsOn(const QObject* sender);
 qint64 senderTag(const QObject* sender);
 
-// The order of two pinnets by ascending level (negative, 0 or positive); the context is not used.
-qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* context = nullptr);
-
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
@@ -126,60 +124,27 @@ public:
     void reopen();
     bool isMenuExtra() const { return _isMenuExtra; }
 
-    // Registry (the lock guards the window lists and the hand-off queues).
-    bool tryLockWindows() { return _windowLock.try_lock(); }
-    void lockWindows() { _windowLock.lock(); }
-    void unlockWindows() { _windowLock.unlock(); }
-    // The caller holds the lock.
-    void activateWindow(PinnetWindow* window);
-    void lockAndActivateWindow(PinnetWindow* window);
-    void removeWindow(PinnetWindow* window);
-    void updateWindow(PinnetWindow* window, bool lock);
-    PinnetWindow* windowForItem(QObject* sender) const;
-    QWidget* mainWindowForSender(QObject* sender) const;
-    void releaseWindows();
-    void updateWindows();
-    // Appends a newly shown pinnet to the registry as the front-most (lock held).
-    void registerWindow(PinnetWindow* window);
-    // Queues a prepared view with its dictionary (lock held, any thread). The first of
-    // a batch opens as soon as the main thread is free; the ticks open the others.
-    void queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen);
+    // The registry of pinnet windows and of the views waiting to open.
+    WindowRegistry& registry() { return _registry; }
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
-    // Turns queued views into pinnet windows (lock held, main thread): one after another
-    // while the tick's budget lasts, at least one a tick; the rest wait for the next ticks.
-    void openWindows();
-    static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
-    void setOpenWindowsBudget(std::chrono::milliseconds budget) { _openWindowsBudget = budget; }
 
-    // Levels and ordering (lock held): the pinnet becomes the front-most or back-most of
-    // the band of the base level, renumbering the desktop band; a base of
-    // KeepLevelMarker only reorders.
-    void sendWindowToFront(PinnetWindow* window, qint64 baseLevel);
-    void sendWindowToBack(PinnetWindow* window, qint64 baseLevel);
-    // Puts the desktop band's windows back in the order of their levels (lock held).
-    void restackBackBand();
     // Commands (they take the lock): one pinnet to a band by the item's tag (1003 back,
     // 1001 front, else normal), or every pinnet to one band.
     void setWindowLevel(QObject* sender);
     void sendAllToBackLevel(QObject* sender = nullptr);
     void sendAllToNormalLevel(QObject* sender = nullptr);
     void sendAllToTopLevel(QObject* sender = nullptr);
-    const QList<PinnetWindow*>& windows() const { return _windows; }
-    const QList<PinnetWindow*>& windowsToUpdate() const { return _windowsToUpdate; }
-    const QList<PinnetWindow*>& windowsToRelease() const { return _windowsToRelease; }
-    PinnetWindow* currentWindow() const { return _window; }
-    PinnetWindow* lastWindow() const { return _lastWindow; }
 
     // What a pinnet asks of the application (PinnetHost); the rest of it is declared
     // with the registry, the thread counters, the menus and the tick.
     bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
         return setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
     }
-    void markForUpdate(PinnetWindow* window, bool lock) override { updateWindow(window, lock); }
-    void activatePinnet(PinnetWindow* window) override { lockAndActivateWindow(window); }
+    void markForUpdate(PinnetWindow* window, bool lock) override { _registry.updateWindow(window, lock); }
+    void activatePinnet(PinnetWindow* window) override { _registry.lockAndActivateWindow(window); }
     void windowPressed(PinnetWindow* window, bool lift) override;
-    void windowEnded(PinnetWindow* window) override { removeWindow(window); }
+    void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
 
     // Thread counters; a thread asking for a refresh may wait here for a free slot, and
@@ -231,30 +196,17 @@ public:
     void openFile(QObject* sender = nullptr);
     void openPath(QObject* sender = nullptr);
     void openPasteboard(QObject* sender = nullptr);
-    // Whether an open pinnet was opened with the URL (text or path). Takes the registry
-    // lock, which the caller must not hold.
-    bool existsWindowWithStringURL(const QString& url);
-    // The views loader threads prepared and the timer has not opened yet, each with its
-    // dictionary (keys in PictureLoader.h); the caller holds the registry lock.
-    const QList<std::shared_ptr<PinnetView>>& viewsToOpen() const { return _viewsToOpen; }
-    const QList<QVariantMap>& dictsOfViewsToOpen() const { return _dictsOfViewsToOpen; }
     // The named server; null before launching has finished. It may be unregistered.
     GlimmerdeckServer* server() const { return _server.get(); }
 
     // The main screen (the key window's, else the primary) as the main thread last saw
     // it; any thread.
-    ScreenSnapshot mainScreen() const;
-    // Takes a new snapshot of the main screen; main thread. `onTick`: only when the key
-    // window's screen is another one or a screen signal came since the last snapshot (the
-    // menu bar's own moves call it directly).
-    void updateMainScreen(bool onTick = false);
-    void watchScreens();
-    void watchActiveWindowScreen(const QWidget* active);
-    // Where a new pinnet goes and how large it opens, under the registry lock (which the
-    // caller must not hold). The cascade moves.
-    Placement placeNewPinnet(const PlacementRequest& request);
-    // The cascade of new pinnets; the caller holds the registry lock.
-    Cascade& cascade() { return _cascade; }
+    ScreenSnapshot mainScreen() const { return _mainScreen.snapshot(); }
+    // Where a new pinnet goes and how large it opens, on the main screen, under the
+    // registry lock (which the caller must not hold). The cascade moves.
+    Placement placeNewPinnet(const PlacementRequest& request) {
+        return _registry.placeNewPinnet(request, _mainScreen.snapshot());
+    }
 
     // Size commands on the command target, under the registry lock (changeSize only
     // when it is free at once): zoom by a ZoomMode, fit into or fill the screen, cover
@@ -335,7 +287,7 @@ public:
     void close(QObject* sender);
     // What close does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes.
-    void closeWindow(QWidget* window) override;
+    void closeWindow(QWidget* window) override { _registry.closeWindow(window); }
     // Stops the loaders, ends every pinnet keeping its cache file; with a sender (the
     // user's command) the last used state is forgotten.
     void closeAll(QObject* sender);
@@ -421,9 +373,6 @@ public:
     void orderFrontProcessesPanel(QObject* sender = nullptr);
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
     void updateTooltips();
-    // Set when an opened webcam changed the history; the tick reloads the panel's list
-    // once its pop-up is closed.
-    bool historyUpdatePending() const { return updateHistory; }
     bool isMenuBarVisible() const { return _menuBarVisible; }
 
     // The time of the last close-all; loaders that started before it give up.
@@ -436,7 +385,6 @@ public:
     void requestBeep() { _beep.store(1); }
     bool takeBeep() { return _beep.exchange(0) != 0; }
     void requestAttention() override;
-    bool takeWindowChanged() { return _windowChanged.exchange(0) != 0; }
     bool takeShowProcesses() { return _showProcesses.exchange(0) != 0; }
 
     // The main timer.
@@ -497,9 +445,6 @@ protected:
 
 private:
     void declareOutlets();
-    // The registry's part of a move to the front or the back: the pinnet's new place, the
-    // registry sorted by level, the levels renumbered (lock held).
-    void moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront);
     // The application's window icon, which every window without an icon of its own shows.
     void setApplicationIcon();
     // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
@@ -514,12 +459,9 @@ private:
     // The saved place, kept on a screen, without showing the bar.
     void placeMenuBar();
     void activateApplication();
-    void updateOpacityUnderMouse();
-    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                     QSizeF previousOriginalSize, QScreen* screen);
-    // The same on a screen frame in the model's coordinates; any thread.
-    bool adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                     QSizeF previousOriginalSize, const QRectF& screenFrame);
+    // Once its pop-up is closed, the URL panel's list follows a history that opened
+    // webcams changed (lock held).
+    void reloadURLHistory();
     void stopWorkerThreads();
     void declareSizeActions();
     void declareWindowCommands();
@@ -545,10 +487,6 @@ private:
     // (with the URL last tried).
     enum class LoadEnd { Queued, Silent, Failed };
     LoadEnd loadPicture(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
-    // One queued view's window (lock held); a window made before a failure is left in
-    // `window`. A window that could not be made for want of memory ends as a failed load.
-    void openWindow(const std::shared_ptr<ImageView>& view, const QVariantMap& viewToOpen, PinnetWindow*& window);
-    void failOpening(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, PinnetWindow* window);
     void endLoad(const PinnetStateRef& state);
     void failLoad(const PinnetStateRef& state, const orvel::Url& url);
     // What every failed load reports: the "Failed:" line with the URL (none without
@@ -577,47 +515,9 @@ private:
     QMenu* favoritesSubmenu() const;
     // The modal name editor; none when cancelled.
     std::optional<QString> askName(const QString& description, const QString& proposal, const QString& title);
-    bool updateHistory = false;
 
-    // Window registry.
-    PinnetWindow* _window = nullptr;
-    PinnetWindow* _lastWindow = nullptr;
-    // What the opacity rule last looked at; unset when it must look again.
-    struct OpacityInputs {
-        orvel::WindowEventCounts events;
-        unsigned mouseButtons = 0;
-        bool overPinnet = false;
-        bool wanted = false;
-        friend bool operator==(const OpacityInputs&, const OpacityInputs&) = default;
-    };
-    std::optional<OpacityInputs> _opacityInputs;
-    QList<PinnetWindow*> _windows, _windowsToUpdate, _windowsToRelease;
-    QList<std::shared_ptr<PinnetView>> _viewsToOpen;
-    QList<QVariantMap> _dictsOfViewsToOpen;
-    std::mutex _windowLock;
-
-    // Placement of new pinnets: the cascade (registry lock) and the main screen (its own
-    // lock, a leaf).
-    Cascade _cascade;
-    mutable std::mutex _screenLock;
-    ScreenSnapshot _mainScreen;
-    // What the snapshot was made from (main thread only); the model's coordinates also
-    // hang on the primary screen's frame.
-    struct MainScreenSource {
-        const QScreen* screen;
-        QRect frame, visible, primary;
-        QRectF menuBar;
-    };
-    std::optional<MainScreenSource> _mainScreenSource;
-    bool _screensChanged = true;
-    quint64 _screenChanges = 0;  // one more each time a screen comes, goes or changes its frame
-    void screensChanged() {
-        _screensChanged = true;
-        ++_screenChanges;
-    }
-    // The active window the snapshot was made for, and what tells when its screen may change.
-    const QWidget* _mainScreenActive = nullptr;
-    QList<QMetaObject::Connection> _mainScreenActiveWatch;
+    MainScreen _mainScreen;
+    WindowRegistry _registry;
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
@@ -633,7 +533,6 @@ private:
     std::deque<LoadRequest> _loadsWaiting;
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
-    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
     std::function<MemoryUse()> _memoryUse = currentMemoryUse;
 
     // The main timer calls the handler from its timer event: the timeout signal's
@@ -663,7 +562,7 @@ private:
     bool _workersStopped = true;
 
     // Requests set by any thread, read and cleared by the tick.
-    std::atomic<qint32> _windowChanged{0}, _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
+    std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _menuBarVisible = true;

@@ -9,13 +9,13 @@ namespace glimmerdeck {
 
 void PinnetDelegate::windowPressed(PinnetWindow* window, bool lift) {
     // A click never waits for the registry: when it is busy the click only focuses.
-    if (!tryLockWindows()) return;
+    if (!_registry.tryLock()) return;
     if (lift)
-        sendWindowToFront(window, window->level());
+        _registry.sendWindowToFront(window, window->level());
     else
-        restackBackBand();  // the window manager raises what is clicked
-    activateWindow(window);
-    unlockWindows();
+        _registry.restackBackBand();  // the window manager raises what is clicked
+    _registry.activateWindow(window);
+    _registry.unlock();
 }
 
 bool PinnetDelegate::orderWhileHidden(QWidget* window, bool in) {

@@ -313,12 +313,12 @@ void BM_PinnetLoader(benchmark::State& state) {
                 delegate->applicationOpenFile(path);
             },
             [&]() -> QWidget* {
-                if (!delegate || !delegate->tryLockWindows()) return nullptr;
+                if (!delegate || !delegate->registry().tryLock()) return nullptr;
                 QWidget* shown = nullptr;
-                for (glimmerdeck::PinnetWindow* w : delegate->windows()) {
+                for (glimmerdeck::PinnetWindow* w : delegate->registry().windows()) {
                     if (w->isVisible()) shown = w;
                 }
-                delegate->unlockWindows();
+                delegate->registry().unlock();
                 return shown;
             });
     }

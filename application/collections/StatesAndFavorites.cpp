@@ -69,8 +69,8 @@ QString PinnetDelegate::stateFilePath(const QString& fileName) const {
 
 QList<PinnetStateRef> PinnetDelegate::currentState() {
     QList<PinnetStateRef> records;
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
+    std::lock_guard guard(_registry.mutex());
+    for (PinnetWindow* window : _registry.windows()) {
         if (PinnetStateRef record = makeStateForWindow(*window, false)) records.append(std::move(record));
     }
     return records;
@@ -162,7 +162,7 @@ void PinnetDelegate::revertStatePath(const QString& path) {
 void PinnetDelegate::mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge) {
     if (merge) {
         for (qsizetype i = records.size() - 1; i >= 0; --i) {
-            if (existsWindowWithStringURL(records[i]->value(StateKey::URL).toString())) records.removeAt(i);
+            if (_registry.existsWindowWithStringURL(records[i]->value(StateKey::URL).toString())) records.removeAt(i);
         }
     } else {
         _currentState = QString();
@@ -252,8 +252,8 @@ QMenu* PinnetDelegate::favoritesSubmenu() const {
 }
 
 void PinnetDelegate::addFavorite(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || window->favorite()) return;
     PinnetStateRef record = makeStateForWindow(*window, true);
     if (!record) return;  // a pasted picture
@@ -261,12 +261,12 @@ void PinnetDelegate::addFavorite(QObject* sender) {
     (*record)[StateKey::Open] = true;
     window->setFavorite(record);
     initMenuWithFavorites();
-    _windowChanged.store(1);
+    _registry.markWindowChanged();
 }
 
 void PinnetDelegate::setFavorite(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || !window->favorite()) return;
     const PinnetStateRef fresh = makeStateForWindow(*window, true);
     if (!fresh) return;
@@ -275,13 +275,13 @@ void PinnetDelegate::setFavorite(QObject* sender) {
 }
 
 void PinnetDelegate::removeFavorite(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || !window->favorite()) return;
     Preferences::sharedPreferences().removeFavorite(*window->favorite());
     window->setFavorite(nullptr);
     initMenuWithFavorites();
-    _windowChanged.store(1);
+    _registry.markWindowChanged();
 }
 
 void PinnetDelegate::loadFavorite(QObject* sender) {
@@ -293,7 +293,7 @@ void PinnetDelegate::loadFavorite(QObject* sender) {
         return;
     }
     {
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         Preferences::sharedPreferences().removeFavorite(*favorite);
     }
     // A window showing it keeps its link to the dictionary.

@@ -128,8 +128,8 @@ void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
 }
 
 void PinnetDelegate::filter(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
     const qint64 tag = senderTag(sender);
     switch (tag) {
@@ -158,14 +158,14 @@ void PinnetDelegate::filter(QObject* sender) {
 }
 
 void PinnetDelegate::changeThreshhold(QObject*) {
-    std::lock_guard guard(_windowLock);
-    if (ImageView* view = viewOf(windowForItem(nullptr)))
+    std::lock_guard guard(_registry.mutex());
+    if (ImageView* view = viewOf(_registry.windowForItem(nullptr)))
         view->filterList().replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
 }
 
 void PinnetDelegate::copyFilters(QObject*) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) {
         if (_beepFunction) _beepFunction();
         return;
@@ -174,8 +174,8 @@ void PinnetDelegate::copyFilters(QObject*) {
 }
 
 void PinnetDelegate::pasteFilters(QObject*) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!_filtersPboard || !view) {
         if (_beepFunction) _beepFunction();
         return;
@@ -188,7 +188,7 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
     if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
         action != QLatin1String("pasteFilters:"))
         return std::nullopt;
-    ImageView* view = viewOf(windowForItem(item));
+    ImageView* view = viewOf(_registry.windowForItem(item));
     if (action == QLatin1String("TV:")) {
         orvel::setState(item, view && view->isTV() ? orvel::OnState : orvel::OffState);
         return view != nullptr;
@@ -200,19 +200,19 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
 std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
     const qint64 tag = orvel::tag(item);
     if (tag < MenuTag::FilterKindBase || tag > MenuTag::LastFilterKindTag) return std::nullopt;
-    ImageView* view = viewOf(windowForItem(item));
+    ImageView* view = viewOf(_registry.windowForItem(item));
     return view && view->canFilter();
 }
 
 void PinnetDelegate::TV(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     ImageView* view = viewOf(window);
     if (!view) return;
     if (view->isTV()) {
         view->restoreOrSetTVFrame(QRectF(), std::nullopt);
         // The window manager's below layer keeps the desktop pinnets' order by level.
-        if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+        if (levelBand(window->level()) == PinnetLevelBand::Back) _registry.restackBackBand();
         return;
     }
     const std::optional<TVFrame> tv =

@@ -6,6 +6,8 @@
 // visible frame that new pinnets are placed and fitted in, as a desktop panel does.
 #include "PinnetDelegate.h"
 
+#include "platform/Localization.h"
+
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -15,6 +17,7 @@
 #include "interface/WindowExtensions.h"
 #include "interface/WindowStacking.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -96,7 +99,7 @@ void PinnetDelegate::setUpMenuBar() {
     placeMenuBar();
     _menuBarFrameToShow = orvel::windowFrame(bar);
     _menuBarToShow = true;
-    updateMainScreen();
+    _mainScreen.update();
 }
 
 void PinnetDelegate::showMenuBar() {
@@ -145,9 +148,9 @@ void PinnetDelegate::placeMenuBarForActivation() {
     if (!active) return;
     // Back above the pinnets at once, the pinnets in TV mode above it again.
     _menuBarStacking = ~quint64(0);
-    if (tryLockWindows()) {
+    if (_registry.tryLock()) {
         keepMenuBarOnTop();
-        unlockWindows();
+        _registry.unlock();
     }
 }
 
@@ -165,7 +168,7 @@ void PinnetDelegate::keepMenuBarOnTop() {
     // TV mode above it, the others below.
     QList<QWindow*> windows{bar->windowHandle()};
     QList<QWindow*> tv;
-    for (PinnetWindow* w : _windows) {
+    for (PinnetWindow* w : _registry.windows()) {
         if (!w->isVisible() || !w->windowHandle() || windowLayer(w->level()) != WindowLayer::Above) continue;
         windows.append(w->windowHandle());
         if (ImageView* view = viewOf(w); view && view->isTV()) tv.append(w->windowHandle());
@@ -183,6 +186,21 @@ void PinnetDelegate::keepMenuBarOnTop() {
     for (QWindow* w : order) {
         if (tv.contains(w)) w->raise();
     }
+}
+
+void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {
+    if (!mainMenu) return;
+    if (!_windowsMenu) _windowsMenu = mainMenu->addMenu(orvel::localizedString(QStringLiteral("Window")));
+    // The entry lives as long as the window; choosing it brings the pinnet forward.
+    auto* entry = new QAction(title, window);
+    entry->setObjectName(QStringLiteral("windowsMenuEntry"));
+    // Without a Dock this entry is the way back for a minimized pinnet: it is restored,
+    // and restoring makes it current.
+    connect(entry, &QAction::triggered, window, [window] {
+        if (window->isMinimized()) window->showNormal();
+        window->orderFront();
+    });
+    _windowsMenu->addAction(entry);
 }
 
 }  // namespace glimmerdeck

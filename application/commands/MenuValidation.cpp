@@ -75,8 +75,8 @@ void PinnetDelegate::validateMenusBeforeShowing() {
 void PinnetDelegate::validateKeyEquivalents() {
     // Qt fires the shortcut of an enabled item without asking: ask first. A key that
     // arrives while a command holds the registry (a nested event loop) leaves the items.
-    if (!tryLockWindows()) return;
-    unlockWindows();
+    if (!_registry.tryLock()) return;
+    _registry.unlock();
     QList<QAction*> items;
     collectItems(mainMenu, items, 0);
     for (QAction* item : items) {
@@ -104,22 +104,22 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setControlKeyMask(item);
         result = true;
     } else if (is("newState:")) {
-        std::lock_guard guard(_windowLock);
-        result = !_windows.isEmpty();
+        std::lock_guard guard(_registry.mutex());
+        result = !_registry.windows().isEmpty();
     } else if (is("opacityUp:") || is("opacityDown:")) {
-        std::lock_guard guard(_windowLock);
-        result = windowForItem(item) != nullptr;
+        std::lock_guard guard(_registry.mutex());
+        result = _registry.windowForItem(item) != nullptr;
     } else if (is("TV:") || is("copyFilters:") || is("pasteFilters:")) {
         // The filter commands answer their own rows.
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         result = validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
         result = hasState();
     } else if (is("minimize:") || is("close:")) {
-        QWidget* window = mainWindowForSender(item);
+        QWidget* window = _registry.mainWindowForSender(item);
         if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
-            std::lock_guard guard(_windowLock);
-            result = _windows.contains(pinnet);
+            std::lock_guard guard(_registry.mutex());
+            result = _registry.windows().contains(pinnet);
         } else {
             result = window && window->windowFlags().testFlag(is("close:") ? Qt::WindowCloseButtonHint
                                                                          : Qt::WindowMinimizeButtonHint);
@@ -161,12 +161,12 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         return true;
     }
     if (tag == MenuTag::CloseAll) {
-        std::lock_guard guard(_windowLock);
-        return !_windows.isEmpty() || _counters.nThreadsInit() != 0;
+        std::lock_guard guard(_registry.mutex());
+        return !_registry.windows().isEmpty() || _counters.nThreadsInit() != 0;
     }
 
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(item);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(item);
     ImageView* view = viewOf(window);
     switch (tag) {
         case MenuTag::NeedsPinnet:
@@ -183,7 +183,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::AnyPinnet:
         case MenuTag::AllToBackLevel:
         case MenuTag::AllToNormalLevel:
-        case MenuTag::AllToTopLevel: return !_windows.isEmpty();
+        case MenuTag::AllToTopLevel: return !_registry.windows().isEmpty();
         case MenuTag::PreviousFrame: return view && view->canStepBackward();
         case MenuTag::NextFrame: return view && view->canStepForward();
         case MenuTag::RecordingBase + RecordingOff:
@@ -203,7 +203,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         }
         case MenuTag::Reload: return view && view->isCam();
         case MenuTag::ReloadAll:
-            return std::any_of(_windows.cbegin(), _windows.cend(), [](const PinnetWindow* w) {
+            return std::any_of(_registry.windows().cbegin(), _registry.windows().cend(), [](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 return v && v->isCam();
             });
@@ -222,7 +222,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::WaitForAll:
         case MenuTag::StartAll: {
             const quint64 mode = quint64(tag - MenuTag::StopAll);
-            return std::any_of(_windows.cbegin(), _windows.cend(), [mode](const PinnetWindow* w) {
+            return std::any_of(_registry.windows().cbegin(), _registry.windows().cend(), [mode](const PinnetWindow* w) {
                 const ImageView* v = viewOf(w);
                 if (!v || v->runMode() == mode) return false;
                 return v->isCam() || (v->isSlideshow() && mode != RunModeWaiting);
@@ -250,8 +250,8 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
 }
 
 bool PinnetDelegate::validateIntervalItem(QAction* item, qint64 tag) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(item));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(item));
     if (!view || !(view->isCam() || view->isSlideshow())) {
         orvel::setState(item, orvel::OffState);
         return false;

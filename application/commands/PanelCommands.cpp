@@ -34,7 +34,7 @@ void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
 void PinnetDelegate::setProcessesDialog() {
     const ProcessCounts counts{.initializing = _counters.nThreadsInit(),
                                .refreshing = _counters.nThreadsRefresh(),
-                               .exiting = _counters.nThreadsExit() + qint64(_windowsToRelease.size()),
+                               .exiting = _counters.nThreadsExit() + qint64(_registry.windowsToRelease().size()),
                                .sleeping = _counters.nThreadsSleep(),
                                .recording = _counters.nThreadsRecord(),
                                .statesLoading = _counters.nStatesLoading()};
@@ -46,8 +46,8 @@ void PinnetDelegate::orderFrontProcessesPanel(QObject*) {
 }
 
 void PinnetDelegate::updateTooltips() {
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
+    std::lock_guard guard(_registry.mutex());
+    for (PinnetWindow* window : _registry.windows()) {
         if (PinnetView* view = window->pinnetView()) view->setToolTip();
     }
 }

@@ -13,10 +13,10 @@
 namespace glimmerdeck {
 
 void PinnetDelegate::record(QObject* sender) {
-    lockWindows();
-    if (ImageView* view = viewOf(windowForItem(sender)))
+    _registry.lock();
+    if (ImageView* view = viewOf(_registry.windowForItem(sender)))
         view->recorder().setRecording(senderTag(sender) - MenuTag::RecordingBase, true);
-    unlockWindows();
+    _registry.unlock();
 }
 
 QString PinnetDelegate::replayFolderOfWindow(PinnetWindow* window) const {
@@ -44,13 +44,13 @@ PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* wi
 
 void PinnetDelegate::replay(QObject* sender) {
     QString folder, title;
-    lockWindows();
-    if (PinnetWindow* window = windowForItem(sender)) {
+    _registry.lock();
+    if (PinnetWindow* window = _registry.windowForItem(sender)) {
         folder = replayFolderOfWindow(window);
         if (!folder.isNull())
             title = orvel::format(orvel::localizedString(QStringLiteral("Replay '%@'")), window->windowTitle());
     }
-    unlockWindows();
+    _registry.unlock();
     // A camera that never recorded has no folder: the loader then ends without a word.
     if (!folder.isNull()) loadFile(folder, QString(), false, 0, title, true);
 }

@@ -1,6 +1,5 @@
 // The size commands: zoom in and out, actual and original size, fit and fill the screen,
-// full screen and a frame typed into the inspector; and the sizing modes of the
-// preferences applied to a new picture.
+// full screen and a frame typed into the inspector.
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
@@ -17,19 +16,6 @@
 
 namespace glimmerdeck {
 
-bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                 QSizeF previousOriginalSize, QScreen* screen) {
-    return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize,
-                       screen ? orvel::modelRectFromQt(QRectF(screen->geometry())) : QRectF());
-}
-
-bool PinnetDelegate::adaptSizing(QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                 QSizeF previousOriginalSize, const QRectF& screenFrame) {
-    const Preferences& preferences = Preferences::sharedPreferences();
-    const quint64 mode = isLocal ? preferences.sizingOfSlideshows() : preferences.sizingOfWebcams();
-    return adaptSizingMode(mode, wanted, aspectRatio, originalSize, previousOriginalSize, screenFrame);
-}
-
 void PinnetDelegate::declareSizeActions() {
     action(QStringLiteral("zoomIn:"), [this](QObject* sender) { zoom(sender, ZoomIn); });
     action(QStringLiteral("zoomOut:"), [this](QObject* sender) { zoom(sender, ZoomOut); });
@@ -42,8 +28,8 @@ void PinnetDelegate::declareSizeActions() {
 }
 
 void PinnetDelegate::zoom(QObject* sender, int mode) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view) return;
     switch (mode) {
@@ -64,20 +50,20 @@ void PinnetDelegate::zoom(QObject* sender, int mode) {
 }
 
 void PinnetDelegate::zoomToFit(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     if (PinnetView* view = window ? window->pinnetView() : nullptr) view->zoomToFit();
 }
 
 void PinnetDelegate::fillScreen(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     if (PinnetView* view = window ? window->pinnetView() : nullptr) view->fillScreen();
 }
 
 void PinnetDelegate::fullScreen(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    PinnetWindow* window = windowForItem(sender);
+    std::lock_guard guard(_registry.mutex());
+    PinnetWindow* window = _registry.windowForItem(sender);
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view || !window->screen()) return;
     const QRectF screen = orvel::modelRectFromQt(QRectF(window->screen()->geometry()));
@@ -86,9 +72,9 @@ void PinnetDelegate::fullScreen(QObject* sender) {
 
 void PinnetDelegate::changeSize(QObject*) {
     // A continuous control: skipped while the registry is busy.
-    if (!tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    PinnetWindow* window = windowForItem(nullptr);
+    if (!_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    PinnetWindow* window = _registry.windowForItem(nullptr);
     PinnetView* view = window ? window->pinnetView() : nullptr;
     if (!view || !generalX || !generalY || !generalW || !generalH) return;
     // A field that holds no finite number changes nothing: clamping would let NaN through.

@@ -76,8 +76,8 @@ void PinnetDelegate::declareWindowCommands() {
     // A discrete command on the item's pinnet, else the current one, under the registry lock.
     const auto onTarget = [this](std::function<void(PinnetWindow*, ImageView*, QObject*)> command) {
         return [this, command = std::move(command)](QObject* sender) {
-            std::lock_guard guard(_windowLock);
-            PinnetWindow* window = windowForItem(sender);
+            std::lock_guard guard(_registry.mutex());
+            PinnetWindow* window = _registry.windowForItem(sender);
             if (ImageView* view = viewOf(window)) command(window, view, sender);
         };
     };
@@ -122,8 +122,8 @@ void PinnetDelegate::declareWindowCommands() {
         return [this, command](QObject* sender) {
             QPointer<PinnetWindow> window;
             {
-                std::lock_guard guard(_windowLock);
-                window = windowForItem(sender);
+                std::lock_guard guard(_registry.mutex());
+                window = _registry.windowForItem(sender);
             }
             if (window) (window.data()->*command)(sender);
         };
@@ -141,26 +141,26 @@ void PinnetDelegate::declareWindowCommands() {
 void PinnetDelegate::setTransparency(QObject* sender) {
     const double value = senderValue(sender);
     if (!std::isfinite(value)) return;
-    std::lock_guard guard(_windowLock);
-    if (PinnetWindow* window = windowForItem(nullptr)) window->setOpacity(value / 100);
+    std::lock_guard guard(_registry.mutex());
+    if (PinnetWindow* window = _registry.windowForItem(nullptr)) window->setOpacity(value / 100);
 }
 
 void PinnetDelegate::setShadow(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    if (ImageView* view = viewOf(windowForItem(nullptr))) view->setShadow(senderIsOn(sender));
+    std::lock_guard guard(_registry.mutex());
+    if (ImageView* view = viewOf(_registry.windowForItem(nullptr))) view->setShadow(senderIsOn(sender));
 }
 
 void PinnetDelegate::changeFading(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (refreshes(view)) view->setFading(senderIsOn(sender));
 }
 
 void PinnetDelegate::changeFadingDuration(QObject* sender) {
     const double value = senderValue(sender);
-    if (!std::isfinite(value) || !tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!std::isfinite(value) || !_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!refreshes(view)) return;
     const double duration = std::clamp(value, double(0.1f), 99.0);
     view->setFadingDuration(duration);
@@ -173,9 +173,9 @@ void PinnetDelegate::changeFadingDuration(QObject* sender) {
 
 void PinnetDelegate::changeRotation(QObject* sender) {
     double angle = senderValue(sender);
-    if (!std::isfinite(angle) || !tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!std::isfinite(angle) || !_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
     if (sender && sender == circularSlider.data()) angle = 360 - angle;
     if (angle != view->rotation()) view->setRotation(angle);
@@ -185,9 +185,9 @@ void PinnetDelegate::changeInterval(QObject* sender) {
     const qint64 itemTag = qobject_cast<QAction*>(sender) ? orvel::tag(sender) : 0;
     const double value =
         itemTag >= MenuTag::IntervalBase ? double(itemTag - MenuTag::IntervalBase) : senderValue(sender);
-    if (!std::isfinite(value) || !tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    ImageView* view = viewOf(windowForItem(sender));
+    if (!std::isfinite(value) || !_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    ImageView* view = viewOf(_registry.windowForItem(sender));
     if (!refreshes(view)) return;
     const double interval = std::clamp(value, double(0.01f), 9999.0);
     view->setInterval(interval);
@@ -197,31 +197,31 @@ void PinnetDelegate::changeInterval(QObject* sender) {
 // ---- several pinnets ----
 
 void PinnetDelegate::changeOpacity(QObject* sender, float step) {
-    std::lock_guard guard(_windowLock);
+    std::lock_guard guard(_registry.mutex());
     if (orvel::tag(sender) != MenuTag::OpacityOfOne) {
-        for (PinnetWindow* window : _windows) window->setOpacity(steppedOpacity(window->opacity(), step));
-    } else if (PinnetWindow* window = windowForItem(sender)) {
+        for (PinnetWindow* window : _registry.windows()) window->setOpacity(steppedOpacity(window->opacity(), step));
+    } else if (PinnetWindow* window = _registry.windowForItem(sender)) {
         window->setOpacity(steppedOpacity(window->opacity(), step));
     }
 }
 
 void PinnetDelegate::reloadAll(QObject*) {
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
+    std::lock_guard guard(_registry.mutex());
+    for (PinnetWindow* window : _registry.windows()) {
         if (ImageView* view = viewOf(window)) view->reload();
     }
 }
 
 void PinnetDelegate::setRunModeOfAll(QObject*, PinnetRunMode mode) {
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
+    std::lock_guard guard(_registry.mutex());
+    for (PinnetWindow* window : _registry.windows()) {
         if (PinnetView* view = window->pinnetView()) view->setRunMode(mode, true);
     }
 }
 
 void PinnetDelegate::minimizeAll(QObject*) {
-    std::lock_guard guard(_windowLock);
-    QList<PinnetWindow*> sorted = _windows;
+    std::lock_guard guard(_registry.mutex());
+    QList<PinnetWindow*> sorted = _registry.windows();
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const PinnetWindow* a, const PinnetWindow* b) { return sortWindowsByLevel(a, b) < 0; });
     for (PinnetWindow* window : sorted) window->miniaturize();
@@ -241,36 +241,19 @@ void PinnetDelegate::switchDragging(QObject*) {
 // ---- minimizing and closing ----
 
 void PinnetDelegate::minimize(QObject* sender) {
-    QWidget* window = mainWindowForSender(sender);
+    QWidget* window = _registry.mainWindowForSender(sender);
     if (auto* pinnet = qobject_cast<PinnetWindow*>(window))
         pinnet->miniaturize();
     else if (window)
         window->showMinimized();
 }
 
-void PinnetDelegate::close(QObject* sender) { closeWindow(mainWindowForSender(sender)); }
-
-void PinnetDelegate::closeWindow(QWidget* window) {
-    if (!window) return;
-    std::lock_guard guard(_windowLock);
-    if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
-        // Closed already: it waits for its threads in the release list.
-        if (!_windows.contains(pinnet)) return;
-        pinnet->terminate(true, false);
-        return;  // terminating took it off the screen; the tick frees it
-    }
-    window->close();
-}
+void PinnetDelegate::close(QObject* sender) { closeWindow(_registry.mainWindowForSender(sender)); }
 
 void PinnetDelegate::closeAll(QObject* sender) {
     // First the stop: loaders still opening a picture give up, and what they queued never opens.
     recordStopTime();
-    {
-        std::lock_guard guard(_windowLock);
-        for (qsizetype i = _windows.size() - 1; i >= 0; --i) {
-            if (i < _windows.size()) _windows[i]->terminate(false, false);
-        }
-    }
+    _registry.terminateAll();
     if (sender) {
         orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""), QStringLiteral("LastUsedState"));
         _currentState = QString();

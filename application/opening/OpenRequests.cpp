@@ -117,15 +117,4 @@ void PinnetDelegate::openPath(QObject*) {
 
 void PinnetDelegate::openPasteboard(QObject*) { loadFile(QString(), QString(), true, 0, QString(), false); }
 
-bool PinnetDelegate::existsWindowWithStringURL(const QString& text) {
-    const orvel::Url url = orvel::URLWithStringOrPath(text);
-    if (url.isNull()) return false;
-    std::lock_guard guard(_windowLock);
-    for (PinnetWindow* window : _windows) {
-        const ImageView* view = window->pinnetView();
-        if (view && view->originalURL() == url) return true;
-    }
-    return false;
-}
-
 }  // namespace glimmerdeck

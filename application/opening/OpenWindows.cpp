@@ -1,10 +1,7 @@
 // Opening the windows of the views that loader threads prepared: once per tick, on the
 // main thread, under the registry lock.
-#include "PinnetDelegate.h"
+#include "opening/WindowRegistry.h"
 
-#include "collections/RecentDocuments.h"
-#include "opening/PictureLoader.h"
-#include "panels/URLPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
@@ -19,9 +16,6 @@
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
 
-#include <QAction>
-#include <QMenuBar>
-
 #include <chrono>
 #include <new>
 
@@ -34,77 +28,44 @@ qint64 pasteboardNumber = 1;
 
 }  // namespace
 
-void PinnetDelegate::queueViewToOpen(std::shared_ptr<PinnetView> view, const QVariantMap& viewToOpen) {
+void WindowRegistry::queueViewToOpen(ViewToOpen view) {
     const bool first = _viewsToOpen.isEmpty();
-    // Both queues or neither, even when memory runs out between the two.
-    _dictsOfViewsToOpen.append(viewToOpen);
-    try {
-        _viewsToOpen.append(std::move(view));
-    } catch (...) {
-        _dictsOfViewsToOpen.removeLast();
-        throw;
-    }
+    _viewsToOpen.append(std::move(view));
     // The first view of a batch opens as soon as the main thread is free, not a tick
     // later; the ticks open the rest.
-    if (first) QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection);
+    if (first && _hooks.firstQueued) _hooks.firstQueued();
 }
 
-void PinnetDelegate::openQueuedViews() {
-    // Windows open only while the timer runs; when the registry is busy, the next tick
-    // opens them.
-    if (!_timer.isActive() || !tryLockWindows()) return;
-    openWindows();
-    unlockWindows();
+void WindowRegistry::dropQueuedViews() {
+    for (const ViewToOpen& toOpen : _viewsToOpen) {
+        if (toOpen.state) (*toOpen.state)[StateKey::Open] = false;
+    }
+    _viewsToOpen.clear();
 }
 
-void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {
-    if (!mainMenu) return;
-    if (!_windowsMenu) _windowsMenu = mainMenu->addMenu(orvel::localizedString(QStringLiteral("Window")));
-    // The entry lives as long as the window; choosing it brings the pinnet forward.
-    auto* entry = new QAction(title, window);
-    entry->setObjectName(QStringLiteral("windowsMenuEntry"));
-    // Without a Dock this entry is the way back for a minimized pinnet: it is restored,
-    // and restoring makes it current.
-    connect(entry, &QAction::triggered, window, [window] {
-        if (window->isMinimized()) window->showNormal();
-        window->orderFront();
-    });
-    _windowsMenu->addAction(entry);
-}
-
-void PinnetDelegate::openWindows() {
+void WindowRegistry::openWindows() {
     // Showing a window waits on the X server: a burst of prepared views opens over several
     // ticks, at least one each, so that the interface keeps answering in between.
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
     while (!_viewsToOpen.isEmpty()) {
         if (opened && std::chrono::steady_clock::now() - start >= _openWindowsBudget) return;
-        const std::shared_ptr<ImageView> view = std::dynamic_pointer_cast<ImageView>(_viewsToOpen.first());
-        const QVariantMap viewToOpen = _dictsOfViewsToOpen.value(0);
-        const PinnetStateRef state = stateOfViewToOpen(viewToOpen);
-        _viewsToOpen.removeFirst();
-        if (!_dictsOfViewsToOpen.isEmpty()) _dictsOfViewsToOpen.removeFirst();
-        if (!view || !state) continue;
+        const ViewToOpen toOpen = _viewsToOpen.takeFirst();
+        if (!toOpen.view || !toOpen.state) continue;
         opened = true;
         PinnetWindow* window = nullptr;
         try {
-            openWindow(view, viewToOpen, window);
+            openWindow(toOpen, window);
         } catch (const std::bad_alloc&) {
-            failOpening(view, state, window);
+            failOpening(toOpen, window);
         }
-        setInspectorDialog(false);
-    }
-    // The URL panel's list follows the history once its pop-up is closed; until then
-    // every tick tries again.
-    if (updateHistory) {
-        URLPanel* panel = URLPanel::sharedURLPanel();
-        if (!panel || panel->reloadHistory()) updateHistory = false;
+        if (_hooks.afterEachOpen) _hooks.afterEachOpen();
     }
 }
 
-void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QVariantMap& viewToOpen,
-                                PinnetWindow*& window) {
-    const PinnetStateRef stateRef = stateOfViewToOpen(viewToOpen);
+void WindowRegistry::openWindow(const ViewToOpen& toOpen, PinnetWindow*& window) {
+    const std::shared_ptr<ImageView>& view = toOpen.view;
+    const PinnetStateRef& stateRef = toOpen.state;
     const PinnetState& state = *stateRef;
     Preferences& preferences = Preferences::sharedPreferences();
     const QString urlText = state.value(StateKey::URL).toString();
@@ -113,11 +74,9 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
     const bool shadow = values.shadow;
 
     // A borderless window is as large as its view.
-    const QPointF origin = pointFromString(viewToOpen.value(ViewToOpenKey::Origin).toString());
-    const QRectF frame(origin, view->size());
+    const QRectF frame(toOpen.origin, view->size());
     window = new PinnetWindow(view, frame, false);
-    // Its first drawing finishes the launch.
-    if (_launchToFinish) window->installEventFilter(this);
+    if (_hooks.windowMade) _hooks.windowMade(window);
 
     qint64 baseLevel;
     if (values.level2 && *values.level2 != DefaultLevelMarker) {
@@ -139,20 +98,17 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
         view->setSize(frame.size(), rotation, frame.x(), frame.y());
         changed = true;
     }
-    const QSizeF size = sizeFromString(viewToOpen.value(ViewToOpenKey::Size).toString());
+    const QSizeF size = toOpen.size;
     if (size != frame.size() && !size.isEmpty()) {
         view->setSize(size);
         changed = true;
     }
 
-    const double interval = orvel::doubleValue(viewToOpen.value(ViewToOpenKey::Interval));
+    const double interval = toOpen.interval;
     if (interval > 0 && !url.isNull()) {
-        std::optional<QStringList> files;
-        if (viewToOpen.contains(ViewToOpenKey::Files)) files = viewToOpen.value(ViewToOpenKey::Files).toStringList();
-        view->initThreadsWithInterval(interval, files, orvel::boolValue(viewToOpen.value(ViewToOpenKey::Randomized)),
-                                      orvel::integerValue(viewToOpen.value(ViewToOpenKey::FileIndex)),
+        view->initThreadsWithInterval(interval, toOpen.files, toOpen.randomized, toOpen.fileIndex,
                                       orvel::boolValue(state.value(StateKey::Replay)));
-        view->setRunMode(PinnetRunMode(orvel::integerValue(viewToOpen.value(ViewToOpenKey::RunMode))), false);
+        view->setRunMode(toOpen.runMode, false);
         view->recorder().setRecording(orvel::integerValue(state.value(StateKey::Recording)), false);
     }
 
@@ -172,25 +128,21 @@ void PinnetDelegate::openWindow(const std::shared_ptr<ImageView>& view, const QV
 
     sendWindowToFront(window, baseLevel);
     activateWindow(window);
-    addWindowsMenuEntry(window, title);
-    atLoaderStage(LoaderStage::Opened);
+    if (_hooks.windowOpened) _hooks.windowOpened(window, title);
     view->startThreads();
 
     if (!url.isNull() && !favorite) {
         if (!url.isFileURL()) {
-            if (preferences.history().addURL(url.absoluteString(), interval)) updateHistory = true;
-        } else if (!_isMenuExtra && !view->isReplay()) {
-            // Noted once the launch is finished, in order with those noted before.
-            if (_launchToFinish)
-                _recentDocumentsToNote.append(url.path());
-            else
-                noteRecentDocument(url.path());
+            if (preferences.history().addURL(url.absoluteString(), interval)) _historyChanged = true;
+        } else if (!view->isReplay() && _hooks.fileOpened) {
+            _hooks.fileOpened(url.path());
         }
     }
 }
 
-void PinnetDelegate::failOpening(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state,
-                                 PinnetWindow* window) {
+void WindowRegistry::failOpening(const ViewToOpen& toOpen, PinnetWindow* window) {
+    const std::shared_ptr<ImageView>& view = toOpen.view;
+    const PinnetStateRef& state = toOpen.state;
     // Out of memory for this window: it ends as a failed load does, and the rest open.
     // A window already made goes the way of a closed one, freed once its view's threads
     // have ended.
@@ -204,7 +156,7 @@ void PinnetDelegate::failOpening(const std::shared_ptr<ImageView>& view, const P
     } catch (const std::bad_alloc&) {
         // Not even the line could be written; the beep still tells.
     }
-    requestBeep();
+    if (_hooks.openingFailed) _hooks.openingFailed();
 }
 
 }  // namespace glimmerdeck

@@ -33,10 +33,6 @@
 
 namespace glimmerdeck {
 
-PinnetStateRef stateOfViewToOpen(const QVariantMap& viewToOpen) {
-    return viewToOpen.value(ViewToOpenKey::State).value<PinnetStateRef>();
-}
-
 namespace {
 
 // Folders already walked, by device and inode: links may lead back into the tree
@@ -90,10 +86,11 @@ bool PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted
     if (!state) return false;
     atLoaderStage(LoaderStage::Requested);
     {
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         (*state)[StateKey::Open] = true;
         // The first request onto an empty desktop starts the cascade again.
-        if (_counters.nThreadsInit() == 0 && _windows.isEmpty() && _viewsToOpen.isEmpty()) _cascade.restart();
+        if (_counters.nThreadsInit() == 0 && _registry.windows().isEmpty() && _registry.viewsToOpen().isEmpty())
+            _registry.cascade().restart();
     }
     setNumberOfThreadsInitializing(1, 0, 0, 0);
 
@@ -123,7 +120,7 @@ bool PinnetDelegate::loadState(const PinnetStateRef& state, const QImage& pasted
     if (exiting) _counters.addThreadsExiting(-1);
     PinnetState record;
     {
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         record = *state;
     }
     const QString url = record.value(StateKey::URL).toString();
@@ -137,9 +134,9 @@ qsizetype PinnetDelegate::loadsWaiting() const {
 }
 
 qint64 PinnetDelegate::pinnetsToOpen() {
-    std::lock_guard guard(_windowLock);
+    std::lock_guard guard(_registry.mutex());
     // Waiting requests count as initializing from the start.
-    return _counters.nThreadsInit() + qint64(_viewsToOpen.size());
+    return _counters.nThreadsInit() + qint64(_registry.viewsToOpen().size());
 }
 
 void PinnetDelegate::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
@@ -164,7 +161,7 @@ void PinnetDelegate::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> 
 
 void PinnetDelegate::endLoad(const PinnetStateRef& state) {
     setNumberOfThreadsInitializing(-1, 0, 0, 0);
-    std::lock_guard guard(_windowLock);
+    std::lock_guard guard(_registry.mutex());
     (*state)[StateKey::Open] = false;
 }
 
@@ -208,7 +205,7 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
     // registry lock, and only the copy is used from then on.
     PinnetState record;
     {
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         record = *state;
     }
 
@@ -351,16 +348,16 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
     const Placement placement = placeNewPinnet(request);
     atLoaderStage(LoaderStage::Placed);
 
-    QVariantMap viewToOpen{
-        {ViewToOpenKey::State, QVariant::fromValue(state)},
-        {ViewToOpenKey::RunMode, runMode},
-        {ViewToOpenKey::Randomized, randomized},
-        {ViewToOpenKey::Interval, float(interval)},
-        {ViewToOpenKey::Origin, stringFromPoint(placement.origin)},
-        {ViewToOpenKey::Size, stringFromSize(placement.size)},
-        {ViewToOpenKey::FileIndex, qint64(fileIndex)},
+    ViewToOpen toOpen{
+        .state = state,
+        .runMode = PinnetRunMode(runMode),
+        .randomized = randomized,
+        .interval = float(interval),
+        .origin = placement.origin,
+        .size = placement.size,
+        .fileIndex = qsizetype(fileIndex),
     };
-    if (isFolder) viewToOpen.insert(ViewToOpenKey::Files, files);
+    if (isFolder) toOpen.files = files;
 
     if (values.flipped) image->setFlipped(true);
 
@@ -369,18 +366,18 @@ PinnetDelegate::LoadEnd PinnetDelegate::loadPicture(const PinnetStateRef& state,
     const bool fading = values.fading.value_or(preferences.fadingLocal(isLocal, replay));
     const double duration = values.fadingDuration.value_or(preferences.fadingIntervalLocal(isLocal, replay));
     const QString viewReferrer = !referrer.isEmpty() ? referrer : currentURL.absoluteString();
-    std::shared_ptr<ImageView> view = ImageView::initWithSize(
+    toOpen.view = ImageView::initWithSize(
         placement.viewSize, image, originalURL.isNull() ? QByteArray() : data, fromCache, currentURL, originalURL,
         scan, viewReferrer, lastModified, values.filterList, fading, duration, values.tileHorizontal,
         values.tileVertical);
     {
         // A close-all since the start: the view never opens. Checked under the registry
         // lock, where close-all drops the views already queued.
-        std::lock_guard guard(_windowLock);
+        std::lock_guard guard(_registry.mutex());
         if (stoppedSince(stopCount)) {
             (*state)[StateKey::Open] = false;
         } else {
-            queueViewToOpen(view, viewToOpen);
+            _registry.queueViewToOpen(std::move(toOpen));
         }
     }
     return LoadEnd::Queued;

@@ -1,31 +1,13 @@
-// What a picture loader thread hands to the main thread beside each prepared view: the
-// record it was given and how the view's own threads are to start, with the window's
-// place and size as point and size text ("{x, y}", "{w, h}").
+// What a picture loader thread reads of a folder it opens as a slide show: its files
+// within bounds, and the random pick of the first.
 #pragma once
 
-#include "pinnet/PinnetState.h"
 #include "pinnet/PointSizeText.h"
 
-#include <QPointF>
-#include <QSizeF>
 #include <QString>
-#include <QVariantMap>
+#include <QStringList>
 
 namespace glimmerdeck {
-
-namespace ViewToOpenKey {
-inline const QString State = QStringLiteral("State");  // the record itself, a PinnetStateRef
-inline const QString RunMode = QStringLiteral("RunMode");
-inline const QString Randomized = QStringLiteral("Randomized");
-inline const QString Interval = QStringLiteral("Interval");
-inline const QString Origin = QStringLiteral("Origin");
-inline const QString Size = QStringLiteral("Size");
-inline const QString FileIndex = QStringLiteral("FileIndex");
-inline const QString Files = QStringLiteral("Files");  // absent for a single picture
-}  // namespace ViewToOpenKey
-
-// The record a prepared view was loaded for; null when the dictionary holds none.
-PinnetStateRef stateOfViewToOpen(const QVariantMap& viewToOpen);
 
 // How deep and how large a folder tree a slide show walks: folders may come from other
 // processes and reach far.

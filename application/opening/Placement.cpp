@@ -1,7 +1,8 @@
 #include "opening/Placement.h"
 
+#include "opening/WindowRegistry.h"
 #include "pinnet/PinnetWindow.h"
-#include "PinnetDelegate.h"
+#include "pinnet/Sizing.h"
 #include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
@@ -110,16 +111,16 @@ Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& 
 
 }  // namespace glimmerdeck
 
-// The delegate's side: the main screen's snapshot and placement under the registry lock.
+// The main screen's snapshot, and placement under the registry lock.
 
 namespace glimmerdeck {
 
-ScreenSnapshot PinnetDelegate::mainScreen() const {
-    std::lock_guard guard(_screenLock);
-    return _mainScreen;
+ScreenSnapshot MainScreen::snapshot() const {
+    std::lock_guard guard(_lock);
+    return _snapshot;
 }
 
-void PinnetDelegate::watchScreens() {
+void MainScreen::watchScreens() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     const auto watch = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, [this] { screensChanged(); });
@@ -134,28 +135,28 @@ void PinnetDelegate::watchScreens() {
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { screensChanged(); });
 }
 
-void PinnetDelegate::watchActiveWindowScreen(const QWidget* active) {
-    for (const QMetaObject::Connection& c : std::as_const(_mainScreenActiveWatch)) disconnect(c);
-    _mainScreenActiveWatch.clear();
-    _mainScreenActive = active;
+void MainScreen::watchActiveWindowScreen(const QWidget* active) {
+    for (const QMetaObject::Connection& c : std::as_const(_activeWatch)) disconnect(c);
+    _activeWatch.clear();
+    _active = active;
     if (!active) return;
-    const auto changed = [this] { _screensChanged = true; };
+    const auto changed = [this] { _changed = true; };
     // Gone, its address could come back as another window's.
-    _mainScreenActiveWatch.append(connect(active, &QObject::destroyed, this, changed));
+    _activeWatch.append(connect(active, &QObject::destroyed, this, changed));
     if (QWindow* handle = active->windowHandle()) {
-        _mainScreenActiveWatch.append(connect(handle, &QWindow::screenChanged, this, changed));
-        _mainScreenActiveWatch.append(connect(handle, &QObject::destroyed, this, changed));
+        _activeWatch.append(connect(handle, &QWindow::screenChanged, this, changed));
+        _activeWatch.append(connect(handle, &QObject::destroyed, this, changed));
     }
 }
 
-void PinnetDelegate::updateMainScreen(bool onTick) {
+void MainScreen::update(bool onTick) {
     // An idle tick reads one pointer: while the same window is active, the screens and
     // that window's own native window tell when the answer can differ (moved to another
     // screen, or its native window made again).
     const QWidget* active = QApplication::activeWindow();
-    if (onTick && !_screensChanged && _mainScreenSource && active == _mainScreenActive) return;
+    if (onTick && !_changed && _source && active == _active) return;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    _screensChanged = false;
+    _changed = false;
     watchActiveWindowScreen(active);
     // The screen of the key window; without one, the primary screen (where the menu bar
     // is). A pinnet holds the focus only for the keys: it is never the key window.
@@ -167,27 +168,21 @@ void PinnetDelegate::updateMainScreen(bool onTick) {
     const QRect frame = screen ? screen->geometry() : QRect();
     const QRect visible = screen ? screen->availableGeometry() : QRect();
     const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    const QRectF menuBar = menuBarFrame();
-    if (_mainScreenSource && _mainScreenSource->screen == screen && _mainScreenSource->frame == frame &&
-        _mainScreenSource->visible == visible && _mainScreenSource->primary == primary &&
-        _mainScreenSource->menuBar == menuBar)
+    const QRectF menuBar = menuBarFrame ? menuBarFrame() : QRectF();
+    if (_source && _source->screen == screen && _source->frame == frame && _source->visible == visible &&
+        _source->primary == primary && _source->menuBar == menuBar)
         return;
-    _mainScreenSource = MainScreenSource{screen, frame, visible, primary, menuBar};
+    _source = Source{screen, frame, visible, primary, menuBar};
     const ScreenSnapshot snapshot = snapshotOfScreen(screen);
-    std::lock_guard guard(_screenLock);
-    _mainScreen = snapshot;
+    std::lock_guard guard(_lock);
+    _snapshot = snapshot;
 }
 
-Placement PinnetDelegate::placeNewPinnet(const PlacementRequest& request) {
-    const ScreenSnapshot screen = mainScreen();
+Placement WindowRegistry::placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen) {
     const Preferences& preferences = Preferences::sharedPreferences();
     const quint64 mode = request.isLocal ? preferences.initialSizeOfImages() : preferences.initialSizeOfWebcams();
-    const SizingAdapter adapt = [this](QSizeF& wanted, bool isLocal, double aspectRatio, QSizeF originalSize,
-                                       QSizeF previousOriginalSize, const QRectF& screenFrame) {
-        return adaptSizing(wanted, isLocal, aspectRatio, originalSize, previousOriginalSize, screenFrame);
-    };
-    std::lock_guard guard(_windowLock);
-    return glimmerdeck::placeNewPinnet(request, screen, _cascade, mode, adapt);
+    std::lock_guard guard(_lock);
+    return glimmerdeck::placeNewPinnet(request, screen, _cascade, mode, adaptSizingToPreferences);
 }
 
 }  // namespace glimmerdeck

@@ -7,14 +7,20 @@
 
 #include "pinnet/ScreenSnapshot.h"
 
+#include <QList>
+#include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
+#include <optional>
 
 class QScreen;
+class QWidget;
 
 namespace glimmerdeck {
 
@@ -71,5 +77,49 @@ struct Placement {
 // is the preference of the picture's kind. The caller holds the window-registry lock.
 Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen, Cascade& cascade,
                          quint64 initialSizeMode, const SizingAdapter& adaptSizing);
+
+// The main screen (the key window's, else the primary) as the main thread last saw it,
+// for loader threads, which never ask Qt for screens. Its lock is a leaf: nothing is
+// taken while it is held.
+class MainScreen : public QObject {
+public:
+    // The menu bar's frame while it is shown (the model's coordinates), else empty; the
+    // snapshot's visible frame leaves it out.
+    std::function<QRectF()> menuBarFrame;
+
+    // The last snapshot; any thread.
+    ScreenSnapshot snapshot() const;
+    // Takes a new snapshot; main thread. `onTick`: only when the key window's screen is
+    // another one or a screen signal came since the last snapshot (the menu bar's own
+    // moves call it directly).
+    void update(bool onTick = false);
+    // Follows the screens coming, going and changing their frames.
+    void watchScreens();
+    // One more each time a screen comes, goes or changes its frame (main thread).
+    quint64 changes() const { return _changes; }
+
+private:
+    void screensChanged() {
+        _changed = true;
+        ++_changes;
+    }
+    void watchActiveWindowScreen(const QWidget* active);
+
+    mutable std::mutex _lock;
+    ScreenSnapshot _snapshot;
+    // What the snapshot was made from (main thread only); the model's coordinates also
+    // hang on the primary screen's frame.
+    struct Source {
+        const QScreen* screen;
+        QRect frame, visible, primary;
+        QRectF menuBar;
+    };
+    std::optional<Source> _source;
+    bool _changed = true;
+    quint64 _changes = 0;
+    // The active window the snapshot was made for, and what tells when its screen may change.
+    const QWidget* _active = nullptr;
+    QList<QMetaObject::Connection> _activeWatch;
+};
 
 }  // namespace glimmerdeck

@@ -356,22 +356,23 @@ void PinnetDelegate::setInspectorDialog(bool force) {
     InspectorWidgets controls(*this);
     // The current pinnet's title, comment and location wait for the first tab; they are
     // read only when written.
-    const bool windowChanged = _windowChanged.load() != 0;
+    const bool windowChanged = _registry.windowChanged();
     const int tab = controls.selectedTab();
-    const bool sameView = !force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == _window &&
+    PinnetWindow* const window = _registry.currentWindow();
+    const bool sameView = !force && !windowChanged && _inspectorRefreshed && _inspectorRefreshed->window == window &&
                           _inspectorRefreshed->tab == tab;
     // Every writer of a value shown adds to the pinnet's count of changes after its
     // write, and so does each move or resize of its window, so a tick that finds the
     // count as it was has nothing to read. The place shown also hangs on the primary
     // screen's frame.
-    const quint64 changes = _window ? _window->shownChanges() : 0;
-    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->screenChanges == _screenChanges)
+    const quint64 changes = window ? window->shownChanges() : 0;
+    if (sameView && _inspectorRefreshed->changes == changes && _inspectorRefreshed->screenChanges == _mainScreen.changes())
         return;
-    InspectorValues values = inspectorValues(_window, &_inspectorTitles, windowChanged);
+    InspectorValues values = inspectorValues(window, &_inspectorTitles, windowChanged);
     if (!(sameView && _inspectorRefreshed->values == values) &&
         refreshInspector(controls, _inspectorShown, values, windowChanged))
-        _windowChanged.store(0);
-    _inspectorRefreshed = InspectorRefreshed{_window, tab, changes, _screenChanges, std::move(values)};
+        _registry.clearWindowChanged();
+    _inspectorRefreshed = InspectorRefreshed{window, tab, changes, _mainScreen.changes(), std::move(values)};
 }
 
 void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
@@ -381,9 +382,9 @@ void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
         inspectorDlg->close();
         return;
     }
-    if (tryLockWindows()) {
+    if (_registry.tryLock()) {
         setInspectorDialog(true);
-        unlockWindows();
+        _registry.unlock();
     }
     if (!_inspectorPlaced) {
         _inspectorPlaced = true;
@@ -403,9 +404,9 @@ void PinnetDelegate::orderFrontInspectorPanel(QObject* sender) {
 }
 
 void PinnetDelegate::changeTitle(QObject*) {
-    if (!infoTitle || !tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    PinnetWindow* window = windowForItem(nullptr);
+    if (!infoTitle || !_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    PinnetWindow* window = _registry.windowForItem(nullptr);
     if (!window) return;
     const QString title = infoTitle->text();
     window->setWindowTitle(title);
@@ -431,9 +432,9 @@ void PinnetDelegate::textDidChange(QObject*) {
         beyond.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         beyond.removeSelectedText();
     }
-    if (!tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    PinnetWindow* window = windowForItem(nullptr);
+    if (!_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    PinnetWindow* window = _registry.windowForItem(nullptr);
     if (!window) return;
     window->setComment(comment);
     if (const Favorite& favorite = window->favorite()) {
@@ -444,9 +445,9 @@ void PinnetDelegate::textDidChange(QObject*) {
 }
 
 void PinnetDelegate::changeLocation(QObject*) {
-    if (!infoLocation || !tryLockWindows()) return;
-    std::lock_guard guard(_windowLock, std::adopt_lock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    if (!infoLocation || !_registry.tryLock()) return;
+    std::lock_guard guard(_registry.mutex(), std::adopt_lock);
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view || !view->isCam()) return;
     // A webcam fetches from the network: a local path would read the user's files.
     const orvel::Url url = orvel::URLWithStringOrPath(infoLocation->text());
@@ -456,8 +457,8 @@ void PinnetDelegate::changeLocation(QObject*) {
 }
 
 void PinnetDelegate::changeOrdering(QObject* sender) {
-    std::lock_guard guard(_windowLock);
-    ImageView* view = viewOf(windowForItem(nullptr));
+    std::lock_guard guard(_registry.mutex());
+    ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (view && view->isSlideshow()) view->setRandomized(senderTag(sender) == MenuTag::RandomOrder);
 }
 

@@ -220,9 +220,9 @@ void PreferencesPanel::close() {
     if (preferencesPanel != this) return;
     // Loaders mark favorites open under the registry lock: the batch reads them under it.
     PinnetDelegate* delegate = PinnetDelegate::shared();
-    if (delegate) delegate->lockWindows();
+    if (delegate) delegate->registry().lock();
     preferences().save();
-    if (delegate) delegate->unlockWindows();
+    if (delegate) delegate->registry().unlock();
     preferencesPanel = nullptr;
     if (panel) {
         panel->removeEventFilter(this);

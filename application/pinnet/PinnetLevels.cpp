@@ -1,5 +1,7 @@
 #include "pinnet/PinnetLevels.h"
 
+#include "pinnet/PinnetWindow.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -63,5 +65,20 @@ QList<qint64> levelsForAllToBack(const QList<qint64>& levels) {
     for (qsizetype i : order) result[i] = std::min(next++, DesktopIconWindowLevel - 1);
     return result;
 }
+
+QList<qint64> levelsOf(const QList<PinnetWindow*>& windows) {
+    QList<qint64> levels;
+    levels.reserve(windows.size());
+    for (const PinnetWindow* w : windows) levels.append(w->level());
+    return levels;
+}
+
+void applyLevels(const QList<PinnetWindow*>& windows, const QList<qint64>& levels) {
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i]->level() != levels[i]) windows[i]->setLevel(levels[i]);
+    }
+}
+
+qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void*) { return a->level() - b->level(); }
 
 }  // namespace glimmerdeck

@@ -11,6 +11,8 @@
 
 namespace glimmerdeck {
 
+class PinnetWindow;
+
 // The level numbers state files carry: D, I, N and O.
 using orvel::DesktopWindowLevel;
 using orvel::DesktopIconWindowLevel;
@@ -59,5 +61,12 @@ QList<qsizetype> orderAfterMove(const QList<qint64>& levels, qsizetype moved, qi
 // The levels of "send all to the back": in the order of their levels, D + 1 upwards,
 // capped at I - 1; the answer keeps the positions of `levels`.
 QList<qint64> levelsForAllToBack(const QList<qint64>& levels);
+
+// The same model over pinnet windows: their levels in the list's order; each given the
+// level at its position (only those that change are touched); the order of two by
+// ascending level (negative, 0 or positive; the context is not used).
+QList<qint64> levelsOf(const QList<PinnetWindow*>& windows);
+void applyLevels(const QList<PinnetWindow*>& windows, const QList<qint64>& levels);
+qint64 sortWindowsByLevel(const PinnetWindow* a, const PinnetWindow* b, void* context = nullptr);
 
 }  // namespace glimmerdeck

@@ -1,5 +1,7 @@
 #include "pinnet/Sizing.h"
 
+#include "settings/Preferences.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,6 +65,13 @@ bool adaptSizingMode(quint64 mode, QSizeF& size, double aspectRatio, QSizeF orig
     default:
         return false;
     }
+}
+
+bool adaptSizingToPreferences(QSizeF& size, bool isLocal, double aspectRatio, QSizeF originalSize,
+                              QSizeF previousOriginalSize, const QRectF& screenFrame) {
+    const Preferences& preferences = Preferences::sharedPreferences();
+    const quint64 mode = isLocal ? preferences.sizingOfSlideshows() : preferences.sizingOfWebcams();
+    return adaptSizingMode(mode, size, aspectRatio, originalSize, previousOriginalSize, screenFrame);
 }
 
 }  // namespace glimmerdeck

@@ -25,6 +25,10 @@ enum PinnetSizingMode : quint64 {
 bool adaptSizingMode(quint64 mode, QSizeF& size, double aspectRatio, QSizeF originalSize,
                      QSizeF previousOriginalSize, const QRectF& screenFrame);
 
+// The same with the preferences' mode for local pictures (slide shows) or for webcams.
+bool adaptSizingToPreferences(QSizeF& size, bool isLocal, double aspectRatio, QSizeF originalSize,
+                              QSizeF previousOriginalSize, const QRectF& screenFrame);
+
 // The zoom commands' modes.
 enum ZoomMode : int { ZoomIn = 0, ZoomOut = 1, ZoomActualSize = 2, ZoomOriginalSize = 3 };
 

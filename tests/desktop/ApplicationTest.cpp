@@ -139,17 +139,17 @@ TEST(MainTimer, AHeldRegistrySkipsTheRegistryWorkButStillBeepsOncePerTick) {
     auto viewThread = std::make_unique<ViewThread>(view);
     QPointer<PinnetWindow> window = new PinnetWindow(view);
     view.reset();
-    app->lockWindows();
-    app->registerWindow(window);
-    app->removeWindow(window);  // closed: waits in the release list for its threads
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().removeWindow(window);  // closed: waits in the release list for its threads
+    app->registry().unlock();
 
     std::atomic<bool> held{false}, release{false};
     std::thread command([&] {
-        app->lockWindows();
+        app->registry().lock();
         held = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        app->unlockWindows();
+        app->registry().unlock();
     });
     ASSERT_TRUE(waitUntil([&] { return held.load(); }));
     viewThread.reset();  // the window could go now, but the registry is busy
@@ -181,10 +181,10 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     QPointer<PinnetWindow> window = new PinnetWindow(view);
     std::weak_ptr<ImageView> weakView = view;
     view.reset();
-    app->lockWindows();
-    app->registerWindow(window);
+    app->registry().lock();
+    app->registry().registerWindow(window);
     window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
-    app->unlockWindows();
+    app->registry().unlock();
     if (const std::shared_ptr<ImageView> held = weakView.lock()) {
         EXPECT_TRUE(held->stopped());
     } else {
@@ -196,7 +196,7 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     EXPECT_TRUE(window);
     viewThread.reset();  // the thread ends, dropping its hold on the view
     EXPECT_TRUE(waitUntil([&] { return !window; }));
-    EXPECT_TRUE(app->windowsToRelease().isEmpty());
+    EXPECT_TRUE(app->registry().windowsToRelease().isEmpty());
     EXPECT_TRUE(weakView.expired());
 }
 
@@ -205,21 +205,21 @@ TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
     auto* a = new PinnetWindow(makeView());
     auto* b = new PinnetWindow(makeView());
     auto* c = new PinnetWindow(makeView());
-    app->lockWindows();
-    for (PinnetWindow* w : {a, b, c}) app->registerWindow(w);
-    app->activateWindow(a);
-    EXPECT_TRUE(app->takeWindowChanged());
+    app->registry().lock();
+    for (PinnetWindow* w : {a, b, c}) app->registry().registerWindow(w);
+    app->registry().activateWindow(a);
+    EXPECT_TRUE(app->registry().takeWindowChanged());
     EXPECT_EQ(mainWindow(), a);
-    app->removeWindow(b);  // not current: the current one stays
-    EXPECT_EQ(app->currentWindow(), a);
-    EXPECT_FALSE(app->takeWindowChanged());
-    app->removeWindow(a);
-    EXPECT_EQ(app->currentWindow(), c);
-    EXPECT_TRUE(app->takeWindowChanged());
-    app->removeWindow(c);
-    EXPECT_EQ(app->currentWindow(), nullptr);
-    EXPECT_EQ(app->windowsToRelease().size(), 3);
-    app->unlockWindows();
+    app->registry().removeWindow(b);  // not current: the current one stays
+    EXPECT_EQ(app->registry().currentWindow(), a);
+    EXPECT_FALSE(app->registry().takeWindowChanged());
+    app->registry().removeWindow(a);
+    EXPECT_EQ(app->registry().currentWindow(), c);
+    EXPECT_TRUE(app->registry().takeWindowChanged());
+    app->registry().removeWindow(c);
+    EXPECT_EQ(app->registry().currentWindow(), nullptr);
+    EXPECT_EQ(app->registry().windowsToRelease().size(), 3);
+    app->registry().unlock();
 }
 
 TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
@@ -235,23 +235,23 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     ASSERT_TRUE(view->isAnimating());
     QPointer<PinnetWindow> window = new PinnetWindow(view);
     QPointer<PinnetWindow> idle = new PinnetWindow(other);
-    app->lockWindows();
-    app->registerWindow(window);
-    app->registerWindow(idle);
-    app->updateWindow(window, false);
-    app->updateWindow(window, false);  // queued once only
-    app->unlockWindows();
-    app->updateWindow(idle, true);
-    app->lockWindows();
-    EXPECT_EQ(app->windowsToUpdate().size(), 2);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().registerWindow(idle);
+    app->registry().updateWindow(window, false);
+    app->registry().updateWindow(window, false);  // queued once only
+    app->registry().unlock();
+    app->registry().updateWindow(idle, true);
+    app->registry().lock();
+    EXPECT_EQ(app->registry().windowsToUpdate().size(), 2);
+    app->registry().unlock();
     const quint64 start = app->ticks();
     ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 4; }));
-    app->lockWindows();
-    EXPECT_EQ(app->windowsToUpdate(), QList<PinnetWindow*>{window.data()});  // the idle one left after one tick
+    app->registry().lock();
+    EXPECT_EQ(app->registry().windowsToUpdate(), QList<PinnetWindow*>{window.data()});  // the idle one left after one tick
     view->releaseOldImage();
-    app->unlockWindows();
-    EXPECT_TRUE(waitUntil([&] { return app->windowsToUpdate().isEmpty(); }));
+    app->registry().unlock();
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToUpdate().isEmpty(); }));
 
     // Every tick offers every pinnet's picture to the swap file; idle ones go.
     EXPECT_FALSE(other->didSwapOut());
@@ -260,12 +260,12 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     EXPECT_TRUE(QFile::exists(other->swapFile()));
 
     // A window that is not registered is not queued.
-    app->lockWindows();
-    app->removeWindow(window);
-    app->updateWindow(window, false);
-    EXPECT_TRUE(app->windowsToUpdate().isEmpty());
-    app->removeWindow(idle);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().removeWindow(window);
+    app->registry().updateWindow(window, false);
+    EXPECT_TRUE(app->registry().windowsToUpdate().isEmpty());
+    app->registry().removeWindow(idle);
+    app->registry().unlock();
     EXPECT_TRUE(waitUntil([&] { return !window && !idle; }));
 }
 
@@ -278,15 +278,15 @@ TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlai
     window->setGeometry(200, 300, 100, 80);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    app->lockWindows();
-    app->registerWindow(window);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().unlock();
 
     // A click makes the pinnet current and the application active.
     desktop::OtherClient other;
     ASSERT_TRUE(other.hasFocus());
     ASSERT_TRUE(desktop::clickAt(window->mapToGlobal(QPoint(50, 40))));
-    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(window) && desktop::applicationIsActive() && app->currentWindow() == window; }));
+    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(window) && desktop::applicationIsActive() && app->registry().currentWindow() == window; }));
 
     // A plain picture is neither a webcam nor a slide show: space is not taken. Each
     // key is followed by an Up whose move shows that the keys before it were served.
@@ -315,9 +315,9 @@ TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlai
     EXPECT_EQ(window->frame().topLeft(), QPointF(before.x(), before.y() + 10));
     panel.hide();  // lets the focus go before the panel is destroyed
 
-    app->lockWindows();
+    app->registry().lock();
     window->terminate(false, false);
-    app->unlockWindows();
+    app->registry().unlock();
     Preferences::sharedPreferences().setDraggingGrid(grid);
 }
 
@@ -337,9 +337,9 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     auto viewThread = std::make_unique<ViewThread>(view);
     auto* window = new PinnetWindow(view);
     window->setFavorite(favorite);
-    app->lockWindows();
-    app->registerWindow(window);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().unlock();
 
     // A loader that gives up once close-all (or quit) records the stop time, and a view
     // thread waiting for one of the 16 refresh slots.
@@ -364,7 +364,7 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     EXPECT_TRUE(QFile::exists(cacheFile));  // the cached downloads stay for the next start
     EXPECT_FALSE(QFile::exists(swapFile));
     EXPECT_TRUE(view->cacheFile().isEmpty());
-    EXPECT_TRUE(app->windows().contains(window));  // terminated in place
+    EXPECT_TRUE(app->registry().windows().contains(window));  // terminated in place
 
     const QString path = orvel::UserDefaults::standardPath();
     const QVariantMap saved = orvel::propertyListFromFile(path).toMap();
@@ -375,11 +375,11 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : left) EXPECT_TRUE(name.endsWith(QLatin1String(".plist"))) << qPrintable(name);
 
-    app->lockWindows();
-    app->removeWindow(window);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().removeWindow(window);
+    app->registry().unlock();
     viewThread.reset();
-    app->releaseWindows();
+    app->registry().releaseWindows();
     QFile::remove(cacheFile);
 }
 
@@ -794,17 +794,17 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     front->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(front));
     front->raise();
-    app->lockWindows();
-    app->registerWindow(back);
-    app->registerWindow(front);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(back);
+    app->registry().registerWindow(front);
+    app->registry().unlock();
 
     // Another program has the focus: the rule waits for the application to be active.
     desktop::OtherClient other;
     ASSERT_TRUE(other.hasFocus());
     ASSERT_TRUE(desktop::moveMouseTo({350, 350}));
     QTest::qWait(300);
-    EXPECT_EQ(app->lastWindow(), nullptr);
+    EXPECT_EQ(app->registry().lastWindow(), nullptr);
     EXPECT_NEAR(opacityProperty(front), 0.5, 0.01);
 
     // A plain click on the front pinnet, where it lies alone, activates the application.
@@ -829,7 +829,7 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(desktop::moveMouseTo(c.mouse));
-        EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == c.opaque; }, 3000)) << c.where;
+        EXPECT_TRUE(waitUntil([&] { return app->registry().lastWindow() == c.opaque; }, 3000)) << c.where;
         for (PinnetWindow* w : {back, front}) {
             EXPECT_EQ(w->disabledOpacityCount(), w == c.opaque ? 1u : 0u) << c.where;
             const double wanted = w == c.opaque ? 1.0 : 0.5;
@@ -842,13 +842,13 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
         return desktop::run(QStringLiteral("xdotool"), QStringList{QLatin1String(command), QString::number(w->winId())} + more);
     };
     ASSERT_TRUE(desktop::moveMouseTo({250, 250}));
-    ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == front; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().lastWindow() == front; }, 3000));
     ASSERT_TRUE(xdotool("windowraise", back));
-    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000)) << "raised";
+    EXPECT_TRUE(waitUntil([&] { return app->registry().lastWindow() == back; }, 3000)) << "raised";
     ASSERT_TRUE(xdotool("windowmove", back, {QStringLiteral("500"), QStringLiteral("100")}));
-    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == front; }, 3000)) << "moved away";
+    EXPECT_TRUE(waitUntil([&] { return app->registry().lastWindow() == front; }, 3000)) << "moved away";
     ASSERT_TRUE(xdotool("windowmove", back, {QStringLiteral("100"), QStringLiteral("100")}));
-    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000)) << "moved back, still on top";
+    EXPECT_TRUE(waitUntil([&] { return app->registry().lastWindow() == back; }, 3000)) << "moved back, still on top";
     for (PinnetWindow* w : {back, front}) EXPECT_EQ(w->disabledOpacityCount(), w == back ? 1u : 0u);
 
     // While the pointer rests and nothing moves, the ticks ask the X server nothing.
@@ -861,21 +861,21 @@ TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
     const quint64 ticks = app->ticks() - ticksBefore;
     EXPECT_GE(ticks, 5u);
     EXPECT_LT(requests, ticks) << requests << " requests in " << ticks << " ticks";
-    EXPECT_EQ(app->lastWindow(), back);
+    EXPECT_EQ(app->registry().lastWindow(), back);
 
     // A panel over the pinnet hides it from the rule.
     ASSERT_TRUE(desktop::moveMouseTo({150, 150}));
-    ASSERT_TRUE(waitUntil([&] { return app->lastWindow() == back; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().lastWindow() == back; }, 3000));
     panel.move(80, 80);
     panel.raise();
-    EXPECT_TRUE(waitUntil([&] { return app->lastWindow() == nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().lastWindow() == nullptr; }, 3000));
     EXPECT_EQ(back->disabledOpacityCount(), 0u);
     panel.hide();  // lets the focus go before the panel is destroyed
 
-    app->lockWindows();
+    app->registry().lock();
     back->terminate(false, false);
     front->terminate(false, false);
-    app->unlockWindows();
+    app->registry().unlock();
 }
 
 }  // namespace application_test

@@ -138,12 +138,11 @@ TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinn
 
     app->openPasteboard();
     EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
-    app->lockWindows();
-    const qsizetype queued = app->viewsToOpen().size();
-    const QSizeF size = queued == 1 ? app->viewsToOpen().first()->originalSize() : QSizeF();
-    const_cast<QList<std::shared_ptr<glimmerdeck::PinnetView>>&>(app->viewsToOpen()).clear();
-    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
-    app->unlockWindows();
+    app->registry().lock();
+    const qsizetype queued = app->registry().viewsToOpen().size();
+    const QSizeF size = queued == 1 ? app->registry().viewsToOpen().first().view->originalSize() : QSizeF();
+    const_cast<QList<glimmerdeck::ViewToOpen>&>(app->registry().viewsToOpen()).clear();
+    app->registry().unlock();
     EXPECT_EQ(queued, 1);
     EXPECT_EQ(size, QSizeF(24, 16));
     EXPECT_FALSE(app->takeBeep());

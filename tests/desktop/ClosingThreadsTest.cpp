@@ -66,9 +66,9 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
             ASSERT_TRUE(QFile::exists(view->cacheFile()));
             auto* window = new PinnetWindow(view, QRectF(40 + 30 * i, 300, 24, 16));
             window->show();
-            app->lockWindows();
-            app->registerWindow(window);
-            app->unlockWindows();
+            app->registry().lock();
+            app->registry().registerWindow(window);
+            app->registry().unlock();
             ASSERT_TRUE(view->initThreadsWithInterval(0.03, std::nullopt, false, 0, false));
             view->startThreads();
             windows.append(window);
@@ -78,7 +78,7 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
 
         QStringList cacheFiles, swapFiles;
         QList<std::shared_ptr<ImageView>> views;
-        app->lockWindows();
+        app->registry().lock();
         for (PinnetWindow* window : windows) {
             views.append(window->sharedPinnetView());
             cacheFiles.append(window->pinnetView()->cacheFile());
@@ -89,13 +89,13 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
             window->terminate(true, false);
             window->hide();
         }
-        app->unlockWindows();
+        app->registry().unlock();
 
         // The tick frees each window once its view's threads have ended.
         ASSERT_TRUE(waitUntil([&] {
-            app->lockWindows();
-            const bool freed = app->windowsToRelease().isEmpty();
-            app->unlockWindows();
+            app->registry().lock();
+            const bool freed = app->registry().windowsToRelease().isEmpty();
+            app->registry().unlock();
             return freed;
         }, 20000));
         for (const auto& view : views) EXPECT_FALSE(view->hasThreads());

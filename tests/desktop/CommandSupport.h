@@ -61,10 +61,10 @@ public:
         _threads.push_back(std::make_unique<ViewThread>(view));
         auto* window = new glimmerdeck::PinnetWindow(std::move(view));
         window->setGeometry(QRect(at, QSize(100, 80)));
-        _delegate.lockWindows();
-        _delegate.sendWindowToFront(window, glimmerdeck::NormalWindowLevel);
-        _delegate.activateWindow(window);
-        _delegate.unlockWindows();
+        _delegate.registry().lock();
+        _delegate.registry().sendWindowToFront(window, glimmerdeck::NormalWindowLevel);
+        _delegate.registry().activateWindow(window);
+        _delegate.registry().unlock();
         return QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
 

@@ -39,9 +39,9 @@ QString picturePath(const QString& home) { return home + QStringLiteral("/pictur
 QString sessionPath(const QString& home) { return home + QStringLiteral("/session.plist"); }
 
 qsizetype pinnetCount(PinnetDelegate& app) {
-    app.lockWindows();
-    const qsizetype n = app.windows().size();
-    app.unlockWindows();
+    app.registry().lock();
+    const qsizetype n = app.registry().windows().size();
+    app.registry().unlock();
     return n;
 }
 

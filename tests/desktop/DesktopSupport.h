@@ -100,17 +100,17 @@ bool waitUntil(Condition condition, int milliseconds = 5000) {
 // Closes every registered pinnet as the close command does and waits for the tick to
 // free them (their views have no threads).
 inline bool closeAllPinnets(glimmerdeck::PinnetDelegate& delegate) {
-    delegate.lockWindows();
-    const QList<glimmerdeck::PinnetWindow*> windows = delegate.windows();
+    delegate.registry().lock();
+    const QList<glimmerdeck::PinnetWindow*> windows = delegate.registry().windows();
     for (glimmerdeck::PinnetWindow* w : windows) {
         w->terminate(true, false);
         w->hide();
     }
-    delegate.unlockWindows();
+    delegate.registry().unlock();
     return waitUntil([&] {
-        delegate.lockWindows();
-        const bool freed = delegate.windowsToRelease().isEmpty();
-        delegate.unlockWindows();
+        delegate.registry().lock();
+        const bool freed = delegate.registry().windowsToRelease().isEmpty();
+        delegate.registry().unlock();
         return freed;
     });
 }
@@ -121,10 +121,10 @@ inline glimmerdeck::PinnetWindow* showPinnet(glimmerdeck::PinnetDelegate& delega
                                              qint64 baseLevel = glimmerdeck::NormalWindowLevel) {
     auto* window = new glimmerdeck::PinnetWindow(makeView(qtGeometry.size()));
     window->setGeometry(qtGeometry);
-    delegate.lockWindows();
-    delegate.sendWindowToFront(window, baseLevel);
-    delegate.activateWindow(window);
-    delegate.unlockWindows();
+    delegate.registry().lock();
+    delegate.registry().sendWindowToFront(window, baseLevel);
+    delegate.registry().activateWindow(window);
+    delegate.registry().unlock();
     if (!QTest::qWaitForWindowExposed(window)) return nullptr;
     return window;
 }
@@ -401,10 +401,10 @@ public:
 // Opens a picture file as the desktop asks the application to, and waits for its pinnet,
 // moved to a place clear of the menus.
 inline glimmerdeck::PinnetWindow* openFile(RunningApplication& app, const QString& path, QPoint at) {
-    const qsizetype before = app->windows().size();
+    const qsizetype before = app->registry().windows().size();
     app->openDocument(path);
-    if (!waitUntil([&] { return app->windows().size() == before + 1; }, 15000)) return nullptr;
-    glimmerdeck::PinnetWindow* window = app->windows().last();
+    if (!waitUntil([&] { return app->registry().windows().size() == before + 1; }, 15000)) return nullptr;
+    glimmerdeck::PinnetWindow* window = app->registry().windows().last();
     window->move(at);
     return waitUntil([&] { return window->isVisible() && window->pos() == at; }) ? window : nullptr;
 }

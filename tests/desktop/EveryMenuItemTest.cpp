@@ -179,7 +179,7 @@ public:
 
     PinnetWindow* find(Kind kind) {
         PinnetWindow* found = nullptr;
-        for (PinnetWindow* w : app->windows()) {
+        for (PinnetWindow* w : app->registry().windows()) {
             if (kindOf(w) == kind) found = w;
         }
         return found;
@@ -197,7 +197,7 @@ public:
             if (!waitUntil([&] { return find(kind) && find(kind)->isVisible(); }, 15000)) return false;
         }
         int aside = 0;
-        for (PinnetWindow* w : app->windows()) {
+        for (PinnetWindow* w : app->registry().windows()) {
             const std::optional<Kind> kind = kindOf(w);
             if (!kind || find(*kind) != w)
                 w->move(QPoint(40 + 30 * (aside++ % 8), 860));
@@ -306,8 +306,8 @@ public:
         if (!target) return nullptr;
         if (!*group.menu) return contextualMenuOf(target, desk.app->mainMenuWindow());
         // The target becomes current with a click.
-        if (desk.app->currentWindow() != target && (!clickWith(spotOn(target, desk.app->mainMenuWindow()), 1) ||
-                                                    !waitUntil([&] { return desk.app->currentWindow() == target; })))
+        if (desk.app->registry().currentWindow() != target && (!clickWith(spotOn(target, desk.app->mainMenuWindow()), 1) ||
+                                                    !waitUntil([&] { return desk.app->registry().currentWindow() == target; })))
             return nullptr;
         return desktop::openBarMenu(desk.app->mainMenu, QString::fromLatin1(group.menu));
     }
@@ -469,7 +469,7 @@ const Care cares[] = {
      [](Walk& w) {
          PinnetWindow* target = w.desk.find(w.current);
          if (!target || !waitUntil([&] { return target->isMinimized(); })) return false;
-         for (PinnetWindow* p : w.desk.app->windows()) {
+         for (PinnetWindow* p : w.desk.app->registry().windows()) {
              if (p->isMinimized() && (!w.chooseEntryOf(p) || !waitUntil([&] { return !p->isMinimized(); })))
                  return false;
          }
@@ -497,7 +497,7 @@ const Care cares[] = {
     // New pinnets, put aside by the next settling.
     {{"replay:", "openPasteboard:"},
      nullptr,
-     [](Walk& w) { return waitUntil([&] { return w.desk.app->windows().size() > w.windowsBefore; }, 15000); }},
+     [](Walk& w) { return waitUntil([&] { return w.desk.app->registry().windows().size() > w.windowsBefore; }, 15000); }},
 };
 
 const Care* careOf(const QAction* item) {
@@ -559,7 +559,7 @@ TEST_P(EveryMenuItem, IsChosenWithThePointerAndTheApplicationGoesOn) {
                 const QString key = keyOf(path, item);
                 SCOPED_TRACE(qPrintable(walk.path.join(" > ")));
                 const Care* care = careOf(item);
-                walk.windowsBefore = desk.app->windows().size();
+                walk.windowsBefore = desk.app->registry().windows().size();
                 const std::shared_ptr<void> answering = care && care->before ? care->before(walk) : nullptr;
                 ASSERT_TRUE(clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1));
                 ASSERT_TRUE(desktop::noPopup());

@@ -27,9 +27,9 @@ QString picture(const QTemporaryDir& dir, const QString& name, QSize size) {
 }
 
 qsizetype pinnetCount(PinnetDelegate& app) {
-    app.lockWindows();
-    const qsizetype n = app.windows().size();
-    app.unlockWindows();
+    app.registry().lock();
+    const qsizetype n = app.registry().windows().size();
+    app.registry().unlock();
     return n;
 }
 
@@ -93,12 +93,12 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     // Opened from its item, resized and updated: it reopens at the new size.
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "garden.png"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
-    app->lockWindows();
-    PinnetWindow* window = app->windows().first();
+    app->registry().lock();
+    PinnetWindow* window = app->registry().windows().first();
     EXPECT_EQ(window->favorite(), favorite);
     window->pinnetView()->setSize(QSizeF(120, 80));
     window->setFrame(QRectF(window->frame().topLeft(), QSizeF(120, 80)), true);
-    app->unlockWindows();
+    app->registry().unlock();
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "Update Favorite"}));
     EXPECT_EQ(favorite->value("W").toInt(), 120);
     EXPECT_EQ(favorite->value("H").toInt(), 80);
@@ -106,9 +106,9 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "garden.png"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
-    app->lockWindows();
-    EXPECT_EQ(app->windows().first()->pinnetView()->size(), QSizeF(120, 80));
-    app->unlockWindows();
+    app->registry().lock();
+    EXPECT_EQ(app->registry().windows().first()->pinnetView()->size(), QSizeF(120, 80));
+    app->registry().unlock();
 
     // Saved with the preferences, read back by a new start.
     ASSERT_TRUE(Preferences::sharedPreferences().save());
@@ -164,9 +164,9 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     const Favorite favorite = Preferences::sharedPreferences().favorites().first();
     // The item of an open favorite is disabled; a window whose favorite reads not open
     // (as after its loader gave up) leaves it enabled for the Alt click.
-    app->lockWindows();
+    app->registry().lock();
     (*favorite)["Open"] = false;
-    app->unlockWindows();
+    app->registry().unlock();
 
     QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
     ASSERT_TRUE(file);
@@ -176,9 +176,9 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     QTest::qWait(300);  // nothing opens
     EXPECT_TRUE(settled(*app));
     EXPECT_EQ(pinnetCount(*app), 1);
-    app->lockWindows();
-    EXPECT_EQ(app->windows().first()->favorite(), favorite);
-    app->unlockWindows();
+    app->registry().lock();
+    EXPECT_EQ(app->registry().windows().first()->favorite(), favorite);
+    app->registry().unlock();
     app->closeAll(nullptr);
 }
 

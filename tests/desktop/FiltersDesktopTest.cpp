@@ -81,10 +81,10 @@ PinnetWindow* openCamera(PinnetDelegate& app, Camera& camera, const QRectF& fram
                                         camera.url(), camera.url(), false, QString(), QString(), std::nullopt, false,
                                         1.0, false, false);
     auto* window = new PinnetWindow(view, frame);
-    app.lockWindows();
-    app.sendWindowToFront(window, level);
-    app.activateWindow(window);
-    app.unlockWindows();
+    app.registry().lock();
+    app.registry().sendWindowToFront(window, level);
+    app.registry().activateWindow(window);
+    app.registry().unlock();
     if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
     if (interval > 0) {
         view->initThreadsWithInterval(interval, std::nullopt, false, 0, false);
@@ -174,9 +174,9 @@ TEST(FiltersOnTheDesktop, TheListSurvivesARecordReopened) {
     app->loadState(record);
     PinnetWindow* reopened = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        app->lockWindows();
-        reopened = app->windows().isEmpty() ? nullptr : app->windows().last();
-        app->unlockWindows();
+        app->registry().lock();
+        reopened = app->registry().windows().isEmpty() ? nullptr : app->registry().windows().last();
+        app->registry().unlock();
         return reopened && reopened->isVisible();
     }, 15000));
     EXPECT_EQ(reopened->pinnetView()->filterList().filters(), list);
@@ -199,7 +199,7 @@ TEST(FiltersOnTheDesktop, CopiedFiltersGiveTheSamePixels) {
     app->sendAction(QStringLiteral("filter:"), &rotate);
     app->sendAction(QStringLiteral("copyFilters:"), nullptr);
     PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
-    ASSERT_EQ(app->currentWindow(), second);
+    ASSERT_EQ(app->registry().currentWindow(), second);
     app->sendAction(QStringLiteral("pasteFilters:"), nullptr);
     EXPECT_EQ(second->pinnetView()->filterList().filters(), first->pinnetView()->filterList().filters());
     EXPECT_TRUE(waitUntil([&] { return screenPixel(QPointF(340, 330)) == qRgb(160, 230, 90); }));
@@ -292,7 +292,7 @@ TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
     const QPointF centre(160, 145);
     ASSERT_TRUE(waitUntil([&] { return screenPixel(centre) == red; }));
     ASSERT_TRUE(desktop::clickWith(window->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == window; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == window; }));
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Filters"), QStringLiteral("Negative")}));
     EXPECT_EQ(window->pinnetView()->filterList().lastFilter(), FilterNegative);
@@ -322,7 +322,7 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     PinnetWindow* first = openCamera(*app, camera, QRectF(100, 300, 80, 60), NormalWindowLevel, 0);
     PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
     ASSERT_TRUE(desktop::clickWith(first->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == first; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
     QMenu* edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
     ASSERT_TRUE(edit);
     EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());
@@ -346,7 +346,7 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Edit"), {QStringLiteral("Copy Filters")}));
     ASSERT_TRUE(desktop::clickWith(second->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == second; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == second; }));
     edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
     ASSERT_TRUE(edit);
     EXPECT_TRUE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());

@@ -67,7 +67,7 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
         app->loadFile(url, QString(), false, 0.5, QString(), false);
         PinnetWindow* pinnet = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            pinnet = app->currentWindow();
+            pinnet = app->registry().currentWindow();
             return pinnet && pinnet->isVisible();
         }, 10000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet));
@@ -90,7 +90,7 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
             ASSERT_TRUE(pressKeys({QStringLiteral("Escape")}));
             ASSERT_TRUE(waitUntil([&] { return !app->extraMenu->isVisible(); }));
         }
-        EXPECT_EQ(app->currentWindow(), pinnet);
+        EXPECT_EQ(app->registry().currentWindow(), pinnet);
 
         const QRectF before = pinnet->frame();
         ASSERT_TRUE(pressKeys({QStringLiteral("Up")}));
@@ -203,7 +203,7 @@ TEST(FocusOnTheDesktop, ANewPinnetOpenedOverTheSessionBusLeavesTheFocusWhereItIs
     EXPECT_EQ(answer, QStringLiteral("(true,)"));
     PinnetWindow* pinnet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        pinnet = app->currentWindow();
+        pinnet = app->registry().currentWindow();
         return pinnet && pinnet->isVisible();
     }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet));

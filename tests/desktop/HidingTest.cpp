@@ -157,7 +157,7 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
     ASSERT_TRUE(secondLaunch({picture}));
     EXPECT_TRUE(waitUntil([&] { return allInState(all, viewable) && applicationIsActive(); }));
-    EXPECT_TRUE(waitUntil([&] { return app->windows().size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows().size() == 3; }));
 
     // "Hide Menu Bar", chosen with the pointer, hides the menu-bar window alone; a second
     // launch shows it again.

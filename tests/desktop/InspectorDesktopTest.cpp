@@ -53,9 +53,9 @@ bool typeInto(QWidget* field, const QString& text, bool enter = true) {
 }
 
 QSizeF viewSize(PinnetDelegate& app, PinnetWindow* window) {
-    app.lockWindows();
+    app.registry().lock();
     const QSizeF size = window->pinnetView()->size();
-    app.unlockWindows();
+    app.registry().unlock();
     return size;
 }
 
@@ -137,9 +137,9 @@ TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
     // In the background nothing is written; coming forward writes at once.
     desktop::OtherClient other;
     ASSERT_TRUE(waitUntil([] { return !desktop::applicationIsActive(); }));
-    app->lockWindows();
+    app->registry().lock();
     first->pinnetView()->setSize(QSizeF(140, 90));
-    app->unlockWindows();
+    app->registry().unlock();
     ticks(10);
     EXPECT_EQ(app->generalW->text(), QStringLiteral("100"));
     QString shownOnActivation;
@@ -157,7 +157,7 @@ TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
     ASSERT_TRUE(waitUntil([&] { return !app->inspectorDlg->isVisible(); }));
     const QString shown = app->generalX->text();
     ASSERT_TRUE(clickAt(centreOf(first)));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == first; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
     ticks(10);
     EXPECT_EQ(app->generalX->text(), shown);
 }
@@ -309,8 +309,8 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && app->runningWorkers() == 0; }, 20000));
-    PinnetWindow* window = app->currentWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
+    PinnetWindow* window = app->registry().currentWindow();
     app->addFavorite(nullptr);
     ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
     app->orderFrontInspectorPanel();
@@ -348,8 +348,8 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && app->runningWorkers() == 0; }, 20000));
-    PinnetWindow* window = app->currentWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
+    PinnetWindow* window = app->registry().currentWindow();
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("pasted.png"); }));
     EXPECT_EQ(app->infoComment->wordWrapMode(), QTextOption::WrapAnywhere);
@@ -372,8 +372,8 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     server.answer("/b.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
     RunningApplication app(false);
     app->loadFile(QString::fromStdString(server.url("/a.png")), QString(), false, 0.2, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() && !server.requestsFor("/a.png").empty(); }, 20000));
-    ImageView* view = app->currentWindow()->pinnetView();
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && !server.requestsFor("/a.png").empty(); }, 20000));
+    ImageView* view = app->registry().currentWindow()->pinnetView();
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return app->infoLocation->text() == QString::fromStdString(server.url("/a.png")); }));
     EXPECT_FALSE(app->infoLocation->isReadOnly());
@@ -406,7 +406,7 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
         }
         sent->trigger();
     };
-    const auto view = [&d] { return d.currentWindow()->pinnetView(); };
+    const auto view = [&d] { return d.registry().currentWindow()->pinnetView(); };
     std::optional<bool> fading;  // what the cross-fading case turns it to
     std::optional<QPointF> dragFrom;  // where the dragged pinnet was
     struct Case {
@@ -458,23 +458,23 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          [&] { return d.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
         {"place, dragged with the pointer", Kind::Still, 0,
          [&] {
-             dragFrom = d.currentWindow()->frame().topLeft();
-             const QPoint from = centreOf(d.currentWindow());
+             dragFrom = d.registry().currentWindow()->frame().topLeft();
+             const QPoint from = centreOf(d.registry().currentWindow());
              desktop::drag(from, from + QPoint(70, 50));
          },
          [&] {
-             const QRectF frame = d.currentWindow()->frame();
+             const QRectF frame = d.registry().currentWindow()->frame();
              return dragFrom && frame.topLeft() == *dragFrom + QPointF(70, -50) &&
                     d.generalX->text() == QString::number(frame.x()) && d.generalY->text() == QString::number(frame.y());
          }},
         {"place, moved by the window manager", Kind::Still, 0,
          [&] {
-             run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(d.currentWindow()->winId()),
+             run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(d.registry().currentWindow()->winId()),
                                              QStringLiteral("420"), QStringLiteral("260")});
          },
          [&] {
-             return d.currentWindow()->frameGeometry().x() == 420 &&
-                    d.generalX->text() == QString::number(d.currentWindow()->frame().x());
+             return d.registry().currentWindow()->frameGeometry().x() == 420 &&
+                    d.generalX->text() == QString::number(d.registry().currentWindow()->frame().x());
          }},
     };
     int row = 0;
@@ -507,7 +507,7 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
     RunningApplication app(false);
     // Stopped after its first picture, the camera fetches again only when asked.
     app->loadFile(QString::fromStdString(server.url("/cam.png")), QString(), false, 600, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() != nullptr; }, 20000));
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return app->generalModified->text() == QStringLiteral("Mon, 07 Dec 2026 10:00:00 GMT"); }))
         << qPrintable(app->generalModified->text());

@@ -191,12 +191,12 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
     };
     for (const Level& l : {Level{OverlayWindowLevel, "+on + +"}, Level{NormalWindowLevel, "+ +on +"},
                            Level{DesktopWindowLevel + 1, "+ + +on"}}) {
-        app->lockWindows();
+        app->registry().lock();
         if (l.base < NormalWindowLevel)
-            app->sendWindowToBack(cam, l.base);
+            app->registry().sendWindowToBack(cam, l.base);
         else
-            app->sendWindowToFront(cam, l.base);
-        app->unlockWindows();
+            app->registry().sendWindowToFront(cam, l.base);
+        app->registry().unlock();
         const QString marks = shown(*app, at("setWindowLevel:", MenuTag::FrontLevel)) + u' ' +
                               shown(*app, at("setWindowLevel:", MenuTag::NormalLevel)) + u' ' +
                               shown(*app, at("setWindowLevel:", MenuTag::BackLevel));

@@ -117,11 +117,11 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     });
     typing->start(50);
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Open...")}));
-    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }, 15000));
-    PinnetWindow* pinnet = app->windows().last();
+    ASSERT_TRUE(waitUntil([&] { return app->registry().windows().size() == 2; }, 15000));
+    PinnetWindow* pinnet = app->registry().windows().last();
     pinnet->move(QPoint(1000, 400));
     ASSERT_TRUE(waitUntil([&] { return pinnet->pos() == QPoint(1000, 400); }));
-    EXPECT_EQ(app->currentWindow(), pinnet);
+    EXPECT_EQ(app->registry().currentWindow(), pinnet);
     auto* view = dynamic_cast<ImageView*>(pinnet->pinnetView());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->originalURL().absoluteString(), QStringLiteral("file://") + chosen);
@@ -183,7 +183,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
 std::string enabledItems(PinnetDelegate& app, const QString& title) {
     QMenu* menu = openBarMenu(app.mainMenu, title);
     if (!menu) return "menu not open";
-    photograph(QStringLiteral("bar-") + title + QStringLiteral("-") + QString::number(app.windows().size()));
+    photograph(QStringLiteral("bar-") + title + QStringLiteral("-") + QString::number(app.registry().windows().size()));
     QStringList out;
     for (const QAction* item : menu->actions()) {
         if (!item->isSeparator() && !item->menu() && item->isEnabled()) out.append(item->text());
@@ -213,7 +213,7 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
     PinnetWindow* second = openFile(app, savePicture(dir, QStringLiteral("b.png"), QSize(120, 90), qRgb(200, 200, 30)), QPoint(1150, 300));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(clickWith(first->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == first; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
 
     ASSERT_TRUE(clickWith(second->geometry().center(), 3));
     QMenu* menu = openPopup();
@@ -235,7 +235,7 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
 
     // Its Close closes the pinnet clicked, not the one that was current.
     ASSERT_TRUE(choose(menu, {QStringLiteral("Close")}));
-    EXPECT_TRUE(waitUntil([&] { return app->windows() == QList<PinnetWindow*>{first}; }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows() == QList<PinnetWindow*>{first}; }));
     EXPECT_FALSE(second->isVisible());
     EXPECT_TRUE(first->isVisible());
 
@@ -246,7 +246,7 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
     EXPECT_TRUE(titles(menu).contains(QStringLiteral("Close")));
     EXPECT_EQ(orvel::representedObject(itemTitled(menu, QStringLiteral("Close"))), first);
     ASSERT_TRUE(closeMenus());
-    EXPECT_EQ(app->windows(), QList<PinnetWindow*>{first});
+    EXPECT_EQ(app->registry().windows(), QList<PinnetWindow*>{first});
 }
 
 TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnderWay) {
@@ -258,10 +258,10 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     QList<PinnetWindow*> cams;
     int x = 800;
     for (const char* path : {"/one.png", "/two.png", "/three.png"}) {
-        const qsizetype before = app->windows().size();
+        const qsizetype before = app->registry().windows().size();
         app->loadFile(QString::fromStdString(server.url(path)), QString(), false, 600, QString(), false);
-        ASSERT_TRUE(waitUntil([&] { return app->windows().size() == before + 1; }, 15000));
-        cams.append(app->windows().last());
+        ASSERT_TRUE(waitUntil([&] { return app->registry().windows().size() == before + 1; }, 15000));
+        cams.append(app->registry().windows().last());
         cams.last()->move(x, 500);
         x += 200;
     }
@@ -275,10 +275,10 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
 
     // Close on the pinnet clicked last deletes its cache file.
     ASSERT_TRUE(clickWith(cams[1]->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == cams[1]; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == cams[1]; }));
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Close")}));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(caches[1]); }));
-    EXPECT_EQ(app->windows().size(), 2);
+    EXPECT_EQ(app->registry().windows().size(), 2);
 
     // A picture whose answer trickles in is still loading when Close All comes.
     HttpAnswer slow = HttpAnswer::ok(png, "image/png");
@@ -289,7 +289,7 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     ASSERT_TRUE(waitUntil([&] { return server.requestsFor("/slow.png").size() == 1; }));
     orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Evening"), QStringLiteral("LastUsedState"));
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Close All")}));
-    EXPECT_TRUE(app->windows().isEmpty());
+    EXPECT_TRUE(app->registry().windows().isEmpty());
     EXPECT_FALSE(cams[0]->isVisible());
     EXPECT_TRUE(QFileInfo::exists(caches[0]));
     EXPECT_TRUE(QFileInfo::exists(caches[2]));
@@ -297,7 +297,7 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     // The slow picture arrives, and still never opens.
     EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 15000));
     QTest::qWait(500);
-    EXPECT_TRUE(app->windows().isEmpty());
+    EXPECT_TRUE(app->registry().windows().isEmpty());
     for (const QString& cache : caches) QFile::remove(cache);
 }
 
@@ -317,7 +317,7 @@ TEST(MenusInUse, MinimizeAndTheWindowMenuEntryBringItBack) {
     photograph(QStringLiteral("bar-Window-entries"));
     ASSERT_TRUE(choose(windowMenu, {QStringLiteral("harbour.png")}));
     EXPECT_TRUE(waitUntil([&] { return !windowStates(pinnet).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }));
-    EXPECT_TRUE(waitUntil([&] { return !pinnet->isMinimized() && app->currentWindow() == pinnet; }));
+    EXPECT_TRUE(waitUntil([&] { return !pinnet->isMinimized() && app->registry().currentWindow() == pinnet; }));
     EXPECT_EQ(mapStateOf(pinnet), QStringLiteral("IsViewable"));
 }
 
@@ -331,12 +331,12 @@ TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
     const auto typeKeys = [](const char* keys) { return run(xdotool, {QStringLiteral("key"), QString::fromLatin1(keys)}); };
 
     ASSERT_TRUE(clickWith(a->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == a; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == a; }));
     ASSERT_TRUE(typeKeys("ctrl+w"));
-    EXPECT_TRUE(waitUntil([&] { return app->windows() == QList<PinnetWindow*>{b}; }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows() == QList<PinnetWindow*>{b}; }));
     ASSERT_TRUE(clickWith(b->geometry().center(), 1));
     ASSERT_TRUE(typeKeys("ctrl+w"));
-    EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
 
     // None open: the item is disabled and the key does nothing (the menu-bar window stays).
     QMenu* file = openBarMenu(app->mainMenu, QStringLiteral("File"));
@@ -353,7 +353,7 @@ TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
     ASSERT_TRUE(c);
     ASSERT_TRUE(clickWith(c->geometry().center(), 1));
     ASSERT_TRUE(typeKeys("ctrl+w"));
-    EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
 }
 
 TEST(MenusInUse, StandardCommandsAnswerEveryKeyThePlatformGivesThemAndZoomInCtrlEquals) {
@@ -363,11 +363,11 @@ TEST(MenusInUse, StandardCommandsAnswerEveryKeyThePlatformGivesThemAndZoomInCtrl
     PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("keys.png"), QSize(100, 80), qRgb(90, 30, 160)), QPoint(1000, 400));
     ASSERT_TRUE(pinnet);
     ASSERT_TRUE(clickWith(pinnet->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == pinnet; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == pinnet; }));
     const auto width = [&] {
-        app->lockWindows();
+        app->registry().lock();
         const double w = pinnet->pinnetView()->size().width();
-        app->unlockWindows();
+        app->registry().unlock();
         return w;
     };
 
@@ -439,7 +439,7 @@ TEST(MenusInUse, InMenuExtraModeTheStatusMenuActsAndItsMenuBarSwitchIsDisabled) 
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_TRUE(itemTitled(menu, QStringLiteral("Close All"))->isEnabled());
     ASSERT_TRUE(choose(menu, {QStringLiteral("Close All")}));
-    EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
 }
 
 }  // namespace menus_in_use_test

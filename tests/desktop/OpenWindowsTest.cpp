@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
@@ -40,25 +40,20 @@ PinnetStateRef newRecord(const QString& url) {
     return makeStateForURL({.url = url, .level = DefaultLevelMarker, .shadow = true, .alpha = 1.0, .runMode = 2});
 }
 
-QString pointText(QPointF p) { return QStringLiteral("{%1, %2}").arg(p.x()).arg(p.y()); }
-
 // Queues the view with its record as a loader thread does and waits for the tick to
 // open its window.
 PinnetWindow* openThroughTheTick(glimmerdeck::PinnetDelegate& delegate, const std::shared_ptr<ImageView>& view,
                                  const PinnetStateRef& state, QPointF origin, double interval = 0) {
-    const QVariantMap viewToOpen{{QStringLiteral("State"), QVariant::fromValue(state)},
-                                 {QStringLiteral("Origin"), pointText(origin)},
-                                 {QStringLiteral("Size"), QStringLiteral("{%1, %2}").arg(view->size().width()).arg(view->size().height())},
-                                 {QStringLiteral("Interval"), interval},
-                                 {QStringLiteral("RunMode"), 2}};
-    delegate.lockWindows();
-    const qsizetype before = delegate.windows().size();
-    delegate.queueViewToOpen(view, viewToOpen);
-    delegate.unlockWindows();
-    if (!waitUntil([&] { return delegate.windows().size() > before; })) return nullptr;
-    delegate.lockWindows();
-    PinnetWindow* window = delegate.windows().last();
-    delegate.unlockWindows();
+    ViewToOpen viewToOpen{.view = view, .state = state, .runMode = RunModeRunning, .interval = float(interval),
+                          .origin = origin, .size = view->size()};
+    delegate.registry().lock();
+    const qsizetype before = delegate.registry().windows().size();
+    delegate.registry().queueViewToOpen(std::move(viewToOpen));
+    delegate.registry().unlock();
+    if (!waitUntil([&] { return delegate.registry().windows().size() > before; })) return nullptr;
+    delegate.registry().lock();
+    PinnetWindow* window = delegate.registry().windows().last();
+    delegate.registry().unlock();
     return window;
 }
 
@@ -92,9 +87,9 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
     const QString path = writePicture(dir, QStringLiteral("Harbour view.png"), QSize(120, 90), qRgb(30, 170, 90));
     ASSERT_FALSE(path.isEmpty());
 
-    app->lockWindows();
-    app->cascade().restart();
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().cascade().restart();
+    app->registry().unlock();
     PlacementRequest request;
     request.pixelSize = request.size = QSizeF(120, 90);
     const Placement place = app->placeNewPinnet(request);
@@ -103,7 +98,7 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
     PinnetWindow* window = openThroughTheTick(*app, view, newRecord(path), place.origin);
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(app->currentWindow(), window);
+    EXPECT_EQ(app->registry().currentWindow(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbour view.png"));
     EXPECT_EQ(window->frame(), QRectF(place.origin, QSizeF(120, 90)));
     EXPECT_EQ(window->level(), NormalWindowLevel);  // the default level preference
@@ -210,9 +205,9 @@ TEST(OpeningWindows, TheRecordDecidesLevelOpacityTitleAndHistory) {
         // An older desktop pinnet with a gap below it: any renumbering closes the gap.
         PinnetWindow* other = openThroughTheTick(*app, makeView(QSize(40, 30)), newRecord(QString()), QPointF(600, 600));
         ASSERT_TRUE(other) << c.what;
-        app->lockWindows();
+        app->registry().lock();
         other->setLevel(D + 5);
-        app->unlockWindows();
+        app->registry().unlock();
         PinnetWindow* w = openThroughTheTick(*app, makeView(QSize(60, 40), qRgb(1, 2, 3), c.remote ? cameraURL : orvel::Url()),
                                              state, QPointF(300, 300), c.remote ? 30 : 0);
         ASSERT_TRUE(w) << c.what;
@@ -271,9 +266,9 @@ TEST(OpeningWindows, PastedPicturesAreNumberedAndFavoritesStayOutOfTheHistory) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->favorite(), favorite);
     EXPECT_FALSE(preferences.history().URLs().contains(camera));
-    app->lockWindows();
+    app->registry().lock();
     w->terminate(false, false);
-    app->unlockWindows();
+    app->registry().unlock();
     EXPECT_FALSE(favorite->value(StateKey::Open).toBool());
     EXPECT_TRUE(closeAllPinnets(*app));
 }
@@ -354,13 +349,9 @@ TEST(OpeningWindows, TurningTheShadowOnOrOffSendsNoRequestToTheXServer) {
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
-// The dictionary a loader queues beside its view.
-QVariantMap viewToOpenOf(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, QPointF origin) {
-    return {{QStringLiteral("State"), QVariant::fromValue(state)},
-            {QStringLiteral("Origin"), pointText(origin)},
-            {QStringLiteral("Size"), QStringLiteral("{%1, %2}").arg(view->size().width()).arg(view->size().height())},
-            {QStringLiteral("Interval"), 0},
-            {QStringLiteral("RunMode"), 2}};
+// The view with what a loader queues beside it.
+ViewToOpen viewToOpenOf(const std::shared_ptr<ImageView>& view, const PinnetStateRef& state, QPointF origin) {
+    return {.view = view, .state = state, .runMode = RunModeRunning, .origin = origin, .size = view->size()};
 }
 
 // However many views wait, a tick opens windows only while its budget lasts, and at
@@ -368,19 +359,19 @@ QVariantMap viewToOpenOf(const std::shared_ptr<ImageView>& view, const PinnetSta
 TEST(OpeningWindows, ABurstOfPreparedViewsOpensOverSeveralTicks) {
     RunningApplication app(false);
     const_cast<QTimer&>(app->timer()).stop();
-    app->setOpenWindowsBudget(std::chrono::milliseconds(0));
-    app->lockWindows();
+    app->registry().setOpenWindowsBudget(std::chrono::milliseconds(0));
+    app->registry().lock();
     for (int i = 0; i < 3; ++i) {
         const auto view = makeView(QSize(40, 30));
-        app->queueViewToOpen(view, viewToOpenOf(view, newRecord(QString()), QPointF(300 + 50 * i, 300)));
+        app->registry().queueViewToOpen(viewToOpenOf(view, newRecord(QString()), QPointF(300 + 50 * i, 300)));
     }
     for (int tick = 1; tick <= 3; ++tick) {
-        app->openWindows();
-        EXPECT_EQ(app->windows().size(), tick);
-        EXPECT_EQ(app->viewsToOpen().size(), 3 - tick);
+        app->registry().openWindows();
+        EXPECT_EQ(app->registry().windows().size(), tick);
+        EXPECT_EQ(app->registry().viewsToOpen().size(), 3 - tick);
     }
-    app->unlockWindows();
-    app->setOpenWindowsBudget(PinnetDelegate::OpenWindowsBudget);
+    app->registry().unlock();
+    app->registry().setOpenWindowsBudget(WindowRegistry::OpenWindowsBudget);
     const_cast<QTimer&>(app->timer()).start();
     EXPECT_TRUE(closeAllPinnets(*app));
 }
@@ -405,17 +396,17 @@ TEST(OpeningWindows, AWindowMemoryRunsOutForEndsAsAFailedLoad) {
     const PinnetStateRef failing = newRecord(short_);
     failing->insert(StateKey::Open, true);
     const PinnetStateRef next = newRecord(QString());
-    app->lockWindows();
+    app->registry().lock();
     const auto failingView = makeView(QSize(40, 30), qRgb(200, 30, 60), orvel::Url::fromString(short_));
-    app->queueViewToOpen(failingView, viewToOpenOf(failingView, failing, QPointF(300, 300)));
+    app->registry().queueViewToOpen(viewToOpenOf(failingView, failing, QPointF(300, 300)));
     const auto nextView = makeView(QSize(40, 30));
-    app->queueViewToOpen(nextView, viewToOpenOf(nextView, next, QPointF(400, 300)));
-    app->unlockWindows();
+    app->registry().queueViewToOpen(viewToOpenOf(nextView, next, QPointF(400, 300)));
+    app->registry().unlock();
 
     ASSERT_TRUE(waitUntil([&] {
-        app->lockWindows();
-        const bool done = app->viewsToOpen().isEmpty() && app->windowsToRelease().isEmpty();
-        app->unlockWindows();
+        app->registry().lock();
+        const bool done = app->registry().viewsToOpen().isEmpty() && app->registry().windowsToRelease().isEmpty();
+        app->registry().unlock();
         return done && beeps > 0;
     }));
     app->setLoaderStageHook(nullptr);
@@ -427,9 +418,9 @@ TEST(OpeningWindows, AWindowMemoryRunsOutForEndsAsAFailedLoad) {
     }
     EXPECT_FALSE(failing->value(StateKey::Open).toBool());
     EXPECT_EQ(failingView->window(), nullptr);  // its window is gone
-    ASSERT_EQ(app->windows().size(), 1);
-    EXPECT_EQ(app->windows().first()->pinnetView(), nextView.get());
-    EXPECT_EQ(app->currentWindow(), app->windows().first());
+    ASSERT_EQ(app->registry().windows().size(), 1);
+    EXPECT_EQ(app->registry().windows().first()->pinnetView(), nextView.get());
+    EXPECT_EQ(app->registry().currentWindow(), app->registry().windows().first());
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 

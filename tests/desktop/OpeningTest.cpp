@@ -30,15 +30,12 @@ namespace opening_test {
 
 // The views the loaders queued, taken out of the queue once every loader has ended.
 // The timer is stopped in these tests, so nothing else takes them.
-QList<std::pair<std::shared_ptr<ImageView>, QVariantMap>> takeQueued(RunningApplication& app) {
+QList<ViewToOpen> takeQueued(RunningApplication& app) {
     EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
-    QList<std::pair<std::shared_ptr<ImageView>, QVariantMap>> queued;
-    app->lockWindows();
-    for (qsizetype i = 0; i < app->viewsToOpen().size(); ++i)
-        queued.append({std::dynamic_pointer_cast<ImageView>(app->viewsToOpen()[i]), app->dictsOfViewsToOpen()[i]});
-    const_cast<QList<std::shared_ptr<PinnetView>>&>(app->viewsToOpen()).clear();
-    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
-    app->unlockWindows();
+    app->registry().lock();
+    QList<ViewToOpen> queued = app->registry().viewsToOpen();
+    const_cast<QList<ViewToOpen>&>(app->registry().viewsToOpen()).clear();
+    app->registry().unlock();
     return queued;
 }
 
@@ -51,9 +48,9 @@ TEST(OpeningOnTheDesktop, PastingOpensTheClipboardsPictureAndBeepsWithoutOne) {
     app->openPasteboard();
     auto queued = takeQueued(app);
     ASSERT_EQ(queued.size(), 1);
-    EXPECT_EQ(queued[0].first->originalSize(), QSizeF(30, 20));
-    EXPECT_TRUE(queued[0].first->originalURL().isNull());
-    EXPECT_EQ(stateOfViewToOpen(queued[0].second)->value(StateKey::URL).toString(), QString(""));
+    EXPECT_EQ(queued[0].view->originalSize(), QSizeF(30, 20));
+    EXPECT_TRUE(queued[0].view->originalURL().isNull());
+    EXPECT_EQ(queued[0].state->value(StateKey::URL).toString(), QString(""));
     EXPECT_FALSE(app->takeBeep());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
@@ -71,10 +68,10 @@ TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizePixels);
     // A cascade left from earlier windows: the first loader onto the empty desktop
     // starts it again; the second, with a view queued, goes on from there.
-    app->lockWindows();
-    app->cascade().windowIndex = 7;
-    app->cascade().windowOffset = 60;
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().cascade().windowIndex = 7;
+    app->registry().cascade().windowOffset = 60;
+    app->registry().unlock();
 
     app->loadFile(file, QString(), true, 0, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
@@ -85,11 +82,11 @@ TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     // Just under the menu-bar window, which reaches deeper than 40 points under the top.
     const double top = desktop::menuBarBottom(*app);
     ASSERT_LT(top, screen.frame.y() + screen.frame.height() - 40);
-    EXPECT_EQ(pointFromString(queued[0].second.value(ViewToOpenKey::Origin).toString()),
+    EXPECT_EQ(queued[0].origin,
               QPointF(screen.frame.x() + 20, top - 30));
-    EXPECT_EQ(pointFromString(queued[1].second.value(ViewToOpenKey::Origin).toString()),
+    EXPECT_EQ(queued[1].origin,
               QPointF(screen.frame.x() + 40, top - 20 - 30));
-    EXPECT_EQ(sizeFromString(queued[1].second.value(ViewToOpenKey::Size).toString()), QSizeF(50, 30));
+    EXPECT_EQ(queued[1].size, QSizeF(50, 30));
 }
 
 TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
@@ -102,9 +99,9 @@ TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
                                         false, QString(), QString(), std::nullopt, false, 1, false, false);
     ASSERT_TRUE(view);
     auto* window = new PinnetWindow(view);
-    app->lockWindows();
-    app->registerWindow(window);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().unlock();
 
     struct Case {
         QString text;
@@ -117,12 +114,12 @@ TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
         {QStringLiteral(".shown.png"), false},  // forms no URL
         {QString(), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(app->existsWindowWithStringURL(c.text), c.exists) << qPrintable(c.text);
+    for (const Case& c : cases) EXPECT_EQ(app->registry().existsWindowWithStringURL(c.text), c.exists) << qPrintable(c.text);
 
-    app->lockWindows();
-    app->removeWindow(window);
-    app->releaseWindows();
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().removeWindow(window);
+    app->registry().releaseWindows();
+    app->registry().unlock();
 }
 
 namespace {
@@ -177,7 +174,7 @@ TEST(OpeningOnTheDesktop, TheOpenPanelsOpenFilesAndFoldersAndCancelOpensNothing)
     const auto queued = takeQueued(app);
     ASSERT_EQ(queued.size(), 2);
     QStringList urls;
-    for (const auto& q : queued) urls.append(stateOfViewToOpen(q.second)->value(StateKey::URL).toString());
+    for (const auto& q : queued) urls.append(q.state->value(StateKey::URL).toString());
     urls.sort();
     EXPECT_EQ(urls, (QStringList{file, folder}));
 }

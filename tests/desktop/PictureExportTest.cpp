@@ -54,7 +54,7 @@ QImage gradient(QSize size) {
 // of the menus and current.
 PinnetWindow* openCurrentFile(RunningApplication& app, const QString& path, QPoint at) {
     PinnetWindow* window = desktop::openFile(app, path, at);
-    return window && waitUntil([&] { return app->currentWindow() == window; }) ? window : nullptr;
+    return window && waitUntil([&] { return app->registry().currentWindow() == window; }) ? window : nullptr;
 }
 
 TEST(PictureExportOnTheDesktop, AMouseRestingOnAPinnetShowsItsToolTip) {
@@ -118,7 +118,7 @@ TEST(PictureExportOnTheDesktop, SaveAsHoldsAWebcamAndRemembersTheChosenFormat) {
                   false);
     PinnetWindow* camera = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        camera = app->currentWindow();
+        camera = app->registry().currentWindow();
         return camera && camera->isVisible();
     }, 10000));
     camera->move(QPoint(1000, 450));

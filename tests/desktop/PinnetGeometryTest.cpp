@@ -52,15 +52,15 @@ struct ShownPinnet {
         view->setWindow(window);
         window->setFrame(frame, false);
         window->show();
-        app->lockWindows();
-        app->registerWindow(window);
-        app->activateWindow(window);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().registerWindow(window);
+        app->registry().activateWindow(window);
+        app->registry().unlock();
     }
     ~ShownPinnet() {
-        app->lockWindows();
-        app->removeWindow(window);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().removeWindow(window);
+        app->registry().unlock();
     }
     bool frameIs(const QRectF& expected) const {
         return waitUntil([&] { return window->frame() == expected; }, 3000);
@@ -232,12 +232,12 @@ TEST(PinnetGeometryOnTheDesktop, AnimatedResizeStepsWithTheTimer) {
     ShownPinnet pinnet(app, QSize(100, 100), QRectF(300, 300, 100, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
 
-    app->lockWindows();
+    app->registry().lock();
     pinnet.view->setSize(QSizeF(200, 160));
-    app->unlockWindows();
+    app->registry().unlock();
     EXPECT_TRUE(pinnet.view->isAnimating());
     EXPECT_EQ(pinnet.view->size(), QSizeF(200, 160));
-    EXPECT_TRUE(app->windowsToUpdate().contains(pinnet.window));
+    EXPECT_TRUE(app->registry().windowsToUpdate().contains(pinnet.window));
     // The timer takes it to the end, centred on the old frame, and lets it go.
     EXPECT_TRUE(pinnet.frameIs(QRectF(250, 270, 200, 160)));
     EXPECT_TRUE(waitUntil([&] { return !pinnet.view->isAnimating(); }, 3000));

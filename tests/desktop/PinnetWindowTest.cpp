@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetState.h"
@@ -94,9 +94,9 @@ bool isMapped(const PinnetWindow* w) {
 PinnetWindow* openPinnet(glimmerdeck::PinnetDelegate& delegate, const QRectF& frame, qint64 baseLevel,
                          QRgb colour = qRgb(200, 30, 60)) {
     auto* window = new PinnetWindow(makeView(frame.size().toSize(), colour), frame);
-    delegate.lockWindows();
-    delegate.sendWindowToFront(window, baseLevel);
-    delegate.unlockWindows();
+    delegate.registry().lock();
+    delegate.registry().sendWindowToFront(window, baseLevel);
+    delegate.registry().unlock();
     if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
     return window;
 }
@@ -143,7 +143,7 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     // no other pinnet.
     const QPoint corner = orvel::qtTopLeftFromModel(QPointF(105, 105), 0).toPoint();
     ASSERT_TRUE(desktop::clickAt(corner));
-    EXPECT_TRUE(waitUntil([&] { return app->currentWindow() == desktop[0] && desktop::applicationIsActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().currentWindow() == desktop[0] && desktop::applicationIsActive(); }));
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
     QTest::qWait(300);
     EXPECT_EQ(stacking(all), all);
@@ -234,9 +234,9 @@ TEST(PinnetWindowOnTheDesktop, OpacityReasonsAndAnInvisiblePinnet) {
     // Opacity 0 orders the window out; bringing it to the front does not show it.
     w->setOpacity(0);
     EXPECT_TRUE(waitUntil([&] { return !isMapped(w); }));
-    app->lockWindows();
-    app->sendWindowToFront(w, NormalWindowLevel);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().sendWindowToFront(w, NormalWindowLevel);
+    app->registry().unlock();
     QTest::qWait(100);
     EXPECT_FALSE(isMapped(w));
     EXPECT_EQ(mainWindow(), w);  // but it is the main window
@@ -330,9 +330,9 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
                                   QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
         Preferences::sharedPreferences().setWindowClicks(clicks);
-        app->lockWindows();
-        app->sendWindowToFront(w, OverlayWindowLevel);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().sendWindowToFront(w, OverlayWindowLevel);
+        app->registry().unlock();
         w->applyClickThrough();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_EQ(w->ignoresMouseEvents(), !clicks);
@@ -379,7 +379,7 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     QObject::connect(close, &QAction::triggered, [&] { ++closes; });
     PinnetWindow* a = openPinnet(*app, QRectF(300, 300, 120, 90), NormalWindowLevel);
     PinnetWindow* b = openPinnet(*app, QRectF(500, 300, 80, 60), NormalWindowLevel);
-    EXPECT_EQ(app->currentWindow(), nullptr);
+    EXPECT_EQ(app->registry().currentWindow(), nullptr);
 
     // A right click makes the pinnet current and pops up the copy at the pointer.
     const QPoint pointer = a->frameGeometry().center();
@@ -392,7 +392,7 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     }));
     EXPECT_NE(shown.data(), menu);
     EXPECT_FALSE(menu->isVisible());
-    EXPECT_EQ(app->currentWindow(), a);
+    EXPECT_EQ(app->registry().currentWindow(), a);
     EXPECT_EQ(shown->geometry().topLeft(), pointer);
     EXPECT_EQ(fixtures::menuTitles(shown), QStringLiteral("Close - Level[Back]"));
     const QList<QAction*> items = shown->actions();
@@ -411,11 +411,11 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     EXPECT_EQ(orvel::representedObject(back), a);
 
     // A later current pinnet does not change the command target of the items.
-    app->lockWindows();
-    app->activateWindow(b);
-    app->unlockWindows();
-    EXPECT_EQ(app->windowForItem(back), a);
-    EXPECT_EQ(app->windowForItem(nullptr), b);
+    app->registry().lock();
+    app->registry().activateWindow(b);
+    app->registry().unlock();
+    EXPECT_EQ(app->registry().windowForItem(back), a);
+    EXPECT_EQ(app->registry().windowForItem(nullptr), b);
     EXPECT_TRUE(closeAllPinnets(*app));
     EXPECT_EQ(orvel::representedObject(close), nullptr);  // the window is gone
 }

@@ -35,9 +35,9 @@ TEST(PlacementOnTheDesktop, ALoaderThreadPlacesOnTheScreenTheTickSaw) {
     EXPECT_FALSE(screen.visibleFrame.isEmpty());
 
     Preferences::sharedPreferences().setInitialSizeOfImages(InitialSizePixels);
-    app->lockWindows();
-    app->cascade().restart();
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().cascade().restart();
+    app->registry().unlock();
     // Worker threads place without asking Qt for screens.
     PlacementRequest request;
     request.pixelSize = request.size = QSizeF(120, 90);
@@ -55,9 +55,9 @@ TEST(PlacementOnTheDesktop, ALoaderThreadPlacesOnTheScreenTheTickSaw) {
     EXPECT_EQ(first.origin, QPointF(20, under - 90));
     EXPECT_EQ(second.origin, QPointF(40, under - 20 - 90));
     EXPECT_EQ(first.size, QSizeF(120, 90));
-    app->lockWindows();
-    EXPECT_EQ(app->cascade().windowIndex, 2);
-    app->unlockWindows();
+    app->registry().lock();
+    EXPECT_EQ(app->registry().cascade().windowIndex, 2);
+    app->registry().unlock();
 }
 
 // A new picture opens clear of the menu-bar window while it lies along the top of the
@@ -109,15 +109,15 @@ TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
         const double free = step.alongTheTop ? desktop::menuBarBottom(*app) : screenTop;
         const double firstTop = step.alongTheTop ? free : screenTop - 40;
         ASSERT_TRUE(app->openDocument(file));
-        ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 1 && app->windows().first()->isVisible(); }, 15000));
-        const QRectF frame = app->windows().first()->frame();
+        ASSERT_TRUE(waitUntil([&] { return app->registry().windows().size() == 1 && app->registry().windows().first()->isVisible(); }, 15000));
+        const QRectF frame = app->registry().windows().first()->frame();
         EXPECT_NEAR(frame.x(), 20, 1);
         EXPECT_NEAR(frame.y() + frame.height(), firstTop, 1);
         EXPECT_NEAR(frame.height(), free, 1);
         EXPECT_NEAR(frame.width(), 200 * free / 2000, 1);
         if (step.alongTheTop) EXPECT_FALSE(frame.intersects(orvel::windowFrame(bar)));
         ASSERT_TRUE(desktop::closeAllPinnets(*app));
-        ASSERT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
     }
 }
 

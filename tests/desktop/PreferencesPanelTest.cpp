@@ -405,10 +405,10 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
         desktop::ViewThread thread(view);
         QPointer<PinnetWindow> closed = new PinnetWindow(view);
         view.reset();
-        app->lockWindows();
-        app->registerWindow(closed);
-        app->removeWindow(closed);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().registerWindow(closed);
+        app->registry().removeWindow(closed);
+        app->registry().unlock();
         const auto shows = [&](const QLabel* field, const char* text) {
             return waitUntil([&] { return field->text() == QLatin1String(text); }, 3000);
         };

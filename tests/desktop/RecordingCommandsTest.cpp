@@ -61,13 +61,13 @@ PinnetWindow* openCurrentCamera(PinnetDelegate& app, const std::string& url, con
     app.loadFile(QString::fromStdString(url), QString(), false, 1, title, false);
     PinnetWindow* camera = nullptr;
     if (!waitUntil([&] {
-            camera = app.currentWindow();
+            camera = app.registry().currentWindow();
             return camera && camera->windowTitle() == title && camera->isVisible();
         }, 10000))
         return nullptr;
     camera->move(at);
     if (!waitUntil([&] { return camera->pos() == at; }) || !desktop::clickWith(camera->geometry().center(), 1) ||
-        !waitUntil([&] { return app.currentWindow() == camera; }))
+        !waitUntil([&] { return app.registry().currentWindow() == camera; }))
         return nullptr;
     return camera;
 }
@@ -75,10 +75,10 @@ PinnetWindow* openCurrentCamera(PinnetDelegate& app, const std::string& url, con
 // The replay pinnets open beside a camera.
 QList<PinnetWindow*> replaysBeside(PinnetDelegate& app, const PinnetWindow* camera) {
     QList<PinnetWindow*> found;
-    app.lockWindows();
-    for (PinnetWindow* w : app.windows())
+    app.registry().lock();
+    for (PinnetWindow* w : app.registry().windows())
         if (w != camera && w->pinnetView() && w->pinnetView()->isReplay()) found << w;
-    app.unlockWindows();
+    app.registry().unlock();
     return found;
 }
 
@@ -111,7 +111,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
                   QStringLiteral("Harbour"), false);
     PinnetWindow* camera = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        camera = app->currentWindow();
+        camera = app->registry().currentWindow();
         return camera && camera->isVisible();
     }, 10000));
     ImageView* view = camera->pinnetView();
@@ -120,15 +120,15 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     Item off(MenuTag::RecordingBase + RecordingOff, camera), raw(MenuTag::RecordingBase + RecordingRaw, camera),
         picture(MenuTag::RecordingBase + RecordingPicture, camera), replay(MenuTag::Replay, camera);
     const auto itemState = [&](const Item& item) {
-        app->lockWindows();
+        app->registry().lock();
         const PinnetDelegate::RecordItemState state = app->recordItemState(camera, orvel::tag(&item.action));
-        app->unlockWindows();
+        app->registry().unlock();
         return std::pair{state.enabled, state.checked};
     };
     const auto canReplay = [&] {
-        app->lockWindows();
+        app->registry().lock();
         const bool can = app->canReplayWindow(camera);
-        app->unlockWindows();
+        app->registry().unlock();
         return can;
     };
     EXPECT_EQ(itemState(off), std::pair(true, true));
@@ -151,44 +151,44 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     app->replay(&replay.action);
     QList<PinnetWindow*> replays;
     ASSERT_TRUE(waitUntil([&] {
-        app->lockWindows();
+        app->registry().lock();
         replays.clear();
-        for (PinnetWindow* w : app->windows())
+        for (PinnetWindow* w : app->registry().windows())
             if (w != camera) replays << w;
-        app->unlockWindows();
+        app->registry().unlock();
         return replays.size() == 2;
     }, 10000));
     for (PinnetWindow* w : replays) {
         EXPECT_EQ(w->windowTitle(), "Replay 'Harbour'");
         ASSERT_TRUE(w->pinnetView());
         EXPECT_TRUE(w->pinnetView()->isReplay());
-        app->lockWindows();
+        app->registry().lock();
         // A replay does not record.
         EXPECT_EQ(app->recordItemState(w, MenuTag::RecordingBase + RecordingRaw).enabled, false);
         EXPECT_FALSE(app->canReplayWindow(w));
-        app->unlockWindows();
+        app->registry().unlock();
     }
     EXPECT_NE(replays[0]->pinnetView(), replays[1]->pinnetView());
 
     PinnetWindow* pasted = desktop::showPinnet(*app, QRect(500, 400, 60, 40));
     ASSERT_TRUE(pasted);
-    app->lockWindows();
+    app->registry().lock();
     for (const qint64 mode : {RecordingOff, RecordingRaw, RecordingPicture})
         EXPECT_FALSE(app->recordItemState(pasted, MenuTag::RecordingBase + mode).enabled) << mode;
     EXPECT_FALSE(app->canReplayWindow(pasted));
-    app->unlockWindows();
+    app->registry().unlock();
     Item pastedRaw(MenuTag::RecordingBase + RecordingRaw, pasted);
     app->record(&pastedRaw.action);
     EXPECT_EQ(pasted->pinnetView()->recorder().recording(), RecordingOff);
 
-    app->lockWindows();
-    const QList<PinnetWindow*> open = app->windows();
+    app->registry().lock();
+    const QList<PinnetWindow*> open = app->registry().windows();
     for (PinnetWindow* w : open) {
         w->terminate(true, false);
         w->hide();
     }
-    app->unlockWindows();
-    EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty(); }, 10000));
+    app->registry().unlock();
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToRelease().isEmpty(); }, 10000));
     setRecordingFreeSpaceFloor(DefaultRecordingFreeSpaceFloor);
 }
 
@@ -277,13 +277,13 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     ASSERT_TRUE(app->openDocument(dir.filePath(QStringLiteral("still.png"))));
     PinnetWindow* local = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        local = app->currentWindow();
+        local = app->registry().currentWindow();
         return local && local->windowTitle() == QLatin1String("still.png") && local->isVisible();
     }, 10000));
     local->move(QPoint(1100, 250));
     ASSERT_TRUE(waitUntil([&] { return local->pos() == QPoint(1100, 250); }));
     ASSERT_TRUE(desktop::clickWith(local->geometry().center(), 1));
-    ASSERT_TRUE(waitUntil([&] { return app->currentWindow() == local; }));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == local; }));
     pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
     ASSERT_TRUE(pinnetMenu);
     EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());

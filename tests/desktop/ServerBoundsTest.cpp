@@ -86,9 +86,9 @@ QString pictureURL(testsupport::LoopbackHttpServer& http, const std::string& nam
 // The prepared views, once every loader has ended; the timer is stopped, so they wait.
 qsizetype queuedViews(RunningApplication& app) {
     EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 30000));
-    app->lockWindows();
-    const qsizetype count = app->viewsToOpen().size();
-    app->unlockWindows();
+    app->registry().lock();
+    const qsizetype count = app->registry().viewsToOpen().size();
+    app->registry().unlock();
     return count;
 }
 

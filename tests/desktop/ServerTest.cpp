@@ -41,11 +41,10 @@ QString callOpenURL(const QString& url, const QString& referrer, const QString& 
 QList<PinnetState> queuedRecords(RunningApplication& app) {
     EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
     QList<PinnetState> records;
-    app->lockWindows();
-    for (const QVariantMap& d : app->dictsOfViewsToOpen()) records.append(*stateOfViewToOpen(d));
-    const_cast<QList<std::shared_ptr<PinnetView>>&>(app->viewsToOpen()).clear();
-    const_cast<QList<QVariantMap>&>(app->dictsOfViewsToOpen()).clear();
-    app->unlockWindows();
+    app->registry().lock();
+    for (const ViewToOpen& v : app->registry().viewsToOpen()) records.append(*v.state);
+    const_cast<QList<ViewToOpen>&>(app->registry().viewsToOpen()).clear();
+    app->registry().unlock();
     return records;
 }
 

@@ -53,9 +53,9 @@ void writeState(const QString& name, const QVariant& content) {
 }
 
 qsizetype pinnetCount(PinnetDelegate& app) {
-    app.lockWindows();
-    const qsizetype n = app.windows().size();
-    app.unlockWindows();
+    app.registry().lock();
+    const qsizetype n = app.registry().windows().size();
+    app.registry().unlock();
     return n;
 }
 
@@ -67,12 +67,12 @@ bool settled(PinnetDelegate& app) {
 // The frames of the open pinnets by their file names.
 QMap<QString, QRectF> framesByName(PinnetDelegate& app) {
     QMap<QString, QRectF> frames;
-    app.lockWindows();
-    for (PinnetWindow* w : app.windows()) {
+    app.registry().lock();
+    for (PinnetWindow* w : app.registry().windows()) {
         if (const ImageView* view = dynamic_cast<const ImageView*>(w->pinnetView()))
             frames.insert(QFileInfo(view->originalURL().path()).fileName(), w->frame());
     }
-    app.unlockWindows();
+    app.registry().unlock();
     return frames;
 }
 
@@ -258,15 +258,15 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Wild"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 5000));
-    app->lockWindows();
-    for (PinnetWindow* w : app->windows()) {
+    app->registry().lock();
+    for (PinnetWindow* w : app->registry().windows()) {
         EXPECT_LE(w->frame().width(), 32767);
         EXPECT_GE(w->frame().x(), -32767);
         EXPECT_EQ(w->opacity(), 1.0);
         EXPECT_GE(w->pinnetView()->rotation(), 0);
         EXPECT_LT(w->pinnetView()->rotation(), 360);
     }
-    app->unlockWindows();
+    app->registry().unlock();
     app->closeAll(nullptr);
 }
 

@@ -46,12 +46,12 @@ bool pick(QAbstractItemView* list, const QString& text) {
 
 const ImageView* pinnetOf(PinnetDelegate& app, const QString& path) {
     const ImageView* found = nullptr;
-    app.lockWindows();
-    for (PinnetWindow* w : app.windows()) {
+    app.registry().lock();
+    for (PinnetWindow* w : app.registry().windows()) {
         const auto* view = dynamic_cast<const ImageView*>(w->pinnetView());
         if (view && view->originalURL().path() == path) found = view;
     }
-    app.unlockWindows();
+    app.registry().unlock();
     return found;
 }
 

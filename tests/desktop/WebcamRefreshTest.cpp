@@ -102,9 +102,9 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
                                             url, false, QString(), QString(), std::nullopt, false, 1.0, false, false);
         ASSERT_TRUE(view);
         auto* window = new PinnetWindow(view);
-        app->lockWindows();
-        app->registerWindow(window);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().registerWindow(window);
+        app->registry().unlock();
         view->initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
         view->startThreads();
         windows.append(window);
@@ -131,10 +131,10 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
     EXPECT_EQ(app->threadCounters().nThreadsRefresh(), 0);
     EXPECT_EQ(app->threadCounters().nThreadsSleep(), 0);
 
-    app->lockWindows();
-    for (PinnetWindow* window : windows) app->removeWindow(window);
-    app->unlockWindows();
-    app->releaseWindows();
+    app->registry().lock();
+    for (PinnetWindow* window : windows) app->registry().removeWindow(window);
+    app->registry().unlock();
+    app->registry().releaseWindows();
 }
 
 namespace webcam_refresh_test {
@@ -167,9 +167,9 @@ TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
     view->setWindow(window);
     window->setFrame(QRectF(300, 300, 60, 40), false);
     window->show();
-    app->lockWindows();
-    app->registerWindow(window);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().registerWindow(window);
+    app->registry().unlock();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(waitUntil([] { return screenPixel(QPointF(330, 320)) == red; }, 3000));
 
@@ -184,10 +184,10 @@ TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
     EXPECT_FALSE(sawBlue);
     EXPECT_GE(server.requestsFor("/cam.png").size(), 3u);
 
-    app->lockWindows();
+    app->registry().lock();
     window->terminate(true, false);
-    app->unlockWindows();
-    EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty(); }, 10000));
+    app->registry().unlock();
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToRelease().isEmpty(); }, 10000));
 }
 
 // The whole road of a webcam: a URL opened with interval 1 becomes a pinnet through the
@@ -205,7 +205,7 @@ TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     app->loadFile(url, QString(), false, 1, QString(), false);
     PinnetWindow* window = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        window = app->currentWindow();
+        window = app->registry().currentWindow();
         return window && window->isVisible();
     }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -233,10 +233,10 @@ TEST(WebcamThreadsOnTheDesktop, OpenedWebcamRefreshesOnTheScreen) {
     EXPECT_TRUE(waitUntil([&] { return view->runMode() == RunModeRunning; }, 3000));
     EXPECT_TRUE(waitUntil([&] { return server.requestsFor("/live.png").size() > stoppedAt; }, 5000));
 
-    app->lockWindows();
+    app->registry().lock();
     window->terminate(true, false);
-    app->unlockWindows();
-    EXPECT_TRUE(waitUntil([&] { return app->windowsToRelease().isEmpty() && app->windows().isEmpty(); }, 10000));
+    app->registry().unlock();
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToRelease().isEmpty() && app->registry().windows().isEmpty(); }, 10000));
 }
 
 }  // namespace webcam_refresh_test

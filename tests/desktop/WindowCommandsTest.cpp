@@ -91,9 +91,9 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
 
     // Busy registry: the continuous control gives way.
     field.setText(QStringLiteral("7"));
-    app->lockWindows();
+    app->registry().lock();
     app->changeFadingDuration(&field);
-    app->unlockWindows();
+    app->registry().unlock();
     EXPECT_EQ(view->fadingInterval(), 2.5);
 }
 
@@ -160,10 +160,10 @@ TEST(WindowCommands, MinimizeAllGoesByAscendingLevel) {
     PinnetWindow* top = pinnets.open(Kind::Still, QPoint(250, 100));
     PinnetWindow* back = pinnets.open(Kind::Still, QPoint(400, 100));
     ASSERT_TRUE(normal && top && back);
-    app->lockWindows();
-    app->sendWindowToFront(top, OverlayWindowLevel);
-    app->sendWindowToBack(back, DesktopWindowLevel + 1);
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().sendWindowToFront(top, OverlayWindowLevel);
+    app->registry().sendWindowToBack(back, DesktopWindowLevel + 1);
+    app->registry().unlock();
 
     // Each window's minimizing is seen as it happens.
     struct Order : QObject {
@@ -189,12 +189,12 @@ TEST(WindowCommands, TheRegistryIsInLevelOrderAfterAMove) {
     PinnetWindow* top = pinnets.open(Kind::Still, QPoint(250, 100));
     PinnetWindow* back = pinnets.open(Kind::Still, QPoint(400, 100));
     ASSERT_TRUE(normal && top && back);
-    app->lockWindows();
-    app->sendWindowToFront(top, OverlayWindowLevel);
-    app->sendWindowToBack(back, DesktopWindowLevel + 1);
-    app->sendWindowToFront(back, DesktopWindowLevel + 1);
-    const QList<PinnetWindow*> registry = app->windows();
-    app->unlockWindows();
+    app->registry().lock();
+    app->registry().sendWindowToFront(top, OverlayWindowLevel);
+    app->registry().sendWindowToBack(back, DesktopWindowLevel + 1);
+    app->registry().sendWindowToFront(back, DesktopWindowLevel + 1);
+    const QList<PinnetWindow*> registry = app->registry().windows();
+    app->registry().unlock();
     EXPECT_EQ(registry, (QList<PinnetWindow*>{back, normal, top}));
     EXPECT_EQ(back->level(), DesktopWindowLevel + 1);
 }
@@ -275,16 +275,16 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
     orvel::setRepresentedObject(close.get(), a);
     close->trigger();
     EXPECT_FALSE(a->isVisible());
-    EXPECT_EQ(app->windows(), QList<PinnetWindow*>{b});
-    EXPECT_EQ(app->currentWindow(), b);
+    EXPECT_EQ(app->registry().windows(), QList<PinnetWindow*>{b});
+    EXPECT_EQ(app->registry().currentWindow(), b);
     // Sent again for a pinnet already closed: nothing (it waits for its threads).
     close->trigger();
-    EXPECT_EQ(app->windowsToRelease().count(a), 1);
+    EXPECT_EQ(app->registry().windowsToRelease().count(a), 1);
 
     // The window manager's close is the same command on that pinnet.
     const QPointer<PinnetWindow> closing(b);  // the tick frees it once it is closed
     desktop::sendDeleteWindow(b->winId());
-    EXPECT_TRUE(waitUntil([&] { return app->windows().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
     EXPECT_TRUE(!closing || !closing->isVisible());
 
     PinnetWindow* c = pinnets.open(Kind::Still, QPoint(100, 300));
@@ -296,7 +296,7 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
     EXPECT_FALSE(c->isVisible());
     pinnets.open(Kind::Still, QPoint(100, 300));
     item(*app, QStringLiteral("closeAll:"), MenuTag::CloseAll)->trigger();
-    EXPECT_TRUE(app->windows().isEmpty());
+    EXPECT_TRUE(app->registry().windows().isEmpty());
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedState")), QStringLiteral(""));
     EXPECT_FALSE(app->hasState());
 }

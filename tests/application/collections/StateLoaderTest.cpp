@@ -86,9 +86,9 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         EXPECT_EQ(times.size(), closeAll ? 16u : 40u);
         for (std::size_t i = 1; i < times.size(); ++i)
             EXPECT_GE(times[i] - times[i - 1], PinnetDelegate::stateStartStep) << "start " << i;
-        app.lockWindows();
-        EXPECT_EQ(app.viewsToOpen().size(), closeAll ? 0 : 40);
-        app.unlockWindows();
+        app.registry().lock();
+        EXPECT_EQ(app.registry().viewsToOpen().size(), closeAll ? 0 : 40);
+        app.registry().unlock();
         EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
         EXPECT_EQ(app.threadCounters().nStatesLoading(), 0);
         app.setLoaderStageHook(nullptr);

@@ -69,11 +69,11 @@ protected:
         app->setBeepFunction([this] { ++beeps; });
     }
     ~FilterCommands() override {
-        app->lockWindows();
-        const QList<PinnetWindow*> open = app->windows();
+        app->registry().lock();
+        const QList<PinnetWindow*> open = app->registry().windows();
         for (PinnetWindow* w : open) w->terminate(true, false);
-        app->releaseWindows();
-        app->unlockWindows();
+        app->registry().releaseWindows();
+        app->registry().unlock();
         delete root;
     }
 
@@ -85,10 +85,10 @@ protected:
         auto* window = new PinnetWindow(view, frame, true);
         view->setShadow(true);
         window->setOpacity(0.5);
-        app->lockWindows();
-        app->registerWindow(window);
-        app->activateWindow(window);
-        app->unlockWindows();
+        app->registry().lock();
+        app->registry().registerWindow(window);
+        app->registry().activateWindow(window);
+        app->registry().unlock();
         return window;
     }
     void send(const char* selector, QObject* sender) { app->sendAction(QString::fromLatin1(selector), sender); }
@@ -227,10 +227,10 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     EXPECT_EQ(beeps, 1);
 
     // Without a current pinnet both beep.
-    app->lockWindows();
-    const QList<PinnetWindow*> open = app->windows();
+    app->registry().lock();
+    const QList<PinnetWindow*> open = app->registry().windows();
     for (PinnetWindow* w : open) w->terminate(true, false);
-    app->unlockWindows();
+    app->registry().unlock();
     send("copyFilters:", nullptr);
     send("pasteFilters:", nullptr);
     EXPECT_EQ(beeps, 3);

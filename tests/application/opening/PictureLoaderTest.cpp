@@ -101,16 +101,11 @@ protected:
         return false;
     }
 
-    struct Queued {
-        std::shared_ptr<ImageView> view;
-        QVariantMap dict;
-    };
+    using Queued = ViewToOpen;
     QList<Queued> queued() {
-        QList<Queued> all;
-        app.lockWindows();
-        for (qsizetype i = 0; i < app.viewsToOpen().size(); ++i)
-            all.append({std::dynamic_pointer_cast<ImageView>(app.viewsToOpen()[i]), app.dictsOfViewsToOpen()[i]});
-        app.unlockWindows();
+        app.registry().lock();
+        const QList<Queued> all = app.registry().viewsToOpen();
+        app.registry().unlock();
         return all;
     }
 
@@ -142,15 +137,15 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
 
     const QList<Queued> q = queued();
     ASSERT_EQ(q.size(), 1);
-    const PinnetStateRef state = stateOfViewToOpen(q[0].dict);
+    const PinnetStateRef state = q[0].state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->value(StateKey::URL).toString(), file);
     EXPECT_TRUE(state->value(StateKey::Open).toBool());
     EXPECT_EQ(state->value(StateKey::Level2).toLongLong(), DefaultLevelMarker);
-    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeRunning);
-    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 0.0f);
-    EXPECT_FALSE(q[0].dict.contains(ViewToOpenKey::Files));
-    EXPECT_EQ(sizeFromString(q[0].dict.value(ViewToOpenKey::Size).toString()), QSizeF(40, 30));
+    EXPECT_EQ(q[0].runMode, RunModeRunning);
+    EXPECT_EQ(q[0].interval, 0.0f);
+    EXPECT_FALSE(q[0].files.has_value());
+    EXPECT_EQ(q[0].size, QSizeF(40, 30));
 
     ImageView& view = *q[0].view;
     EXPECT_EQ(view.originalSize(), QSizeF(40, 30));
@@ -206,10 +201,10 @@ TEST_F(PictureLoaderThreads, TheRecordIsSharedAndItsLookDecidesTheView) {
 
     const QList<Queued> q = queued();
     ASSERT_EQ(q.size(), 1);
-    EXPECT_EQ(stateOfViewToOpen(q[0].dict), state);  // the same record, not a copy
+    EXPECT_EQ(q[0].state, state);  // the same record, not a copy
     EXPECT_TRUE(state->value(StateKey::Open).toBool());
     // Saved geometry: the window goes back to its place at its size.
-    EXPECT_EQ(pointFromString(q[0].dict.value(ViewToOpenKey::Origin).toString()), QPointF(100, 50));
+    EXPECT_EQ(q[0].origin, QPointF(100, 50));
     EXPECT_EQ(q[0].view->size(), QSizeF(300, 200));
     EXPECT_TRUE(q[0].view->isPinnetFlipped());
     EXPECT_TRUE(q[0].view->isTiledHoriz());
@@ -255,18 +250,17 @@ TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {
         (*state)[StateKey::RunMode] = c.runMode;
         load(state);
         QList<Queued> q = queued();
-        app.lockWindows();
-        const_cast<QList<std::shared_ptr<PinnetView>>&>(app.viewsToOpen()).clear();
-        const_cast<QList<QVariantMap>&>(app.dictsOfViewsToOpen()).clear();
-        app.unlockWindows();
+        app.registry().lock();
+        const_cast<QList<ViewToOpen>&>(app.registry().viewsToOpen()).clear();
+        app.registry().unlock();
 
         ASSERT_EQ(q.size(), 1) << c.what;
-        const QVariantMap& d = q[0].dict;
-        EXPECT_EQ(d.value(ViewToOpenKey::RunMode).toLongLong(), c.expectedRunMode) << c.what;
-        EXPECT_EQ(d.value(ViewToOpenKey::Randomized).toBool(), c.expectedRandom) << c.what;
-        EXPECT_EQ(d.value(ViewToOpenKey::Interval).toFloat(), c.expectedInterval) << c.what;
-        const QStringList files = d.value(ViewToOpenKey::Files).toStringList();
-        const qint64 index = d.value(ViewToOpenKey::FileIndex).toLongLong();
+        const ViewToOpen& d = q[0];
+        EXPECT_EQ(qint64(d.runMode), c.expectedRunMode) << c.what;
+        EXPECT_EQ(d.randomized, c.expectedRandom) << c.what;
+        EXPECT_EQ(d.interval, c.expectedInterval) << c.what;
+        const QStringList files = d.files.value_or(QStringList());
+        const qint64 index = d.fileIndex;
         ASSERT_TRUE(index >= 0 && index < files.size()) << c.what;
         EXPECT_TRUE(valid.contains(files[index])) << c.what;
         if (!c.expectedRandom) {
@@ -360,8 +354,8 @@ TEST_F(PictureLoaderThreads, DocumentsTakeTheirOwnRoads) {
 
     QStringList opened;
     for (const Queued& e : queued()) {
-        opened.append(orvel::format(u"%@ %@ %@", stateOfViewToOpen(e.dict)->value(StateKey::URL).toString(),
-                                    e.dict.value(ViewToOpenKey::Interval), e.dict.value(ViewToOpenKey::RunMode)));
+        opened.append(orvel::format(u"%@ %@ %@", e.state->value(StateKey::URL).toString(),
+                                    QVariant(e.interval), QVariant(qint64(e.runMode))));
     }
     opened.sort();
     EXPECT_EQ(opened.join(u'|'), orvel::format(u"%@ 0 2|file://%@ 0 2|%@ 9999 1", picture, picture, remote));
@@ -378,8 +372,8 @@ TEST_F(PictureLoaderThreads, ARemotePictureIsDownloadedCachedAndOpensFromTheCach
 
     QList<Queued> q = queued();
     ASSERT_EQ(q.size(), 1);
-    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::RunMode).toLongLong(), RunModeWaiting);
-    EXPECT_EQ(q[0].dict.value(ViewToOpenKey::Interval).toFloat(), 60.0f);
+    EXPECT_EQ(q[0].runMode, RunModeWaiting);
+    EXPECT_EQ(q[0].interval, 60.0f);
     EXPECT_EQ(q[0].view->originalSize(), QSizeF(64, 48));
     EXPECT_EQ(q[0].view->originalURL().absoluteString(), url);
     EXPECT_EQ(q[0].view->referrer(), url);  // without a referrer of its own the picture is its own
@@ -479,7 +473,7 @@ TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
     const QList<Queued> q = queued();
     ASSERT_EQ(q.size(), count);
     QSet<QString> origins;
-    for (const Queued& e : q) origins.insert(e.dict.value(ViewToOpenKey::Origin).toString());
+    for (const Queued& e : q) origins.insert(stringFromPoint(e.origin));
     EXPECT_EQ(origins.size(), count);
     EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
 }
@@ -647,7 +641,7 @@ TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThrea
     const QList<Queued> q = queued();
     ASSERT_EQ(q.size(), 20);
     QSet<PinnetState*> opened;
-    for (const Queued& e : q) opened.insert(stateOfViewToOpen(e.dict).get());
+    for (const Queued& e : q) opened.insert(e.state.get());
     for (const PinnetStateRef& state : states) EXPECT_TRUE(opened.contains(state.get()));
     EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
 }

@@ -714,15 +714,15 @@ TEST_F(RecordingThreads, ReplayPlaysItsOwnFramesInOrder) {
     Preferences::sharedPreferences().setReplayInterval(0.25);
     app.loadFile(camera, QString(), false, 0, QStringLiteral("Replay 'Harbour'"), true);
     ASSERT_TRUE(eventually([&] { return app.runningWorkers() == 0; }));
-    app.lockWindows();
-    ASSERT_EQ(app.dictsOfViewsToOpen().size(), 1);
-    const QVariantMap dict = app.dictsOfViewsToOpen()[0];
-    app.unlockWindows();
-    EXPECT_EQ(dict.value(ViewToOpenKey::Files).toStringList(), expected);
-    EXPECT_EQ(dict.value(ViewToOpenKey::Interval).toFloat(), 0.25f);
-    EXPECT_FALSE(dict.value(ViewToOpenKey::Randomized).toBool());
-    EXPECT_EQ(stateOfViewToOpen(dict)->value(StateKey::Title).toString(), "Replay 'Harbour'");
-    EXPECT_TRUE(stateOfViewToOpen(dict)->value(StateKey::Replay).toBool());
+    app.registry().lock();
+    ASSERT_EQ(app.registry().viewsToOpen().size(), 1);
+    const ViewToOpen queued = app.registry().viewsToOpen()[0];
+    app.registry().unlock();
+    EXPECT_EQ(queued.files, expected);
+    EXPECT_EQ(queued.interval, 0.25f);
+    EXPECT_FALSE(queued.randomized);
+    EXPECT_EQ(queued.state->value(StateKey::Title).toString(), "Replay 'Harbour'");
+    EXPECT_TRUE(queued.state->value(StateKey::Replay).toBool());
     Preferences::sharedPreferences().setReplayInterval(interval);
 }
 

@@ -1,11 +1,14 @@
-// The main timer's tick and the registry of pinnet windows.
-#include "PinnetDelegate.h"
+// The registry of pinnet windows: the current window, activation, the tick's lists of
+// windows to update and to release, the opacity rule under the mouse, closing.
+#include "opening/WindowRegistry.h"
 
-#include "panels/URLPanel.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/MainWindow.h"
 #include "pinnet/PinnetWindow.h"
-#include "PinnetApp.h"
+#include "pinnet/Sizing.h"
 #include "settings/Preferences.h"
 
+#include "files-urls/URLConstruction.h"
 #include "interface/EventState.h"
 #include "interface/ScreenCoordinates.h"
 #include "interface/WindowStacking.h"
@@ -14,60 +17,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
-#include <QTimerEvent>
 #include <QWindow>
 
 #include <cmath>
 
 namespace glimmerdeck {
 
-void PinnetDelegate::timerHandler() {
-    _ticks.fetch_add(1);
-    if (quitRequested.load(std::memory_order_relaxed) && quitRequested.exchange(false)) {
-        QCoreApplication::quit();
-        return;
-    }
-    if (_activate.exchange(0)) activateApplication();
-    updateMainScreen(true);
-
-    // The tick never waits for the registry: while a command holds it, this tick's
-    // registry work is skipped, but beeps and attention requests are still served.
-    if (tryLockWindows()) {
-        openWindows();
-        setInspectorDialog(false);
-        releaseWindows();
-        updateWindows();
-        setProcessesDialog();
-        keepMenuBarOnTop();
-        updateOpacityUnderMouse();
-        // The launch waits for a pinnet to be drawn while one is on its way or open, a
-        // second at most (a download that stalls, a pinnet off the screen).
-        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
-                                 (_counters.nThreadsInit() > 0 || !_viewsToOpen.isEmpty() || !_windows.isEmpty());
-        unlockWindows();
-        if (_launchToFinish && !launchWaits) finishLaunching();
-    }
-
-    if (takeBeep() && _beepFunction) _beepFunction();
-
-    if (_requestAttention.exchange(0)) {
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive &&
-            Preferences::sharedPreferences().requestAttention()) {
-            QWidget* w = mainWindow();
-            if (!w) w = _mainMenuWindow;
-            if (w) QApplication::alert(w, 1000);
-        }
-    }
-}
-
-void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == timerId())
-        _delegate.timerHandler();
-    else
-        QTimer::timerEvent(event);
-}
-
-void PinnetDelegate::updateOpacityUnderMouse() {
+void WindowRegistry::updateOpacityUnderMouse() {
     // Qt marks a window under the mouse from the pointer's crossing events: while it
     // marks none of the pinnets, the pointer rests elsewhere and the tick asks the X
     // server nothing. Over a pinnet, the window on top comes from the stacking order
@@ -121,35 +77,30 @@ void PinnetDelegate::updateOpacityUnderMouse() {
     }
 }
 
-void PinnetDelegate::registerWindow(PinnetWindow* window) {
+void WindowRegistry::registerWindow(PinnetWindow* window) {
     if (window && !_windows.contains(window)) _windows.append(window);
     _opacityInputs.reset();
 }
 
-namespace {
-bool isURLPanelWindow(const QWidget* window) {
-    const URLPanel* panel = URLPanel::sharedURLPanel();
-    return panel && panel->window() == window;
-}
-}  // namespace
-
-void PinnetDelegate::activateWindow(PinnetWindow* window) {
+void WindowRegistry::activateWindow(PinnetWindow* window) {
     _window = window;
     _windowChanged.store(1);
     makeMainWindow(window);
-    // Keyboard focus leaves the text fields of panels, but not the URL panel's.
-    if (QWidget* keyWindow = QApplication::activeWindow(); keyWindow && !isURLPanelWindow(keyWindow)) {
+    // Keyboard focus leaves the text fields of panels, but not those of a window that
+    // keeps it (the URL panel).
+    QWidget* keyWindow = QApplication::activeWindow();
+    if (keyWindow && !(keepsTextFocus && keepsTextFocus(keyWindow))) {
         if (QWidget* focus = keyWindow->focusWidget()) focus->clearFocus();
     }
 }
 
-void PinnetDelegate::lockAndActivateWindow(PinnetWindow* window) {
-    if (!tryLockWindows()) return;
+void WindowRegistry::lockAndActivateWindow(PinnetWindow* window) {
+    if (!tryLock()) return;
     activateWindow(window);
-    unlockWindows();
+    unlock();
 }
 
-void PinnetDelegate::removeWindow(PinnetWindow* window) {
+void WindowRegistry::removeWindow(PinnetWindow* window) {
     if (window == _lastWindow) _lastWindow = nullptr;
     _opacityInputs.reset();
     if (window == _window) {
@@ -168,9 +119,9 @@ void PinnetDelegate::removeWindow(PinnetWindow* window) {
     if (mainWindow() == window) makeMainWindow(_window);
 }
 
-void PinnetDelegate::updateWindow(PinnetWindow* window, bool lock) {
+void WindowRegistry::updateWindow(PinnetWindow* window, bool lock) {
     // Released however this ends: a view thread short of memory must not leave it held.
-    std::unique_lock held(_windowLock, std::defer_lock);
+    std::unique_lock held(_lock, std::defer_lock);
     if (lock) held.lock();
     if (_windows.contains(window)) {
         if (!_windowsToUpdate.contains(window)) _windowsToUpdate.append(window);
@@ -178,7 +129,7 @@ void PinnetDelegate::updateWindow(PinnetWindow* window, bool lock) {
     }
 }
 
-PinnetWindow* PinnetDelegate::windowForItem(QObject* sender) const {
+PinnetWindow* WindowRegistry::windowForItem(QObject* sender) const {
     if (QObject* represented = orvel::representedObject(sender)) {
         auto* window = qobject_cast<PinnetWindow*>(represented);
         return window && window->isMinimized() ? nullptr : window;
@@ -186,14 +137,14 @@ PinnetWindow* PinnetDelegate::windowForItem(QObject* sender) const {
     return _window && !_window->isMinimized() ? _window : nullptr;
 }
 
-QWidget* PinnetDelegate::mainWindowForSender(QObject* sender) const {
+QWidget* WindowRegistry::mainWindowForSender(QObject* sender) const {
     if (QObject* represented = orvel::representedObject(sender)) {
         if (auto* w = qobject_cast<QWidget*>(represented)) return w;
     }
     return mainWindow();
 }
 
-void PinnetDelegate::releaseWindows() {
+void WindowRegistry::releaseWindows() {
     for (qsizetype i = _windowsToRelease.size() - 1; i >= 0; --i) {
         PinnetWindow* window = _windowsToRelease[i];
         PinnetView* view = window->pinnetView();
@@ -203,7 +154,7 @@ void PinnetDelegate::releaseWindows() {
     }
 }
 
-void PinnetDelegate::updateWindows() {
+void WindowRegistry::updateWindows() {
     qsizetype i = 0;
     while (i < _windowsToUpdate.size()) {
         PinnetWindow* window = _windowsToUpdate[i];
@@ -216,8 +167,10 @@ void PinnetDelegate::updateWindows() {
         const QSizeF current = wanted;
         bool centred = false;
         if (view->adaptSize()) {
-            centred = adaptSizing(wanted, view->isSlideshow() && !view->isReplay(), view->aspectRatio(),
-                                  view->originalSize(), view->previousOriginalSize(), window->screen());
+            QScreen* screen = window->screen();
+            centred = adaptSizingToPreferences(wanted, view->isSlideshow() && !view->isReplay(), view->aspectRatio(),
+                                               view->originalSize(), view->previousOriginalSize(),
+                                               screen ? orvel::modelRectFromQt(QRectF(screen->geometry())) : QRectF());
         }
         if (std::rint(wanted.width()) == std::rint(current.width()) &&
             std::rint(wanted.height()) == std::rint(current.height())) {
@@ -240,14 +193,34 @@ void PinnetDelegate::updateWindows() {
     }
 }
 
-bool PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    const bool granted = _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
-    if (initializing > 0) _showProcesses.store(1);
-    return granted;
+bool WindowRegistry::existsWindowWithStringURL(const QString& text) {
+    const orvel::Url url = orvel::URLWithStringOrPath(text);
+    if (url.isNull()) return false;
+    std::lock_guard guard(_lock);
+    for (PinnetWindow* window : _windows) {
+        const ImageView* view = window->pinnetView();
+        if (view && view->originalURL() == url) return true;
+    }
+    return false;
 }
 
-void PinnetDelegate::requestAttention() {
-    if (!_isMenuExtra) _requestAttention.store(1);
+void WindowRegistry::closeWindow(QWidget* window) {
+    if (!window) return;
+    std::lock_guard guard(_lock);
+    if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
+        // Closed already: it waits for its threads in the release list.
+        if (!_windows.contains(pinnet)) return;
+        pinnet->terminate(true, false);
+        return;  // terminating took it off the screen; the tick frees it
+    }
+    window->close();
+}
+
+void WindowRegistry::terminateAll() {
+    std::lock_guard guard(_lock);
+    for (qsizetype i = _windows.size() - 1; i >= 0; --i) {
+        if (i < _windows.size()) _windows[i]->terminate(false, false);
+    }
 }
 
 }  // namespace glimmerdeck

@@ -1,4 +1,4 @@
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 
 #include "opening/GlimmerdeckServer.h"
 

@@ -1,4 +1,4 @@
-#include "collections/RecentDocuments.h"
+#include "opening/RecentDocuments.h"
 #include "settings/History.h"
 
 #include "platform/Log.h"

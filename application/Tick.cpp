@@ -1,0 +1,91 @@
+// The main timer's tick: what it serves on the main thread 25 times a second, and the
+// requests any thread leaves for it.
+#include "PinnetDelegate.h"
+
+#include "panels/URLPanel.h"
+#include "pinnet/MainWindow.h"
+#include "PinnetApp.h"
+#include "settings/Preferences.h"
+
+#include <QApplication>
+#include <QTimerEvent>
+
+namespace glimmerdeck {
+
+void PinnetDelegate::timerHandler() {
+    _ticks.fetch_add(1);
+    if (quitRequested.load(std::memory_order_relaxed) && quitRequested.exchange(false)) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (_activate.exchange(0)) activateApplication();
+    _mainScreen.update(true);
+
+    // The tick never waits for the registry: while a command holds it, this tick's
+    // registry work is skipped, but beeps and attention requests are still served.
+    if (_registry.tryLock()) {
+        _registry.openWindows();
+        reloadURLHistory();
+        setInspectorDialog(false);
+        _registry.releaseWindows();
+        _registry.updateWindows();
+        setProcessesDialog();
+        keepMenuBarOnTop();
+        _registry.updateOpacityUnderMouse();
+        // The launch waits for a pinnet to be drawn while one is on its way or open, a
+        // second at most (a download that stalls, a pinnet off the screen).
+        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
+                                 (_counters.nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
+                                  !_registry.windows().isEmpty());
+        _registry.unlock();
+        if (_launchToFinish && !launchWaits) finishLaunching();
+    }
+
+    if (takeBeep() && _beepFunction) _beepFunction();
+
+    if (_requestAttention.exchange(0)) {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive &&
+            Preferences::sharedPreferences().requestAttention()) {
+            QWidget* w = mainWindow();
+            if (!w) w = _mainMenuWindow;
+            if (w) QApplication::alert(w, 1000);
+        }
+    }
+}
+
+void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timerId())
+        _delegate.timerHandler();
+    else
+        QTimer::timerEvent(event);
+}
+
+void PinnetDelegate::openQueuedViews() {
+    // Windows open only while the timer runs; when the registry is busy, the next tick
+    // opens them.
+    if (!_timer.isActive() || !_registry.tryLock()) return;
+    _registry.openWindows();
+    reloadURLHistory();
+    _registry.unlock();
+}
+
+void PinnetDelegate::reloadURLHistory() {
+    // The URL panel's list follows the history once its pop-up is closed; until then
+    // every tick tries again.
+    if (_registry.historyUpdatePending()) {
+        URLPanel* panel = URLPanel::sharedURLPanel();
+        if (!panel || panel->reloadHistory()) _registry.historyShown();
+    }
+}
+
+bool PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
+    const bool granted = _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    if (initializing > 0) _showProcesses.store(1);
+    return granted;
+}
+
+void PinnetDelegate::requestAttention() {
+    if (!_isMenuExtra) _requestAttention.store(1);
+}
+
+}  // namespace glimmerdeck

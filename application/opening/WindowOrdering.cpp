@@ -1,0 +1,57 @@
+// Window ordering in the registry: moving one pinnet to the front or the back of its
+// band, which renumbers the desktop band, and the desktop band's stacking.
+#include "opening/WindowRegistry.h"
+
+#include "pinnet/PinnetLevels.h"
+#include "pinnet/PinnetWindow.h"
+
+#include <algorithm>
+
+namespace glimmerdeck {
+
+void WindowRegistry::restackBackBand() {
+    // The window manager keeps one below layer: its order follows the levels there.
+    QList<PinnetWindow*> back;
+    for (PinnetWindow* w : _windows) {
+        if (levelBand(w->level()) == PinnetLevelBand::Back && w->isVisible()) back.append(w);
+    }
+    std::stable_sort(back.begin(), back.end(), [](const PinnetWindow* a, const PinnetWindow* b) { return a->level() < b->level(); });
+    for (PinnetWindow* w : back) w->raise();
+}
+
+void WindowRegistry::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool toFront) {
+    const qsizetype at = _windows.indexOf(window);
+    if (at < 0) {
+        // Not registered (yet): it only takes its place at the end or the start.
+        if (toFront)
+            _windows.append(window);
+        else
+            _windows.prepend(window);
+    }
+    const QList<PinnetWindow*> before = _windows;
+    const qsizetype moved = at < 0 ? (toFront ? before.size() - 1 : 0) : at;
+    const QList<qint64> levels = levelsOf(before);
+    // The registry keeps the order the levels are numbered in (sorted by the levels the
+    // pinnets had), so the pinnet that becomes current after a close is the one in front.
+    QList<PinnetWindow*> ordered;
+    ordered.reserve(before.size());
+    for (qsizetype i : orderAfterMove(levels, moved, baseLevel, toFront)) ordered.append(before[i]);
+    _windows = ordered;
+    if (baseLevel == KeepLevelMarker) return;
+    applyLevels(before, levelsAfterMove(levels, moved, baseLevel, toFront));
+    if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+}
+
+void WindowRegistry::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {
+    if (!window) return;
+    moveInRegistry(window, baseLevel, true);
+    window->bringToFront();
+}
+
+void WindowRegistry::sendWindowToBack(PinnetWindow* window, qint64 baseLevel) {
+    if (!window) return;
+    moveInRegistry(window, baseLevel, false);
+    window->sendToBack();
+}
+
+}  // namespace glimmerdeck
