@@ -67,13 +67,6 @@ class GlimmerdeckServer;
 class ImageView;
 class PinnetWindow;
 
-// What a control sends: a slider's or stepper's value, a field's number (NaN when it
-// holds none); whether a button or item is on; the tag of an item, or of the chosen entry
-// of a pop-up standing in for a matrix of cells (its item data).
-double senderValue(const QObject* sender);
-bool senderIsOn(const QObject* sender);
-qint64 senderTag(const QObject* sender);
-
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);

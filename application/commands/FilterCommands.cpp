@@ -4,6 +4,7 @@
 #include "PinnetDelegate.h"
 
 #include "opening/PictureLoader.h"
+#include "panels/ControlValues.h"
 #include "opening/Placement.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetLevels.h"

@@ -1,6 +1,7 @@
 // The size commands: zoom in and out, actual and original size, fit and fill the screen,
 // full screen and a frame typed into the inspector; and the sizing modes of the
 // preferences applied to a new picture.
+#include "panels/ControlValues.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"

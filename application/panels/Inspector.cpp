@@ -2,6 +2,7 @@
 // of the pinnet's title, comment, location and slide-show order made in it.
 #include "panels/Inspector.h"
 
+#include "panels/ControlValues.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"

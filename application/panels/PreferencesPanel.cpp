@@ -1,5 +1,6 @@
 #include "panels/PreferencesPanel.h"
 
+#include "panels/ControlValues.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
