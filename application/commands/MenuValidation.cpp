@@ -127,8 +127,9 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setTitle(item, processesDlg && processesDlg->isVisible() ? "Hide Processes..." : "Show Processes...");
         result = true;
     } else if (is("orderFrontInspectorPanel:")) {
+        const QDialog* inspector = _inspector.outlets().inspectorDlg;
         if (orvel::tag(item) == 0)
-            setTitle(item, inspectorDlg && inspectorDlg->isVisible() ? "Hide Inspector..." : "Show Inspector...");
+            setTitle(item, inspector && inspector->isVisible() ? "Hide Inspector..." : "Show Inspector...");
         result = true;
     } else if (is("toggleInterface:")) {
         setControlKeyMask(item);

@@ -60,9 +60,9 @@ void PinnetDelegate::openProcessesDialog(QObject*) {
         processesDlg->adjustSize();
         const QSize size = processesDlg->frameGeometry().size();
         qreal inspectorHeight = 0;
-        if (inspectorDlg)
-            inspectorHeight = inspectorDlg->testAttribute(Qt::WA_WState_Created) ? inspectorDlg->frameGeometry().height()
-                                                                                 : inspectorDlg->sizeHint().height();
+        if (const QDialog* inspector = _inspector.outlets().inspectorDlg)
+            inspectorHeight = inspector->testAttribute(Qt::WA_WState_Created) ? inspector->frameGeometry().height()
+                                                                              : inspector->sizeHint().height();
         const QRectF visible = mainScreen().visibleFrame;
         const QPointF topLeft(visible.x() + visible.width() - size.width() - 3,
                               visible.y() + visible.height() - inspectorHeight - 6);

@@ -130,10 +130,11 @@ void PinnetDelegate::changeFadingDuration(QObject* sender) {
     if (!refreshes(view)) return;
     const double duration = std::clamp(value, double(0.1f), 99.0);
     view->setFadingDuration(duration);
-    if (visualFadingDuration) visualFadingDuration->setText(QString::number(duration));
-    if (visualFadingStepper) {
-        const QSignalBlocker quiet(visualFadingStepper.data());
-        visualFadingStepper->setValue(duration);
+    const InspectorOutlets& inspector = _inspector.outlets();
+    if (inspector.visualFadingDuration) inspector.visualFadingDuration->setText(QString::number(duration));
+    if (inspector.visualFadingStepper) {
+        const QSignalBlocker quiet(inspector.visualFadingStepper.data());
+        inspector.visualFadingStepper->setValue(duration);
     }
 }
 
@@ -143,7 +144,7 @@ void PinnetDelegate::changeRotation(QObject* sender) {
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
-    if (sender && sender == circularSlider.data()) angle = 360 - angle;
+    if (sender && sender == _inspector.outlets().circularSlider.data()) angle = 360 - angle;
     if (angle != view->rotation()) view->setRotation(angle);
 }
 

@@ -227,11 +227,11 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     QAction* inspector = findItem(app->mainMenu, QStringLiteral("orderFrontInspectorPanel:"), 0);
     QAction* tab = findItem(app->contextMenu, QStringLiteral("orderFrontInspectorPanel:"), 1);
     QAction* processes = findItem(app->mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
-    ASSERT_TRUE(inspector && tab && processes && app->inspectorDlg && app->processesDlg);
+    ASSERT_TRUE(inspector && tab && processes && app->inspector().outlets().inspectorDlg && app->processesDlg);
     const QString tabTitle = tab->text();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_EQ(inspector->text(), u"Show Inspector..."_qs);
-    app->inspectorDlg->show();
+    app->inspector().outlets().inspectorDlg->show();
     app->processesDlg->show();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_TRUE(app->validateMenuItem(tab));
@@ -239,7 +239,7 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     EXPECT_EQ(inspector->text(), u"Hide Inspector..."_qs);
     EXPECT_EQ(tab->text(), tabTitle);
     EXPECT_EQ(processes->text(), u"Hide Processes..."_qs);
-    app->inspectorDlg->hide();
+    app->inspector().outlets().inspectorDlg->hide();
     app->processesDlg->hide();
 
     // The clipboard's picture, tested as opening it tests it.
