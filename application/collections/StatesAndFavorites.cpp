@@ -67,7 +67,11 @@ void PinnetDelegate::orderFrontURLPanel(QObject*) {
     if (URLPanel* panel = URLPanel::sharedURLPanel())
         panel->makeKeyAndOrderFront();
     else
-        URLPanel::loadURLPanel(Preferences::sharedPreferences().history());
+        // The delegate of the moment: the panel may outlive the one that opened it.
+        URLPanel::loadURLPanel(Preferences::sharedPreferences().history(), [](const QString& url, double interval) {
+            if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                delegate->loadFile(url, QString(), false, interval, QString(), false);
+        });
 }
 
 // ---- states ----

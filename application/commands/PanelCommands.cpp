@@ -21,7 +21,17 @@ void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
     if (PreferencesPanel* panel = PreferencesPanel::sharedPreferencesPanel())
         panel->makeKeyAndOrderFront();
     else
-        PreferencesPanel::loadPreferencesPanel();
+        // The delegate of the moment: the panel may outlive the one that opened it.
+        PreferencesPanel::loadPreferencesPanel({
+            .registry = [] {
+                PinnetDelegate* delegate = PinnetDelegate::shared();
+                return delegate ? &delegate->registry() : nullptr;
+            },
+            .tooltipsChanged =
+                [] {
+                    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateTooltips();
+                },
+        });
 }
 
 void PinnetDelegate::setProcessesDialog() {
