@@ -90,7 +90,7 @@ PinnetDelegate::PinnetDelegate()
             else
                 noteRecentDocument(path);
         },
-        .afterEachOpen = [this] { setInspectorDialog(false); },
+        .afterEachOpen = [this] { _inspector.refresh(false); },
         .firstQueued =
             [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
         .openingFailed = [this] { requestBeep(); },
@@ -100,6 +100,12 @@ PinnetDelegate::PinnetDelegate()
         const URLPanel* panel = URLPanel::sharedURLPanel();
         return panel && panel->window() == window;
     };
+    _inspector.setHooks({
+        .mainScreen = [this] { return mainScreen(); },
+        .screenChanges = [this] { return _screenChanges; },
+        .activate = [this] { activate(); },
+        .favoritesChanged = [this] { initMenuWithFavorites(); },
+    });
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
     if (!_statesPath.isEmpty()) {
@@ -115,7 +121,7 @@ PinnetDelegate::PinnetDelegate()
     declareFilterActions();
     declareWindowCommands();
     declareStateActions();
-    declareInspectorActions();
+    _inspector.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     declarePanelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
@@ -166,46 +172,7 @@ void PinnetDelegate::declareOutlets() {
     outlet(QStringLiteral("statesExtraMenu"), &statesExtraMenu);
     outlet(QStringLiteral("statesDockMenu"), &statesDockMenu);
     _processes.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
-    outlet(QStringLiteral("inspectorDlg"), &inspectorDlg);
-    outlet(QStringLiteral("inspectorTabView"), &inspectorTabView);
-    outlet(QStringLiteral("generalX"), &generalX);
-    outlet(QStringLiteral("generalY"), &generalY);
-    outlet(QStringLiteral("generalW"), &generalW);
-    outlet(QStringLiteral("generalH"), &generalH);
-    outlet(QStringLiteral("generalAngle"), &generalAngle);
-    outlet(QStringLiteral("circularSlider"), &circularSlider);
-    outlet(QStringLiteral("generalInterval"), &generalInterval);
-    outlet(QStringLiteral("generalRealInterval"), &generalRealInterval);
-    outlet(QStringLiteral("generalRunMode"), &generalRunMode);
-    outlet(QStringLiteral("generalRecording"), &generalRecording);
-    outlet(QStringLiteral("generalModified"), &generalModified);
-    outlet(QStringLiteral("infoTitle"), &infoTitle);
-    outlet(QStringLiteral("infoComment"), &infoComment);
-    outlet(QStringLiteral("infoLocation"), &infoLocation);
-    outlet(QStringLiteral("visualAlpha"), &visualAlpha);
-    outlet(QStringLiteral("visualShadow"), &visualShadow);
-    outlet(QStringLiteral("visualOrdering"), &visualOrdering);
-    outlet(QStringLiteral("visualFading"), &visualFading);
-    outlet(QStringLiteral("visualFadingDuration"), &visualFadingDuration);
-    outlet(QStringLiteral("visualFadingStepper"), &visualFadingStepper);
-    outlet(QStringLiteral("offBtn"), &offBtn);
-    outlet(QStringLiteral("againBtn"), &againBtn);
-    outlet(QStringLiteral("applyBtn"), &applyBtn);
-    outlet(QStringLiteral("undoBtn"), &undoBtn);
-    outlet(QStringLiteral("filterThreshhold"), &filterThreshhold);
-    outlet(QStringLiteral("filterColor"), &filterColor);
-    outlet(QStringLiteral("filterPopup"), &filterPopup);
-    outlet(QStringLiteral("matrix11"), &matrix11);
-    outlet(QStringLiteral("matrix12"), &matrix12);
-    outlet(QStringLiteral("matrix13"), &matrix13);
-    outlet(QStringLiteral("matrix21"), &matrix21);
-    outlet(QStringLiteral("matrix22"), &matrix22);
-    outlet(QStringLiteral("matrix23"), &matrix23);
-    outlet(QStringLiteral("matrix31"), &matrix31);
-    outlet(QStringLiteral("matrix32"), &matrix32);
-    outlet(QStringLiteral("matrix33"), &matrix33);
-    outlet(QStringLiteral("matrixOffset"), &matrixOffset);
-    outlet(QStringLiteral("matrixDivisor"), &matrixDivisor);
+    _inspector.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("formatPopup"), &formatPopup);
     outlet(QStringLiteral("formatView"), &formatView);
     outlet(QStringLiteral("windowsMenu"), &_windowsMenu);
@@ -232,7 +199,7 @@ void PinnetDelegate::awakeFromNib() {
                         favoritesExtraMenu.data(), favoritesDockMenu.data()})
         orvel::keepOpenOnAlt(menu);
     awakeFilterControls();
-    awakeInspector();
+    _inspector.awake();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {
@@ -256,7 +223,8 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
     // The interface file holds English texts: each is its own key into the table.
     const QString table = QStringLiteral("MainMenu");
-    for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu, inspectorDlg,
+    for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu,
+                                                              _inspector.outlets().inspectorDlg,
                                                               _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
@@ -294,8 +262,8 @@ void PinnetDelegate::finishLaunching() {
     }
     // The pinnets opened so far go back above the inspector, as those opened after it lie,
     // once its activation has raised it.
-    if (inspectorDlg && inspectorDlg->isVisible() && !_registry.windows().isEmpty())
-        inspectorDlg->installEventFilter(this);
+    QDialog* const inspector = _inspector.outlets().inspectorDlg;
+    if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) noteRecentDocument(path);
 }
 
@@ -303,8 +271,8 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     // A pinnet of the launch drawn: the rest of the launch follows once it is on the screen.
     if (_launchToFinish && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched))
         QMetaObject::invokeMethod(this, &PinnetDelegate::finishLaunching, Qt::QueuedConnection);
-    if (event->type() == QEvent::WindowActivate && watched == inspectorDlg) {
-        inspectorDlg->removeEventFilter(this);
+    if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
+        watched->removeEventFilter(this);
         // A tick on, when the window manager has served the activation Qt asks for once
         // the panel is shown.
         QTimer::singleShot(tickInterval, this, [this] {

@@ -9,7 +9,7 @@
 #include "opening/Placement.h"
 #include "opening/ThreadCounters.h"
 #include "opening/WindowRegistry.h"
-#include "panels/Inspector.h"
+#include "panels/InspectorPanel.h"
 #include "panels/ProcessesPanel.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetState.h"
@@ -23,28 +23,20 @@
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDial>
 #include <QImage>
 #include <QDialog>
-#include <QDoubleSpinBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QList>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QObject>
 #include <QPointer>
-#include <QPushButton>
 #include <QSizeF>
-#include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -65,13 +57,6 @@ namespace glimmerdeck {
 class GlimmerdeckServer;
 class ImageView;
 class PinnetWindow;
-
-// What a control sends: a slider's or stepper's value, a field's number (NaN when it
-// holds none); whether a button or item is on; the tag of an item, or of the chosen entry
-// of a pop-up standing in for a matrix of cells (its item data).
-double senderValue(const QObject* sender);
-bool senderIsOn(const QObject* sender);
-qint64 senderTag(const QObject* sender);
 
 // Whether the last state is reopened at launch: the preference, inverted while Option
 // is held.
@@ -346,21 +331,9 @@ public:
     // The favorite an item carries; null when none.
     static Favorite favoriteOfItem(const QObject* item);
 
-    // The inspector (main thread). The refresh writes what changed of the current
-    // pinnet; unforced only while the panel shows and the application is active. The
-    // caller holds the registry lock.
-    void setInspectorDialog(bool force);
-    // Shows the inspector (a tag above 0 selects the tab tag - 1), or closes it for a
-    // sender without tag; placed at the top right of the main screen the first time.
-    void orderFrontInspectorPanel(QObject* sender = nullptr);
-    // The inspector's edits of the current pinnet; each does nothing while the registry
-    // is busy. A location is taken for webcams only, and never a local file.
-    void changeTitle(QObject* sender = nullptr);
-    void textDidChange(QObject* sender = nullptr);
-    void changeLocation(QObject* sender = nullptr);
-    void changeOrdering(QObject* sender = nullptr);
-    // The custom matrix of the filter tab back to the identity.
-    void reset(QObject* sender = nullptr);
+    // The inspector panel, its controls among them (main thread).
+    InspectorPanel& inspector() { return _inspector; }
+    void orderFrontInspectorPanel(QObject* sender = nullptr) { _inspector.orderFront(sender); }
 
     // The URL panel: made the first time, shown again later.
     void orderFrontURLPanel(QObject* sender = nullptr);
@@ -410,29 +383,6 @@ public:
     QPointer<QMenuBar> mainMenu;
     QPointer<QMenu> extraMenu, favoritesDockMenu, dockMenu, contextMenu, favoritesMenu, favoritesExtraMenu,
         statesMenu, statesExtraMenu, statesDockMenu;
-    QPointer<QDialog> inspectorDlg;
-    QPointer<QTabWidget> inspectorTabView;
-    QPointer<QLineEdit> generalX, generalY, generalW, generalH, generalAngle;
-    QPointer<QDial> circularSlider;
-    QPointer<QLineEdit> generalInterval;
-    QPointer<QLabel> generalRealInterval;
-    QPointer<QComboBox> generalRunMode, generalRecording;
-    QPointer<QLabel> generalModified;
-    QPointer<QLineEdit> infoTitle;
-    QPointer<QPlainTextEdit> infoComment;
-    QPointer<QLineEdit> infoLocation;
-    QPointer<QSlider> visualAlpha;
-    QPointer<QCheckBox> visualShadow;
-    QPointer<QComboBox> visualOrdering;
-    QPointer<QCheckBox> visualFading;
-    QPointer<QLineEdit> visualFadingDuration;
-    QPointer<QDoubleSpinBox> visualFadingStepper;
-    QPointer<QPushButton> offBtn, againBtn, applyBtn, undoBtn;
-    QPointer<QSlider> filterThreshhold;
-    QPointer<QPushButton> filterColor;
-    QPointer<QComboBox> filterPopup;
-    QPointer<QLineEdit> matrix11, matrix12, matrix13, matrix21, matrix22, matrix23, matrix31, matrix32, matrix33;
-    QPointer<QLineEdit> matrixOffset, matrixDivisor;
     QPointer<QComboBox> formatPopup;
     QPointer<QWidget> formatView;
 
@@ -497,8 +447,6 @@ private:
         if (_loaderStageHook) _loaderStageHook(stage);
     }
     void declareLevelActions();
-    void declareInspectorActions();
-    void awakeInspector();
     void declareRecordingActions();
     void declareFilterActions();
     // Fills the filter pop-up and makes the colour button a colour well.
@@ -586,20 +534,7 @@ private:
     std::optional<QVariantList> _filtersPboard;
     orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
 
-    // The inspector's last shown values, and whether it was placed.
-    InspectorShown _inspectorShown;
-    InspectorTitleCache _inspectorTitles;
-    // What the last refresh showed: while the pinnet, its values and the page are the same,
-    // the tick writes nothing and reads none of the panel's widgets.
-    struct InspectorRefreshed {
-        const PinnetWindow* window = nullptr;
-        int tab = 0;
-        quint64 changes = 0;  // the pinnet's count of shown changes when they were read
-        quint64 screenChanges = 0;
-        InspectorValues values;
-    };
-    std::optional<InspectorRefreshed> _inspectorRefreshed;
-    bool _inspectorPlaced = false;
+    InspectorPanel _inspector{_registry};
 
     QPointer<QMenu> _windowsMenu;
     ProcessesPanel _processes;

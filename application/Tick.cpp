@@ -26,7 +26,7 @@ void PinnetDelegate::timerHandler() {
     if (_registry.tryLock()) {
         _registry.openWindows();
         reloadURLHistory();
-        setInspectorDialog(false);
+        _inspector.refresh(false);
         _registry.releaseWindows();
         _registry.updateWindows();
         setProcessesDialog();

@@ -4,6 +4,7 @@
 #include "PinnetDelegate.h"
 
 #include "opening/PictureLoader.h"
+#include "panels/ControlValues.h"
 #include "opening/Placement.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetFilters.h"
@@ -95,16 +96,17 @@ void PinnetDelegate::declareFilterActions() {
 }
 
 void PinnetDelegate::awakeFilterControls() {
+    const InspectorOutlets& inspector = _inspector.outlets();
     // The pop-up's items carry their kind's tag, as the Filters menu's items do.
-    if (filterPopup && filterPopup->count() == 0) {
+    if (inspector.filterPopup && inspector.filterPopup->count() == 0) {
         for (qint64 kind = FirstFilterKind; kind <= LastFilterKind; ++kind)
-            filterPopup->addItem(orvel::localizedString(filterKindName(kind), QStringLiteral("MainMenu")),
-                                 QVariant(kind + MenuTag::FilterKindBase));
+            inspector.filterPopup->addItem(orvel::localizedString(filterKindName(kind), QStringLiteral("MainMenu")),
+                                           QVariant(kind + MenuTag::FilterKindBase));
     }
-    if (filterColor) {
-        connect(filterColor, &QAbstractButton::clicked, this, [this] {
+    if (inspector.filterColor) {
+        connect(inspector.filterColor, &QAbstractButton::clicked, this, [this] {
             // A colour well: the dialog stays beside the inspector and its choice is kept.
-            auto* dialog = new QColorDialog(_filterColor.qColor(), inspectorDlg);
+            auto* dialog = new QColorDialog(_filterColor.qColor(), _inspector.outlets().inspectorDlg);
             dialog->setOption(QColorDialog::DontUseNativeDialog);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
@@ -120,10 +122,10 @@ void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
     double red = 0, green = 0, blue = 0, alpha = 0;
     if (!color.rgb(red, green, blue, alpha)) return;
     _filterColor = orvel::Color::deviceRGB(red, green, blue, 1.0);
-    if (filterColor) {
+    if (QPushButton* well = _inspector.outlets().filterColor) {
         QPixmap swatch(24, 12);
         swatch.fill(_filterColor.qColor());
-        filterColor->setIcon(QIcon(swatch));
+        well->setIcon(QIcon(swatch));
     }
 }
 
@@ -132,35 +134,38 @@ void PinnetDelegate::filter(QObject* sender) {
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
     const qint64 tag = senderTag(sender);
+    const InspectorOutlets& inspector = _inspector.outlets();
     switch (tag) {
     case MenuTag::RemoveAllFilters: view->filterList().removeFilters(false); break;
     case MenuTag::RemoveLastFilter: view->filterList().removeFilters(true); break;
     case MenuTag::CustomMatrix: {
         // Field matrixXY holds row Y - 1, column X - 1.
         const std::array<qint32, 9> matrix = {
-            integerField(matrix11), integerField(matrix21), integerField(matrix31),
-            integerField(matrix12), integerField(matrix22), integerField(matrix32),
-            integerField(matrix13), integerField(matrix23), integerField(matrix33)};
-        const float divisor = matrixDivisor ? singlePrecision(orvel::doubleValue(matrixDivisor->text())) : 0.0f;
-        view->filterList().addMatrixFilter(matrix, matrixOffset ? orvel::integerValue(matrixOffset->text()) : 0, divisor);
+            integerField(inspector.matrix11), integerField(inspector.matrix21), integerField(inspector.matrix31),
+            integerField(inspector.matrix12), integerField(inspector.matrix22), integerField(inspector.matrix32),
+            integerField(inspector.matrix13), integerField(inspector.matrix23), integerField(inspector.matrix33)};
+        const float divisor =
+            inspector.matrixDivisor ? singlePrecision(orvel::doubleValue(inspector.matrixDivisor->text())) : 0.0f;
+        view->filterList().addMatrixFilter(matrix, inspector.matrixOffset ? orvel::integerValue(inspector.matrixOffset->text()) : 0,
+                              divisor);
         break;
     }
     default: {
-        const qint64 kind = (tag == MenuTag::FilterOfPopup ? senderTag(filterPopup) : tag) - MenuTag::FilterKindBase;
-        view->filterList().addFilter(kind, _filterColor, sliderThreshhold(filterThreshhold));
+        const qint64 kind = (tag == MenuTag::FilterOfPopup ? senderTag(inspector.filterPopup) : tag) - MenuTag::FilterKindBase;
+        view->filterList().addFilter(kind, _filterColor, sliderThreshhold(inspector.filterThreshhold));
         break;
     }
     }
     // Ends an edit still pending in the inspector's fields.
-    if (inspectorDlg) {
-        if (QWidget* focus = inspectorDlg->focusWidget()) focus->clearFocus();
+    if (inspector.inspectorDlg) {
+        if (QWidget* focus = inspector.inspectorDlg->focusWidget()) focus->clearFocus();
     }
 }
 
 void PinnetDelegate::changeThreshhold(QObject*) {
     std::lock_guard guard(_registry.mutex());
     if (ImageView* view = viewOf(_registry.windowForItem(nullptr)))
-        view->filterList().replaceThreshholdOfLastFilter(sliderThreshhold(filterThreshhold));
+        view->filterList().replaceThreshholdOfLastFilter(sliderThreshhold(_inspector.outlets().filterThreshhold));
 }
 
 void PinnetDelegate::copyFilters(QObject*) {

@@ -50,7 +50,7 @@ void PinnetDelegate::declareLevelActions() {
             switchClicks();
             // Coming forward, the inspector catches up at once, unless the registry is busy.
             if (state == Qt::ApplicationActive && _registry.tryLock()) {
-                setInspectorDialog(true);
+                _inspector.refresh(true);
                 _registry.unlock();
             }
         });

@@ -128,8 +128,9 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setTitle(item, _processes.isVisible() ? "Hide Processes..." : "Show Processes...");
         result = true;
     } else if (is("orderFrontInspectorPanel:")) {
+        const QDialog* inspector = _inspector.outlets().inspectorDlg;
         if (orvel::tag(item) == MenuTag::ToggleInspector)
-            setTitle(item, inspectorDlg && inspectorDlg->isVisible() ? "Hide Inspector..." : "Show Inspector...");
+            setTitle(item, inspector && inspector->isVisible() ? "Hide Inspector..." : "Show Inspector...");
         result = true;
     } else if (is("toggleInterface:")) {
         setControlKeyMask(item);

@@ -20,7 +20,11 @@ void PinnetDelegate::orderFrontURLPanel(QObject*) {
     if (URLPanel* panel = URLPanel::sharedURLPanel())
         panel->makeKeyAndOrderFront();
     else
-        URLPanel::loadURLPanel(Preferences::sharedPreferences().history());
+        // The delegate of the moment: the panel may outlive the one that opened it.
+        URLPanel::loadURLPanel(Preferences::sharedPreferences().history(), [](const QString& url, double interval) {
+            if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                delegate->loadFile(url, QString(), false, interval, QString(), false);
+        });
 }
 
 void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
@@ -28,7 +32,17 @@ void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
     if (PreferencesPanel* panel = PreferencesPanel::sharedPreferencesPanel())
         panel->makeKeyAndOrderFront();
     else
-        PreferencesPanel::loadPreferencesPanel();
+        // The delegate of the moment: the panel may outlive the one that opened it.
+        PreferencesPanel::loadPreferencesPanel({
+            .registry = [] {
+                PinnetDelegate* delegate = PinnetDelegate::shared();
+                return delegate ? &delegate->registry() : nullptr;
+            },
+            .tooltipsChanged =
+                [] {
+                    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateTooltips();
+                },
+        });
 }
 
 void PinnetDelegate::setProcessesDialog() {

@@ -1,5 +1,6 @@
 // The recording commands: recording a webcam's frames (off, raw or filtered) and replaying
 // the frames a camera recorded as a slide show.
+#include "panels/ControlValues.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"

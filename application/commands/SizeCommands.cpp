@@ -1,5 +1,6 @@
 // The size commands: zoom in and out, actual and original size, fit and fill the screen,
 // full screen and a frame typed into the inspector.
+#include "panels/ControlValues.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
@@ -76,10 +77,11 @@ void PinnetDelegate::changeSize(QObject*) {
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
     PinnetWindow* window = _registry.windowForItem(nullptr);
     PinnetView* view = window ? window->pinnetView() : nullptr;
-    if (!view || !generalX || !generalY || !generalW || !generalH) return;
+    const InspectorOutlets& fields = _inspector.outlets();
+    if (!view || !fields.generalX || !fields.generalY || !fields.generalW || !fields.generalH) return;
     // A field that holds no finite number changes nothing: clamping would let NaN through.
-    const double x = senderValue(generalX), y = senderValue(generalY);
-    const double w = senderValue(generalW), h = senderValue(generalH);
+    const double x = senderValue(fields.generalX), y = senderValue(fields.generalY);
+    const double w = senderValue(fields.generalW), h = senderValue(fields.generalH);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
     const QSizeF size(std::clamp(w, 1.0, MaxPinnetSize), std::clamp(h, 1.0, MaxPinnetSize));
     const QPointF origin(x, y);

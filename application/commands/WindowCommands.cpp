@@ -4,6 +4,7 @@
 // the picture, minimizing and closing.
 #include "PinnetDelegate.h"
 
+#include "panels/ControlValues.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
@@ -14,51 +15,17 @@
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 
 namespace glimmerdeck {
-
-double senderValue(const QObject* sender) {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    if (const auto* slider = qobject_cast<const QAbstractSlider*>(sender)) return slider->value();
-    if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(sender)) return spin->value();
-    if (const auto* spin = qobject_cast<const QSpinBox*>(sender)) return spin->value();
-    if (const auto* field = qobject_cast<const QLineEdit*>(sender)) {
-        bool ok = false;
-        const double value = field->text().trimmed().toDouble(&ok);
-        return ok ? value : none;
-    }
-    return none;
-}
-
-bool senderIsOn(const QObject* sender) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(sender)) return button->isChecked();
-    if (const auto* item = qobject_cast<const QAction*>(sender)) return item->isChecked();
-    return false;
-}
-
-qint64 senderTag(const QObject* sender) {
-    // A pop-up standing in for a matrix of cells: the chosen entry's tag is its item data.
-    if (const auto* popup = qobject_cast<const QComboBox*>(sender)) {
-        bool ok = false;
-        const qint64 cell = popup->currentData().toLongLong(&ok);
-        if (ok) return cell;
-    }
-    return orvel::tag(sender);
-}
 
 namespace {
 
@@ -164,10 +131,11 @@ void PinnetDelegate::changeFadingDuration(QObject* sender) {
     if (!refreshes(view)) return;
     const double duration = std::clamp(value, double(0.1f), 99.0);
     view->setFadingDuration(duration);
-    if (visualFadingDuration) visualFadingDuration->setText(QString::number(duration));
-    if (visualFadingStepper) {
-        const QSignalBlocker quiet(visualFadingStepper.data());
-        visualFadingStepper->setValue(duration);
+    const InspectorOutlets& inspector = _inspector.outlets();
+    if (inspector.visualFadingDuration) inspector.visualFadingDuration->setText(QString::number(duration));
+    if (inspector.visualFadingStepper) {
+        const QSignalBlocker quiet(inspector.visualFadingStepper.data());
+        inspector.visualFadingStepper->setValue(duration);
     }
 }
 
@@ -177,7 +145,7 @@ void PinnetDelegate::changeRotation(QObject* sender) {
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
-    if (sender && sender == circularSlider.data()) angle = 360 - angle;
+    if (sender && sender == _inspector.outlets().circularSlider.data()) angle = 360 - angle;
     if (angle != view->rotation()) view->setRotation(angle);
 }
 

@@ -1,6 +1,7 @@
 #include "panels/PreferencesPanel.h"
 
-#include "PinnetDelegate.h"
+#include "opening/WindowRegistry.h"
+#include "panels/ControlValues.h"
 #include "pinnet/MenuTags.h"
 #include "settings/Preferences.h"
 
@@ -58,8 +59,8 @@ Preferences& preferences() { return Preferences::sharedPreferences(); }
 
 PreferencesPanel* PreferencesPanel::sharedPreferencesPanel() { return preferencesPanel; }
 
-PreferencesPanel* PreferencesPanel::loadPreferencesPanel() {
-    auto* owner = new PreferencesPanel;
+PreferencesPanel* PreferencesPanel::loadPreferencesPanel(Hooks hooks) {
+    auto* owner = new PreferencesPanel(std::move(hooks));
     if (!orvel::loadInterfaceFile(QStringLiteral("Preferences"), owner) || !owner->panel) {
         delete owner;
         return nullptr;
@@ -67,7 +68,7 @@ PreferencesPanel* PreferencesPanel::loadPreferencesPanel() {
     return owner;
 }
 
-PreferencesPanel::PreferencesPanel() {
+PreferencesPanel::PreferencesPanel(Hooks hooks) : _hooks(std::move(hooks)) {
     outlet(QStringLiteral("PreferencesPanel"), &panel);
     outlet(QStringLiteral("windowAnimation"), &windowAnimation);
     outlet(QStringLiteral("windowShadow"), &windowShadow);
@@ -219,10 +220,10 @@ void PreferencesPanel::makeKeyAndOrderFront() {
 void PreferencesPanel::close() {
     if (preferencesPanel != this) return;
     // Loaders mark favorites open under the registry lock: the batch reads them under it.
-    PinnetDelegate* delegate = PinnetDelegate::shared();
-    if (delegate) delegate->registry().lock();
+    WindowRegistry* registry = _hooks.registry ? _hooks.registry() : nullptr;
+    if (registry) registry->lock();
     preferences().save();
-    if (delegate) delegate->registry().unlock();
+    if (registry) registry->unlock();
     preferencesPanel = nullptr;
     if (panel) {
         panel->removeEventFilter(this);
@@ -258,7 +259,7 @@ void PreferencesPanel::changeSlideFading(QObject* sender) { preferences().setSli
 
 void PreferencesPanel::changeShowTooltips(QObject* sender) {
     setShowTooltips(isOn(sender));
-    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateTooltips();
+    if (_hooks.tooltipsChanged) _hooks.tooltipsChanged();
 }
 
 // ---- number fields ----

@@ -16,17 +16,28 @@
 #include <QPointer>
 #include <QSpinBox>
 
+#include <functional>
+
 namespace glimmerdeck {
 
 class Preferences;
+class WindowRegistry;
 
 class PreferencesPanel : public QObject, public orvel::InterfaceOwner {
 public:
     // The open panel, or null.
     static PreferencesPanel* sharedPreferencesPanel();
+    // What the panel asks of the application; each may be left empty.
+    struct Hooks {
+        // The window registry, while there is one: loaders mark favorites open under its
+        // lock, so the preferences are stored under it.
+        std::function<WindowRegistry*()> registry;
+        // The tool-tip switch changed: every pinnet makes its tool tip again.
+        std::function<void()> tooltipsChanged;
+    };
     // Loads the panel from the interface file "Preferences"; it shows itself. Null when
     // the file cannot be loaded.
-    static PreferencesPanel* loadPreferencesPanel();
+    static PreferencesPanel* loadPreferencesPanel(Hooks hooks = {});
     ~PreferencesPanel() override;
 
     void awakeFromNib() override;
@@ -102,7 +113,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PreferencesPanel();
+    explicit PreferencesPanel(Hooks hooks);
     // A number field with its stepper and the preference it edits.
     struct NumberField {
         QLineEdit* field;
@@ -116,6 +127,8 @@ private:
     void showGrid();
     // The number fields, in the order of their actions above.
     QList<NumberField> numberFields() const;
+
+    Hooks _hooks;
 };
 
 }  // namespace glimmerdeck

@@ -1,6 +1,5 @@
 #include "panels/URLPanel.h"
 
-#include "PinnetDelegate.h"
 #include "settings/History.h"
 
 #include "interface/ComboBoxHistory.h"
@@ -28,8 +27,8 @@ const QString LastIntervalKey = QStringLiteral("LastInterval");
 
 URLPanel* URLPanel::sharedURLPanel() { return urlPanel; }
 
-URLPanel* URLPanel::loadURLPanel(History& history) {
-    auto* owner = new URLPanel(history);
+URLPanel* URLPanel::loadURLPanel(History& history, Opener opener) {
+    auto* owner = new URLPanel(history, std::move(opener));
     if (!orvel::loadInterfaceFile(QStringLiteral("URL"), owner) || !owner->panel) {
         delete owner;
         return nullptr;
@@ -37,7 +36,7 @@ URLPanel* URLPanel::loadURLPanel(History& history) {
     return owner;
 }
 
-URLPanel::URLPanel(History& history) : _history(history) {
+URLPanel::URLPanel(History& history, Opener opener) : _history(history), _open(std::move(opener)) {
     outlet(QStringLiteral("URLPanel"), &panel);
     outlet(QStringLiteral("url"), &url);
     outlet(QStringLiteral("interval"), &interval);
@@ -108,8 +107,7 @@ void URLPanel::open(QObject*) {
     double seconds = intervalValue();
     if (std::isnan(seconds) || seconds < 0) seconds = 0;
     if (seconds > 9999) seconds = 9999;
-    if (PinnetDelegate* delegate = PinnetDelegate::shared())
-        delegate->loadFile(url->currentText(), QString(), false, seconds, QString(), false);
+    if (_open) _open(url->currentText(), seconds);
 }
 
 void URLPanel::changeHistory(QObject*) {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStringListModel>
 
+#include <functional>
+
 namespace glimmerdeck {
 
 class History;
@@ -20,8 +22,10 @@ class URLPanel : public QObject, public orvel::InterfaceOwner {
 public:
     // The open panel, or null.
     static URLPanel* sharedURLPanel();
+    // What opens a URL with a refresh interval in seconds.
+    using Opener = std::function<void(const QString& url, double interval)>;
     // Loads the panel from its interface file; it shows itself.
-    static URLPanel* loadURLPanel(History& history);
+    static URLPanel* loadURLPanel(History& history, Opener opener);
     ~URLPanel() override;
 
     void awakeFromNib() override;
@@ -58,11 +62,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit URLPanel(History& history);
+    URLPanel(History& history, Opener opener);
     // The listed URL equal to the field's text ignoring case takes its place.
     void completeURL();
 
     History& _history;
+    Opener _open;
     QStringListModel _model;
 };
 

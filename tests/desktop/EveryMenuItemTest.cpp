@@ -440,7 +440,7 @@ const Care cares[] = {
     {{"orderFrontInspectorPanel:"},
      nullptr,
      [](Walk& w) {
-         QDialog* inspector = w.desk.app->inspectorDlg;
+         QDialog* inspector = w.desk.app->inspector().outlets().inspectorDlg;
          if (!inspector->isVisible()) return true;  // the item hid it
          return waitUntil([&] { return inspector->isActiveWindow(); }) && desktop::pressKeys({"Escape"}) &&
                 waitUntil([&] { return !inspector->isVisible(); });

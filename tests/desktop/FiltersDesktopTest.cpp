@@ -99,6 +99,7 @@ void closeAll(PinnetDelegate& app) { EXPECT_TRUE(desktop::closeAllPinnets(app));
 // pinnet the negative; the frames that arrive later come inverted too.
 TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Preferences::sharedPreferences().setWindowAnimation(false);
     const QRgb red = qRgb(220, 40, 60), blue = qRgb(30, 60, 210), green = qRgb(40, 200, 70);
     Camera camera({red, blue, green}, QSize(120, 90));
@@ -107,19 +108,19 @@ TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     ASSERT_TRUE(waitUntil([&] { return screenPixel(centre) == red; }));
 
     // The inspector away from the pinnet, on its filter tab (a click on the tab).
-    QDialog* inspector = app->inspectorDlg;
-    ASSERT_TRUE(inspector && app->inspectorTabView && app->filterPopup);
+    QDialog* inspector = ui.inspectorDlg;
+    ASSERT_TRUE(inspector && ui.inspectorTabView && ui.filterPopup);
     inspector->move(800, 100);
     inspector->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
-    QTabBar* tabs = app->inspectorTabView->tabBar();
-    const int filterTab = app->inspectorTabView->indexOf(app->filterPopup->parentWidget());
+    QTabBar* tabs = ui.inspectorTabView->tabBar();
+    const int filterTab = ui.inspectorTabView->indexOf(ui.filterPopup->parentWidget());
     ASSERT_GE(filterTab, 0);
     ASSERT_TRUE(desktop::clickAt(tabs->mapToGlobal(tabs->tabRect(filterTab).center())));
-    ASSERT_TRUE(waitUntil([&] { return app->filterPopup->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.filterPopup->isVisible(); }));
 
     // The pop-up opened by a click, its item chosen by another.
-    QComboBox* popup = app->filterPopup;
+    QComboBox* popup = ui.filterPopup;
     ASSERT_TRUE(desktop::clickAt(popup->mapToGlobal(popup->rect().center())));
     QAbstractItemView* list = popup->view();
     ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));

@@ -115,6 +115,7 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
 // not move.
 TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     GridGuard grid(5);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     PinnetWindow* pinnet = showPinnet(*app, QRect(120, 560, 100, 80));
@@ -158,12 +159,12 @@ TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     panel.hide();
 
     // The inspector's opacity slider, the panel shown directly.
-    ASSERT_TRUE(app->inspectorDlg && app->inspectorTabView && app->visualAlpha);
-    app->inspectorTabView->setCurrentWidget(app->inspectorTabView->findChild<QWidget*>(QStringLiteral("visualTab")));
-    app->inspectorDlg->move(600, 150);
-    app->inspectorDlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->inspectorDlg));
-    QSlider* slider = app->visualAlpha;
+    ASSERT_TRUE(ui.inspectorDlg && ui.inspectorTabView && ui.visualAlpha);
+    ui.inspectorTabView->setCurrentWidget(ui.inspectorTabView->findChild<QWidget*>(QStringLiteral("visualTab")));
+    ui.inspectorDlg->move(600, 150);
+    ui.inspectorDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.inspectorDlg));
+    QSlider* slider = ui.visualAlpha;
     slider->setValue(50);
     ASSERT_TRUE(clickAt(centreOf(slider)));
     ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
@@ -174,7 +175,7 @@ TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     ASSERT_TRUE(pressKeys({QStringLiteral("Left")}));
     EXPECT_TRUE(waitUntil([&] { return slider->value() == value + 1; }, 3000));
     EXPECT_EQ(pinnet->frame(), home);
-    app->inspectorDlg->hide();
+    ui.inspectorDlg->hide();
 
     // Outside them the arrows move the pinnet again.
     ASSERT_TRUE(clickAt(centreOf(pinnet)));

@@ -64,20 +64,21 @@ void ticks(int n) { QTest::qWait(n * int(PinnetDelegate::tickInterval.count()));
 
 TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(150, 300));
-    ASSERT_TRUE(window && app->inspectorDlg && app->generalW);
-    QDialog* inspector = app->inspectorDlg;
+    ASSERT_TRUE(window && ui.inspectorDlg && ui.generalW);
+    QDialog* inspector = ui.inspectorDlg;
     EXPECT_FALSE(inspector->isVisible());
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
     ASSERT_TRUE(waitUntil([&] { return inspector->isVisible() && desktop::mapState(inspector) == "IsViewable"; }));
     // The current pinnet's values, and its title in the panel's.
-    EXPECT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("100"); }));
-    EXPECT_EQ(app->generalH->text(), QStringLiteral("80"));
-    EXPECT_EQ(app->generalX->text(), QString::number(window->frame().x()));
+    EXPECT_TRUE(waitUntil([&] { return ui.generalW->text() == QStringLiteral("100"); }));
+    EXPECT_EQ(ui.generalH->text(), QStringLiteral("80"));
+    EXPECT_EQ(ui.generalX->text(), QString::number(window->frame().x()));
     EXPECT_EQ(inspector->windowTitle(), window->windowTitle());
-    EXPECT_EQ(app->inspectorTabView->currentIndex(), 0);
+    EXPECT_EQ(ui.inspectorTabView->currentIndex(), 0);
 
     // 3 points in from the right of the visible frame, and just below its top, which the
     // menu-bar window's strip lowers (the window manager's frame lies around what
@@ -107,7 +108,7 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
     ASSERT_TRUE(clickAt(menu.mapToGlobal(menu.actionGeometry(second.get()).center())));
     ASSERT_TRUE(waitUntil([&] { return inspector->isVisible(); }));
-    EXPECT_EQ(app->inspectorTabView->currentIndex(), 1);
+    EXPECT_EQ(ui.inspectorTabView->currentIndex(), 1);
     EXPECT_TRUE(waitUntil([&] { return xGeometry(inspector).topLeft() == placed.topLeft(); }));
     inspector->hide();
 }
@@ -115,24 +116,25 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
 TEST(InspectorOnTheDesktop, LaunchShowsItWhenThePreferenceSaysSoOutsideMenuExtraMode) {
     {
         RunningApplication app(false, nullptr, true);
-        EXPECT_TRUE(app->inspectorDlg->isVisible());
+        EXPECT_TRUE(app->inspector().outlets().inspectorDlg->isVisible());
     }
     RunningApplication app(true, nullptr, true);
-    EXPECT_FALSE(app->inspectorDlg->isVisible());
+    EXPECT_FALSE(app->inspector().outlets().inspectorDlg->isVisible());
 }
 
 TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* first = pinnets.open(Kind::Still, QPoint(100, 300));
     PinnetWindow* second = pinnets.open(Kind::Still, QPoint(300, 300));
     ASSERT_TRUE(first && second);
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
-    ASSERT_TRUE(waitUntil([&] { return app->generalX->text() == QString::number(second->frame().x()); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.generalX->text() == QString::number(second->frame().x()); }));
 
     ASSERT_TRUE(clickAt(centreOf(first)));
-    EXPECT_TRUE(waitUntil([&] { return app->generalX->text() == QString::number(first->frame().x()); }));
+    EXPECT_TRUE(waitUntil([&] { return ui.generalX->text() == QString::number(first->frame().x()); }));
 
     // In the background nothing is written; coming forward writes at once.
     desktop::OtherClient other;
@@ -141,40 +143,41 @@ TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
     first->pinnetView()->setSize(QSizeF(140, 90));
     app->registry().unlock();
     ticks(10);
-    EXPECT_EQ(app->generalW->text(), QStringLiteral("100"));
+    EXPECT_EQ(ui.generalW->text(), QStringLiteral("100"));
     QString shownOnActivation;
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, app.delegate.get(), [&](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive) shownOnActivation = app->generalW->text();
+        if (s == Qt::ApplicationActive) shownOnActivation = ui.generalW->text();
     });
     // Brought forward by a click on the inspector's own tab, the pinnet staying current.
-    QTabBar* tabs = app->inspectorTabView->tabBar();
+    QTabBar* tabs = ui.inspectorTabView->tabBar();
     ASSERT_TRUE(clickAt(tabs->mapToGlobal(tabs->tabRect(0).center())));
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }));
     EXPECT_EQ(shownOnActivation, QStringLiteral("140"));
 
     // Closed, it is not written either.
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return !app->inspectorDlg->isVisible(); }));
-    const QString shown = app->generalX->text();
+    ASSERT_TRUE(waitUntil([&] { return !ui.inspectorDlg->isVisible(); }));
+    const QString shown = ui.generalX->text();
     ASSERT_TRUE(clickAt(centreOf(first)));
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
     ticks(10);
-    EXPECT_EQ(app->generalX->text(), shown);
+    EXPECT_EQ(ui.generalX->text(), shown);
 }
 
 TEST(InspectorOnTheDesktop, ATypedWidthResizesWithinBoundsAndAFieldBeingTypedIsLeftAlone) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     Preferences::sharedPreferences().setWindowAnimation(false);
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(100, 300));
     ASSERT_TRUE(window);
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("100"); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.generalW->text() == QStringLiteral("100"); }));
 
     // Typed without Return, the text stays through the ticks.
-    ASSERT_TRUE(typeInto(app->generalW, QStringLiteral("250"), false));
+    ASSERT_TRUE(typeInto(ui.generalW, QStringLiteral("250"), false));
     ticks(15);
-    EXPECT_EQ(app->generalW->text(), QStringLiteral("250"));
+    EXPECT_EQ(ui.generalW->text(), QStringLiteral("250"));
     EXPECT_EQ(viewSize(*app, window).width(), 100);
 
     struct Case {
@@ -183,7 +186,7 @@ TEST(InspectorOnTheDesktop, ATypedWidthResizesWithinBoundsAndAFieldBeingTypedIsL
     };
     for (const Case& c : {Case{"250", 250}, Case{"0", 1}, Case{"20000", 9999}, Case{"nan", 9999}, Case{"abc", 9999},
                           Case{"120", 120}, Case{"inf", 120}}) {
-        ASSERT_TRUE(typeInto(app->generalW, QString::fromLatin1(c.typed)));
+        ASSERT_TRUE(typeInto(ui.generalW, QString::fromLatin1(c.typed)));
         EXPECT_TRUE(waitUntil([&] { return viewSize(*app, window).width() == c.width; })) << c.typed;
     }
     ticks(5);
@@ -197,10 +200,10 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
     ASSERT_TRUE(window);
     auto visualItem = item(*app, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase + 1);
     visualItem->trigger();
-    QSlider* slider = app->visualAlpha;
+    QSlider* slider = app->inspector().outlets().visualAlpha;
     ASSERT_TRUE(waitUntil([&] { return slider->isVisible() && slider->value() == 100; }));
     EXPECT_EQ(desktop::xOpacity(window), 1.0);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspectorDlg; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspector().outlets().inspectorDlg; }));
     ticks(3);
 
     // From the handle at the right end to the middle.
@@ -221,22 +224,23 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
 
 TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
     ASSERT_TRUE(slides);
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
-    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::mapState(app->inspectorDlg) == "IsViewable"; }));
+    ASSERT_TRUE(waitUntil([&] { return ui.inspectorDlg->isVisible() && desktop::mapState(ui.inspectorDlg) == "IsViewable"; }));
     // Placed at the top right first; then the Visual tab, once more if a click came early.
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(waitUntil([&] { return xGeometry(app->inspectorDlg).x() > visible.center().x(); }));
-    QTabBar* tabs = app->inspectorTabView->tabBar();
+    ASSERT_TRUE(waitUntil([&] { return xGeometry(ui.inspectorDlg).x() > visible.center().x(); }));
+    QTabBar* tabs = ui.inspectorTabView->tabBar();
     const auto onVisualTab = [&] {
         return clickAt(tabs->mapToGlobal(tabs->tabRect(1).center())) &&
-               waitUntil([&] { return app->inspectorTabView->currentIndex() == 1; }, 2000);
+               waitUntil([&] { return ui.inspectorTabView->currentIndex() == 1; }, 2000);
     };
     ASSERT_TRUE(onVisualTab() || onVisualTab());
-    QLineEdit* field = app->visualFadingDuration;
-    QDoubleSpinBox* stepper = app->visualFadingStepper;
+    QLineEdit* field = ui.visualFadingDuration;
+    QDoubleSpinBox* stepper = ui.visualFadingStepper;
     ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->isEnabled(); }));
     const auto duration = [&] { return slides->pinnetView()->fadingInterval(); };
 
@@ -265,11 +269,12 @@ TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
     ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Tab")}));
     EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("7"); })) << qPrintable(field->text());
     EXPECT_NEAR(duration(), 7, 1e-6);
-    app->inspectorDlg->hide();
+    ui.inspectorDlg->hide();
 }
 
 TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
     ASSERT_TRUE(slides);
@@ -279,22 +284,22 @@ TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {
     ImageViewTestAccess::setFileIndex(*slides->pinnetView(), 2);
     slides->setWindowTitle(QStringLiteral("Slides"));
     app->orderFrontInspectorPanel();
-    EXPECT_TRUE(waitUntil([&] { return app->inspectorDlg->windowTitle() == QStringLiteral("Slides (3 of 10)"); }))
-        << qPrintable(app->inspectorDlg->windowTitle());
+    EXPECT_TRUE(waitUntil([&] { return ui.inspectorDlg->windowTitle() == QStringLiteral("Slides (3 of 10)"); }))
+        << qPrintable(ui.inspectorDlg->windowTitle());
 
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(300, 300), 12.5);
     ASSERT_TRUE(cam);
     cam->pinnetView()->setRunMode(RunModeWaiting, true);
-    EXPECT_TRUE(waitUntil([&] { return app->generalRealInterval->text() == QStringLiteral("(Waiting 12.50 seconds)"); }))
-        << qPrintable(app->generalRealInterval->text());
-    EXPECT_TRUE(app->inspectorDlg->windowTitle().endsWith(QStringLiteral(" (#1)")));
+    EXPECT_TRUE(waitUntil([&] { return ui.generalRealInterval->text() == QStringLiteral("(Waiting 12.50 seconds)"); }))
+        << qPrintable(ui.generalRealInterval->text());
+    EXPECT_TRUE(ui.inspectorDlg->windowTitle().endsWith(QStringLiteral(" (#1)")));
     cam->pinnetView()->setRunMode(RunModeRunning, true);
-    EXPECT_TRUE(waitUntil([&] { return app->generalRealInterval->text().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return ui.generalRealInterval->text().isEmpty(); }));
 
     // A typed interval within 0.01 and 9999 seconds; what is no number changes nothing.
     for (const auto& [typed, seconds] : {std::pair{"0", double(0.01f)}, std::pair{"100000", 9999.0},
                                          std::pair{"nan", 9999.0}, std::pair{"2.5", 2.5}}) {
-        ASSERT_TRUE(typeInto(app->generalInterval, QString::fromLatin1(typed)));
+        ASSERT_TRUE(typeInto(ui.generalInterval, QString::fromLatin1(typed)));
         EXPECT_TRUE(waitUntil([&] { return cam->pinnetView()->interval(false) == seconds; }))
             << typed << " gave " << cam->pinnetView()->interval(false);
     }
@@ -308,15 +313,16 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     const QString file = dir.filePath(QStringLiteral("garden.png"));
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(file, QString(), true, 0, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->addFavorite(nullptr);
     ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("garden.png"); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.infoTitle->text() == QStringLiteral("garden.png"); }));
 
-    ASSERT_TRUE(typeInto(app->infoTitle, QStringLiteral("Garden")));
+    ASSERT_TRUE(typeInto(ui.infoTitle, QStringLiteral("Garden")));
     ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == QStringLiteral("Garden"); }));
     EXPECT_EQ(Preferences::sharedPreferences().favorites().first()->value(QStringLiteral("Title")).toString(),
               QStringLiteral("Garden"));
@@ -330,7 +336,7 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Window"), {QStringLiteral("Garden")}));
 
     // A comment typed into the text view goes to the pinnet and its favorite.
-    ASSERT_TRUE(clickAt(centreOf(app->infoComment)));
+    ASSERT_TRUE(clickAt(centreOf(ui.infoComment)));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                                 QStringLiteral("green")}));
     EXPECT_TRUE(waitUntil([&] { return window->comment() == QStringLiteral("green"); }));
@@ -347,21 +353,22 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     const QString file = dir.filePath(QStringLiteral("pasted.png"));
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(file, QString(), true, 0, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("pasted.png"); }));
-    EXPECT_EQ(app->infoComment->wordWrapMode(), QTextOption::WrapAnywhere);
+    ASSERT_TRUE(waitUntil([&] { return ui.infoTitle->text() == QStringLiteral("pasted.png"); }));
+    EXPECT_EQ(ui.infoComment->wordWrapMode(), QTextOption::WrapAnywhere);
 
     // One word of 300000 units, pasted with the keys.
     QGuiApplication::clipboard()->setText(QString(300000, u'w'));
-    ASSERT_TRUE(clickAt(centreOf(app->infoComment)));
-    ASSERT_TRUE(waitUntil([&] { return app->infoComment->hasFocus(); }));
+    ASSERT_TRUE(clickAt(centreOf(ui.infoComment)));
+    ASSERT_TRUE(waitUntil([&] { return ui.infoComment->hasFocus(); }));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(waitUntil([&] { return !window->comment().isEmpty(); }, 10000));
     EXPECT_TRUE(window->comment() == QString(MaxStateCommentLength, u'w')) << window->comment().size();
-    EXPECT_EQ(app->infoComment->toPlainText().size(), MaxStateCommentLength);
+    EXPECT_EQ(ui.infoComment->toPlainText().size(), MaxStateCommentLength);
     app->closeAll(nullptr);
 }
 
@@ -371,19 +378,20 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     server.answer("/a.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
     server.answer("/b.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(QString::fromStdString(server.url("/a.png")), QString(), false, 0.2, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && !server.requestsFor("/a.png").empty(); }, 20000));
     ImageView* view = app->registry().currentWindow()->pinnetView();
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->infoLocation->text() == QString::fromStdString(server.url("/a.png")); }));
-    EXPECT_FALSE(app->infoLocation->isReadOnly());
+    ASSERT_TRUE(waitUntil([&] { return ui.infoLocation->text() == QString::fromStdString(server.url("/a.png")); }));
+    EXPECT_FALSE(ui.infoLocation->isReadOnly());
 
     QTemporaryDir dir;
-    ASSERT_TRUE(typeInto(app->infoLocation, dir.filePath(QStringLiteral("secret.png"))));
+    ASSERT_TRUE(typeInto(ui.infoLocation, dir.filePath(QStringLiteral("secret.png"))));
     ticks(10);
     EXPECT_EQ(view->currentURL().absoluteString(), QString::fromStdString(server.url("/a.png")));
 
-    ASSERT_TRUE(typeInto(app->infoLocation, QString::fromStdString(server.url("/b.png"))));
+    ASSERT_TRUE(typeInto(ui.infoLocation, QString::fromStdString(server.url("/b.png"))));
     EXPECT_TRUE(waitUntil([&] { return !server.requestsFor("/b.png").empty(); }, 10000));
     app->closeAll(nullptr);
 }
@@ -393,10 +401,11 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
 // ticks of a panel that had nothing new to show.
 TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     Preferences::sharedPreferences().setWindowAnimation(false);
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.inspectorDlg->isVisible() && desktop::applicationIsActive(); }));
     PinnetDelegate& d = *app;
     const auto trigger = [&d](const char* action, qint64 tag = 0, std::optional<bool> checked = std::nullopt) {
         auto sent = item(d, QString::fromLatin1(action), tag);
@@ -417,22 +426,22 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
         std::function<bool()> shown;
     };
     const Case cases[] = {
-        {"opacity", Kind::Still, 1, [&] { trigger("opacityDown:"); }, [&] { return d.visualAlpha->value() == 95; }},
-        {"shadow", Kind::Still, 1, [&] { trigger("setShadow:", 0, true); }, [&] { return d.visualShadow->isChecked(); }},
+        {"opacity", Kind::Still, 1, [&] { trigger("opacityDown:"); }, [&] { return ui.visualAlpha->value() == 95; }},
+        {"shadow", Kind::Still, 1, [&] { trigger("setShadow:", 0, true); }, [&] { return ui.visualShadow->isChecked(); }},
         {"cross-fading", Kind::Slideshow, 1,
          [&] {
              fading = !view()->fading();
              trigger("changeFading:", 0, *fading);
          },
-         [&] { return fading && view()->fading() == *fading && d.visualFading->isChecked() == *fading; }},
+         [&] { return fading && view()->fading() == *fading && ui.visualFading->isChecked() == *fading; }},
         {"ordering", Kind::Slideshow, 1, [&] { trigger("changeOrdering:", 0); },
-         [&] { return d.visualOrdering->currentData().toLongLong() == 0; }},
+         [&] { return ui.visualOrdering->currentData().toLongLong() == 0; }},
         {"filters", Kind::Still, 2, [&] { trigger("filter:", MenuTag::FilterKindBase + FilterDarker); },
-         [&] { return d.undoBtn->isEnabled() && d.offBtn->isEnabled(); }},
+         [&] { return ui.undoBtn->isEnabled() && ui.offBtn->isEnabled(); }},
         {"size", Kind::Still, 0, [&] { trigger("zoomIn:"); },
-         [&] { return view()->size().width() > 100 && d.generalW->text() == QString::number(view()->size().width()); }},
+         [&] { return view()->size().width() > 100 && ui.generalW->text() == QString::number(view()->size().width()); }},
         {"rotation by a step", Kind::Still, 0, [&] { trigger("rotateLeft:"); },
-         [&] { return d.generalAngle->text() == "10"; }},
+         [&] { return ui.generalAngle->text() == "10"; }},
         // Half a turn keeps the window's frame: only the count tells the panel.
         {"rotation by a half turn", Kind::Still, 0,
          [&] {
@@ -441,21 +450,21 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
              orvel::setTarget(&angle, &d);
              orvel::sendActionToTarget(&angle);
          },
-         [&] { return d.generalAngle->text() == "180"; }},
+         [&] { return ui.generalAngle->text() == "180"; }},
         {"title", Kind::Still, 0,
          [&] {
-             d.infoTitle->setText(QStringLiteral("Renamed"));
+             ui.infoTitle->setText(QStringLiteral("Renamed"));
              trigger("changeTitle:");
          },
-         [&] { return d.inspectorDlg->windowTitle() == QStringLiteral("Renamed"); }},
+         [&] { return ui.inspectorDlg->windowTitle() == QStringLiteral("Renamed"); }},
         {"slide-show frame", Kind::Slideshow, 0, [&] { trigger("nextFrame:"); },
-         [&] { return d.inspectorDlg->windowTitle().endsWith(QStringLiteral(" (2 of 2)")); }},
+         [&] { return ui.inspectorDlg->windowTitle().endsWith(QStringLiteral(" (2 of 2)")); }},
         {"run mode", Kind::Webcam, 0, [&] { trigger("runMode:", MenuTag::RunModeBase + RunModeStopped); },
-         [&] { return d.generalRunMode->currentData().toLongLong() == 21 + RunModeStopped; }},
+         [&] { return ui.generalRunMode->currentData().toLongLong() == 21 + RunModeStopped; }},
         {"interval", Kind::Webcam, 0, [&] { trigger("changeInterval:", MenuTag::IntervalBase + 45); },
-         [&] { return d.generalInterval->text() == "45"; }},
+         [&] { return ui.generalInterval->text() == "45"; }},
         {"recording", Kind::Webcam, 0, [&] { trigger("record:", MenuTag::RecordingBase + RecordingRaw); },
-         [&] { return d.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
+         [&] { return ui.generalRecording->currentData().toLongLong() == 15 + RecordingRaw; }},
         {"place, dragged with the pointer", Kind::Still, 0,
          [&] {
              dragFrom = d.registry().currentWindow()->frame().topLeft();
@@ -465,7 +474,7 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          [&] {
              const QRectF frame = d.registry().currentWindow()->frame();
              return dragFrom && frame.topLeft() == *dragFrom + QPointF(70, -50) &&
-                    d.generalX->text() == QString::number(frame.x()) && d.generalY->text() == QString::number(frame.y());
+                    ui.generalX->text() == QString::number(frame.x()) && ui.generalY->text() == QString::number(frame.y());
          }},
         {"place, moved by the window manager", Kind::Still, 0,
          [&] {
@@ -474,7 +483,7 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
          },
          [&] {
              return d.registry().currentWindow()->frameGeometry().x() == 420 &&
-                    d.generalX->text() == QString::number(d.registry().currentWindow()->frame().x());
+                    ui.generalX->text() == QString::number(d.registry().currentWindow()->frame().x());
          }},
     };
     int row = 0;
@@ -483,9 +492,9 @@ TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
         ++row;
         ASSERT_TRUE(window) << c.what;
         // Shown, and then left alone by a few ticks with nothing new.
-        app->inspectorTabView->setCurrentIndex(0);
-        ASSERT_TRUE(waitUntil([&] { return d.generalX->text() == QString::number(window->frame().x()); })) << c.what;
-        app->inspectorTabView->setCurrentIndex(c.tab);
+        ui.inspectorTabView->setCurrentIndex(0);
+        ASSERT_TRUE(waitUntil([&] { return ui.generalX->text() == QString::number(window->frame().x()); })) << c.what;
+        ui.inspectorTabView->setCurrentIndex(c.tab);
         const quint64 shownAt = d.ticks();
         ASSERT_TRUE(waitUntil([&] { return d.ticks() >= shownAt + 3; })) << c.what;
         ASSERT_FALSE(c.shown()) << c.what;
@@ -506,17 +515,18 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
     });
     RunningApplication app(false);
     // Stopped after its first picture, the camera fetches again only when asked.
+    const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(QString::fromStdString(server.url("/cam.png")), QString(), false, 600, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() != nullptr; }, 20000));
     app->orderFrontInspectorPanel();
-    ASSERT_TRUE(waitUntil([&] { return app->generalModified->text() == QStringLiteral("Mon, 07 Dec 2026 10:00:00 GMT"); }))
-        << qPrintable(app->generalModified->text());
+    ASSERT_TRUE(waitUntil([&] { return ui.generalModified->text() == QStringLiteral("Mon, 07 Dec 2026 10:00:00 GMT"); }))
+        << qPrintable(ui.generalModified->text());
     ticks(3);
     auto reload = item(*app, QStringLiteral("reload:"));
     reload->trigger();
-    EXPECT_TRUE(waitUntil([&] { return app->generalModified->text() == QStringLiteral("Tue, 08 Dec 2026 11:30:00 GMT"); },
+    EXPECT_TRUE(waitUntil([&] { return ui.generalModified->text() == QStringLiteral("Tue, 08 Dec 2026 11:30:00 GMT"); },
                           10000))
-        << qPrintable(app->generalModified->text());
+        << qPrintable(ui.generalModified->text());
     app->closeAll(nullptr);
 }
 
@@ -524,9 +534,10 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
 // location of a picture that is no webcam is shown but not typed over.
 TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesLocation) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
-    QDialog* inspector = app->inspectorDlg;
+    QDialog* inspector = ui.inspectorDlg;
     ASSERT_TRUE(waitUntil([&] { return inspector->isVisible() && desktop::mapState(inspector) == "IsViewable"; }));
     // Clicked into and typed at; what the field showed stays.
     const auto takesNoTyping = [](QLineEdit* field) {
@@ -536,9 +547,9 @@ TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesL
         QTest::qWait(300);
         return field->text() == shown;
     };
-    const QList<QLineEdit*> fields{app->generalX, app->generalW, app->generalAngle, app->infoTitle, app->infoLocation};
-    EXPECT_EQ(app->generalX->text(), QStringLiteral("0"));
-    EXPECT_EQ(app->generalW->text(), QStringLiteral("0"));
+    const QList<QLineEdit*> fields{ui.generalX, ui.generalW, ui.generalAngle, ui.infoTitle, ui.infoLocation};
+    EXPECT_EQ(ui.generalX->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui.generalW->text(), QStringLiteral("0"));
     for (QLineEdit* field : fields) EXPECT_TRUE(takesNoTyping(field)) << qPrintable(field->objectName());
 
     QTemporaryDir dir;
@@ -546,16 +557,16 @@ TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesL
     ASSERT_TRUE(QImage(QSize(90, 70), QImage::Format_RGB888).save(path, "PNG"));
     PinnetWindow* window = desktop::openFile(app, path, QPoint(150, 300));
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("90") && app->infoLocation->text() == path; }));
-    EXPECT_TRUE(typeInto(app->infoTitle, QStringLiteral("typed")));
+    ASSERT_TRUE(waitUntil([&] { return ui.generalW->text() == QStringLiteral("90") && ui.infoLocation->text() == path; }));
+    EXPECT_TRUE(typeInto(ui.infoTitle, QStringLiteral("typed")));
     EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == QStringLiteral("typed"); }));
-    EXPECT_TRUE(typeInto(app->infoLocation, dir.filePath(QStringLiteral("other.png"))));
+    EXPECT_TRUE(typeInto(ui.infoLocation, dir.filePath(QStringLiteral("other.png"))));
     QTest::qWait(300);
-    EXPECT_EQ(app->infoLocation->text(), path);
+    EXPECT_EQ(ui.infoLocation->text(), path);
 
     // Closed, the fields are off again.
     ASSERT_TRUE(desktop::closeAllPinnets(*app));
-    ASSERT_TRUE(waitUntil([&] { return app->generalW->text() == QStringLiteral("0"); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.generalW->text() == QStringLiteral("0"); }));
     for (QLineEdit* field : fields) EXPECT_TRUE(takesNoTyping(field)) << qPrintable(field->objectName());
     inspector->hide();
 }

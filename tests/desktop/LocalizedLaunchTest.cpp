@@ -64,7 +64,7 @@ void launchAndLook(const QString& resources) {
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     QMenuBar* bar = delegate->mainMenu;
-    ASSERT_TRUE(bar && delegate->contextMenu && delegate->inspectorDlg && delegate->processes().outlets().processesDlg);
+    ASSERT_TRUE(bar && delegate->contextMenu && delegate->inspector().outlets().inspectorDlg && delegate->processes().outlets().processesDlg);
 
     // The menu bar, opened with the pointer: its titles and items are German, the ones
     // without an entry stay English.
@@ -82,7 +82,7 @@ void launchAndLook(const QString& resources) {
 
     // The panels.
     EXPECT_EQ(delegate->processes().outlets().processesDlg->windowTitle(), QStringLiteral("Prozesse"));
-    QDialog* inspector = delegate->inspectorDlg;
+    QDialog* inspector = delegate->inspector().outlets().inspectorDlg;
     inspector->show();
     EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("Informationen")).isEmpty(); }, 10000));
     auto* tabs = inspector->findChild<QTabWidget*>(QStringLiteral("inspectorTabView"));

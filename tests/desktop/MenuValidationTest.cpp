@@ -238,11 +238,11 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     QAction* inspector = findItem(app->mainMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::ToggleInspector);
     QAction* tab = findItem(app->contextMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase);
     QAction* processes = findItem(app->mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
-    ASSERT_TRUE(inspector && tab && processes && app->inspectorDlg && app->processes().outlets().processesDlg);
+    ASSERT_TRUE(inspector && tab && processes && app->inspector().outlets().inspectorDlg && app->processes().outlets().processesDlg);
     const QString tabTitle = tab->text();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_EQ(inspector->text(), u"Show Inspector..."_qs);
-    app->inspectorDlg->show();
+    app->inspector().outlets().inspectorDlg->show();
     app->processes().outlets().processesDlg->show();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_TRUE(app->validateMenuItem(tab));
@@ -250,7 +250,7 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     EXPECT_EQ(inspector->text(), u"Hide Inspector..."_qs);
     EXPECT_EQ(tab->text(), tabTitle);
     EXPECT_EQ(processes->text(), u"Hide Processes..."_qs);
-    app->inspectorDlg->hide();
+    app->inspector().outlets().inspectorDlg->hide();
     app->processes().outlets().processesDlg->hide();
 
     // The clipboard's picture, tested as opening it tests it.

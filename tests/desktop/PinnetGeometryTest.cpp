@@ -281,20 +281,21 @@ namespace {
 
 TEST(PinnetGeometryOnTheDesktop, InspectorFrameIsClampedToWholeSizes) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Preferences::sharedPreferences().setWindowAnimation(false);
     ShownPinnet pinnet(app, QSize(80, 60), QRectF(200, 300, 80, 60));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
-    ASSERT_TRUE(app->generalX && app->generalY && app->generalW && app->generalH);
+    ASSERT_TRUE(ui.generalX && ui.generalY && ui.generalW && ui.generalH);
     struct Case {
         const char *w, *h;
         QSizeF size;
     } cases[] = {{"0", "40", {1, 40}}, {"20000", "40", {9999, 40}}, {"120", "-5", {120, 1}}, {"90.5", "70", {90.5, 70}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        app->generalX->setText(QStringLiteral("150"));
-        app->generalY->setText(QStringLiteral("250"));
-        app->generalW->setText(QString::fromLatin1(c.w));
-        app->generalH->setText(QString::fromLatin1(c.h));
+        ui.generalX->setText(QStringLiteral("150"));
+        ui.generalY->setText(QStringLiteral("250"));
+        ui.generalW->setText(QString::fromLatin1(c.w));
+        ui.generalH->setText(QString::fromLatin1(c.h));
         app->changeSize(nullptr);
         EXPECT_EQ(pinnet.view->size(), c.size);
         EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().topLeft() == QPointF(150, 250); }, 3000));

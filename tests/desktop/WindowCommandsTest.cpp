@@ -56,18 +56,19 @@ TEST(WindowCommands, OpacityStepsInSinglePrecisionForTheTargetOrForEveryPinnet) 
 
 TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBothControls) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
-    ASSERT_TRUE(app->visualFadingDuration && app->visualFadingStepper && app->visualFading);
+    ASSERT_TRUE(ui.visualFadingDuration && ui.visualFadingStepper && ui.visualFading);
     PinnetWindow* still = pinnets.open(Kind::Still, QPoint(100, 100));
     ASSERT_TRUE(still);
-    app->visualFading->setChecked(true);
-    app->changeFading(app->visualFading);
+    ui.visualFading->setChecked(true);
+    app->changeFading(ui.visualFading);
     EXPECT_FALSE(still->pinnetView()->fading());
 
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(300, 100));
     ASSERT_TRUE(cam);
     auto* view = dynamic_cast<ImageView*>(cam->pinnetView());
-    app->changeFading(app->visualFading);
+    app->changeFading(ui.visualFading);
     EXPECT_TRUE(view->fading());
 
     struct Case {
@@ -85,8 +86,8 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
         field.setText(QString::fromLatin1(c.typed));
         app->changeFadingDuration(&field);
         EXPECT_EQ(view->fadingInterval(), std::isnan(c.duration) ? before : c.duration);
-        EXPECT_EQ(app->visualFadingDuration->text(), QString::fromLatin1(c.shown));
-        EXPECT_NEAR(app->visualFadingStepper->value(), QString::fromLatin1(c.shown).toDouble(), 1e-9);
+        EXPECT_EQ(ui.visualFadingDuration->text(), QString::fromLatin1(c.shown));
+        EXPECT_NEAR(ui.visualFadingStepper->value(), QString::fromLatin1(c.shown).toDouble(), 1e-9);
     }
 
     // Busy registry: the continuous control gives way.
@@ -99,25 +100,26 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
 
 TEST(WindowCommands, RotationFromTheCircularSliderIsItsComplementAndFromTheFieldAsTyped) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* w = pinnets.open(Kind::Still);
-    ASSERT_TRUE(w && app->circularSlider && app->generalAngle);
-    app->circularSlider->setValue(90);
-    app->changeRotation(app->circularSlider);
+    ASSERT_TRUE(w && ui.circularSlider && ui.generalAngle);
+    ui.circularSlider->setValue(90);
+    app->changeRotation(ui.circularSlider);
     EXPECT_EQ(w->pinnetView()->rotation(), 270);
-    app->generalAngle->setText(QStringLiteral("90"));
-    app->changeRotation(app->generalAngle);
+    ui.generalAngle->setText(QStringLiteral("90"));
+    app->changeRotation(ui.generalAngle);
     EXPECT_EQ(w->pinnetView()->rotation(), 90);
-    app->generalAngle->setText(QStringLiteral("nan"));
-    app->changeRotation(app->generalAngle);
+    ui.generalAngle->setText(QStringLiteral("nan"));
+    app->changeRotation(ui.generalAngle);
     EXPECT_EQ(w->pinnetView()->rotation(), 90);
 
     // The menu's steps of 10 degrees, brought into [0, 360).
     auto right = item(*app, QStringLiteral("rotateRight:")), left = item(*app, QStringLiteral("rotateLeft:"));
     right->trigger();
     EXPECT_EQ(w->pinnetView()->rotation(), 80);
-    app->generalAngle->setText(QStringLiteral("0"));
-    app->changeRotation(app->generalAngle);
+    ui.generalAngle->setText(QStringLiteral("0"));
+    app->changeRotation(ui.generalAngle);
     right->trigger();
     EXPECT_EQ(w->pinnetView()->rotation(), 350);
     left->trigger();
@@ -224,10 +226,11 @@ TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule
 
 TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistory) {
     RunningApplication app(false);
+    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     const QString url = QStringLiteral("http://127.0.0.1:9/interval.jpg");
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(200, 200), 5, url);
-    ASSERT_TRUE(cam && app->generalInterval);
+    ASSERT_TRUE(cam && ui.generalInterval);
     auto* view = dynamic_cast<ImageView*>(cam->pinnetView());
     History& history = Preferences::sharedPreferences().history();
     history.addURL(url, 5);
@@ -244,8 +247,8 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
     for (const Case& c : {Case{"0", double(0.01f)}, Case{"100000", 9999}, Case{"12.5", 12.5}, Case{"nan", 12.5},
                           Case{"", 12.5}}) {
         SCOPED_TRACE(c.typed);
-        app->generalInterval->setText(QString::fromLatin1(c.typed));
-        app->changeInterval(app->generalInterval);
+        ui.generalInterval->setText(QString::fromLatin1(c.typed));
+        app->changeInterval(ui.generalInterval);
         EXPECT_EQ(view->interval(false), c.interval);
         EXPECT_EQ(recorded(), double(float(c.interval)));
     }

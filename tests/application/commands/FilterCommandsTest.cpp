@@ -140,20 +140,21 @@ TEST(TVFrames, CoverTheScreenThroughAnIntermediateSize) {
 
 TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     // The controls as the interface file makes them.
-    ASSERT_TRUE(app->filterPopup && app->filterThreshhold && app->applyBtn && app->matrix21);
-    ASSERT_EQ(app->filterPopup->count(), 28);
+    const InspectorOutlets& ui = app->inspector().outlets();
+    ASSERT_TRUE(ui.filterPopup && ui.filterThreshhold && ui.applyBtn && ui.matrix21);
+    ASSERT_EQ(ui.filterPopup->count(), 28);
     for (int i = 0; i < 28; ++i)
-        EXPECT_EQ(app->filterPopup->itemData(i).toLongLong(), MenuTag::FilterKindBase + FirstFilterKind + i) << i;
-    EXPECT_EQ(app->filterPopup->itemText(9), QStringLiteral("Negative"));
-    EXPECT_EQ(app->filterThreshhold->minimum(), 0);
-    EXPECT_EQ(app->filterThreshhold->maximum(), 2048);
+        EXPECT_EQ(ui.filterPopup->itemData(i).toLongLong(), MenuTag::FilterKindBase + FirstFilterKind + i) << i;
+    EXPECT_EQ(ui.filterPopup->itemText(9), QStringLiteral("Negative"));
+    EXPECT_EQ(ui.filterThreshhold->minimum(), 0);
+    EXPECT_EQ(ui.filterThreshhold->maximum(), 2048);
     struct Button {
         QPushButton* button;
         qint64 tag;
-    } buttons[] = {{app->offBtn, MenuTag::RemoveAllFilters},
-                   {app->undoBtn, MenuTag::RemoveLastFilter},
-                   {app->againBtn, MenuTag::FilterOfPopup},
-                   {app->applyBtn, MenuTag::CustomMatrix}};
+    } buttons[] = {{ui.offBtn, MenuTag::RemoveAllFilters},
+                   {ui.undoBtn, MenuTag::RemoveLastFilter},
+                   {ui.againBtn, MenuTag::FilterOfPopup},
+                   {ui.applyBtn, MenuTag::CustomMatrix}};
     for (const Button& b : buttons) {
         ASSERT_TRUE(b.button);
         EXPECT_EQ(orvel::tag(b.button), b.tag);
@@ -164,16 +165,16 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     ImageView& view = *window->pinnetView();
 
     // Choosing a kind in the pop-up adds it; Again adds it once more.
-    app->filterPopup->setCurrentIndex(9);
-    send("filter:", app->filterPopup);
-    app->againBtn->click();
+    ui.filterPopup->setCurrentIndex(9);
+    send("filter:", ui.filterPopup);
+    ui.againBtn->click();
     EXPECT_EQ(view.filterList().filters(), (QVariantList{kind(FilterNegative), kind(FilterNegative)}));
 
     // Items and the slider: 128 is 0.0625, and moving the slider to 2048 makes it 1.0.
-    app->filterThreshhold->setValue(128);
+    ui.filterThreshhold->setValue(128);
     filterItem(FilterBlackAndWhite + MenuTag::FilterKindBase);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Threshhold).toFloat(), 0.0625f);
-    app->filterThreshhold->setValue(2048);
+    ui.filterThreshhold->setValue(2048);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Threshhold).toFloat(), 1.0f);
 
     // The colour well's colour goes with the kinds that take one.
@@ -183,13 +184,13 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     EXPECT_EQ(lastEntry(view).value(FilterKey::Green).toFloat(), 0.25f);
 
     // The matrix fields are read transposed: matrix21 holds row 0, column 1.
-    for (QLineEdit* field : {app->matrix11.data(), app->matrix12.data(), app->matrix13.data(), app->matrix22.data(),
-                             app->matrix23.data(), app->matrix31.data(), app->matrix32.data(), app->matrix33.data()})
+    for (QLineEdit* field : {ui.matrix11.data(), ui.matrix12.data(), ui.matrix13.data(), ui.matrix22.data(),
+                             ui.matrix23.data(), ui.matrix31.data(), ui.matrix32.data(), ui.matrix33.data()})
         field->setText(QStringLiteral("0"));
-    app->matrix21->setText(QStringLiteral("5"));
-    app->matrixOffset->setText(QStringLiteral("0"));
-    app->matrixDivisor->setText(QStringLiteral("0"));
-    app->applyBtn->click();
+    ui.matrix21->setText(QStringLiteral("5"));
+    ui.matrixOffset->setText(QStringLiteral("0"));
+    ui.matrixDivisor->setText(QStringLiteral("0"));
+    ui.applyBtn->click();
     const QVariantMap matrix = lastEntry(view);
     EXPECT_EQ(matrix.value(FilterKey::Filter).toLongLong(), FilterCustomMatrix);
     for (int r = 0; r < 3; ++r)
@@ -199,9 +200,9 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
 
     // Undo removes the last entry, Off all of them.
     const qsizetype count = view.filterList().filters().size();
-    app->undoBtn->click();
+    ui.undoBtn->click();
     EXPECT_EQ(view.filterList().filters().size(), count - 1);
-    app->offBtn->click();
+    ui.offBtn->click();
     EXPECT_FALSE(view.filterList().hasFilters());
     EXPECT_EQ(beeps, 0);
 }
