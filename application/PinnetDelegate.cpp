@@ -68,7 +68,7 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags) {
 PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
 PinnetDelegate::PinnetDelegate()
-    : _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, inspectorDlg}; }) {
+    : _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -102,7 +102,7 @@ PinnetDelegate::PinnetDelegate()
     };
     _inspector.setHooks({
         .mainScreen = [this] { return mainScreen(); },
-        .screenChanges = [this] { return _screenChanges; },
+        .screenChanges = [this] { return _mainScreen.changes(); },
         .activate = [this] { activate(); },
         .favoritesChanged = [this] { initMenuWithFavorites(); },
     });
