@@ -2,7 +2,7 @@
 
 #include "collections/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"

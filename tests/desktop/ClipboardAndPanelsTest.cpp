@@ -3,7 +3,7 @@
 #include "DesktopSupport.h"
 #include "OtherClients.h"
 
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 
 #include "images/ImageLoading.h"
 #include "interface/ComboBoxHistory.h"

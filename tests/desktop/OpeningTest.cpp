@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"

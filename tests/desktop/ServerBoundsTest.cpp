@@ -6,7 +6,7 @@
 
 #include "opening/GlimmerdeckServer.h"
 #include "opening/MemoryUse.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"

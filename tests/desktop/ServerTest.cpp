@@ -1,7 +1,7 @@
 #include "DesktopSupport.h"
 
 #include "opening/GlimmerdeckServer.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "PinnetDelegate.h"
 
 #include "support/LoopbackHttpServer.h"

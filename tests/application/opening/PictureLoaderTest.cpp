@@ -1,5 +1,5 @@
 #include "application/TestHome.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"

@@ -4,7 +4,7 @@
 #include "application/TestHome.h"
 #include "application/ViewThreadsSupport.h"
 #include "ImageViewTestAccess.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"

@@ -2,7 +2,7 @@
 // source (a file, a folder played as a slide show, a cached or downloaded remote
 // picture, the clipboard's picture), decodes the first picture, places the new pinnet
 // and queues its view for the timer, which opens the window.
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 
 #include "opening/EarlyPictures.h"
 #include "pinnet/ImageView.h"
