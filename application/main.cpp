@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         status = app.exec();
         // A worker that would not stop still uses the delegate and the process's
         // objects: end at once rather than tear them down under it.
-        if (!delegate.workersStopped()) {
+        if (!delegate.loaders().workersStopped()) {
             std::fflush(nullptr);
             std::_Exit(status);
         }

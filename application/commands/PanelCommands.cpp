@@ -28,8 +28,9 @@ void PinnetDelegate::setProcessesDialog() {
     if (!processesDlg) return;
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     bool visible = processesDlg->isVisible();
-    const bool picturesInitializing = _counters.nThreadsInit() > 0;
-    const bool statesLoading = _counters.nStatesLoading() > 0;
+    const ThreadCounters& counters = _loaders.threadCounters();
+    const bool picturesInitializing = counters.nThreadsInit() > 0;
+    const bool statesLoading = counters.nStatesLoading() > 0;
     const bool showProcesses = takeShowProcesses();
     if (!visible && active && !_isMenuExtra && ((picturesInitializing && showProcesses) || statesLoading)) {
         _processesDlgOpenedByUser = false;
@@ -40,9 +41,9 @@ void PinnetDelegate::setProcessesDialog() {
         visible = false;
     }
     if (!active || !visible) return;
-    const std::array<qint64, 5> counts{_counters.nThreadsInit(), _counters.nThreadsRefresh(),
-                                       _counters.nThreadsExit() + qint64(_registry.windowsToRelease().size()),
-                                       _counters.nThreadsSleep(), _counters.nThreadsRecord()};
+    const std::array<qint64, 5> counts{counters.nThreadsInit(), counters.nThreadsRefresh(),
+                                       counters.nThreadsExit() + qint64(_registry.windowsToRelease().size()),
+                                       counters.nThreadsSleep(), counters.nThreadsRecord()};
     const std::array<QLabel*, 5> fields{initializing, refreshing, exiting, sleeping, recording};
     for (size_t i = 0; i < counts.size(); ++i) {
         if (counts[i] == _shownProcesses[i] || !fields[i]) continue;

@@ -52,10 +52,10 @@ double GlimmerdeckServer::clampedInterval(double interval) {
 }
 
 bool GlimmerdeckServer::admits() {
-    const qsizetype waiting = _delegate.loadsWaiting();
+    const qsizetype waiting = _delegate.loaders().loadsWaiting();
     // What is still to open has not shown in the figures yet: it is reckoned in, with
     // this request.
-    const qint64 pending = _delegate.pinnetsToOpen() + 1;
+    const qint64 pending = _delegate.loaders().pinnetsToOpen() + 1;
     const MemoryUse memory = _memoryUse();
     const bool fits = fitsMemory(memory, pending * pendingPinnetBytes());
     if (waiting < _waitingBound && fits) {

@@ -64,7 +64,7 @@ bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool 
                          .fadingDuration = duration,
                          .tileHorizontal = false,
                          .tileVertical = false});
-    return loadState(state, url.isNull() ? clipboardImage() : QImage());
+    return _loaders.loadState(state, url.isNull() ? clipboardImage() : QImage());
 }
 
 bool PinnetDelegate::openLocalFile(const QString& path) {

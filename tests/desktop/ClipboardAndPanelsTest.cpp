@@ -137,7 +137,7 @@ TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinn
     }));
 
     app->openPasteboard();
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 20000));
     app->registry().lock();
     const qsizetype queued = app->registry().viewsToOpen().size();
     const QSizeF size = queued == 1 ? app->registry().viewsToOpen().first().view->originalSize() : QSizeF();
