@@ -76,7 +76,11 @@ PinnetDelegate::PinnetDelegate()
                               .place = [this](const PlacementRequest& request) { return placeNewPinnet(request); },
                               .beep = [this] { requestBeep(); },
                               .showProcesses = [this] { _showProcesses.store(1); },
-                          }) {
+                          }),
+      _openRequests(_loaders, {
+                                  .revertStatePath = [this](const QString& path) { revertStatePath(path); },
+                                  .activate = [this] { activate(); },
+                              }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -303,7 +307,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     if (!afterFirstPicture) setApplicationIcon();
     if (!afterFirstPicture && !_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector())
         orderFrontInspectorPanel();
-    _server = std::make_unique<GlimmerdeckServer>(*this);
+    _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) setUpMenuBar();
     if (_revertAtLaunch) revertState(nullptr);

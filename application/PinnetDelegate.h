@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
 #include "opening/Placement.h"
 #include "opening/WindowRegistry.h"
@@ -128,6 +129,8 @@ public:
     WindowRegistry& registry() { return _registry; }
     // The picture loaders, the stop of close-all, the thread counters and the workers.
     PictureLoaders& loaders() { return _loaders; }
+    // The ways of opening a picture.
+    OpenRequests& openRequests() { return _openRequests; }
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
 
@@ -150,25 +153,20 @@ public:
     void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
 
-    // Open requests (main thread). Every way of opening a picture ends in loadFile, which
-    // builds the record and returns at once; a null URL opens the clipboard's picture.
-    // False only when the loader could not start (it then ended as a failed load).
+    // Open requests (main thread), as OpenRequests answers them.
     bool loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
-                  bool replay);
-    // A document the desktop (or a second launch) gives to the application; always true.
-    bool openLocalFile(const QString& path);
-    // The same, answering false when a loader it needed could not start.
-    bool openDocument(const QString& path);
+                  bool replay) {
+        return _openRequests.loadFile(url, referrer, isLocal, interval, title, replay);
+    }
+    bool openLocalFile(const QString& path) { return _openRequests.openLocalFile(path); }
+    bool openDocument(const QString& path) { return _openRequests.openDocument(path); }
     bool applicationOpenFile(const QString& path) { return openLocalFile(path); }
     bool applicationOpenFileWithoutUI(const QString& path) { return openLocalFile(path); }
     bool applicationOpenTempFile(const QString& path) { return openLocalFile(path); }
-    // The open panel, run modally: files of the types (extensions), or folders without
-    // types; the chosen paths, or nothing when cancelled.
-    std::optional<QStringList> runModalOpenPanelForTypes(const std::optional<QStringList>& types);
     // The Open, Open Folder and Paste commands.
-    void openFile(QObject* sender = nullptr);
-    void openPath(QObject* sender = nullptr);
-    void openPasteboard(QObject* sender = nullptr);
+    void openFile(QObject* = nullptr) { _openRequests.openFile(); }
+    void openPath(QObject* = nullptr) { _openRequests.openPath(); }
+    void openPasteboard(QObject* = nullptr) { _openRequests.openPasteboard(); }
     // The named server; null before launching has finished. It may be unregistered.
     GlimmerdeckServer* server() const { return _server.get(); }
 
@@ -475,6 +473,7 @@ private:
     WindowRegistry _registry;
     // Made after the registry, which it holds.
     PictureLoaders _loaders;
+    OpenRequests _openRequests;
 
     // Placement of new pinnets: the cascade (in the registry) and the main screen (its
     // own lock, a leaf).
