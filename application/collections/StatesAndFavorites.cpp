@@ -175,7 +175,7 @@ void PinnetDelegate::mergeOrReplaceState(QList<PinnetStateRef> records, const QS
         }
     } else {
         _currentState = QString();
-        closeAll(nullptr);
+        _loaders.closeAllPinnets();
         // A name that could not be saved back into the states folder is not made current.
         if (isPlainStateFileName(fileName)) _currentState = fileName;
     }

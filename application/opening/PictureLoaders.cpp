@@ -415,7 +415,8 @@ bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decode
     if (load.image) {
         // Read and decoded early: nothing to decode.
     } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
-        load.image = decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
+        load.image =
+            decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
     } else if (load.originalURL.isNull()) {
         load.image = orvel::initWithBitmap(pasted, true);
     }

@@ -307,7 +307,8 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->addFavorite(nullptr);
     ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
@@ -346,7 +347,8 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return app->infoTitle->text() == QStringLiteral("pasted.png"); }));

@@ -444,7 +444,8 @@ TEST_F(RecordingThreads, CountFollowsTheSwitchesAndTheThreads) {
     };
     for (const Step& s : steps) {
         s.view->setRecording(s.mode, false);
-        EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), s.count) << (s.view == a.get() ? "a " : "b ") << s.mode;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), s.count)
+            << (s.view == a.get() ? "a " : "b ") << s.mode;
     }
     a->stopThreads();
     EXPECT_EQ(a->recording(), RecordingOff);
