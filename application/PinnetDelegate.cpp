@@ -2,7 +2,7 @@
 
 #include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "panels/URLPanel.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
@@ -68,7 +68,16 @@ bool revertAtLaunch(bool preference, quint64 modifierFlags) {
 PinnetDelegate* PinnetDelegate::shared() { return sharedDelegate; }
 
 PinnetDelegate::PinnetDelegate()
-    : _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
+    : _loaders(_registry, {
+                              .place = [this](const PlacementRequest& request) { return placeNewPinnet(request); },
+                              .beep = [this] { requestBeep(); },
+                              .showProcesses = [this] { _showProcesses.store(1); },
+                          }),
+      _openRequests(_loaders, {
+                                  .revertStatePath = [this](const QString& path) { revertStatePath(path); },
+                                  .activate = [this] { activate(); },
+                              }),
+      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -80,7 +89,7 @@ PinnetDelegate::PinnetDelegate()
         },
         .windowOpened = [this](PinnetWindow* window, const QString& title) {
             addWindowsMenuEntry(window, title);
-            atLoaderStage(LoaderStage::Opened);
+            _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
         },
         .fileOpened = [this](const QString& path) {
             if (_isMenuExtra) return;
@@ -152,7 +161,7 @@ PinnetDelegate::PinnetDelegate()
 PinnetDelegate::~PinnetDelegate() {
     // Worker threads use the delegate to their last step: it outlives them. Quitting has
     // waited already; a delegate dropped without quitting waits here, within the bound.
-    _workers.waitForAll(threadStopBound);
+    _loaders.workers().waitForAll(threadStopBound);
     _timer.stop();
     _statusItem.removeHotKey();
     if (sharedDelegate == this) sharedDelegate = nullptr;
@@ -240,7 +249,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     if (!afterFirstPicture) setApplicationIcon();
     if (!afterFirstPicture && !_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector())
         orderFrontInspectorPanel();
-    _server = std::make_unique<GlimmerdeckServer>(*this);
+    _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
     if (!_isMenuExtra && _mainMenuWindow) setUpMenuBar();
     if (_revertAtLaunch) revertState(nullptr);
@@ -371,35 +380,6 @@ void PinnetDelegate::activateApplication() {
     emit activated();
 }
 
-QDateTime PinnetDelegate::stopTime() const {
-    std::lock_guard guard(_stopLock);
-    return _stop;
-}
-
-void PinnetDelegate::recordStopTime() {
-    std::deque<LoadRequest> dropped;
-    {
-        std::lock_guard loading(_loadLock);
-        {
-            std::lock_guard guard(_stopLock);
-            _stop = QDateTime::currentDateTimeUtc();
-            _stopCount.fetch_add(1);
-        }
-        // The loaders still opening pictures will give up; until they end they count as
-        // exiting, each once however many close-alls they see.
-        for (const std::shared_ptr<RunningLoad>& running : _loadsRunning) {
-            if (running->exiting) continue;
-            running->exiting = true;
-            _counters.addThreadsExiting(1);
-        }
-        dropped.swap(_loadsWaiting);
-    }
-    for (const LoadRequest& request : dropped) endLoad(request.state);
-    // Views their loaders prepared before now never open.
-    std::lock_guard guard(_registry.mutex());
-    _registry.dropQueuedViews();
-}
-
 void PinnetDelegate::stopWorkerThreads() {
     // Pinnet threads end when their view is stopped, loaders when they see the stop time,
     // threads waiting for a refresh slot when they are let go.
@@ -411,15 +391,7 @@ void PinnetDelegate::stopWorkerThreads() {
         if (w->pinnetView()) w->pinnetView()->stopThreads();
     }
     _registry.unlock();
-    recordStopTime();
-    // A fetch on a server that stalls would hold its thread up to the download's own
-    // bounds: the threads could not end within ours.
-    setWebcamDownloadsCancelled(true);
-    _counters.releaseWaiters();
-    _workersStopped = _workers.waitForAll(threadStopBound);
-    if (!_workersStopped)
-        orvel::logFormat(u"%lld worker threads did not end within %lld ms", _workers.running(),
-                         qint64(threadStopBound.count()));
+    _loaders.stopAll(threadStopBound);
 }
 
 void PinnetDelegate::applicationWillTerminate() {

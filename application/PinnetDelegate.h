@@ -5,9 +5,9 @@
 #pragma once
 
 #include "commands/StatusItem.h"
-#include "opening/MemoryUse.h"
+#include "opening/OpenRequests.h"
+#include "opening/PictureLoaders.h"
 #include "opening/Placement.h"
-#include "opening/ThreadCounters.h"
 #include "opening/WindowRegistry.h"
 #include "panels/InspectorPanel.h"
 #include "panels/ProcessesPanel.h"
@@ -111,6 +111,10 @@ public:
 
     // The registry of pinnet windows and of the views waiting to open.
     WindowRegistry& registry() { return _registry; }
+    // The picture loaders, the stop of close-all, the thread counters and the workers.
+    PictureLoaders& loaders() { return _loaders; }
+    // The ways of opening a picture.
+    OpenRequests& openRequests() { return _openRequests; }
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
 
@@ -122,65 +126,31 @@ public:
     void sendAllToTopLevel(QObject* sender = nullptr);
 
     // What a pinnet asks of the application (PinnetHost); the rest of it is declared
-    // with the registry, the thread counters, the menus and the tick.
+    // with the registry, the menus and the tick.
     bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
-        return setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+        return _loaders.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
     }
+    bool detachWorker(std::function<void()> body) override { return _loaders.detachWorker(std::move(body)); }
     void markForUpdate(PinnetWindow* window, bool lock) override { _registry.updateWindow(window, lock); }
     void activatePinnet(PinnetWindow* window) override { _registry.lockAndActivateWindow(window); }
     void windowPressed(PinnetWindow* window, bool lift) override;
     void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
 
-    // Thread counters; a thread asking for a refresh may wait here for a free slot, and
-    // is refused (false) once quitting has begun.
-    bool setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording);
-    ThreadCounters& threadCounters() { return _counters; }
-    // Every worker thread starts here so that quitting can stop and wait for it; false
-    // when no thread could be made.
-    bool detachWorker(std::function<void()> body) override { return _workers.start(std::move(body)); }
-    qint64 runningWorkers() const { return _workers.running(); }
-    WorkerThreads& workers() { return _workers; }
-    // False when quitting gave up waiting for some worker: the process must end at once.
-    bool workersStopped() const { return _workersStopped; }
-
-    // Open requests (main thread). Every way of opening a picture ends in loadFile, which
-    // builds the record and returns at once; a null URL opens the clipboard's picture.
-    // False only when the loader could not start (it then ended as a failed load).
+    // Open requests (main thread), as OpenRequests answers them.
     bool loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
-                  bool replay);
-    // At most this many picture loaders initialize at once; later requests wait, in
-    // order and without a thread, counted as initializing.
-    static constexpr qint64 maxLoadersInitializing = 16;
-    // Hands the record to a picture loader (favorites and saved states hand theirs
-    // here); a pasted picture comes with it, read on the main thread. The record is
-    // marked open at once. False when no thread could be made for it: the load then
-    // ended as a failed one ("Failed:" line, beep, record not open).
-    bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
-    // Requests waiting for a loader.
-    qsizetype loadsWaiting() const;
-    // Pictures asked for whose windows are not open yet: loading, waiting for a loader or
-    // prepared for the next ticks. Takes the registry lock, which the caller must not hold.
-    qint64 pinnetsToOpen();
-    // Where a picture loader is; tests hold a loader at one of these places. Requested
-    // is loadState itself, on the caller's thread, before anything is counted; Opened is
-    // the tick, once the pinnet's window is made and in front.
-    enum class LoaderStage { Requested, Download, Decode, Placed, Failing, Opened };
-    void setLoaderStageHook(std::function<void(LoaderStage)> hook) { _loaderStageHook = std::move(hook); }
-    // A document the desktop (or a second launch) gives to the application; always true.
-    bool openLocalFile(const QString& path);
-    // The same, answering false when a loader it needed could not start.
-    bool openDocument(const QString& path);
+                  bool replay) {
+        return _openRequests.loadFile(url, referrer, isLocal, interval, title, replay);
+    }
+    bool openLocalFile(const QString& path) { return _openRequests.openLocalFile(path); }
+    bool openDocument(const QString& path) { return _openRequests.openDocument(path); }
     bool applicationOpenFile(const QString& path) { return openLocalFile(path); }
     bool applicationOpenFileWithoutUI(const QString& path) { return openLocalFile(path); }
     bool applicationOpenTempFile(const QString& path) { return openLocalFile(path); }
-    // The open panel, run modally: files of the types (extensions), or folders without
-    // types; the chosen paths, or nothing when cancelled.
-    std::optional<QStringList> runModalOpenPanelForTypes(const std::optional<QStringList>& types);
     // The Open, Open Folder and Paste commands.
-    void openFile(QObject* sender = nullptr);
-    void openPath(QObject* sender = nullptr);
-    void openPasteboard(QObject* sender = nullptr);
+    void openFile(QObject* = nullptr) { _openRequests.openFile(); }
+    void openPath(QObject* = nullptr) { _openRequests.openPath(); }
+    void openPasteboard(QObject* = nullptr) { _openRequests.openPasteboard(); }
     // The named server; null before launching has finished. It may be unregistered.
     GlimmerdeckServer* server() const { return _server.get(); }
 
@@ -310,8 +280,6 @@ public:
     // admitted against memory (MemoryUse.h) at their saved sizes; one that does not fit
     // fails as a failed load does, after a line that says why.
     void loadStateHandler(QList<PinnetStateRef> records);
-    // Tests: the memory figures the states loader reads.
-    void setMemoryUse(std::function<MemoryUse()> figures) { _memoryUse = std::move(figures); }
     void initMenuWithStates();
     void initMenuWithStates(QMenu* menu);
     // The states folder's file of a name (the last path component is never trusted).
@@ -347,12 +315,6 @@ public:
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
     void updateTooltips();
     bool isMenuBarVisible() const { return _menuBarVisible; }
-
-    // The time of the last close-all; loaders that started before it give up.
-    QDateTime stopTime() const;
-    // Close-all's stop: waiting requests are dropped, running loaders count as exiting
-    // (each once, until it ends) and give up, and no view they prepared opens.
-    void recordStopTime();
 
     // Requests from any thread, served by the next tick.
     void requestBeep() { _beep.store(1); }
@@ -420,32 +382,6 @@ private:
     bool validateItemByAction(QAction* item, const QString& action, bool& result);
     bool validateItemByTag(QAction* item, qint64 tag);
     bool validateIntervalItem(QAction* item, qint64 tag);
-    // A request for a picture loader, and one being served: the close-alls it has seen.
-    struct LoadRequest {
-        PinnetStateRef state;
-        QImage pasted;
-    };
-    struct RunningLoad {
-        quint64 stopCount = 0;
-        bool exiting = false;  // a close-all counted it in nThreadsExit
-    };
-    // The body of a loader thread: the request, then whatever waits, one after another.
-    void runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running);
-    // Opens one picture; a close-all after `stopCount` was read tells it to give up.
-    void loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount);
-    // How a load ended: its view queued (or dropped by a close-all), silently, or failed
-    // (with the URL last tried).
-    enum class LoadEnd { Queued, Silent, Failed };
-    LoadEnd loadPicture(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
-    void endLoad(const PinnetStateRef& state);
-    void failLoad(const PinnetStateRef& state, const orvel::Url& url);
-    // What every failed load reports: the "Failed:" line with the URL (none without
-    // one) and the beep.
-    void reportFailedLoad(const orvel::Url& url);
-    bool stoppedSince(quint64 stopCount) const { return _stopCount.load() != stopCount; }
-    void atLoaderStage(LoaderStage stage) const {
-        if (_loaderStageHook) _loaderStageHook(stage);
-    }
     void declareLevelActions();
     void declareRecordingActions();
     void declareFilterActions();
@@ -466,22 +402,11 @@ private:
 
     MainScreen _mainScreen;
     WindowRegistry _registry;
+    // Made after the registry, which it holds.
+    PictureLoaders _loaders;
+    OpenRequests _openRequests;
 
     std::unique_ptr<GlimmerdeckServer> _server;
-
-    // Stop time of close-all, and how many there were: a loader gives up when the count
-    // changed since it started (exact, where two times may fall in one millisecond).
-    mutable std::mutex _stopLock;
-    QDateTime _stop;
-    std::atomic<quint64> _stopCount{0};
-
-    // The picture loaders: taken before the stop-time and counter locks, never together
-    // with the registry lock.
-    mutable std::mutex _loadLock;
-    std::deque<LoadRequest> _loadsWaiting;
-    std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
-    std::function<void(LoaderStage)> _loaderStageHook;
-    std::function<MemoryUse()> _memoryUse = currentMemoryUse;
 
     // The main timer calls the handler from its timer event: the timeout signal's
     // dispatch would cost every tick more than an idle handler does.
@@ -504,10 +429,6 @@ private:
     QString _statesPath;
     QString _currentState;
     QStringList _stateFiles;
-
-    ThreadCounters _counters;
-    WorkerThreads _workers;
-    bool _workersStopped = true;
 
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};

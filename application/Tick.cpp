@@ -35,7 +35,7 @@ void PinnetDelegate::timerHandler() {
         // The launch waits for a pinnet to be drawn while one is on its way or open, a
         // second at most (a download that stalls, a pinnet off the screen).
         const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
-                                 (_counters.nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
+                                 (_loaders.threadCounters().nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
                                   !_registry.windows().isEmpty());
         _registry.unlock();
         if (_launchToFinish && !launchWaits) finishLaunching();
@@ -76,12 +76,6 @@ void PinnetDelegate::reloadURLHistory() {
         URLPanel* panel = URLPanel::sharedURLPanel();
         if (!panel || panel->reloadHistory()) _registry.historyShown();
     }
-}
-
-bool PinnetDelegate::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) {
-    const bool granted = _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
-    if (initializing > 0) _showProcesses.store(1);
-    return granted;
 }
 
 void PinnetDelegate::requestAttention() {

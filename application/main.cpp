@@ -199,7 +199,7 @@ void openDocuments(glimmerdeck::PinnetDelegate& delegate, const glimmerdeck::Com
 // A worker that would not stop still uses the delegate and the process's objects: end at
 // once rather than tear them down under it.
 void endAtOnceUnlessWorkersStopped(const glimmerdeck::PinnetDelegate& delegate, int status) {
-    if (delegate.workersStopped()) return;
+    if (delegate.loaders().workersStopped()) return;
     std::fflush(nullptr);
     std::_Exit(status);
 }

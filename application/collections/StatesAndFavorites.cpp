@@ -166,7 +166,7 @@ void PinnetDelegate::mergeOrReplaceState(QList<PinnetStateRef> records, const QS
         }
     } else {
         _currentState = QString();
-        closeAll(nullptr);
+        _loaders.closeAllPinnets();
         // A name that could not be saved back into the states folder is not made current.
         if (isPlainStateFileName(fileName)) _currentState = fileName;
     }
@@ -180,16 +180,17 @@ void PinnetDelegate::startStateLoader(QList<PinnetStateRef> records) {
 }
 
 void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
-    const quint64 startCount = _stopCount.load();
-    _counters.addStatesLoading(1);
-    MemoryAdmission memory(_memoryUse);
+    const quint64 startCount = _loaders.stopCount();
+    _loaders.threadCounters().addStatesLoading(1);
+    MemoryAdmission memory(_loaders.memoryUse());
     bool refused = false;
     for (const PinnetStateRef& record : records) {
         // A stale count only moves the next start by one step.
-        while (_counters.nThreadsInit() >= maxLoadersInitializing && !stoppedSince(startCount))
+        while (_loaders.threadCounters().nThreadsInit() >= PictureLoaders::maxLoadersInitializing &&
+               !_loaders.stoppedSince(startCount))
             std::this_thread::sleep_for(stateStartStep);
         // A close-all (or quitting) since this state began to load stops the remaining starts.
-        if (stoppedSince(startCount)) break;
+        if (_loaders.stoppedSince(startCount)) break;
         // The record is this loader's alone until it is handed on.
         const PinnetStateValues saved = readPinnetState(*record, false);
         if (!memory.admits(pinnetBytes(QSizeF(saved.width, saved.height)))) {
@@ -202,13 +203,13 @@ void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
                 refused = true;
             }
             const QString url = record->value(StateKey::URL).toString();
-            reportFailedLoad(url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
+            _loaders.reportFailedLoad(url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
             continue;
         }
-        loadState(record);
+        _loaders.loadState(record);
         std::this_thread::sleep_for(stateStartStep);
     }
-    _counters.addStatesLoading(-1);
+    _loaders.threadCounters().addStatesLoading(-1);
 }
 
 QMenu* PinnetDelegate::statesSubmenu() const { return _isMenuExtra ? statesExtraMenu.data() : statesMenu.data(); }
@@ -289,7 +290,7 @@ void PinnetDelegate::loadFavorite(QObject* sender) {
     if (!favorite) return;
     // The keys held at the item's click, as for the states.
     if (!(orvel::eventModifierFlags() & orvel::AlternateKeyMask)) {
-        loadState(favorite);
+        _loaders.loadState(favorite);
         return;
     }
     {

@@ -3,7 +3,7 @@
 // the registry lock, on the current pinnet (TV on the pinnet of a contextual item).
 #include "PinnetDelegate.h"
 
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "panels/ControlValues.h"
 #include "opening/Placement.h"
 #include "pinnet/MenuTags.h"

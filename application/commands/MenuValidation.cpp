@@ -163,7 +163,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
     }
     if (tag == MenuTag::CloseAll) {
         std::lock_guard guard(_registry.mutex());
-        return !_registry.windows().isEmpty() || _counters.nThreadsInit() != 0;
+        return !_registry.windows().isEmpty() || _loaders.threadCounters().nThreadsInit() != 0;
     }
 
     std::lock_guard guard(_registry.mutex());

@@ -46,12 +46,12 @@ void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
 }
 
 void PinnetDelegate::setProcessesDialog() {
-    const ProcessCounts counts{.initializing = _counters.nThreadsInit(),
-                               .refreshing = _counters.nThreadsRefresh(),
-                               .exiting = _counters.nThreadsExit() + qint64(_registry.windowsToRelease().size()),
-                               .sleeping = _counters.nThreadsSleep(),
-                               .recording = _counters.nThreadsRecord(),
-                               .statesLoading = _counters.nStatesLoading()};
+    const ProcessCounts counts{.initializing = _loaders.threadCounters().nThreadsInit(),
+                               .refreshing = _loaders.threadCounters().nThreadsRefresh(),
+                               .exiting = _loaders.threadCounters().nThreadsExit() + qint64(_registry.windowsToRelease().size()),
+                               .sleeping = _loaders.threadCounters().nThreadsSleep(),
+                               .recording = _loaders.threadCounters().nThreadsRecord(),
+                               .statesLoading = _loaders.threadCounters().nStatesLoading()};
     _processes.refresh(counts, takeShowProcesses(), _isMenuExtra);
 }
 

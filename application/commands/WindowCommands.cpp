@@ -219,9 +219,7 @@ void PinnetDelegate::minimize(QObject* sender) {
 void PinnetDelegate::close(QObject* sender) { closeWindow(_registry.mainWindowForSender(sender)); }
 
 void PinnetDelegate::closeAll(QObject* sender) {
-    // First the stop: loaders still opening a picture give up, and what they queued never opens.
-    recordStopTime();
-    _registry.terminateAll();
+    _loaders.closeAllPinnets();
     if (sender) {
         orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""), QStringLiteral("LastUsedState"));
         _currentState = QString();

@@ -1,7 +1,8 @@
 #include "opening/GlimmerdeckServer.h"
 
 #include "opening/MemoryUse.h"
-#include "PinnetDelegate.h"
+#include "opening/OpenRequests.h"
+#include "opening/PictureLoaders.h"
 
 #include "platform/Log.h"
 #include "platform/Url.h"
@@ -21,7 +22,8 @@ const QString GlimmerdeckServer::serviceName = QStringLiteral("org.glimmerdeck.G
 const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/Glimmerdeck");
 const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
-GlimmerdeckServer::GlimmerdeckServer(PinnetDelegate& delegate) : _delegate(delegate) {}
+GlimmerdeckServer::GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen)
+    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)) {}
 
 GlimmerdeckServer::~GlimmerdeckServer() {
     if (!_registered) return;
@@ -52,10 +54,10 @@ double GlimmerdeckServer::clampedInterval(double interval) {
 }
 
 bool GlimmerdeckServer::admits() {
-    const qsizetype waiting = _delegate.loadsWaiting();
+    const qsizetype waiting = _loaders.loadsWaiting();
     // What is still to open has not shown in the figures yet: it is reckoned in, with
     // this request.
-    const qint64 pending = _delegate.pinnetsToOpen() + 1;
+    const qint64 pending = _loaders.pinnetsToOpen() + 1;
     const MemoryUse memory = _memoryUse();
     const bool fits = fitsMemory(memory, pending * pendingPinnetBytes());
     if (waiting < _waitingBound && fits) {
@@ -79,7 +81,7 @@ bool GlimmerdeckServer::admits() {
 bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {
     const orvel::Url parsed = orvel::Url::fromString(url);
     if (parsed.isNull() || !admits()) return false;
-    return _delegate.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval),
+    return _requests.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval),
                               QString(), false);
 }
 
@@ -88,12 +90,14 @@ bool GlimmerdeckServer::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         if (!QDir::isAbsolutePath(path)) continue;
         if (!admits()) return false;
-        opened = _delegate.openDocument(path) && opened;
+        opened = _requests.openDocument(path) && opened;
     }
     return opened;
 }
 
-void GlimmerdeckServer::activate() { _delegate.reopen(); }
+void GlimmerdeckServer::activate() {
+    if (_reopen) _reopen();
+}
 
 namespace {
 

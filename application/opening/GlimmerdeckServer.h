@@ -16,7 +16,8 @@
 
 namespace glimmerdeck {
 
-class PinnetDelegate;
+class OpenRequests;
+class PictureLoaders;
 
 class GlimmerdeckServer : public QObject {
     Q_OBJECT
@@ -28,7 +29,9 @@ public:
     // How long a caller waits for the running instance.
     static constexpr int callTimeout = 1000;
 
-    explicit GlimmerdeckServer(PinnetDelegate& delegate);
+    // Opens through the requests, bounded by the loaders' waiting line; `reopen` is what
+    // clicking the Dock icon does.
+    GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen);
     ~GlimmerdeckServer() override;
 
     // Takes the name on the session bus; false when there is no bus or the name is taken,
@@ -67,7 +70,9 @@ private:
     // of a burst.
     bool admits();
 
-    PinnetDelegate& _delegate;
+    OpenRequests& _requests;
+    PictureLoaders& _loaders;
+    std::function<void()> _reopen;
     bool _registered = false;
     qsizetype _waitingBound = defaultWaitingBound;
     std::function<MemoryUse()> _memoryUse = currentMemoryUse;

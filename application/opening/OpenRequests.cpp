@@ -1,9 +1,7 @@
-// The ways of opening a picture: documents given to the application, the Open, Open
-// Folder and Paste commands and the requests of the named server all end in loadFile,
-// which builds the record and starts a picture loader thread on it.
-#include "pinnet/ImageView.h"
-#include "pinnet/PinnetWindow.h"
-#include "PinnetDelegate.h"
+#include "opening/OpenRequests.h"
+
+#include "opening/PictureLoaders.h"
+#include "pinnet/PinnetState.h"
 #include "settings/Preferences.h"
 
 #include "files-urls/InternetLocations.h"
@@ -36,7 +34,9 @@ QImage clipboardImage() {
 
 }  // namespace
 
-bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
+OpenRequests::OpenRequests(PictureLoaders& loaders, Hooks hooks) : _loaders(loaders), _hooks(std::move(hooks)) {}
+
+bool OpenRequests::loadFile(const QString& url, const QString& referrer, bool isLocal, double interval,
                               const QString& title, bool replay) {
     const Preferences& preferences = Preferences::sharedPreferences();
     const double duration = preferences.fadingIntervalLocal(isLocal, replay);
@@ -64,20 +64,20 @@ bool PinnetDelegate::loadFile(const QString& url, const QString& referrer, bool 
                          .fadingDuration = duration,
                          .tileHorizontal = false,
                          .tileVertical = false});
-    return loadState(state, url.isNull() ? clipboardImage() : QImage());
+    return _loaders.loadState(state, url.isNull() ? clipboardImage() : QImage());
 }
 
-bool PinnetDelegate::openLocalFile(const QString& path) {
+bool OpenRequests::openLocalFile(const QString& path) {
     openDocument(path);
     // Failures to open are the loader's to report.
     return true;
 }
 
-bool PinnetDelegate::openDocument(const QString& path) {
+bool OpenRequests::openDocument(const QString& path) {
     // A saved state (the extension compared exactly) is never opened as a picture: it
     // replaces the open pinnets.
     if (orvel::pathExtension(path) == QLatin1String("plist")) {
-        revertStatePath(path);
+        if (_hooks.revertStatePath) _hooks.revertStatePath(path);
         return true;
     }
     if (orvel::isInternetLocationFile(path)) {
@@ -91,16 +91,16 @@ bool PinnetDelegate::openDocument(const QString& path) {
     return loadFile(path, QString(), true, 0, QString(), false);
 }
 
-std::optional<QStringList> PinnetDelegate::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {
+std::optional<QStringList> OpenRequests::runModalOpenPanelForTypes(const std::optional<QStringList>& types) {
     const auto panel =
         types ? orvel::openPanelForSelectingMultipleFiles() : orvel::openPanelForSelectingMultipleFolders();
     if (!types) panel->setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
-    activate(nullptr);
+    if (_hooks.activate) _hooks.activate();
     if (orvel::runModalForDirectory(*panel, QString(), QString(), types) != orvel::PanelOKButton) return std::nullopt;
     return panel->selectedFiles();
 }
 
-void PinnetDelegate::openFile(QObject*) {
+void OpenRequests::openFile() {
     QStringList types = orvel::ImageFileTypes();
     types += orvel::InternetLocationTypes();
     types.append(QStringLiteral("plist"));
@@ -109,12 +109,12 @@ void PinnetDelegate::openFile(QObject*) {
     }
 }
 
-void PinnetDelegate::openPath(QObject*) {
+void OpenRequests::openPath() {
     if (const std::optional<QStringList> folders = runModalOpenPanelForTypes(std::nullopt)) {
         for (const QString& folder : *folders) loadFile(folder, QString(), true, 0, QString(), false);
     }
 }
 
-void PinnetDelegate::openPasteboard(QObject*) { loadFile(QString(), QString(), true, 0, QString(), false); }
+void OpenRequests::openPasteboard() { loadFile(QString(), QString(), true, 0, QString(), false); }
 
 }  // namespace glimmerdeck

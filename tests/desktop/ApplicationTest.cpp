@@ -345,18 +345,18 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     // thread waiting for one of the 16 refresh slots.
     std::atomic<bool> loaderSawStop{false};
     app->detachWorker([&] {
-        while (app->stopTime().isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (app->loaders().stopTime().isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         loaderSawStop = true;
     });
-    for (int i = 0; i < 16; ++i) app->setNumberOfThreadsInitializing(0, 1, 0, 0);
-    app->detachWorker([&] { app->setNumberOfThreadsInitializing(0, 1, 0, 0); });
-    ASSERT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsSleep() == 1; }));
+    for (int i = 0; i < 16; ++i) app->loaders().setNumberOfThreadsInitializing(0, 1, 0, 0);
+    app->detachWorker([&] { app->loaders().setNumberOfThreadsInitializing(0, 1, 0, 0); });
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().threadCounters().nThreadsSleep() == 1; }));
     Preferences::sharedPreferences().setDraggingGrid(9);
 
     app->applicationWillTerminate();
 
-    EXPECT_TRUE(app->workersStopped());
-    EXPECT_EQ(app->runningWorkers(), 0);
+    EXPECT_TRUE(app->loaders().workersStopped());
+    EXPECT_EQ(app->loaders().runningWorkers(), 0);
     EXPECT_TRUE(loaderSawStop.load());
     EXPECT_EQ(app->hotKey(), nullptr);
     EXPECT_FALSE(favorite->value(QStringLiteral("Open")).toBool());

@@ -3,7 +3,7 @@
 #include "DesktopSupport.h"
 #include "OtherClients.h"
 
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 
 #include "images/ImageLoading.h"
 #include "interface/ComboBoxHistory.h"
@@ -137,7 +137,7 @@ TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinn
     }));
 
     app->openPasteboard();
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 20000));
     app->registry().lock();
     const qsizetype queued = app->registry().viewsToOpen().size();
     const QSizeF size = queued == 1 ? app->registry().viewsToOpen().first().view->originalSize() : QSizeF();

@@ -103,5 +103,5 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
         for (const QString& file : swapFiles) EXPECT_FALSE(QFile::exists(file)) << qPrintable(file);
     }
     EXPECT_GE(asked.load(), unsigned(rounds));  // fetches ran while pinnets closed
-    EXPECT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsRefresh() == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().threadCounters().nThreadsRefresh() == 0; }, 10000));
 }

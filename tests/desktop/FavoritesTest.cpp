@@ -33,7 +33,9 @@ qsizetype pinnetCount(PinnetDelegate& app) {
     return n;
 }
 
-bool settled(PinnetDelegate& app) { return app.runningWorkers() == 0 && app.threadCounters().nThreadsInit() == 0; }
+bool settled(PinnetDelegate& app) {
+    return app.loaders().runningWorkers() == 0 && app.loaders().threadCounters().nThreadsInit() == 0;
+}
 
 void clearFavorites() {
     Preferences& preferences = Preferences::sharedPreferences();

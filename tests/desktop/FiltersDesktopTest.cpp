@@ -172,7 +172,7 @@ TEST(FiltersOnTheDesktop, TheListSurvivesARecordReopened) {
     (*record)[StateKey::X] = 400;
     closeAll(*app);
 
-    app->loadState(record);
+    app->loaders().loadState(record);
     PinnetWindow* reopened = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         app->registry().lock();

@@ -315,7 +315,8 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     RunningApplication app(false);
     const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->addFavorite(nullptr);
     ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
@@ -355,7 +356,8 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     RunningApplication app(false);
     const InspectorOutlets& ui = app->inspector().outlets();
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && app->runningWorkers() == 0; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return ui.infoTitle->text() == QStringLiteral("pasted.png"); }));

@@ -295,7 +295,7 @@ TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnder
     EXPECT_TRUE(QFileInfo::exists(caches[2]));
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedState")), QStringLiteral(""));
     // The slow picture arrives, and still never opens.
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 15000));
     QTest::qWait(500);
     EXPECT_TRUE(app->registry().windows().isEmpty());
     for (const QString& cache : caches) QFile::remove(cache);

@@ -389,8 +389,8 @@ TEST(OpeningWindows, AWindowMemoryRunsOutForEndsAsAFailedLoad) {
     int beeps = 0;
     app->setBeepFunction([&] { ++beeps; });
     int opened = 0;
-    app->setLoaderStageHook([&](PinnetDelegate::LoaderStage stage) {
-        if (stage == PinnetDelegate::LoaderStage::Opened && ++opened == 1) throw std::bad_alloc();
+    app->loaders().setLoaderStageHook([&](PictureLoaders::LoaderStage stage) {
+        if (stage == PictureLoaders::LoaderStage::Opened && ++opened == 1) throw std::bad_alloc();
     });
     const QString short_ = QStringLiteral("http://127.0.0.1:9/short.png");
     const PinnetStateRef failing = newRecord(short_);
@@ -409,7 +409,7 @@ TEST(OpeningWindows, AWindowMemoryRunsOutForEndsAsAFailedLoad) {
         app->registry().unlock();
         return done && beeps > 0;
     }));
-    app->setLoaderStageHook(nullptr);
+    app->loaders().setLoaderStageHook(nullptr);
     orvel::setLogSink(nullptr);
     EXPECT_EQ(beeps, 1);
     {

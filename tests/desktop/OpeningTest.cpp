@@ -1,6 +1,6 @@
 #include "DesktopSupport.h"
 
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
@@ -31,7 +31,7 @@ namespace opening_test {
 // The views the loaders queued, taken out of the queue once every loader has ended.
 // The timer is stopped in these tests, so nothing else takes them.
 QList<ViewToOpen> takeQueued(RunningApplication& app) {
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 20000));
     app->registry().lock();
     QList<ViewToOpen> queued = app->registry().viewsToOpen();
     const_cast<QList<ViewToOpen>&>(app->registry().viewsToOpen()).clear();
@@ -74,7 +74,7 @@ TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     app->registry().unlock();
 
     app->loadFile(file, QString(), true, 0, QString(), false);
-    ASSERT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 20000));
     app->loadFile(file, QString(), true, 0, QString(), false);
     const auto queued = takeQueued(app);
     ASSERT_EQ(queued.size(), 2);

@@ -375,7 +375,7 @@ namespace {
 struct Counters {
     PinnetDelegate& app;
     qint64 init, refresh, sleep, record;
-    ~Counters() { app.setNumberOfThreadsInitializing(-init, -refresh, -sleep, -record); }
+    ~Counters() { app.loaders().setNumberOfThreadsInitializing(-init, -refresh, -sleep, -record); }
 };
 
 }  // namespace
@@ -385,7 +385,7 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     QDialog* panel = app->processes().outlets().processesDlg;
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
-    ThreadCounters& counters = app->threadCounters();
+    ThreadCounters& counters = app->loaders().threadCounters();
 
     // A state starts loading: it opens by itself, below where the inspector goes.
     counters.addStatesLoading(1);
@@ -399,7 +399,7 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     // The counters, the closed pinnets waiting for their threads counted as exiting.
     {
         Counters running{*app, 2, 3, 4, 1};
-        ASSERT_TRUE(app->setNumberOfThreadsInitializing(2, 3, 4, 1));
+        ASSERT_TRUE(app->loaders().setNumberOfThreadsInitializing(2, 3, 4, 1));
         counters.addThreadsExiting(1);
         auto view = desktop::makeView();
         desktop::ViewThread thread(view);
@@ -440,7 +440,7 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     // A picture that starts initializing opens it too, and its end closes it.
     {
         Counters loading{*app, 1, 0, 0, 0};
-        ASSERT_TRUE(app->setNumberOfThreadsInitializing(1, 0, 0, 0));
+        ASSERT_TRUE(app->loaders().setNumberOfThreadsInitializing(1, 0, 0, 0));
         EXPECT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));
     }
     EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 3000));
@@ -450,10 +450,10 @@ TEST(ProcessesPanelOnTheDesktop, StaysClosedInMenuExtraMode) {
     RunningApplication app(true);
     QDialog* panel = app->processes().outlets().processesDlg;
     ASSERT_TRUE(panel);
-    app->threadCounters().addStatesLoading(1);
+    app->loaders().threadCounters().addStatesLoading(1);
     QTest::qWait(400);
     EXPECT_FALSE(panel->isVisible());
-    app->threadCounters().addStatesLoading(-1);
+    app->loaders().threadCounters().addStatesLoading(-1);
 }
 
 }  // namespace preferences_panel_test

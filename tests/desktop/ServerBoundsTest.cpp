@@ -6,7 +6,7 @@
 
 #include "opening/GlimmerdeckServer.h"
 #include "opening/MemoryUse.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"
@@ -85,7 +85,7 @@ QString pictureURL(testsupport::LoopbackHttpServer& http, const std::string& nam
 
 // The prepared views, once every loader has ended; the timer is stopped, so they wait.
 qsizetype queuedViews(RunningApplication& app) {
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 30000));
     app->registry().lock();
     const qsizetype count = app->registry().viewsToOpen().size();
     app->registry().unlock();
@@ -106,13 +106,13 @@ TEST(ServerBounds, SixtyURLsOverTheBusLoadSixteenAtOnceAndAllOpen) {
     ASSERT_TRUE(waitUntil([&] { return held.askedAndMost().first >= 16; }, 20000));
     QTest::qWait(200);  // no seventeenth request comes
     EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
-    EXPECT_EQ(app->loadsWaiting(), 44);
-    EXPECT_EQ(app->threadCounters().nThreadsInit(), 60);
+    EXPECT_EQ(app->loaders().loadsWaiting(), 44);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsInit(), 60);
 
     held.release();
     EXPECT_EQ(queuedViews(app), 60);
     EXPECT_EQ(held.askedAndMost(), std::make_pair(60, 16));
-    EXPECT_EQ(app->threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsInit(), 0);
 }
 
 TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused) {
@@ -149,13 +149,13 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
 
     // No thread to be had: the call answers false, the load fails as a failed load does,
     // and the application goes on.
-    app->workers().setThreadCreationFails(true);
+    app->loaders().workers().setThreadCreationFails(true);
     const QString refused = pictureURL(http, "nothread");
     EXPECT_EQ(Caller::answers({caller.openURL(refused)}), QList<bool>{false});
-    app->workers().setThreadCreationFails(false);
+    app->loaders().workers().setThreadCreationFails(false);
     EXPECT_EQ(linesWith(QStringLiteral("Failed: ")), QStringList{QStringLiteral("Failed: ") + refused});
     EXPECT_TRUE(app->takeBeep());
-    EXPECT_EQ(app->threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsInit(), 0);
     EXPECT_TRUE(http.requestsFor("/nothread.png").empty());
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "again"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 22);

@@ -1,7 +1,7 @@
 #include "DesktopSupport.h"
 
 #include "opening/GlimmerdeckServer.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "PinnetDelegate.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -39,7 +39,7 @@ QString callOpenURL(const QString& url, const QString& referrer, const QString& 
 // What the loader threads queued, once they have all ended; the views stay queued while
 // the timer is stopped.
 QList<PinnetState> queuedRecords(RunningApplication& app) {
-    EXPECT_TRUE(waitUntil([&] { return app->runningWorkers() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 20000));
     QList<PinnetState> records;
     app->registry().lock();
     for (const ViewToOpen& v : app->registry().viewsToOpen()) records.append(*v.state);

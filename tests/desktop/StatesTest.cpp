@@ -60,8 +60,8 @@ qsizetype pinnetCount(PinnetDelegate& app) {
 }
 
 bool settled(PinnetDelegate& app) {
-    return app.runningWorkers() == 0 && app.threadCounters().nThreadsInit() == 0 &&
-           app.threadCounters().nStatesLoading() == 0;
+    return app.loaders().runningWorkers() == 0 && app.loaders().threadCounters().nThreadsInit() == 0 &&
+           app.loaders().threadCounters().nStatesLoading() == 0;
 }
 
 // The frames of the open pinnets by their file names.
@@ -291,7 +291,7 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
     app->setBeepFunction([&] { ++beeps; });
     // An address limit whose three quarters hold two of these pinnets.
     const qint64 each = pinnetBytes(QSizeF(1000, 750));
-    app->setMemoryUse([each] { return MemoryUse{0, (2 * each + each / 2) / 3 * 4, 0, std::nullopt}; });
+    app->loaders().setMemoryUse([each] { return MemoryUse{0, (2 * each + each / 2) / 3 * 4, 0, std::nullopt}; });
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Large"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
@@ -308,7 +308,7 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
     EXPECT_EQ(failed, QStringList({"Failed: " + urls[2], "Failed: " + urls[3], "Failed: " + urls[4]}));
     EXPECT_EQ(why.size(), 1) << qPrintable(why.join(u'\n'));
     EXPECT_GE(beeps, 1);
-    app->setMemoryUse(currentMemoryUse);
+    app->loaders().setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
     app->closeAll(nullptr);
 }

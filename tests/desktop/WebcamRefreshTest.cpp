@@ -62,15 +62,15 @@ TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return answered.load() >= 120; }, 30000));
     EXPECT_LE(most.load(), 16);
     EXPECT_GE(most.load(), 8);
-    EXPECT_LE(app->threadCounters().nThreadsRefresh(), 16);
+    EXPECT_LE(app->loaders().threadCounters().nThreadsRefresh(), 16);
 
     for (auto& view : views) view->stopThreads();
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(views.begin(), views.end(), [](const auto& v) { return v->hasThreads(); }) &&
-               app->runningWorkers() == 0;
+               app->loaders().runningWorkers() == 0;
     }, 20000));
-    EXPECT_EQ(app->threadCounters().nThreadsRefresh(), 0);
-    EXPECT_EQ(app->threadCounters().nThreadsSleep(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsRefresh(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsSleep(), 0);
 }
 
 // Quitting with forty webcams, sixteen fetching and the rest waiting for a slot: the
@@ -114,7 +114,7 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inFlight == 16; }));
     }
     // The other 24 wait for a slot, counted as sleeping.
-    EXPECT_TRUE(waitUntil([&] { return app->threadCounters().nThreadsSleep() >= 24; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().threadCounters().nThreadsSleep() >= 24; }, 10000));
     EXPECT_EQ(server.requestCount(), 16u);
 
     std::thread letGo([&] {
@@ -126,10 +126,10 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
     app->applicationWillTerminate();
     letGo.join();
 
-    EXPECT_TRUE(app->workersStopped());
+    EXPECT_TRUE(app->loaders().workersStopped());
     EXPECT_EQ(server.requestCount(), 16u);
-    EXPECT_EQ(app->threadCounters().nThreadsRefresh(), 0);
-    EXPECT_EQ(app->threadCounters().nThreadsSleep(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsRefresh(), 0);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsSleep(), 0);
 
     app->registry().lock();
     for (PinnetWindow* window : windows) app->registry().removeWindow(window);

@@ -64,8 +64,8 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
 
         PinnetDelegate app;
         Starts starts;
-        app.setLoaderStageHook([&starts](PinnetDelegate::LoaderStage at) {
-            if (at == PinnetDelegate::LoaderStage::Requested) starts.note();
+        app.loaders().setLoaderStageHook([&starts](PictureLoaders::LoaderStage at) {
+            if (at == PictureLoaders::LoaderStage::Requested) starts.note();
         });
         app.revertStatePath(file);
 
@@ -74,13 +74,13 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
         EXPECT_EQ(starts.all().size(), 16u);
-        EXPECT_EQ(app.loadsWaiting(), 0);
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 16);
-        EXPECT_EQ(app.threadCounters().nStatesLoading(), 1);
+        EXPECT_EQ(app.loaders().loadsWaiting(), 0);
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 16);
+        EXPECT_EQ(app.loaders().threadCounters().nStatesLoading(), 1);
 
         if (closeAll) app.closeAll(nullptr);
         held.release();
-        ASSERT_TRUE(eventually([&] { return app.runningWorkers() == 0; }));
+        ASSERT_TRUE(eventually([&] { return app.loaders().runningWorkers() == 0; }));
         EXPECT_EQ(held.askedAndMost(), std::make_pair(closeAll ? 16 : 40, 16));
         const std::vector<Clock::time_point> times = starts.all();
         EXPECT_EQ(times.size(), closeAll ? 16u : 40u);
@@ -89,9 +89,9 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         app.registry().lock();
         EXPECT_EQ(app.registry().viewsToOpen().size(), closeAll ? 0 : 40);
         app.registry().unlock();
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
-        EXPECT_EQ(app.threadCounters().nStatesLoading(), 0);
-        app.setLoaderStageHook(nullptr);
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
+        EXPECT_EQ(app.loaders().threadCounters().nStatesLoading(), 0);
+        app.loaders().setLoaderStageHook(nullptr);
     }
 }
 

@@ -2,7 +2,7 @@
 // (offscreen): the inspector's filter tab, copying and pasting lists, and TV mode with
 // its frame and filter chain.
 #include "application/TestCacheFolder.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "opening/Placement.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"

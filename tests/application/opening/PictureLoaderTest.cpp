@@ -1,5 +1,5 @@
 #include "application/TestHome.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
@@ -95,7 +95,7 @@ protected:
 
     bool waitForLoaders() {
         for (int i = 0; i < 4000; ++i) {
-            if (app.runningWorkers() == 0) return true;
+            if (app.loaders().runningWorkers() == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -111,7 +111,7 @@ protected:
 
     // Opens the record on a loader thread and waits for it to end.
     void load(const PinnetStateRef& state, const QImage& pasted = QImage()) {
-        app.loadState(state, pasted);
+        app.loaders().loadState(state, pasted);
         ASSERT_TRUE(waitForLoaders());
     }
     static PinnetStateRef record(const QString& url, double interval = 0, bool replay = false) {
@@ -152,7 +152,7 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
     EXPECT_EQ(view.originalURL().path(), file);
     EXPECT_TRUE(view.cacheFile().isNull());  // local pictures have none
     EXPECT_EQ(view.size(), QSizeF(40, 30));
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
 }
@@ -306,7 +306,7 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
             c.fails ? QStringList{QStringLiteral("Failed: ") + orvel::URLWithStringOrPath(c.url).absoluteString()}
                     : QStringList{};
         EXPECT_EQ(failedLines(), expected) << c.what;
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0) << c.what;
     }
 }
 
@@ -424,7 +424,7 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
         EXPECT_EQ(failedLines(), QStringList{"Failed: " + url}) << c.path;
         EXPECT_TRUE(app.takeBeep()) << c.path;
         EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.path;
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.path;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0) << c.path;
     }
 }
 
@@ -449,11 +449,11 @@ TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing)
     http.answer("/slow.png", slow);
     const QString url = QString::fromStdString(http.url("/slow.png"));
     const PinnetStateRef state = record(url);
-    app.loadState(state);
+    app.loaders().loadState(state);
     for (int i = 0; i < 2000 && http.requestsFor("/slow.png").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(http.requestsFor("/slow.png").size(), 1u);
-    app.recordStopTime();
+    app.loaders().recordStopTime();
     ASSERT_TRUE(waitForLoaders());
 
     EXPECT_TRUE(queued().isEmpty());
@@ -461,8 +461,8 @@ TEST_F(PictureLoaderThreads, CloseAllDuringADownloadQueuesNothingAndSaysNothing)
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
     EXPECT_FALSE(state->value(StateKey::Open).toBool());
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
-    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
@@ -475,7 +475,7 @@ TEST_F(PictureLoaderThreads, LoadersAtOnceTakeDistinctPlaces) {
     QSet<QString> origins;
     for (const Queued& e : q) origins.insert(stringFromPoint(e.origin));
     EXPECT_EQ(origins.size(), count);
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, APageWebcamsFirstPictureIsAskedForWithThePageAsReferrer) {
@@ -560,18 +560,18 @@ TEST_F(PictureLoaderThreads, AFailedURLIsLoggedWithoutItsCredentialsButWithItsPo
 
 TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
     const QString file = writePicture(path("nothread.png"), 6, 6);
-    app.workers().setThreadCreationFails(true);
+    app.loaders().workers().setThreadCreationFails(true);
     const PinnetStateRef state = record(file);
-    EXPECT_FALSE(app.loadState(state));
+    EXPECT_FALSE(app.loaders().loadState(state));
     EXPECT_FALSE(app.loadFile(file, QString(), true, 0, QString(), false));
-    app.workers().setThreadCreationFails(false);
+    app.loaders().workers().setThreadCreationFails(false);
 
     EXPECT_FALSE(state->value(StateKey::Open).toBool());
     const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
     EXPECT_EQ(failedLines(), (QStringList{"Failed: " + shown, "Failed: " + shown}));
     EXPECT_TRUE(app.takeBeep());
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
-    EXPECT_EQ(app.runningWorkers(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().runningWorkers(), 0);
     // Nothing is left waiting for a thread: the next request opens.
     EXPECT_TRUE(app.loadFile(file, QString(), true, 0, QString(), false));
     ASSERT_TRUE(waitForLoaders());
@@ -581,7 +581,7 @@ TEST_F(PictureLoaderThreads, ALoaderWithoutAThreadIsAnsweredAsAFailedLoad) {
 // Memory that runs out in a loader, wherever it does, fails that one load as an
 // undecodable picture does; the next opens.
 TEST_F(PictureLoaderThreads, ALoaderOutOfMemoryFailsItsLoadAlone) {
-    using Stage = PinnetDelegate::LoaderStage;
+    using Stage = PictureLoaders::LoaderStage;
     const QString file = writePicture(path("short.png"), 6, 6);
     const QString shown = orvel::URLWithStringOrPath(file).absoluteString();
     for (const Stage stage : {Stage::Download, Stage::Decode, Stage::Placed}) {
@@ -589,17 +589,17 @@ TEST_F(PictureLoaderThreads, ALoaderOutOfMemoryFailsItsLoadAlone) {
             std::lock_guard guard(logLock);
             logged.clear();
         }
-        app.setLoaderStageHook([stage](Stage at) {
+        app.loaders().setLoaderStageHook([stage](Stage at) {
             if (at == stage) throw std::bad_alloc();
         });
         const PinnetStateRef state = record(file);
         load(state);
-        app.setLoaderStageHook(nullptr);
+        app.loaders().setLoaderStageHook(nullptr);
         EXPECT_TRUE(queued().isEmpty()) << int(stage);
         EXPECT_FALSE(state->value(StateKey::Open).toBool()) << int(stage);
         EXPECT_TRUE(app.takeBeep()) << int(stage);
         EXPECT_EQ(failedLines(), QStringList{"Failed: " + shown}) << int(stage);
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << int(stage);
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0) << int(stage);
     }
     load(record(file));
     EXPECT_EQ(queued().size(), 1);
@@ -618,7 +618,7 @@ QList<PinnetStateRef> loadHeld(PinnetDelegate& app, testsupport::LoopbackHttpSer
                                        .runMode = 2,
                                        .favorite = favorites,
                                        .fadingDuration = 1.0}));
-        EXPECT_TRUE(app.loadState(states.last()));
+        EXPECT_TRUE(app.loaders().loadState(states.last()));
     }
     return states;
 }
@@ -630,9 +630,9 @@ TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThrea
     ASSERT_TRUE(held.waitForAsked(16));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no seventeenth comes
     EXPECT_EQ(held.askedAndMost(), std::make_pair(16, 16));
-    EXPECT_EQ(app.runningWorkers(), 16);
-    EXPECT_EQ(app.loadsWaiting(), 4);
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 20);  // the waiting ones count as initializing
+    EXPECT_EQ(app.loaders().runningWorkers(), 16);
+    EXPECT_EQ(app.loaders().loadsWaiting(), 4);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 20);  // the waiting ones count as initializing
     for (const PinnetStateRef& state : states) EXPECT_TRUE(state->value(StateKey::Open).toBool());
 
     held.release();
@@ -643,7 +643,7 @@ TEST_F(PictureLoaderThreads, SixteenLoadersAtOnceTheRestWaitInOrderWithoutAThrea
     QSet<PinnetState*> opened;
     for (const Queued& e : q) opened.insert(e.state.get());
     for (const PinnetStateRef& state : states) EXPECT_TRUE(opened.contains(state.get()));
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningOnesOnce) {
@@ -651,11 +651,11 @@ TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningO
     testsupport::HeldAnswers held(http, pngBytes(10, 10), "image/png");
     const QList<PinnetStateRef> states = loadHeld(app, http, "drop", 18, true);
     ASSERT_TRUE(held.waitForAsked(16));
-    app.recordStopTime();
-    app.recordStopTime();  // a second close-all counts nobody twice
-    EXPECT_EQ(app.loadsWaiting(), 0);
-    EXPECT_EQ(app.threadCounters().nThreadsExit(), 16);
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 16);
+    app.loaders().recordStopTime();
+    app.loaders().recordStopTime();  // a second close-all counts nobody twice
+    EXPECT_EQ(app.loaders().loadsWaiting(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 16);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 16);
     for (int i = 16; i < 18; ++i) EXPECT_FALSE(states[i]->value(StateKey::Open).toBool()) << i;
 
     held.release();
@@ -663,15 +663,15 @@ TEST_F(PictureLoaderThreads, CloseAllDropsTheWaitingRequestsAndCountsTheRunningO
     EXPECT_EQ(held.askedAndMost().first, 16);
     EXPECT_TRUE(queued().isEmpty());
     for (const PinnetStateRef& state : states) EXPECT_FALSE(state->value(StateKey::Open).toBool());
-    EXPECT_EQ(app.threadCounters().nThreadsExit(), 0);
-    EXPECT_EQ(app.threadCounters().nThreadsInit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
     EXPECT_FALSE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
 }
 
 // Holds every loader at one place until the test lets it go.
 struct StageGate {
-    void reach(PinnetDelegate::LoaderStage at) {
+    void reach(PictureLoaders::LoaderStage at) {
         std::unique_lock lock(mutex);
         if (at != stage) return;
         reached = true;
@@ -687,7 +687,7 @@ struct StageGate {
         released = true;
         changed.notify_all();
     }
-    PinnetDelegate::LoaderStage stage;
+    PictureLoaders::LoaderStage stage;
     std::mutex mutex;
     std::condition_variable changed;
     bool reached = false, released = false;
@@ -699,7 +699,7 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     const QString remote = QString::fromStdString(http.url("/stage.png"));
     const QString local = writePicture(path("stage.png"), 12, 12);
     writeBytes(path("stage-broken.png"), "not a picture");
-    using Stage = PinnetDelegate::LoaderStage;
+    using Stage = PictureLoaders::LoaderStage;
     struct Case {
         const char* what;
         Stage stage;
@@ -716,18 +716,18 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     for (const Case& c : cases) {
         StageGate gate;
         gate.stage = c.stage;
-        app.setLoaderStageHook([&gate](Stage at) { gate.reach(at); });
+        app.loaders().setLoaderStageHook([&gate](Stage at) { gate.reach(at); });
         const PinnetStateRef state = record(c.url);
-        ASSERT_TRUE(app.loadState(state)) << c.what;
+        ASSERT_TRUE(app.loaders().loadState(state)) << c.what;
         ASSERT_TRUE(gate.waitReached()) << c.what;
-        for (int i = 0; i < c.closeAlls; ++i) app.recordStopTime();
-        EXPECT_EQ(app.threadCounters().nThreadsExit(), 1) << c.what;
+        for (int i = 0; i < c.closeAlls; ++i) app.loaders().recordStopTime();
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 1) << c.what;
         gate.release();
         ASSERT_TRUE(waitForLoaders()) << c.what;
-        app.setLoaderStageHook(nullptr);
+        app.loaders().setLoaderStageHook(nullptr);
 
-        EXPECT_EQ(app.threadCounters().nThreadsExit(), 0) << c.what;
-        EXPECT_EQ(app.threadCounters().nThreadsInit(), 0) << c.what;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0) << c.what;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0) << c.what;
         EXPECT_TRUE(queued().isEmpty()) << c.what;
         EXPECT_FALSE(state->value(StateKey::Open).toBool()) << c.what;
         EXPECT_FALSE(app.takeBeep()) << c.what;

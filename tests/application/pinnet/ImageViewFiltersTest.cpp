@@ -2,7 +2,7 @@
 // pictures, the two callbacks, the replay's merged runs, the operations that change
 // the list, and the bounds a list from outside is held to.
 #include "application/TestCacheFolder.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
 

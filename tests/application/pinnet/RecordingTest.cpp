@@ -4,7 +4,7 @@
 #include "application/TestHome.h"
 #include "application/ViewThreadsSupport.h"
 #include "ImageViewTestAccess.h"
-#include "opening/PictureLoader.h"
+#include "opening/PictureLoaders.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/Recording.h"
 #include "PinnetDelegate.h"
@@ -444,16 +444,16 @@ TEST_F(RecordingThreads, CountFollowsTheSwitchesAndTheThreads) {
     };
     for (const Step& s : steps) {
         s.view->recorder().setRecording(s.mode, false);
-        EXPECT_EQ(app.threadCounters().nThreadsRecord(), s.count) << (s.view == a.get() ? "a " : "b ") << s.mode;
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), s.count) << (s.view == a.get() ? "a " : "b ") << s.mode;
     }
     a->stopThreads();
     EXPECT_EQ(a->recorder().recording(), RecordingOff);
-    EXPECT_EQ(app.threadCounters().nThreadsRecord(), 1);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), 1);
     b->stopThreads();
-    EXPECT_EQ(app.threadCounters().nThreadsRecord(), 0);
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), 0);
     b->stopThreads();  // once only
-    EXPECT_EQ(app.threadCounters().nThreadsRecord(), 0);
-    EXPECT_TRUE(app.workers().waitForAll(std::chrono::milliseconds(10000)));
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsRecord(), 0);
+    EXPECT_TRUE(app.loaders().workers().waitForAll(std::chrono::milliseconds(10000)));
     // Stopped views write nothing; first frames in stopped mode need the flag.
     EXPECT_FALSE(QFileInfo::exists(root));
 }
@@ -713,7 +713,7 @@ TEST_F(RecordingThreads, ReplayPlaysItsOwnFramesInOrder) {
     const double interval = Preferences::sharedPreferences().replayInterval();
     Preferences::sharedPreferences().setReplayInterval(0.25);
     app.loadFile(camera, QString(), false, 0, QStringLiteral("Replay 'Harbour'"), true);
-    ASSERT_TRUE(eventually([&] { return app.runningWorkers() == 0; }));
+    ASSERT_TRUE(eventually([&] { return app.loaders().runningWorkers() == 0; }));
     app.registry().lock();
     ASSERT_EQ(app.registry().viewsToOpen().size(), 1);
     const ViewToOpen queued = app.registry().viewsToOpen()[0];

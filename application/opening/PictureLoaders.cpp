@@ -1,0 +1,481 @@
+// The picture loader threads, the stop of close-all, the thread counters and the
+// workers: what every way of opening a picture hands its record to.
+#include "opening/PictureLoaders.h"
+
+#include "opening/EarlyPictures.h"
+#include "opening/WindowRegistry.h"
+#include "pinnet/ImageView.h"
+#include "pinnet/WebcamDownload.h"
+#include "settings/Preferences.h"
+
+#include "files-urls/DirectoryListings.h"
+#include "files-urls/FilePaths.h"
+#include "files-urls/URLConnection.h"
+#include "files-urls/URLConstruction.h"
+#include "images/ImageLoading.h"
+#include "platform/Log.h"
+#include "text/Dates.h"
+#include "text/PathStrings.h"
+#include "text/Sorting.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace glimmerdeck {
+
+namespace {
+
+// Folders already walked, by device and inode: links may lead back into the tree
+// (two links to "." alone would double the walk at every level).
+using WalkedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+// `inside`, when not null, is the resolved folder every entry must lie in.
+void collectFiles(const QString& folder, int depth, const QString& inside, QStringList& files,
+                  WalkedFolders& walked) {
+    if (depth > MaxSlideShowDepth) return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second)
+        return;
+    const auto allowed = [&inside](const QString& path) {
+        return inside.isNull() || orvel::pathIsInDirectory(path, inside);
+    };
+    for (const QString& file : orvel::directoryFilesAtPath(folder, true, true)) {
+        if (files.size() >= MaxSlideShowFiles) return;
+        if (allowed(file)) files.append(file);
+    }
+    for (const QString& sub : orvel::directoryFoldersAtPath(folder, true, true)) {
+        if (files.size() >= MaxSlideShowFiles) return;
+        if (allowed(sub)) collectFiles(sub, depth + 1, inside, files, walked);
+    }
+}
+
+}  // namespace
+
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside) {
+    QStringList files;
+    WalkedFolders walked;
+    const QString root = orvel::resolveLink(folder);
+    collectFiles(root, 0, onlyInside ? root : QString(), files, walked);
+    return files;
+}
+
+qsizetype randomIndex(long value, qsizetype count) {
+    if (count <= 0) return 0;
+    return qsizetype(value / (2147483647L / long(count) + 1));
+}
+
+namespace {
+
+// A remote source is tried this often, or for this long, before the load fails.
+constexpr int MaxRemoteAttempts = 3;
+constexpr double MaxRemoteSeconds = 60.0;
+
+}  // namespace
+
+PictureLoaders::PictureLoaders(WindowRegistry& registry, Hooks hooks) : _registry(registry), _hooks(std::move(hooks)) {}
+
+bool PictureLoaders::loadState(const PinnetStateRef& state, const QImage& pasted) {
+    if (!state) return false;
+    atLoaderStage(LoaderStage::Requested);
+    {
+        std::lock_guard guard(_registry.mutex());
+        (*state)[StateKey::Open] = true;
+        // The first request onto an empty desktop starts the cascade again.
+        if (_counters.nThreadsInit() == 0 && _registry.windows().isEmpty() && _registry.viewsToOpen().isEmpty())
+            _registry.cascade().restart();
+    }
+    setNumberOfThreadsInitializing(1, 0, 0, 0);
+
+    std::shared_ptr<RunningLoad> running;
+    {
+        std::lock_guard loading(_loadLock);
+        if (qint64(_loadsRunning.size()) >= maxLoadersInitializing) {
+            _loadsWaiting.push_back({state, pasted});
+            return true;
+        }
+        running = std::make_shared<RunningLoad>();
+        running->stopCount = _stopCount.load();
+        _loadsRunning.push_back(running);
+    }
+    if (detachWorker([this, request = LoadRequest{state, pasted}, running]() mutable {
+            runLoads(std::move(request), std::move(running));
+        }))
+        return true;
+
+    // No thread: the request ends as a failed load, answered to the caller.
+    bool exiting;
+    {
+        std::lock_guard loading(_loadLock);
+        std::erase(_loadsRunning, running);
+        exiting = running->exiting;
+    }
+    if (exiting) _counters.addThreadsExiting(-1);
+    const QString url = copyRecord(state).value(StateKey::URL).toString();
+    failLoad(state, url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
+    return false;
+}
+
+qsizetype PictureLoaders::loadsWaiting() const {
+    std::lock_guard loading(_loadLock);
+    return qsizetype(_loadsWaiting.size());
+}
+
+qint64 PictureLoaders::pinnetsToOpen() {
+    std::lock_guard guard(_registry.mutex());
+    // Waiting requests count as initializing from the start.
+    return _counters.nThreadsInit() + qint64(_registry.viewsToOpen().size());
+}
+
+void PictureLoaders::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
+    for (;;) {
+        loadHandler(request.state, request.pasted, running->stopCount);
+        bool exiting;
+        {
+            std::lock_guard loading(_loadLock);
+            std::erase(_loadsRunning, running);
+            exiting = running->exiting;
+            if (exiting) _counters.addThreadsExiting(-1);
+            if (_loadsWaiting.empty()) return;
+            // The next request is served on this thread: waiting ones never need a new one.
+            request = std::move(_loadsWaiting.front());
+            _loadsWaiting.pop_front();
+            running = std::make_shared<RunningLoad>();
+            running->stopCount = _stopCount.load();
+            _loadsRunning.push_back(running);
+        }
+    }
+}
+
+void PictureLoaders::endLoad(const PinnetStateRef& state) {
+    setNumberOfThreadsInitializing(-1, 0, 0, 0);
+    std::lock_guard guard(_registry.mutex());
+    (*state)[StateKey::Open] = false;
+}
+
+void PictureLoaders::failLoad(const PinnetStateRef& state, const orvel::Url& url) {
+    endLoad(state);
+    reportFailedLoad(url);
+}
+
+void PictureLoaders::reportFailedLoad(const orvel::Url& url) {
+    if (!url.isNull()) orvel::logFormat(u"Failed: %@", orvel::loggableText(orvel::credentialFreeText(url)));
+    if (_hooks.beep) _hooks.beep();
+}
+
+QDateTime PictureLoaders::stopTime() const {
+    std::lock_guard guard(_stopLock);
+    return _stop;
+}
+
+void PictureLoaders::recordStopTime() {
+    std::deque<LoadRequest> dropped;
+    {
+        std::lock_guard loading(_loadLock);
+        {
+            std::lock_guard guard(_stopLock);
+            _stop = QDateTime::currentDateTimeUtc();
+            _stopCount.fetch_add(1);
+        }
+        // The loaders still opening pictures will give up; until they end they count as
+        // exiting, each once however many close-alls they see.
+        for (const std::shared_ptr<RunningLoad>& running : _loadsRunning) {
+            if (running->exiting) continue;
+            running->exiting = true;
+            _counters.addThreadsExiting(1);
+        }
+        dropped.swap(_loadsWaiting);
+    }
+    for (const LoadRequest& request : dropped) endLoad(request.state);
+    // Views their loaders prepared before now never open.
+    std::lock_guard guard(_registry.mutex());
+    _registry.dropQueuedViews();
+}
+
+void PictureLoaders::closeAllPinnets() {
+    // First the stop: loaders still opening a picture give up, and what they queued never opens.
+    recordStopTime();
+    _registry.terminateAll();
+}
+
+bool PictureLoaders::setNumberOfThreadsInitializing(qint64 initializing, qint64 refreshing, qint64 sleeping,
+                                                    qint64 recording) {
+    const bool granted = _counters.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
+    if (initializing > 0 && _hooks.showProcesses) _hooks.showProcesses();
+    return granted;
+}
+
+void PictureLoaders::stopAll(std::chrono::milliseconds bound) {
+    recordStopTime();
+    // A fetch on a server that stalls would hold its thread up to the download's own
+    // bounds: the threads could not end within ours.
+    setWebcamDownloadsCancelled(true);
+    _counters.releaseWaiters();
+    _workersStopped = _workers.waitForAll(bound);
+    if (!_workersStopped)
+        orvel::logFormat(u"%lld worker threads did not end within %lld ms", _workers.running(), qint64(bound.count()));
+}
+
+void PictureLoaders::loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount) {
+    // A picture too large for the memory left fails as an undecodable one does; the
+    // application and the other loads go on.
+    orvel::Url url;
+    LoadEnd end;
+    try {
+        end = loadPicture(state, pasted, stopCount, url);
+    } catch (const std::bad_alloc&) {
+        end = stoppedSince(stopCount) ? LoadEnd::Silent : LoadEnd::Failed;
+    }
+    try {
+        switch (end) {
+        case LoadEnd::Queued: setNumberOfThreadsInitializing(-1, 0, 0, 0); break;
+        case LoadEnd::Silent: endLoad(state); break;
+        case LoadEnd::Failed: failLoad(state, url); break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Counted off already (the first step of each end); the line may be missing.
+        if (_hooks.beep) _hooks.beep();
+    }
+}
+
+// What one load works on: the copy of its record and the values read from it, the
+// slide show's files, and what the last fetch brought.
+struct PictureLoaders::Load {
+    PinnetState record;
+    orvel::Url originalURL;
+    PinnetStateValues values;
+    double interval = 0;
+    bool randomized = false;
+    qint64 runMode = 0;
+    bool isFolder = false, existsLocally = false;
+    QStringList files;
+    qsizetype fileIndex = 0;
+    double startSeconds = 0;
+    bool scan = true;
+    QString cacheFile;
+    bool cacheTried = false;
+    int failures = 0;
+    QByteArray data;
+    bool fromCache = false;
+    QString lastModified;
+    orvel::ImagePtr image;
+};
+
+PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const QImage& pasted,
+                                                    quint64 stopCount, orvel::Url& currentURL) {
+    Load load;
+    load.startSeconds = ImageView::steadySeconds();
+    load.record = copyRecord(state);
+    if (!readValues(load)) return LoadEnd::Failed;
+    currentURL = load.originalURL;
+    if (!readSlideShowFiles(load)) return LoadEnd::Silent;
+    if (const std::optional<LoadEnd> end = fetchPicture(load, pasted, stopCount, currentURL)) return *end;
+
+    // Sizes and fading follow the kind of pinnet: local pictures (and pasted ones), or
+    // remote pictures and replays.
+    const bool isLocal = load.originalURL.isNull() || (load.existsLocally && !load.values.replay);
+    const Placement placement = placePicture(load, isLocal);
+    queueOrDrop(viewToOpen(state, load, placement, isLocal, currentURL), stopCount);
+    return LoadEnd::Queued;
+}
+
+PinnetState PictureLoaders::copyRecord(const PinnetStateRef& state) {
+    // The record may be a favorite the main thread also reads: it is read under the
+    // registry lock, and only the copy is used from then on.
+    std::lock_guard guard(_registry.mutex());
+    return *state;
+}
+
+bool PictureLoaders::readValues(Load& load) {
+    const QString urlText = load.record.value(StateKey::URL).toString();
+    // A location longer than any a person gives names no picture of theirs: the load
+    // fails, its line cut as every logged text is.
+    if (urlText.size() > MaxStateURLLength) {
+        orvel::logFormat(u"Failed: %@", orvel::loggableText(urlText));
+        return false;
+    }
+    load.originalURL = urlText.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(urlText);
+    load.values = readPinnetState(load.record, load.originalURL.isFileURL());
+    // Intervals come from state files too; one that is no number means none.
+    load.interval = std::isnan(load.values.interval) ? 0 : load.values.interval;
+    load.randomized = load.values.randomized;
+    load.runMode = load.values.runMode;
+    return true;
+}
+
+bool PictureLoaders::readSlideShowFiles(Load& load) {
+    if (!load.originalURL.isFileURL()) return true;
+    const QFileInfo info(orvel::resolveLink(load.originalURL.path()));
+    load.existsLocally = info.exists();
+    if (!load.existsLocally) return false;
+    load.isFolder = info.isDir();
+    if (!load.isFolder) return true;
+    const bool replay = load.values.replay;
+    load.files = slideShowFilesAtPath(info.filePath(), replay);
+    if (load.files.isEmpty()) return false;
+    const Preferences& preferences = Preferences::sharedPreferences();
+    if (load.interval > 0) {
+        // A saved slide show or replay keeps its order and run mode.
+    } else if (replay) {
+        load.interval = preferences.replayInterval();
+        load.randomized = false;
+    } else {
+        load.interval = preferences.slideInterval();
+        load.randomized = preferences.slideOrder() == 0;
+        load.runMode = RunModeStopped;
+    }
+    if (!load.randomized) {
+        std::sort(load.files.begin(), load.files.end(),
+                  [](const QString& a, const QString& b) { return orvel::sortAscending(a, b) < 0; });
+    }
+    return true;
+}
+
+std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, const QImage& pasted,
+                                                                    quint64 stopCount, orvel::Url& currentURL) {
+    load.cacheFile = cachedPath(load.originalURL);
+    for (;;) {
+        const bool decodeLocally = readSource(load, currentURL);
+
+        // Close-all after this thread started: give up without a word. The exit count
+        // is left by the loader's end, whichever way it ends.
+        if (stoppedSince(stopCount)) return LoadEnd::Silent;
+        atLoaderStage(LoaderStage::Decode);
+        if (decodePicture(load, pasted, decodeLocally)) return std::nullopt;
+
+        const bool remote = !load.originalURL.isNull() && !load.existsLocally;
+        if (remote && ++load.failures < MaxRemoteAttempts &&
+            ImageView::steadySeconds() - load.startSeconds < MaxRemoteSeconds)
+            continue;
+        atLoaderStage(LoaderStage::Failing);
+        // A loader told to give up says nothing, however it ends.
+        if (stoppedSince(stopCount)) return LoadEnd::Silent;
+        return LoadEnd::Failed;
+    }
+}
+
+bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
+    load.data.clear();
+    load.fromCache = false;
+    load.lastModified.clear();
+    bool decodeLocally = true;
+    if (load.isFolder) {
+        while (!load.files.isEmpty()) {
+            load.fileIndex = load.randomized ? randomIndex(::random(), load.files.size()) : 0;
+            if (ImageView::isValidFile(load.files[load.fileIndex])) {
+                load.data = readPictureFile(load.files[load.fileIndex]);
+                break;
+            }
+            load.files.removeAt(load.fileIndex);
+        }
+    } else if (!load.originalURL.isNull()) {
+        atLoaderStage(LoaderStage::Download);
+        // A picture downloaded before opens from its cache file without the network;
+        // a cache file that failed to decode is not tried again.
+        if (!load.cacheFile.isEmpty() && !load.cacheTried && QFileInfo(load.cacheFile).size() > 0) {
+            load.cacheTried = true;
+            load.data = readPictureFile(load.cacheFile);
+            load.fromCache = !load.data.isEmpty();
+        }
+        if (!load.fromCache) {
+            if (currentURL.isFileURL()) {
+                load.scan = false;
+                // The command line's first picture may have been read while the
+                // application was starting.
+                if (std::optional<EarlyPictures::Picture> early = EarlyPictures::take(currentURL.path())) {
+                    load.data = std::move(early->data);
+                    load.image = std::move(early->image);
+                } else {
+                    load.data = readPictureFile(currentURL.path());
+                }
+            } else {
+                const QString& referrer = load.values.referrer;
+                const QString sentReferrer = referrer.isEmpty() ? currentURL.absoluteString() : referrer;
+                // The picture a page names is kept apart from the URL fetched, whose
+                // address is the referrer of that picture's request.
+                orvel::Url found;
+                load.data = resourceDataForURL(currentURL, &found, &load.scan, load.originalURL, sentReferrer,
+                                               &load.lastModified);
+                if (!found.isNull()) currentURL = found;
+            }
+            decodeLocally = currentURL.isFileURL();
+        }
+    }
+    return decodeLocally;
+}
+
+bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decodeLocally) {
+    if (load.image) {
+        // Read and decoded early: nothing to decode.
+    } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
+        load.image =
+            decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
+    } else if (load.originalURL.isNull()) {
+        load.image = orvel::initWithBitmap(pasted, true);
+    }
+    load.image = ImageView::filterablePicture(std::move(load.image));
+    if (load.image && orvel::isReallyValid(*load.image)) return true;
+    load.image.reset();
+    return false;
+}
+
+Placement PictureLoaders::placePicture(const Load& load, bool isLocal) {
+    PlacementRequest request;
+    request.size = load.image->size();
+    request.pixelSize = orvel::pixelSize(*load.image);
+    request.aspectRatio = orvel::aspectRatio(*load.image);
+    readSavedGeometry(load.record, request);
+    request.isLocal = isLocal;
+    const Placement placement = _hooks.place(request);
+    atLoaderStage(LoaderStage::Placed);
+    return placement;
+}
+
+ViewToOpen PictureLoaders::viewToOpen(const PinnetStateRef& state, Load& load, const Placement& placement,
+                                      bool isLocal, const orvel::Url& currentURL) {
+    ViewToOpen toOpen{
+        .state = state,
+        .runMode = PinnetRunMode(load.runMode),
+        .randomized = load.randomized,
+        .interval = float(load.interval),
+        .origin = placement.origin,
+        .size = placement.size,
+        .fileIndex = load.fileIndex,
+    };
+    if (load.isFolder) toOpen.files = load.files;
+
+    if (load.values.flipped) load.image->setFlipped(true);
+
+    // The view is built before the registry lock is taken, so the timer never waits for
+    // the first filter pass; what it needs of the record was copied under the lock.
+    const PinnetStateValues& values = load.values;
+    const Preferences& preferences = Preferences::sharedPreferences();
+    const bool fading = values.fading.value_or(preferences.fadingLocal(isLocal, values.replay));
+    const double duration = values.fadingDuration.value_or(preferences.fadingIntervalLocal(isLocal, values.replay));
+    const QString viewReferrer = !values.referrer.isEmpty() ? values.referrer : currentURL.absoluteString();
+    toOpen.view = ImageView::initWithSize(
+        placement.viewSize, load.image, load.originalURL.isNull() ? QByteArray() : load.data, load.fromCache,
+        currentURL, load.originalURL, load.scan, viewReferrer, load.lastModified, values.filterList, fading, duration,
+        values.tileHorizontal, values.tileVertical);
+    return toOpen;
+}
+
+void PictureLoaders::queueOrDrop(ViewToOpen toOpen, quint64 stopCount) {
+    // A close-all since the start: the view never opens. Checked under the registry
+    // lock, where close-all drops the views already queued.
+    std::lock_guard guard(_registry.mutex());
+    if (stoppedSince(stopCount)) {
+        (*toOpen.state)[StateKey::Open] = false;
+    } else {
+        _registry.queueViewToOpen(std::move(toOpen));
+    }
+}
+
+}  // namespace glimmerdeck
