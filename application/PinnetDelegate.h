@@ -113,6 +113,7 @@ public:
     WindowRegistry& registry() { return _registry; }
     // The picture loaders, the stop of close-all, the thread counters and the workers.
     PictureLoaders& loaders() { return _loaders; }
+    const PictureLoaders& loaders() const { return _loaders; }
     // The ways of opening a picture.
     OpenRequests& openRequests() { return _openRequests; }
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
