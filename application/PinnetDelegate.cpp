@@ -88,7 +88,7 @@ PinnetDelegate::PinnetDelegate()
             if (_launchToFinish) window->installEventFilter(this);
         },
         .windowOpened = [this](PinnetWindow* window, const QString& title) {
-            addWindowsMenuEntry(window, title);
+            _menuBar.addWindowsMenuEntry(window, title);
             _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
         },
         .fileOpened = [this](const QString& path) {
@@ -169,12 +169,8 @@ PinnetDelegate::~PinnetDelegate() {
 }
 
 void PinnetDelegate::declareOutlets() {
-    outlet(QStringLiteral("MainMenu"), &_mainMenuWindow);
-    outlet(QStringLiteral("mainMenu"), &mainMenu);
-    outlet(QStringLiteral("extraMenu"), &extraMenu);
+    _menuBar.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("favoritesDockMenu"), &favoritesDockMenu);
-    outlet(QStringLiteral("dockMenu"), &dockMenu);
-    outlet(QStringLiteral("contextMenu"), &contextMenu);
     outlet(QStringLiteral("favoritesMenu"), &favoritesMenu);
     outlet(QStringLiteral("favoritesExtraMenu"), &favoritesExtraMenu);
     outlet(QStringLiteral("statesMenu"), &statesMenu);
@@ -184,17 +180,17 @@ void PinnetDelegate::declareOutlets() {
     _inspector.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("formatPopup"), &formatPopup);
     outlet(QStringLiteral("formatView"), &formatView);
-    outlet(QStringLiteral("windowsMenu"), &_windowsMenu);
 }
 
 void PinnetDelegate::awakeFromNib() {
     if (!_firstInterfaceLoad) return;
-    orvel::setMainMenu(mainMenu);
+    orvel::setMainMenu(_menuBar.outlets().mainMenu);
     _activate = 0;
     _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
                        QStringLiteral("NSUIElement"))) != 0;
+    _menuBar.setMenuExtra(_isMenuExtra);
     if (_isMenuExtra) {
-        _statusItem.installStatusItem(applicationIcon(), extraMenu, this);
+        _statusItem.installStatusItem(applicationIcon(), _menuBar.outlets().extraMenu, this);
         favoritesMenu = nullptr;
         statesMenu = nullptr;
         _statusItem.installHotKey([this] { activate(); });
@@ -214,7 +210,7 @@ void PinnetDelegate::awakeFromNib() {
     if (formatView) {
         QWidget* holder = formatView->window();
         formatView->setParent(nullptr);
-        if (holder && holder != formatView && holder != _mainMenuWindow) holder->deleteLater();
+        if (holder && holder != formatView && holder != _menuBar.window()) holder->deleteLater();
     }
     validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
@@ -232,9 +228,10 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
     // The interface file holds English texts: each is its own key into the table.
     const QString table = QStringLiteral("MainMenu");
-    for (QWidget* interface : std::initializer_list<QWidget*>{mainMenu, dockMenu, extraMenu, contextMenu,
-                                                              _inspector.outlets().inspectorDlg,
-                                                              _processes.outlets().processesDlg, formatView})
+    const MenuBarOutlets& menus = _menuBar.outlets();
+    for (QWidget* interface :
+         std::initializer_list<QWidget*>{menus.mainMenu, menus.dockMenu, menus.extraMenu, menus.contextMenu,
+                                         _inspector.outlets().inspectorDlg, _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
     removeTemporariesOfKilledWrites(_statesPath);
@@ -251,7 +248,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
         orderFrontInspectorPanel();
     _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
-    if (!_isMenuExtra && _mainMenuWindow) setUpMenuBar();
+    _menuBar.setUp(_launchToFinish);
     if (_revertAtLaunch) revertState(nullptr);
 }
 
@@ -262,13 +259,10 @@ void PinnetDelegate::finishLaunching() {
     setApplicationIcon();
     // In the launch's order: the inspector is placed in the screen's frame as it is
     // without the menu bar, which comes after it.
-    const bool showBar = std::exchange(_menuBarToShow, false);
+    const bool showBar = _menuBar.endLaunch();
     _mainScreen.update();
     if (!_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector()) orderFrontInspectorPanel();
-    if (showBar && _mainMenuWindow) {
-        orvel::setWindowFrame(_mainMenuWindow, _menuBarFrameToShow);
-        _mainMenuWindow->show();
-    }
+    if (showBar) _menuBar.showAfterLaunch();
     // The pinnets opened so far go back above the inspector, as those opened after it lie,
     // once its activation has raised it.
     QDialog* const inspector = _inspector.outlets().inspectorDlg;
@@ -290,39 +284,15 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
             }
         });
     }
-    // The type first: while the window is being destroyed it still sends events here.
-    // Only the window manager's close button: quitting closes every window too, and
-    // that close must go through.
-    if (event->type() == QEvent::Close && watched == _mainMenuWindow && event->spontaneous()) {
-        event->ignore();
-        _menuBarVisible = false;
-        _mainMenuWindow->hide();
-        return true;
-    }
-    // Its strip along the top of a screen leaves the visible frame at once, not a tick later.
-    if (watched == _mainMenuWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                       event->type() == QEvent::Show || event->type() == QEvent::Hide ||
-                                       event->type() == QEvent::WindowStateChange))
-        _mainScreen.update();
     return QObject::eventFilter(watched, event);
 }
 
 void PinnetDelegate::activate(QObject*) { _activate.store(1); }
 
-void PinnetDelegate::toggleInterface(QObject*) {
-    if (_isMenuExtra || !_mainMenuWindow) return;
-    finishLaunching();
-    _menuBarVisible = !_menuBarVisible;
-    if (_menuBarVisible)
-        showMenuBar();
-    else
-        _mainMenuWindow->hide();
-}
-
 void PinnetDelegate::reopen() {
     // A menu bar that the switch or the close button hid comes back with the activation,
     // on the tick.
-    if (!_isMenuExtra && _mainMenuWindow) _menuBarVisible = true;
+    _menuBar.reopen();
     activate();
 }
 
@@ -347,11 +317,12 @@ void PinnetDelegate::activateApplication() {
         _registry.restackBackBand();
         _registry.unlock();
     }
-    if (!_isMenuExtra && _menuBarVisible) showMenuBar();
+    if (!_isMenuExtra && _menuBar.isVisible()) _menuBar.show();
     // Bring forward the window the user last worked in, else the menu bar window, which
     // also takes the keys from a pinnet: the menus come with the application. Without a
     // menu bar, a pinnet that has the focus keeps it where it lies.
-    QWidget* const bar = !_isMenuExtra && _mainMenuWindow && _mainMenuWindow->isVisible() ? _mainMenuWindow : nullptr;
+    QMainWindow* const window = _menuBar.window();
+    QWidget* const bar = !_isMenuExtra && window && window->isVisible() ? window : nullptr;
     QWidget* target = QApplication::activeWindow();
     if (!target || !target->isVisible() || (bar && qobject_cast<PinnetWindow*>(target))) {
         target = nullptr;
@@ -359,7 +330,7 @@ void PinnetDelegate::activateApplication() {
             if (w->isVisible() && !isPopupWindow(w) && !qobject_cast<PinnetWindow*>(w) &&
                 !w->testAttribute(Qt::WA_ShowWithoutActivating)) {
                 target = w;
-                if (w != _mainMenuWindow) break;
+                if (w != window) break;
             }
         }
     }

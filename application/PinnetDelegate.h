@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "commands/MenuBar.h"
 #include "commands/StatusItem.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
@@ -62,11 +63,6 @@ class PinnetWindow;
 // is held.
 bool revertAtLaunch(bool preference, quint64 modifierFlags);
 
-// A frame (the model's coordinates) moved into the visible frame of the screen it lies on
-// most, the first screen when it lies on none; its size kept. `screens` and
-// `visibleFrames` hold each screen's frame and visible frame, the primary screen first.
-QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const QList<QRectF>& visibleFrames);
-
 class PinnetDelegate : public QObject, public orvel::InterfaceOwner, public orvel::Service, public PinnetHost {
     Q_OBJECT
 public:
@@ -102,7 +98,7 @@ public:
     // The next tick activates the application; worker code and the hot key use this.
     void activate(QObject* sender = nullptr);
     // Outside menu-extra mode shows or hides the menu bar.
-    void toggleInterface(QObject* sender = nullptr);
+    void toggleInterface(QObject* = nullptr) { _menuBar.toggle(); }
     // What clicking the Dock icon does, asked for by another process: the next tick shows
     // a menu bar that the switch hid again, unhides the hidden windows and activates the
     // application.
@@ -253,7 +249,7 @@ public:
     bool validateMenuItem(QAction* item) override;
     // Validates every item that has a key equivalent; before a key reaches the shortcuts.
     void validateKeyEquivalents();
-    QMenu* contextualMenu() const override { return contextMenu; }
+    QMenu* contextualMenu() const override { return _menuBar.outlets().contextMenu; }
     QWidget* formatAccessory() const override { return formatView; }
     QComboBox* formatPopupButton() const override { return formatPopup; }
     // Whether a state is current.
@@ -315,7 +311,7 @@ public:
     void orderFrontProcessesPanel(QObject* sender = nullptr);
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
     void updateTooltips();
-    bool isMenuBarVisible() const { return _menuBarVisible; }
+    bool isMenuBarVisible() const { return _menuBar.isVisible(); }
 
     // Requests from any thread, served by the next tick.
     void requestBeep() { _beep.store(1); }
@@ -336,16 +332,13 @@ public:
 
     orvel::EventHotKeyRef hotKey() const { return _statusItem.hotKey(); }
     QSystemTrayIcon* statusItem() const { return _statusItem.statusItem(); }
-    QMainWindow* mainMenuWindow() const { return _mainMenuWindow; }
-    // The menu bar's frame (the model's coordinates) while it is shown in Dock mode and not
-    // minimized; else empty. Main thread only.
-    QRectF menuBarFrame() const override;
+    // Dock mode's menu-bar window and the menus of the main interface file.
+    MenuBar& menuBar() { return _menuBar; }
+    QMainWindow* mainMenuWindow() const { return _menuBar.window(); }
+    QRectF menuBarFrame() const override { return _menuBar.frame(); }
 
     // Outlets of the main interface file.
-    QPointer<QMainWindow> _mainMenuWindow;
-    QPointer<QMenuBar> mainMenu;
-    QPointer<QMenu> extraMenu, favoritesDockMenu, dockMenu, contextMenu, favoritesMenu, favoritesExtraMenu,
-        statesMenu, statesExtraMenu, statesDockMenu;
+    QPointer<QMenu> favoritesDockMenu, favoritesMenu, favoritesExtraMenu, statesMenu, statesExtraMenu, statesDockMenu;
     QPointer<QComboBox> formatPopup;
     QPointer<QWidget> formatView;
 
@@ -360,17 +353,6 @@ private:
     void declareOutlets();
     // The application's window icon, which every window without an icon of its own shows.
     void setApplicationIcon();
-    // Dock mode's menu bar: set up and shown at launch; every tick puts it back above
-    // the pinnets that a restacking put over it (lock held).
-    void setUpMenuBar();
-    void keepMenuBarOnTop();
-    // On top of every window while the application is active, among the others while
-    // another program is.
-    void placeMenuBarForActivation();
-    // Shows the hidden menu bar at its saved place, kept on a screen.
-    void showMenuBar();
-    // The saved place, kept on a screen, without showing the bar.
-    void placeMenuBar();
     void activateApplication();
     // Once its pop-up is closed, the URL panel's list follows a history that opened
     // webcams changed (lock held).
@@ -388,7 +370,6 @@ private:
     void declareFilterActions();
     // Fills the filter pop-up and makes the colour button a colour well.
     void awakeFilterControls();
-    void addWindowsMenuEntry(PinnetWindow* window, const QString& title);
     void declareStateActions();
     void declarePanelActions();
     // Deletes the state file and its list entry; clears the current state of that name.
@@ -435,19 +416,13 @@ private:
     std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
-    bool _menuBarVisible = true;
-    // The window events' stacking count when the menu bar's place was last checked.
-    quint64 _menuBarStacking = 0;
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
     // What the launch left for after the first picture (applicationDidFinishLaunching):
-    // whether something is left, the menu bar to show and its frame (counted in the main
-    // screen's visible frame as if shown, so that pictures are placed as beside a shown
-    // bar), the recent documents to note in order, the ticks it has waited.
+    // whether something is left (the menu bar keeps its own part), the recent documents
+    // to note in order, the ticks it has waited.
     bool _launchToFinish = false;
-    bool _menuBarToShow = false;
-    QRectF _menuBarFrameToShow;
     QStringList _recentDocumentsToNote;
     int _launchTicks = 0;
     static constexpr int maxLaunchTicks = 25;
@@ -458,7 +433,7 @@ private:
 
     InspectorPanel _inspector{_registry};
 
-    QPointer<QMenu> _windowsMenu;
+    MenuBar _menuBar{_registry, _mainScreen, [this] { return applicationDockMenu(); }, [this] { finishLaunching(); }};
     ProcessesPanel _processes;
     StatusItem _statusItem;
 };

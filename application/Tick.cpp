@@ -30,7 +30,7 @@ void PinnetDelegate::timerHandler() {
         _registry.releaseWindows();
         _registry.updateWindows();
         setProcessesDialog();
-        keepMenuBarOnTop();
+        _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
         // The launch waits for a pinnet to be drawn while one is on its way or open, a
         // second at most (a download that stalls, a pinnet off the screen).
@@ -47,7 +47,7 @@ void PinnetDelegate::timerHandler() {
         if (QGuiApplication::applicationState() != Qt::ApplicationActive &&
             Preferences::sharedPreferences().requestAttention()) {
             QWidget* w = mainWindow();
-            if (!w) w = _mainMenuWindow;
+            if (!w) w = _menuBar.window();
             if (w) QApplication::alert(w, 1000);
         }
     }

@@ -340,7 +340,7 @@ QMenu* PinnetDelegate::applicationDockMenu() {
         statesDockMenu->clear();
         initMenuWithStates(statesDockMenu);
     }
-    return dockMenu;
+    return _menuBar.outlets().dockMenu;
 }
 
 }  // namespace glimmerdeck

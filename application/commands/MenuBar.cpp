@@ -1,13 +1,7 @@
-// The stand-in for the menu bar in Dock mode: a small window holding the main menu, whose
-// context menu is the Dock menu. As a menu bar it is never covered by a pinnet (only a
-// pinnet in TV mode, which takes the whole screen, lies above it), it keeps its place
-// across launches and when it is hidden and shown again, and it stays on a screen. It is
-// as tall as its menus; lying along the top of a screen, it takes its strip out of the
-// visible frame that new pinnets are placed and fitted in, as a desktop panel does.
-#include "PinnetDelegate.h"
+#include "commands/MenuBar.h"
 
-#include "platform/Localization.h"
-
+#include "opening/Placement.h"
+#include "opening/WindowRegistry.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -16,8 +10,10 @@
 #include "interface/ScreenCoordinates.h"
 #include "interface/WindowExtensions.h"
 #include "interface/WindowStacking.h"
+#include "platform/Localization.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -25,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace glimmerdeck {
 
@@ -51,19 +48,27 @@ QRectF frameOnAScreen(const QRectF& frame, const QList<QRectF>& screens, const Q
     return orvel::limitFrame(frame, visibleFrames[best]);
 }
 
-QRectF PinnetDelegate::menuBarFrame() const {
-    const QMainWindow* bar = _mainMenuWindow;
-    if (_isMenuExtra || !bar) return {};
-    if (_menuBarToShow) return _menuBarFrameToShow;
+MenuBar::MenuBar(WindowRegistry& registry, MainScreen& mainScreen, std::function<QMenu*()> dockMenu,
+                 std::function<void()> finishLaunching)
+    : _registry(registry),
+      _mainScreen(mainScreen),
+      _dockMenu(std::move(dockMenu)),
+      _finishLaunching(std::move(finishLaunching)) {}
+
+QRectF MenuBar::frame() const {
+    const QMainWindow* bar = _outlets.window;
+    if (_menuExtra || !bar) return {};
+    if (_toShow) return _frameToShow;
     if (!bar->isVisible() || bar->isMinimized()) return {};
     return orvel::windowFrame(bar);
 }
 
-void PinnetDelegate::setUpMenuBar() {
-    QMainWindow* bar = _mainMenuWindow;
+void MenuBar::setUp(bool afterLaunch) {
+    QMainWindow* bar = _outlets.window;
+    if (_menuExtra || !bar) return;
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& at) {
-        if (QMenu* menu = applicationDockMenu()) menu->popup(bar->mapToGlobal(at));
+        if (QMenu* menu = _dockMenu()) menu->popup(bar->mapToGlobal(at));
     });
     // It is no document: the window manager's close button hides it as the menu bar
     // switch does, and only quitting ends the application.
@@ -71,7 +76,7 @@ void PinnetDelegate::setUpMenuBar() {
     // Above the pinnets while the application is active, as a menu bar is, and among
     // the other programs' windows while one of them is in use.
     bar->setWindowFlag(Qt::WindowStaysOnTopHint);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { placeMenuBarForActivation(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { placeForActivation(); });
     // Where the user left it at the last launch. At first at the top of the primary
     // screen, where a menu bar lies, in its middle: clear of the pinnets that open at the
     // top left and of the inspector at the top right. Its native window is made first, so
@@ -79,7 +84,7 @@ void PinnetDelegate::setUpMenuBar() {
     bar->winId();
     // Only its menus: no empty document area under them. A frame saved when the window
     // was taller comes back at this height, its top edge kept.
-    if (mainMenu) bar->setFixedHeight(mainMenu->sizeHint().height());
+    if (_outlets.mainMenu) bar->setFixedHeight(_outlets.mainMenu->sizeHint().height());
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (orvel::savedFrameWithName(menuBarFrameName).isEmpty() && primary) {
         const QRectF visible = orvel::modelRectFromQt(QRectF(primary->availableGeometry()));
@@ -89,31 +94,40 @@ void PinnetDelegate::setUpMenuBar() {
         orvel::setWindowFrame(bar, QRectF(origin, size));
     }
     orvel::setFrameAutosaveName(bar, menuBarFrameName);
-    if (!_launchToFinish) {
-        showMenuBar();
+    if (!afterLaunch) {
+        show();
         return;
     }
     // Shown once the first picture is, where it would be shown now; pictures placed before
     // are placed as beside it. Until it is shown, the window system may move the hidden
     // window: the place is kept aside.
-    placeMenuBar();
-    _menuBarFrameToShow = orvel::windowFrame(bar);
-    _menuBarToShow = true;
+    place();
+    _frameToShow = orvel::windowFrame(bar);
+    _toShow = true;
     _mainScreen.update();
 }
 
-void PinnetDelegate::showMenuBar() {
-    QMainWindow* bar = _mainMenuWindow;
+bool MenuBar::endLaunch() { return std::exchange(_toShow, false); }
+
+void MenuBar::showAfterLaunch() {
+    QMainWindow* bar = _outlets.window;
+    if (!bar) return;
+    orvel::setWindowFrame(bar, _frameToShow);
+    bar->show();
+}
+
+void MenuBar::show() {
+    QMainWindow* bar = _outlets.window;
     if (!bar) return;
     // Minimized by its button, it is still visible to Qt: only the window manager gives it back.
     if (bar->isMinimized()) bar->setWindowState(bar->windowState() & ~Qt::WindowMinimized);
     if (bar->isVisible()) return;
-    placeMenuBar();
+    place();
     bar->show();
 }
 
-void PinnetDelegate::placeMenuBar() {
-    QMainWindow* bar = _mainMenuWindow;
+void MenuBar::place() {
+    QMainWindow* bar = _outlets.window;
     // Shown again, a window goes where the window manager puts a new one unless it is
     // told where: at its saved place, moved onto a screen that still exists.
     orvel::setSavedFrame(bar);
@@ -132,12 +146,12 @@ void PinnetDelegate::placeMenuBar() {
     if (onScreen != frame) orvel::setWindowFrame(bar, onScreen);
 }
 
-void PinnetDelegate::placeMenuBarForActivation() {
-    QMainWindow* bar = _mainMenuWindow;
+void MenuBar::placeForActivation() {
+    QMainWindow* bar = _outlets.window;
     QWindow* handle = bar ? bar->windowHandle() : nullptr;
     // A hidden window changing its layer would come back as a new native window, not
     // where it was: it keeps its layer until it is shown with the activation.
-    if (_isMenuExtra || !handle || !bar->isVisible()) return;
+    if (_menuExtra || !handle || !bar->isVisible()) return;
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != active) {
         // The native window's flags, not the widget's: those would hide it.
@@ -147,22 +161,22 @@ void PinnetDelegate::placeMenuBarForActivation() {
     }
     if (!active) return;
     // Back above the pinnets at once, the pinnets in TV mode above it again.
-    _menuBarStacking = ~quint64(0);
+    _stacking = ~quint64(0);
     if (_registry.tryLock()) {
-        keepMenuBarOnTop();
+        keepOnTop();
         _registry.unlock();
     }
 }
 
-void PinnetDelegate::keepMenuBarOnTop() {
+void MenuBar::keepOnTop() {
     // Only a restacking can have put a pinnet over it. Shown, the bar is mapped, which
     // counts as one; it comes back to the top layer only with the activation, which asks
     // again in any case.
     const quint64 stacking = orvel::windowEventCounts().stacking;
-    if (stacking == _menuBarStacking) return;
-    _menuBarStacking = stacking;
-    QMainWindow* bar = _mainMenuWindow;
-    if (_isMenuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
+    if (stacking == _stacking) return;
+    _stacking = stacking;
+    QMainWindow* bar = _outlets.window;
+    if (_menuExtra || !bar || !bar->isVisible() || !bar->windowHandle()) return;
     if (!bar->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) return;
     // The pinnets of the window manager's above layer, where the menu bar lies: those in
     // TV mode above it, the others below.
@@ -188,9 +202,43 @@ void PinnetDelegate::keepMenuBarOnTop() {
     }
 }
 
-void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {
-    if (!mainMenu) return;
-    if (!_windowsMenu) _windowsMenu = mainMenu->addMenu(orvel::localizedString(QStringLiteral("Window")));
+void MenuBar::toggle() {
+    QMainWindow* bar = _outlets.window;
+    if (_menuExtra || !bar) return;
+    _finishLaunching();
+    _visible = !_visible;
+    if (_visible)
+        show();
+    else
+        bar->hide();
+}
+
+void MenuBar::reopen() {
+    if (!_menuExtra && _outlets.window) _visible = true;
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: while the window is being destroyed it still sends events here.
+    // Only the window manager's close button: quitting closes every window too, and
+    // that close must go through.
+    if (event->type() == QEvent::Close && watched == _outlets.window && event->spontaneous()) {
+        event->ignore();
+        _visible = false;
+        _outlets.window->hide();
+        return true;
+    }
+    // Its strip along the top of a screen leaves the visible frame at once, not a tick later.
+    if (watched == _outlets.window &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide || event->type() == QEvent::WindowStateChange))
+        _mainScreen.update();
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBar::addWindowsMenuEntry(PinnetWindow* window, const QString& title) {
+    if (!_outlets.mainMenu) return;
+    QPointer<QMenu>& windowsMenu = _outlets.windowsMenu;
+    if (!windowsMenu) windowsMenu = _outlets.mainMenu->addMenu(orvel::localizedString(QStringLiteral("Window")));
     // The entry lives as long as the window; choosing it brings the pinnet forward.
     auto* entry = new QAction(title, window);
     entry->setObjectName(QStringLiteral("windowsMenuEntry"));
@@ -200,7 +248,7 @@ void PinnetDelegate::addWindowsMenuEntry(PinnetWindow* window, const QString& ti
         if (window->isMinimized()) window->showNormal();
         window->orderFront();
     });
-    _windowsMenu->addAction(entry);
+    windowsMenu->addAction(entry);
 }
 
 }  // namespace glimmerdeck

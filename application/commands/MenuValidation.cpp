@@ -55,9 +55,10 @@ void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
 }  // namespace
 
 void PinnetDelegate::validateMenusBeforeShowing() {
+    const MenuBarOutlets& bar = _menuBar.outlets();
     QList<QMenu*> menus;
-    if (mainMenu) menus = mainMenu->findChildren<QMenu*>();
-    for (QMenu* menu : {dockMenu.data(), extraMenu.data(), contextMenu.data()}) {
+    if (bar.mainMenu) menus = bar.mainMenu->findChildren<QMenu*>();
+    for (QMenu* menu : {bar.dockMenu.data(), bar.extraMenu.data(), bar.contextMenu.data()}) {
         if (menu && !menus.contains(menu)) {
             menus.append(menu);
             menus += menu->findChildren<QMenu*>();
@@ -66,7 +67,7 @@ void PinnetDelegate::validateMenusBeforeShowing() {
     for (QMenu* menu : menus) connect(menu, &QMenu::aboutToShow, menu, [menu] { orvel::updateMenu(menu); });
     // Items with a key equivalent answer wherever the focus is, also on a pinnet.
     QList<QAction*> items;
-    collectItems(mainMenu, items, 0);
+    collectItems(bar.mainMenu, items, 0);
     for (QAction* item : items) {
         if (!item->shortcut().isEmpty()) item->setShortcutContext(Qt::ApplicationShortcut);
     }
@@ -78,7 +79,7 @@ void PinnetDelegate::validateKeyEquivalents() {
     if (!_registry.tryLock()) return;
     _registry.unlock();
     QList<QAction*> items;
-    collectItems(mainMenu, items, 0);
+    collectItems(_menuBar.outlets().mainMenu, items, 0);
     for (QAction* item : items) {
         if (item->shortcut().isEmpty() || item->menu()) continue;
         if (orvel::target(item) == this) item->setEnabled(validateMenuItem(item));
@@ -135,7 +136,7 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
     } else if (is("toggleInterface:")) {
         setControlKeyMask(item);
         // The contextual menu's item is the way back to a hidden menu bar: it says which way it goes.
-        setTitle(item, _menuBarVisible ? "Hide Menu Bar" : "Show Menu Bar");
+        setTitle(item, _menuBar.isVisible() ? "Hide Menu Bar" : "Show Menu Bar");
         result = !_isMenuExtra;
     } else if (is("revertState:")) {
         orvel::setState(item, hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item), _currentState)

@@ -83,7 +83,7 @@ TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
     EXPECT_EQ(orvel::hotKeyIDOf(app->hotKey()).signature, orvel::fourCharCode("GlDk"));
     EXPECT_FALSE(app->mainMenuWindow()->isVisible());
     EXPECT_FALSE(app->favoritesMenu || app->statesMenu);
-    EXPECT_TRUE(app->favoritesExtraMenu && app->statesExtraMenu && app->extraMenu);
+    EXPECT_TRUE(app->favoritesExtraMenu && app->statesExtraMenu && app->menuBar().outlets().extraMenu);
     // Without a tray the status item would be invisible; the hot key stands in for it.
     EXPECT_EQ(app->statusItem() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
     // Hiding and the menu-bar switch do nothing in this mode.

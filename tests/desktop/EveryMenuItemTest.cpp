@@ -309,7 +309,7 @@ public:
         if (desk.app->registry().currentWindow() != target && (!clickWith(spotOn(target, desk.app->mainMenuWindow()), 1) ||
                                                     !waitUntil([&] { return desk.app->registry().currentWindow() == target; })))
             return nullptr;
-        return desktop::openBarMenu(desk.app->mainMenu, QString::fromLatin1(group.menu));
+        return desktop::openBarMenu(desk.app->menuBar().outlets().mainMenu, QString::fromLatin1(group.menu));
     }
 
     // The first enabled item not chosen yet, through the submenus (opened with the
@@ -358,7 +358,7 @@ public:
 
     // The pinnet's entry in the Window menu.
     bool chooseEntryOf(const PinnetWindow* pinnet) {
-        QMenu* menu = desktop::openBarMenu(desk.app->mainMenu, QStringLiteral("Window"));
+        QMenu* menu = desktop::openBarMenu(desk.app->menuBar().outlets().mainMenu, QStringLiteral("Window"));
         for (QAction* item : menu ? menu->actions() : QList<QAction*>()) {
             if (isEntry(item) && item->parent() == pinnet)
                 return clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1) && desktop::noPopup();
@@ -516,8 +516,8 @@ TEST_P(EveryMenuItem, IsChosenWithThePointerAndTheApplicationGoesOn) {
     Desk desk;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.app->mainMenuWindow()));
     ASSERT_TRUE(desk.settle());
-    QMenu* whole = desk.app->contextMenu.data();
-    for (QAction* top : desk.app->mainMenu->actions()) {
+    QMenu* whole = desk.app->menuBar().outlets().contextMenu.data();
+    for (QAction* top : desk.app->menuBar().outlets().mainMenu->actions()) {
         if (*group.menu && top->text() == QLatin1String(group.menu)) whole = top->menu();
     }
     QStringList items;

@@ -170,7 +170,7 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     (*favorite)["Open"] = false;
     app->registry().unlock();
 
-    QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
+    QMenu* file = desktop::openBarMenu(app->menuBar().outlets().mainMenu, "File");
     ASSERT_TRUE(file);
     ASSERT_TRUE(desktop::chooseHolding(file, {"Favorites", "garden.png"}, "alt"));
     EXPECT_TRUE(Preferences::sharedPreferences().favorites().isEmpty());

@@ -285,7 +285,7 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
 // last: its pixels inverted, and the frames that arrive later too.
 TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences::sharedPreferences().setWindowAnimation(false);
     const QRgb red = qRgb(220, 40, 60), blue = qRgb(30, 60, 210);
     Camera camera({red, blue}, QSize(120, 90));
@@ -318,13 +318,13 @@ TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
 // anything is copied Paste Filters is disabled, and Copy Filters without a list too.
 TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Camera camera({qRgb(90, 160, 230)}, QSize(80, 60));
     PinnetWindow* first = openCamera(*app, camera, QRectF(100, 300, 80, 60), NormalWindowLevel, 0);
     PinnetWindow* second = openCamera(*app, camera, QRectF(300, 300, 80, 60), NormalWindowLevel, 0);
     ASSERT_TRUE(desktop::clickWith(first->geometry().center(), 1));
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
-    QMenu* edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    QMenu* edit = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Edit"));
     ASSERT_TRUE(edit);
     EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());
     EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());
@@ -348,7 +348,7 @@ TEST(FiltersOnTheDesktop, FiltersCopiedAndPastedFromTheMenus) {
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Edit"), {QStringLiteral("Copy Filters")}));
     ASSERT_TRUE(desktop::clickWith(second->geometry().center(), 1));
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == second; }));
-    edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    edit = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Edit"));
     ASSERT_TRUE(edit);
     EXPECT_TRUE(desktop::itemTitled(edit, QStringLiteral("Paste Filters"))->isEnabled());
     EXPECT_FALSE(desktop::itemTitled(edit, QStringLiteral("Copy Filters"))->isEnabled());  // it has none

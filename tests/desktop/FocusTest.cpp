@@ -86,9 +86,9 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
         ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && applicationIsActive(); }, 5000));
         if (c.hotKey && !app->statusItem()) {
             // Without a tray the hot key also brings the menu up at the pointer.
-            ASSERT_TRUE(waitUntil([&] { return app->extraMenu->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return app->menuBar().outlets().extraMenu->isVisible(); }));
             ASSERT_TRUE(pressKeys({QStringLiteral("Escape")}));
-            ASSERT_TRUE(waitUntil([&] { return !app->extraMenu->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return !app->menuBar().outlets().extraMenu->isVisible(); }));
         }
         EXPECT_EQ(app->registry().currentWindow(), pinnet);
 
@@ -123,9 +123,10 @@ TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     const QRectF home = pinnet->frame();
 
     // The "Glimmerdeck" menu of the menu bar, opened by the pointer.
-    auto* menu = app->mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    auto* menu = app->menuBar().outlets().mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(clickAt(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(menu->menuAction()).center())));
+    ASSERT_TRUE(clickAt(app->menuBar().outlets().mainMenu->mapToGlobal(
+        app->menuBar().outlets().mainMenu->actionGeometry(menu->menuAction()).center())));
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     QList<QAction*> items;
     // The keys step over separators and disabled items.

@@ -162,10 +162,11 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     // "Hide Menu Bar", chosen with the pointer, hides the menu-bar window alone; a second
     // launch shows it again.
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
-    auto* menu = app->mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    auto* menu = app->menuBar().outlets().mainMenu->findChild<QMenu*>(QStringLiteral("applicationMenu"));
     auto* toggle = app.root->findChild<QAction*>(QStringLiteral("actionToggleInterface"));
     ASSERT_TRUE(menu && toggle);
-    ASSERT_TRUE(clickAt(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(menu->menuAction()).center())));
+    ASSERT_TRUE(clickAt(app->menuBar().outlets().mainMenu->mapToGlobal(
+        app->menuBar().outlets().mainMenu->actionGeometry(menu->menuAction()).center())));
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     ASSERT_TRUE(clickAt(menu->mapToGlobal(menu->actionGeometry(toggle).center())));
     EXPECT_TRUE(waitUntil([&] { return mapState(bar) == unmapped; }));

@@ -50,8 +50,8 @@ TEST(HotKeyOnTheDesktop, ControlEscapeActivatesOnceOnReleaseAlsoWithNumLock) {
     EXPECT_EQ(activations, 1);
     if (!app->statusItem()) {
         // No tray to hold the status item: the menu comes up at the pointer instead.
-        EXPECT_TRUE(app->extraMenu->isVisible());
-        app->extraMenu->hide();
+        EXPECT_TRUE(app->menuBar().outlets().extraMenu->isVisible());
+        app->menuBar().outlets().extraMenu->hide();
         QTest::qWait(100);
     }
 
@@ -63,7 +63,7 @@ TEST(HotKeyOnTheDesktop, ControlEscapeActivatesOnceOnReleaseAlsoWithNumLock) {
     ASSERT_TRUE(run(xdotool, {QStringLiteral("keyup"), QStringLiteral("ctrl")}));
     ASSERT_TRUE(run(xdotool, {QStringLiteral("keyup"), QStringLiteral("Escape")}));
     EXPECT_TRUE(waitUntil([&] { return activations == 2; }, 3000));
-    if (app->extraMenu->isVisible()) app->extraMenu->hide();
+    if (app->menuBar().outlets().extraMenu->isVisible()) app->menuBar().outlets().extraMenu->hide();
     ASSERT_TRUE(run(xdotool, {QStringLiteral("key"), QStringLiteral("Num_Lock")}));
 
     // Escape alone is not the hot key.

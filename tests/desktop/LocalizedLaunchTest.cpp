@@ -63,8 +63,9 @@ void launchAndLook(const QString& resources) {
     ASSERT_TRUE(root);
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
-    QMenuBar* bar = delegate->mainMenu;
-    ASSERT_TRUE(bar && delegate->contextMenu && delegate->inspector().outlets().inspectorDlg && delegate->processes().outlets().processesDlg);
+    QMenuBar* bar = delegate->menuBar().outlets().mainMenu;
+    ASSERT_TRUE(bar && delegate->menuBar().outlets().contextMenu && delegate->inspector().outlets().inspectorDlg &&
+                delegate->processes().outlets().processesDlg);
 
     // The menu bar, opened with the pointer: its titles and items are German, the ones
     // without an entry stay English.
@@ -78,7 +79,8 @@ void launchAndLook(const QString& resources) {
     desktop::pressKeys({QStringLiteral("Escape")});
     desktop::noPopup();
     EXPECT_EQ(itemNamed(bar, QStringLiteral("editMenu"))->text(), QStringLiteral("Bearbeiten"));
-    EXPECT_EQ(itemNamed(delegate->contextMenu, QStringLiteral("ctxReload"))->text(), QStringLiteral("Neu laden"));
+    EXPECT_EQ(itemNamed(delegate->menuBar().outlets().contextMenu, QStringLiteral("ctxReload"))->text(),
+              QStringLiteral("Neu laden"));
 
     // The panels.
     EXPECT_EQ(delegate->processes().outlets().processesDlg->windowTitle(), QStringLiteral("Prozesse"));

@@ -59,12 +59,13 @@ TEST(MenuBarOnTheDesktop, LiesAboveThePinnetsOfEveryBandAndBelowATVPicture) {
     ASSERT_TRUE(waitUntil([&] { return floating->geometry().top() < bar->geometry().top(); }));
     EXPECT_TRUE(waitUntil([&] { return stackedAbove(clientId(bar), idsOf(pinnets)); }));
     QAction* editTitle = nullptr;
-    for (QAction* top : app->mainMenu->actions()) {
+    for (QAction* top : app->menuBar().outlets().mainMenu->actions()) {
         if (top->text() == QStringLiteral("Edit")) editTitle = top;
     }
     ASSERT_TRUE(editTitle);
-    ASSERT_TRUE(floating->geometry().contains(app->mainMenu->mapToGlobal(app->mainMenu->actionGeometry(editTitle).center())));
-    QMenu* edit = desktop::openBarMenu(app->mainMenu, QStringLiteral("Edit"));
+    ASSERT_TRUE(floating->geometry().contains(app->menuBar().outlets().mainMenu->mapToGlobal(
+        app->menuBar().outlets().mainMenu->actionGeometry(editTitle).center())));
+    QMenu* edit = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Edit"));
     EXPECT_TRUE(edit);
     desktop::photograph(QStringLiteral("menu-bar-over-a-floating-pinnet"));
     ASSERT_TRUE(desktop::closeMenus());
@@ -119,9 +120,9 @@ TEST(MenuBarOnTheDesktop, LiesAmongOtherProgramsWindowsWhileAnotherIsActive) {
 TEST(MenuBarOnTheDesktop, IsAsTallAsItsMenusAndComesBackAtItsSavedPlace) {
     RunningApplication app(false);
     QMainWindow* bar = app->mainMenuWindow();
-    ASSERT_TRUE(bar && app->mainMenu && QTest::qWaitForWindowExposed(bar));
-    EXPECT_EQ(app->mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
-    EXPECT_EQ(desktop::xGeometry(bar).height(), app->mainMenu->height());
+    ASSERT_TRUE(bar && app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(bar));
+    EXPECT_EQ(app->menuBar().outlets().mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
+    EXPECT_EQ(desktop::xGeometry(bar).height(), app->menuBar().outlets().mainMenu->height());
     desktop::photograph(QStringLiteral("menu-bar-window"));
 
     const auto modelFrame = [&] { return orvel::modelRectFromQt(QRectF(bar->frameGeometry())); };
@@ -145,7 +146,7 @@ TEST(MenuBarOnTheDesktop, IsAsTallAsItsMenusAndComesBackAtItsSavedPlace) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
         EXPECT_TRUE(waitUntil([&] { return modelFrame() == c.shown; }))
             << modelFrame().x() << "," << modelFrame().y() << " " << modelFrame().width() << "x" << modelFrame().height();
-        EXPECT_EQ(app->mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
+        EXPECT_EQ(app->menuBar().outlets().mainMenu->geometry(), QRect(QPoint(0, 0), bar->size()));
     }
 }
 

@@ -120,7 +120,7 @@ inline bool chooseHolding(QMenu* menu, const QStringList& path, const QString& k
 }
 
 inline bool chooseFromBar(glimmerdeck::PinnetDelegate& app, const QString& title, const QStringList& path) {
-    QMenu* menu = openBarMenu(app.mainMenu, title);
+    QMenu* menu = openBarMenu(app.menuBar().outlets().mainMenu, title);
     return menu && choose(menu, path);
 }
 

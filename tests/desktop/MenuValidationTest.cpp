@@ -84,7 +84,8 @@ TEST(MenuValidation, IntervalItemsMarkTheSetIntervalAndEncloseAGrownWaitingInter
         orvel::setTag(a, MenuTag::IntervalBase + seconds);
         orvel::setTarget(a, &*app);
     }
-    QAction* pinnetInterval = findItem(app->mainMenu, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 10);
+    QAction* pinnetInterval =
+        findItem(app->menuBar().outlets().mainMenu, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 10);
     ASSERT_TRUE(pinnetInterval);
     QMenu* barMenu = qobject_cast<QMenu*>(orvel::menuOfItem(pinnetInterval));
     ASSERT_TRUE(barMenu);
@@ -126,7 +127,7 @@ TEST(MenuValidation, TheTableByTagForRunModesRecordingTilingLevelsAndTheRest) {
     RunningApplication& app = offering.app;
     offering.delegate->offer(QStringLiteral("record:"));
     Pinnets pinnets(*app);
-    QWidget* bar = app->mainMenu;
+    QWidget* bar = app->menuBar().outlets().mainMenu;
     const auto at = [&](const char* action, qint64 tag) { return findItem(bar, QString::fromLatin1(action), tag); };
 
     // Without a pinnet every item that needs one is disabled.
@@ -218,10 +219,11 @@ TEST(MenuValidation, RecordingAndTVItemsFollowTheWebcamAndReplayItsRecordings) {
     RunningApplication& app = offering.app;
     Pinnets pinnets(*app);
     ASSERT_TRUE(pinnets.open(Kind::Webcam));
-    QAction* record = findItem(app->mainMenu, QStringLiteral("record:"), MenuTag::RecordingBase + RecordingRaw);
-    QAction* replay = findItem(app->contextMenu, QStringLiteral("replay:"), MenuTag::Replay);
-    QAction* tv = findItem(app->mainMenu, QStringLiteral("TV:"));
-    QAction* paste = findItem(app->mainMenu, QStringLiteral("pasteFilters:"));
+    QAction* record =
+        findItem(app->menuBar().outlets().mainMenu, QStringLiteral("record:"), MenuTag::RecordingBase + RecordingRaw);
+    QAction* replay = findItem(app->menuBar().outlets().contextMenu, QStringLiteral("replay:"), MenuTag::Replay);
+    QAction* tv = findItem(app->menuBar().outlets().mainMenu, QStringLiteral("TV:"));
+    QAction* paste = findItem(app->menuBar().outlets().mainMenu, QStringLiteral("pasteFilters:"));
     ASSERT_TRUE(record && replay && tv && paste);
     EXPECT_TRUE(app->validateMenuItem(record));
     EXPECT_TRUE(app->validateMenuItem(tv));
@@ -235,9 +237,11 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     RunningApplication& app = offering.app;
     offering.delegate->offer(QStringLiteral("orderFrontInspectorPanel:"));
     offering.delegate->offer(QStringLiteral("orderFrontProcessesPanel:"));
-    QAction* inspector = findItem(app->mainMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::ToggleInspector);
-    QAction* tab = findItem(app->contextMenu, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase);
-    QAction* processes = findItem(app->mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
+    QAction* inspector = findItem(app->menuBar().outlets().mainMenu, QStringLiteral("orderFrontInspectorPanel:"),
+                                  MenuTag::ToggleInspector);
+    QAction* tab = findItem(app->menuBar().outlets().contextMenu, QStringLiteral("orderFrontInspectorPanel:"),
+                            MenuTag::InspectorTabBase);
+    QAction* processes = findItem(app->menuBar().outlets().mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
     ASSERT_TRUE(inspector && tab && processes && app->inspector().outlets().inspectorDlg && app->processes().outlets().processesDlg);
     const QString tabTitle = tab->text();
     EXPECT_TRUE(app->validateMenuItem(inspector));
@@ -254,7 +258,8 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     app->processes().outlets().processesDlg->hide();
 
     // The clipboard's picture, tested as opening it tests it.
-    QAction* paste = findItem(app->mainMenu, QStringLiteral("openPasteboard:"), MenuTag::OpenPasteboard);
+    QAction* paste =
+        findItem(app->menuBar().outlets().mainMenu, QStringLiteral("openPasteboard:"), MenuTag::OpenPasteboard);
     ASSERT_TRUE(paste);
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -264,7 +269,7 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     EXPECT_FALSE(app->validateMenuItem(paste));
 
     // The menu-bar switch says which way it goes; the two key-bound items go with Control.
-    QAction* toggle = findItem(app->contextMenu, QStringLiteral("toggleInterface:"));
+    QAction* toggle = findItem(app->menuBar().outlets().contextMenu, QStringLiteral("toggleInterface:"));
     ASSERT_TRUE(toggle);
     EXPECT_TRUE(app->validateMenuItem(toggle));
     EXPECT_EQ(toggle->text(), u"Hide Menu Bar"_qs);
@@ -276,8 +281,8 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
 
 TEST(MenuValidation, InMenuExtraModeTheMenuBarSwitchIsDisabled) {
     RunningApplication app(true);
-    QAction* toggle = findItem(app->extraMenu, QStringLiteral("toggleInterface:"));
-    QAction* activate = findItem(app->extraMenu, QStringLiteral("activate:"));
+    QAction* toggle = findItem(app->menuBar().outlets().extraMenu, QStringLiteral("toggleInterface:"));
+    QAction* activate = findItem(app->menuBar().outlets().extraMenu, QStringLiteral("activate:"));
     ASSERT_TRUE(toggle && activate);
     EXPECT_FALSE(app->validateMenuItem(toggle));
     EXPECT_TRUE(app->validateMenuItem(activate));

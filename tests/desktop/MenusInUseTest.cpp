@@ -97,7 +97,7 @@ QStringList titles(const QMenu* menu) {
 
 TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurrentPinnet) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     QTemporaryDir dir;
     const QString first = savePicture(dir, QStringLiteral("first.png"), QSize(100, 80), qRgb(200, 40, 40));
     const QString chosen = savePicture(dir, QStringLiteral("chosen.png"), QSize(100, 80), qRgb(40, 160, 60));
@@ -157,8 +157,8 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     pinnet->setOpacity(1);
 
     // Every menu of the menu bar, open.
-    for (QAction* top : app->mainMenu->actions()) {
-        QMenu* menu = openBarMenu(app->mainMenu, top->text());
+    for (QAction* top : app->menuBar().outlets().mainMenu->actions()) {
+        QMenu* menu = openBarMenu(app->menuBar().outlets().mainMenu, top->text());
         ASSERT_TRUE(menu) << qPrintable(top->text());
         photograph(QStringLiteral("bar-") + top->text());
         if (top->text() == QLatin1String("Pinnet")) {
@@ -172,7 +172,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
     // The Dock menu: the menu-bar window's context menu.
     ASSERT_TRUE(clickWith(freeEndOfMenuBar(*app), 3));
     QMenu* dock = openPopup();
-    ASSERT_EQ(dock, app->dockMenu.data());
+    ASSERT_EQ(dock, app->menuBar().outlets().dockMenu.data());
     EXPECT_TRUE(itemTitled(dock, QStringLiteral("Close All"))->isEnabled());
     photograph(QStringLiteral("dock"));
     ASSERT_TRUE(closeMenus());
@@ -181,7 +181,7 @@ TEST(MenusInUse, TheMenuBarOpensAPictureAndTurnsSizesLevelsAndOpacityOfTheCurren
 // The items of a menu of the menu bar that show enabled, opened with the pointer (the
 // submenus' own entries aside), separated by "|".
 std::string enabledItems(PinnetDelegate& app, const QString& title) {
-    QMenu* menu = openBarMenu(app.mainMenu, title);
+    QMenu* menu = openBarMenu(app.menuBar().outlets().mainMenu, title);
     if (!menu) return "menu not open";
     photograph(QStringLiteral("bar-") + title + QStringLiteral("-") + QString::number(app.registry().windows().size()));
     QStringList out;
@@ -218,7 +218,7 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
     ASSERT_TRUE(clickWith(second->geometry().center(), 3));
     QMenu* menu = openPopup();
     ASSERT_TRUE(menu);
-    EXPECT_NE(menu, app->contextMenu.data());
+    EXPECT_NE(menu, app->menuBar().outlets().contextMenu.data());
     photograph(QStringLiteral("contextual"));
     // A still picture from a file: no run modes, frames, reloading, interval or recording,
     // but it can become a favorite.
@@ -312,7 +312,7 @@ TEST(MenusInUse, MinimizeAndTheWindowMenuEntryBringItBack) {
     EXPECT_TRUE(waitUntil([&] { return windowStates(pinnet).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }));
     EXPECT_TRUE(pinnet->isMinimized());
 
-    QMenu* windowMenu = openBarMenu(app->mainMenu, QStringLiteral("Window"));
+    QMenu* windowMenu = openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Window"));
     ASSERT_TRUE(windowMenu);
     photograph(QStringLiteral("bar-Window-entries"));
     ASSERT_TRUE(choose(windowMenu, {QStringLiteral("harbour.png")}));
@@ -339,7 +339,7 @@ TEST(MenusInUse, ControlWClosesThePinnetClickedLastAndNothingWithoutOne) {
     EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
 
     // None open: the item is disabled and the key does nothing (the menu-bar window stays).
-    QMenu* file = openBarMenu(app->mainMenu, QStringLiteral("File"));
+    QMenu* file = openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
     ASSERT_TRUE(file);
     EXPECT_FALSE(itemTitled(file, QStringLiteral("Close"))->isEnabled());
     ASSERT_TRUE(closeMenus());
@@ -416,7 +416,7 @@ TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {
         << desktop::xGeometry(bar).x() << "," << desktop::xGeometry(bar).y();
 
     ASSERT_TRUE(clickWith(freeEndOfMenuBar(*app), 3));
-    EXPECT_EQ(openPopup(), app->dockMenu.data());
+    EXPECT_EQ(openPopup(), app->menuBar().outlets().dockMenu.data());
     ASSERT_TRUE(closeMenus());
 }
 
@@ -429,7 +429,7 @@ TEST(MenusInUse, InMenuExtraModeTheStatusMenuActsAndItsMenuBarSwitchIsDisabled) 
     // The hot key brings the status menu up at the pointer.
     ASSERT_TRUE(run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+Escape")}));
     QMenu* menu = openPopup();
-    ASSERT_EQ(menu, app->extraMenu.data());
+    ASSERT_EQ(menu, app->menuBar().outlets().extraMenu.data());
     photograph(QStringLiteral("status"));
     QAction* toggle = nullptr;
     for (QAction* item : menu->actions()) {

@@ -136,7 +136,7 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
     // The Windows menu lists each open pinnet by its title.
     auto windowsMenuTitles = [&] {
         QStringList titles;
-        for (QAction* menu : app->mainMenu->actions()) {
+        for (QAction* menu : app->menuBar().outlets().mainMenu->actions()) {
             if (menu->menu() && menu->text() == QLatin1String("Window")) {
                 for (QAction* item : menu->menu()->actions()) {
                     if (item->objectName() == QLatin1String("windowsMenuEntry")) titles.append(item->text());

@@ -82,7 +82,7 @@ TEST(PictureExportOnTheDesktop, AMouseRestingOnAPinnetShowsItsToolTip) {
 
 TEST(PictureExportOnTheDesktop, EditCopyPutsThePictureOnTheClipboardForOtherClients) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     QTemporaryDir dir;
     const QImage picture = gradient(QSize(64, 48));
     const QString path = dir.filePath(QStringLiteral("copied.png"));
@@ -102,7 +102,7 @@ TEST(PictureExportOnTheDesktop, EditCopyPutsThePictureOnTheClipboardForOtherClie
 // chosen in the pop-up renames the proposal, writes PNG data and is remembered.
 TEST(PictureExportOnTheDesktop, SaveAsHoldsAWebcamAndRemembersTheChosenFormat) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
     // A stored type that has no writer here (JPEG 2000) opens the panel on JPEG.
     defaults.setInteger(5, lastType);
@@ -242,7 +242,7 @@ QByteArray contents(const QString& path) {
 // extension keeps the pop-up's format and gets its extension after it.
 TEST(PictureExportOnTheDesktop, SaveAsWritesTheFormatTheTypedExtensionNames) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     orvel::UserDefaults& defaults = orvel::UserDefaults::standardUserDefaults();
     QTemporaryDir dir;
     const QImage picture = gradient(QSize(48, 36));
@@ -298,7 +298,7 @@ TEST(PictureExportOnTheDesktop, SaveAsWritesTheFormatTheTypedExtensionNames) {
 // writes nothing and says why in an alert and in the log.
 TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("harbour.png"));
     ASSERT_TRUE(gradient(QSize(48, 36)).save(source, "PNG"));

@@ -364,8 +364,8 @@ TEST(PinnetWindowOnTheDesktop, WithClicksOffAnInactiveApplicationLetsClicksThrou
 
 TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenuCarryingItsPinnet) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->contextMenu);
-    QMenu* menu = app->contextMenu;
+    ASSERT_TRUE(app->menuBar().outlets().contextMenu);
+    QMenu* menu = app->menuBar().outlets().contextMenu;
     // A menu of its own items: the interface file's are left out.
     for (QAction* own : menu->actions()) menu->removeAction(own);
     QAction* close = menu->addAction(QStringLiteral("Close"));

@@ -198,7 +198,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
 // disabled for a camera that never recorded and for a local picture.
 TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences::sharedPreferences().setWindowAnimation(false);
     setRecordingFreeSpaceFloor(0);
     QDir(recordingsFolder()).removeRecursively();
@@ -216,7 +216,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     ASSERT_TRUE(view && view->isCam());
 
     // Never recorded: no replay yet.
-    QMenu* pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    QMenu* pinnetMenu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Pinnet"));
     ASSERT_TRUE(pinnetMenu);
     EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());
     QMenu* recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
@@ -231,7 +231,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
                                        {QStringLiteral("Record"), QStringLiteral("Record Downloads")}));
     EXPECT_EQ(view->recorder().recording(), RecordingRaw);
     ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 3; }, 10000));
-    pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    pinnetMenu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Pinnet"));
     ASSERT_TRUE(pinnetMenu);
     recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
     ASSERT_TRUE(recordMenu);
@@ -284,7 +284,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
     ASSERT_TRUE(waitUntil([&] { return local->pos() == QPoint(1100, 250); }));
     ASSERT_TRUE(desktop::clickWith(local->geometry().center(), 1));
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == local; }));
-    pinnetMenu = desktop::openBarMenu(app->mainMenu, QStringLiteral("Pinnet"));
+    pinnetMenu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Pinnet"));
     ASSERT_TRUE(pinnetMenu);
     EXPECT_FALSE(desktop::itemTitled(pinnetMenu, QStringLiteral("Replay Recording"))->isEnabled());
     recordMenu = desktop::openSubmenus(pinnetMenu, {QStringLiteral("Record")});
@@ -303,7 +303,7 @@ TEST(RecordingOnTheDesktop, RecordAndReplayFromTheMenus) {
 // and neither a linked folder of other pictures nor a linked frame ever shows.
 TEST(RecordingOnTheDesktop, AReplayFromTheMenuPlaysTheSubFoldersOldestFirst) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences& preferences = Preferences::sharedPreferences();
     preferences.setWindowAnimation(false);
     const bool fading = preferences.replayFading();
@@ -369,7 +369,7 @@ TEST(RecordingOnTheDesktop, AReplayFromTheMenuPlaysTheSubFoldersOldestFirst) {
 // name, and Pinnet > Replay Recording plays that folder.
 TEST(RecordingOnTheDesktop, APageCameraReplaysWhatItRecordedUnderThePage) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences::sharedPreferences().setWindowAnimation(false);
     setRecordingFreeSpaceFloor(0);
     QDir(recordingsFolder()).removeRecursively();
@@ -413,7 +413,7 @@ TEST(RecordingOnTheDesktop, APageCameraReplaysWhatItRecordedUnderThePage) {
 // one beep, and no replay pinnet.
 TEST(RecordingOnTheDesktop, AReplayOfFramesThatDoNotDecodeFailsOnce) {
     RunningApplication app(false);
-    ASSERT_TRUE(app->mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     Preferences::sharedPreferences().setWindowAnimation(false);
     QDir(recordingsFolder()).removeRecursively();
     const QString folder = recordingsFolder() + "/127.0.0-Harbour";

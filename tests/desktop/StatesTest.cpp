@@ -161,7 +161,7 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
 
     // Shift: only the picture not open yet comes, and the current state stays.
-    QMenu* file = desktop::openBarMenu(app->mainMenu, "File");
+    QMenu* file = desktop::openBarMenu(app->menuBar().outlets().mainMenu, "File");
     ASSERT_TRUE(file);
     ASSERT_TRUE(desktop::chooseHolding(file, {"States", "Three"}, "shift"));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 3 && settled(*app); }, 20000));
@@ -171,7 +171,7 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "Other.plist");
 
     // Alt: the state's file and its item go; the pinnets and the current state stay.
-    file = desktop::openBarMenu(app->mainMenu, "File");
+    file = desktop::openBarMenu(app->menuBar().outlets().mainMenu, "File");
     ASSERT_TRUE(file);
     ASSERT_TRUE(desktop::chooseHolding(file, {"States", "Three"}, "alt"));
     EXPECT_FALSE(QFile::exists(statesFolder() + "/Three.plist"));

@@ -16,7 +16,7 @@ inline QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().cente
 inline glimmerdeck::URLPanel* openURLPanelFromMenu(glimmerdeck::PinnetDelegate& app) {
     // Just launched, the menu bar window is not yet where the window manager puts it: a
     // click at its place before would go to the desktop.
-    if (!QTest::qWaitForWindowExposed(app.mainMenu->window())) return nullptr;
+    if (!QTest::qWaitForWindowExposed(app.menuBar().outlets().mainMenu->window())) return nullptr;
     QTest::qWait(300);
     if (!chooseFromBar(app, "File", {"Open URL..."})) return nullptr;
     glimmerdeck::URLPanel* panel = nullptr;
