@@ -104,8 +104,8 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
     values.size = view->size();
     values.recording = view->recorder().recording();
     values.runMode = qint64(view->runMode());
-    values.interval = view->interval(false);
-    values.waitingInterval = values.runMode == RunModeWaiting ? view->interval(true) : 0.0;
+    values.interval = view->refresher().interval(false);
+    values.waitingInterval = values.runMode == RunModeWaiting ? view->refresher().interval(true) : 0.0;
     values.intervalEditable = values.interval > 0;
     values.rotation = view->rotation();
     values.webcamWithFilters = values.webcam && values.hasFilters;
@@ -459,7 +459,7 @@ void PinnetDelegate::changeLocation(QObject*) {
 void PinnetDelegate::changeOrdering(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
-    if (view && view->isSlideshow()) view->setRandomized(senderTag(sender) == MenuTag::RandomOrder);
+    if (view && view->isSlideshow()) view->refresher().setRandomized(senderTag(sender) == MenuTag::RandomOrder);
 }
 
 void PinnetDelegate::reset(QObject*) {

@@ -241,7 +241,7 @@ void ImageView::setCurrentSize(QSizeF size) {
 }
 
 bool ImageView::isCam() const {
-    if (!hasThreads() || _slides.files.has_value() || !(_interval > 0)) return false;
+    if (!hasThreads() || _slides.files.has_value() || !(_refresher.interval(false) > 0)) return false;
     std::lock_guard<std::mutex> held(_lock);
     return !_url.isNull();
 }
@@ -359,7 +359,7 @@ bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
 
 void ImageView::cacheData(const QByteArray& data) {
     std::lock_guard<std::mutex> held(_lock);
-    if (_cacheFile.isEmpty() || _cacheData || _stopped) return;
+    if (_cacheFile.isEmpty() || _cacheData || _refresher.stopped()) return;
     if (data.isEmpty()) {
         removeRegularFile(_cacheFile);
         return;

@@ -14,12 +14,12 @@
 
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
-#include "pinnet/RefreshThreads.h"
 #include "pinnet/SlideShowFiles.h"
 #include "pinnet/ViewDisplayForm.h"
 #include "pinnet/ViewExport.h"
 #include "pinnet/ViewFilterList.h"
 #include "pinnet/ViewRecorder.h"
+#include "pinnet/ViewRefresher.h"
 #include "pinnet/ViewToolTips.h"
 
 #include "images/Image.h"
@@ -60,9 +60,6 @@ public:
     // Seconds on a steady clock; tests give their own.
     using Clock = std::function<double()>;
     static double steadySeconds();
-    // How the loader waits a step of the given seconds; tests give one that moves their
-    // clock. Without one the step is a wait that the view's own changes cut short.
-    using Sleep = std::function<void(double)>;
 
     // The designated initializer: runs on the loader thread that decoded the picture,
     // which the view takes over. Null when the picture is missing.
@@ -162,52 +159,13 @@ public:
     }
     double fadingInterval() const { return _fadeDuration.load(); }
     bool fading() const { return _fade.load() && hasThreads(); }
-    bool hasThreads() const override { return _threads.load() != 0; }
-    // Held by each of the view's threads while it runs: a closed window is freed only
-    // once none is held.
-    class ThreadCount {
-    public:
-        explicit ThreadCount(ImageView& view) : _view(view) { _view.countThread(true); }
-        ~ThreadCount() { _view.countThread(false); }
-        ThreadCount(const ThreadCount&) = delete;
-        ThreadCount& operator=(const ThreadCount&) = delete;
-
-    private:
-        ImageView& _view;
-    };
-    PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
-    // Refuses waiting for slide shows; a change by the user resets the back-off.
-    void setRunMode(PinnetRunMode mode, bool byUser) override;
+    bool hasThreads() const override { return _refresher.hasThreads(); }
+    PinnetRunMode runMode() const override { return _refresher.runMode(); }
+    void setRunMode(PinnetRunMode mode, bool byUser) override { _refresher.setRunMode(mode, byUser); }
     bool isReplay() const override { return hasThreads() && _slides.files.has_value() && _slides.replay; }
     bool isSlideshow() const override { return hasThreads() && _slides.files.has_value(); }
     bool isCam() const override;
-    bool stopped() const { return _stopped.load(); }
-    // Ends the threads at their next check; recording stops with them.
-    void stopThreads() override;
-
-    // ---- the refresh threads (main thread, except the two thread bodies) ----
-    // Prepares the loader (a slide show when files are given) and starts its thread,
-    // which fetches nothing until startThreads. Call once, with the view held by a
-    // shared handle; the thread keeps the view alive. False, logged, when no thread
-    // could be made: the view then stays as it is, without refreshing.
-    bool initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
-                                 qint64 startAt, bool replay);
-    void startThreads();
-    // Before initThreadsWithInterval: how the loader waits its steps.
-    void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
-    void setInterval(double interval);
-    void reload();
-    void next();
-    void previous();
-    bool canStepForward() const;
-    bool canStepBackward();
-    void setRandomized(bool randomize);
-    bool canRefresh() const;
-    // The back-off factor of the waiting mode (-1 after a change).
-    qint64 waitFactor() const { return _waitFactor.load(); }
-    // The thread bodies.
-    void loadHandler();
-    void updateHandler(orvel::ImagePtr image);
+    void stopThreads() override { _refresher.stop(); }
 
     // ---- geometry (main thread) ----
     // One step of the resize animation, or a plain redisplay when none runs.
@@ -232,6 +190,8 @@ public:
     void fillScreen() override;
 
     // ---- the parts ----
+    ViewRefresher& refresher() { return _refresher; }
+    const ViewRefresher& refresher() const { return _refresher; }
     ViewFilterList& filterList() { return _filterList; }
     const ViewFilterList& filterList() const { return _filterList; }
     ViewRecorder& recorder() { return _recorder; }
@@ -258,8 +218,6 @@ public:
     // Makes that picture the window's icon.
     void setMiniImage() override;
     bool randomized();
-    // With effective, the interval the waiting mode stretches by its back-off factor.
-    double interval(bool effective) const;
 
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
@@ -276,38 +234,16 @@ private:
     friend class ViewDisplayForm;
     friend class ViewFilterList;
     friend class ViewRecorder;
+    friend class ViewRefresher;
     friend class ViewToolTips;
     explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
     double now() const { return _clock(); }
-    // The next slide-show file to show, chosen under the files lock; null for none.
-    QString chooseSlideShowFile();
     void noteShownChange() { _shownChanges.fetch_add(1, std::memory_order_release); }
-    // Adds or removes one of the view's running threads: whether any runs is shown.
-    void countThread(bool starts) {
-        if (starts)
-            _threads.fetch_add(1);
-        else
-            _threads.fetch_sub(1);
-        noteShownChange();
-    }
-    // Starts an update thread for a new webcam picture, counted before it starts.
-    void detachUpdate(orvel::ImagePtr image);
-    void backOff();
-    // The load thread's round: wait until a fetch is due (false when the view stopped,
-    // else the reload requests it serves), fetch once, install what changed, and take
-    // the served requests off.
-    bool waitForNextFetch(bool slideShow, quint64& servedRequests);
-    bool fetchOnce(bool slideShow);
-    bool takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
-                        const QString& lastModified);
-    void finishRound(bool changed, quint64 servedRequests);
     void setViewSize(QSizeF size);
     // _currentSize, which the update thread's replay reads for a resampling without
     // size; the main thread writes it.
     QSizeF currentSize() const;
     void setCurrentSize(QSizeF size);
-    // Moves the slide show's index by one either way, going round, and asks for a fetch.
-    void stepFiles(qint64 delta);
     // The swap worker's end: publishes the file it wrote (null when it wrote none) as
     // the swap file and drops the picture, unless the picture was used since `uses`.
     void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
@@ -315,8 +251,6 @@ private:
     static bool detachThread(std::function<void()> body);
 
     Clock _clock;
-    Sleep _sleep;
-    RefreshWaits _waits;
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
     // they have ended, and they never touch it themselves.
@@ -336,7 +270,7 @@ private:
     double _ratio = 0;
     orvel::Url _url, _originalURL;
     // Times on the view's clock.
-    std::optional<double> _lastReload, _lastUpdate, _fadeStart, _animateStart, _lastAccess;
+    std::optional<double> _fadeStart, _animateStart, _lastAccess;
     std::atomic<bool> _fading{false};  // _fadeStart is set
     QString _lastModified;
     QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
@@ -349,15 +283,13 @@ private:
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
     std::optional<KnownCacheFile> _knownCache;
     QString _swapFile;
-    std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;
     // Set by the main thread, read by the update threads.
     std::atomic<double> _fadeDuration{0};
     double _animateFraction = 1.0;
     double _savedRotation = 0;
     // Written by the main thread and read by the view's threads without a lock.
-    std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
-    quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
+    std::atomic<bool> _drawEnabled{true}, _adaptSize{false};
     bool _hasShadow = false;
     std::atomic<bool> _canFilter{false};
     std::atomic<bool> _fade{false};
@@ -368,16 +300,14 @@ private:
     bool _swapping = false;                // a swap worker runs; under the picture lock
     quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
     bool _cacheData = false;
-    std::atomic<quint64> _runMode{RunModeRunning};
-    std::atomic<quint64> _threads{0};
     std::atomic<quint64> _shownChanges{0};
-    std::atomic<qint64> _waitFactor{1};
     qint64 _savedLevel = 0;
     bool _volatileURL = false;
     bool _getURL = false;
 
     // The parts, last: they hold a reference to the view.
     ViewDisplayForm _displayForm{*this};
+    ViewRefresher _refresher{*this};
     ViewFilterList _filterList{*this};
     ViewRecorder _recorder{*this};
     ViewToolTips _toolTips{*this};

@@ -221,7 +221,7 @@ std::optional<ViewRecorder::FrameName> ViewRecorder::nameFrame(qint64 onlyMode, 
                 named.name = orvel::format(u"%06d", named.number);
             } else {
                 named.name = orvel::descriptionWithCalendarFormat(
-                    _dateClock(), _view._interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
+                    _dateClock(), _view._refresher.interval(false) < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
             }
             named.extension = QStringLiteral("tiff");
             if (named.mode == RecordingRaw) {

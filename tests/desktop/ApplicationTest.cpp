@@ -186,7 +186,7 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
     app->registry().unlock();
     if (const std::shared_ptr<ImageView> held = weakView.lock()) {
-        EXPECT_TRUE(held->stopped());
+        EXPECT_TRUE(held->refresher().stopped());
     } else {
         ADD_FAILURE() << "the window let go of its view";
     }
@@ -360,7 +360,7 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     EXPECT_TRUE(loaderSawStop.load());
     EXPECT_EQ(app->hotKey(), nullptr);
     EXPECT_FALSE(favorite->value(QStringLiteral("Open")).toBool());
-    EXPECT_TRUE(view->stopped());
+    EXPECT_TRUE(view->refresher().stopped());
     EXPECT_TRUE(QFile::exists(cacheFile));  // the cached downloads stay for the next start
     EXPECT_FALSE(QFile::exists(swapFile));
     EXPECT_TRUE(view->cacheFile().isEmpty());

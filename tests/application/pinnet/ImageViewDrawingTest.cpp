@@ -290,7 +290,7 @@ TEST(ImageViewDrawing, ABigPicturesDisplayFormIsPreparedBeforeItIsShownAndGrowsW
     EXPECT_EQ(preparedSize(), QSize(100, 75));  // made by the thread that made the view
 
     // A new picture is prepared by the update step before it is installed.
-    view->updateHandler(pictureOf(raster.copy()));
+    view->refresher().updateHandler(pictureOf(raster.copy()));
     EXPECT_EQ(preparedSize(), QSize(100, 75));
 
     // A view grown past the prepared form draws the smaller one at once and gets a
@@ -326,7 +326,7 @@ TEST(ImageViewDrawing, APictureShownAtItsOwnSizeKeepsOneCopyOfItsPixels) {
         return rep->displayBitmap().cacheKey() == rep->bitmap().cacheKey();
     };
     EXPECT_TRUE(drawnItself());  // as made by the thread that made the view
-    view->updateHandler(pictureOf(raster.copy()));
+    view->refresher().updateHandler(pictureOf(raster.copy()));
     EXPECT_TRUE(drawnItself());  // as the update step installed it
     const QImage shown = render(*view, QSize(640, 480));
     EXPECT_EQ(shown.pixel(310, 240), Red);
