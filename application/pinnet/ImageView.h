@@ -1,15 +1,15 @@
-// The picture view of a pinnet as a model object: the picture it shows, the old
-// picture of a cross-fade, the picture's cache file and swap file, the slide-show
-// files and the run state, its geometry and drawing, and its refresh threads. Its
-// parts, each in a header of its own: the display form, the filter list, the
-// recorder, the tool tips and the export. A loader thread creates it; it holds no
-// widget (the widget that shows it is made on the main thread), so any thread that
-// keeps a handle to it may use it under its locks.
+// The picture view of a pinnet as a model object: the old picture of a cross-fade,
+// the picture's cache file, the slide-show files, its geometry and drawing. Its parts,
+// each in a header of its own: the picture with its swap file, the refresh (run state
+// and threads), the display form, the filter list, the recorder, the tool tips and the
+// export. A loader thread creates it; it holds no widget (the widget that shows it is
+// made on the main thread), so any thread that keeps a handle to it may use it under
+// its locks.
 //
 // Locks, in the order they nest: the filter lock (the filter list's), the picture
 // lock, the URL-and-run lock, the slide-show-files lock; each part says which of them
-// it takes. `image()` and `setImage()` take no lock: their callers hold the picture
-// lock.
+// it takes. The picture's `image()` and `setImage()` take no lock: their callers hold
+// the picture lock.
 #pragma once
 
 #include "pinnet/CacheFiles.h"
@@ -18,6 +18,7 @@
 #include "pinnet/ViewDisplayForm.h"
 #include "pinnet/ViewExport.h"
 #include "pinnet/ViewFilterList.h"
+#include "pinnet/ViewPicture.h"
 #include "pinnet/ViewRecorder.h"
 #include "pinnet/ViewRefresher.h"
 #include "pinnet/ViewToolTips.h"
@@ -87,10 +88,6 @@ public:
     std::mutex& lock() { return _lock; }
     std::mutex& filesLock() { return _filesLock; }
 
-    void setImage(orvel::ImagePtr image);
-    // The picture, read back from the swap file when it was swapped out; null when
-    // there is none or the read-back fails.
-    orvel::ImagePtr image();
     // Installs a new picture with its flip, and takes its sizes and aspect ratio.
     void setImage(orvel::ImagePtr image, bool flipped);
     // Whether the installed picture can be filtered; read without a lock.
@@ -98,20 +95,12 @@ public:
     void setOldImage(const orvel::ImagePtr& image, QSizeF size);
     void releaseOldImage();
     orvel::ImagePtr oldImage() const { return _oldImage; }
-    // Writes a picture idle for 30 seconds to the swap file and drops it from memory.
-    // A picture in use (its lock held elsewhere) is not idle. The encoding runs on a
-    // worker; the swap file appears whole, and the picture leaves memory, only if
-    // nothing used, replaced or released it meanwhile. When the swap file cannot be
-    // written the picture stays in memory and the next try waits another 30 seconds.
-    void swapOutIfNecessary() override;
-    bool didSwapOut() const { return _didSwapOut.load(); }
+    void swapOutIfNecessary() override { _picture.swapOutIfNecessary(); }
     void flipPinnet(bool rotate);
 
     // ---- cache and swap files ----
     // The cache file path (under the URL-and-run lock, which guards it); null once released.
     QString cacheFile() const;
-    // The swap file path; callers hold the picture lock, which guards it.
-    QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
     // Writes the bytes to the cache file (user-only: a URL's picture may be private);
@@ -121,7 +110,7 @@ public:
     // Both take the lock that guards their path, so a closing pinnet's release never
     // crosses its loader or update threads.
     void releaseCacheFile(bool force) override;
-    void releaseSwapFile() override;
+    void releaseSwapFile() override { _picture.releaseSwapFile(); }
 
     // ---- URLs ----
     void setURL(const orvel::Url& url);
@@ -190,6 +179,7 @@ public:
     void fillScreen() override;
 
     // ---- the parts ----
+    ViewPicture& picture() { return _picture; }
     ViewRefresher& refresher() { return _refresher; }
     const ViewRefresher& refresher() const { return _refresher; }
     ViewFilterList& filterList() { return _filterList; }
@@ -233,6 +223,7 @@ private:
     friend struct ImageViewTestAccess;
     friend class ViewDisplayForm;
     friend class ViewFilterList;
+    friend class ViewPicture;
     friend class ViewRecorder;
     friend class ViewRefresher;
     friend class ViewToolTips;
@@ -244,9 +235,6 @@ private:
     // size; the main thread writes it.
     QSizeF currentSize() const;
     void setCurrentSize(QSizeF size);
-    // The swap worker's end: publishes the file it wrote (null when it wrote none) as
-    // the swap file and drops the picture, unless the picture was used since `uses`.
-    void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
     // Runs a worker that quitting waits for; false when no thread could be made.
     static bool detachThread(std::function<void()> body);
 
@@ -263,14 +251,13 @@ private:
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filesLock;  // the slide-show lists
 
-    orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
     mutable std::mutex _sizesLock;  // _size, _currentSize, _actualSize, _originalSize, _oldOriginalSize, _ratio
     QSizeF _actualSize, _originalSize;
     double _ratio = 0;
     orvel::Url _url, _originalURL;
     // Times on the view's clock.
-    std::optional<double> _fadeStart, _animateStart, _lastAccess;
+    std::optional<double> _fadeStart, _animateStart;
     std::atomic<bool> _fading{false};  // _fadeStart is set
     QString _lastModified;
     QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
@@ -282,7 +269,6 @@ private:
     QString _cacheFile;
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
     std::optional<KnownCacheFile> _knownCache;
-    QString _swapFile;
     double _fadeFraction = 1.0;
     // Set by the main thread, read by the update threads.
     std::atomic<double> _fadeDuration{0};
@@ -295,10 +281,6 @@ private:
     std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
     std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
-    std::atomic<bool> _didSwapOut{false};  // written under the picture lock
-    std::atomic<bool> _hasSwapFile{false};  // _swapFile is set; written under the picture lock
-    bool _swapping = false;                // a swap worker runs; under the picture lock
-    quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
     bool _cacheData = false;
     std::atomic<quint64> _shownChanges{0};
     qint64 _savedLevel = 0;
@@ -306,6 +288,7 @@ private:
     bool _getURL = false;
 
     // The parts, last: they hold a reference to the view.
+    ViewPicture _picture{*this};
     ViewDisplayForm _displayForm{*this};
     ViewRefresher _refresher{*this};
     ViewFilterList _filterList{*this};

@@ -243,7 +243,7 @@ QByteArray ViewRecorder::frameBytes(qint64 mode, const QByteArray& data, orvel::
     if (!picture) {
         // Painting holds this lock: the picture is copied under it and encoded after.
         std::lock_guard<std::mutex> held(_view._imageLock);
-        if (orvel::ImagePtr shown = _view.image()) picture = shown->copy();
+        if (orvel::ImagePtr shown = _view.picture().image()) picture = shown->copy();
     }
     return picture ? pictureFrameData(*picture) : QByteArray();
 }

@@ -466,12 +466,13 @@ void ViewRefresher::updateHandler(orvel::ImagePtr image) {
         // The window's visibility is the main thread's to ask; a view drawn in a window
         // cross-fades.
         if (_view._fade && window && _view._drawEnabled)
-            _view.setOldImage(_view.image(), _view.size());
+            _view.setOldImage(_view._picture.image(), _view.size());
         else
             _view.releaseOldImage();
         _view.setImage(std::move(image), _view._isFlipped);
         // Copied here, encoded outside the lock that painting takes.
-        if (_view._recorder.recording() == RecordingPicture && _view._image) frame = _view._image->copy();
+        if (_view._recorder.recording() == RecordingPicture && _view._picture.inMemory())
+            frame = _view._picture.inMemory()->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
         if (!_view._slides.files) {

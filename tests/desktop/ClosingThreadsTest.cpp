@@ -84,7 +84,7 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
             cacheFiles.append(window->pinnetView()->cacheFile());
             {
                 std::lock_guard held(window->pinnetView()->imageLock());
-                swapFiles.append(window->pinnetView()->swapFile());
+                swapFiles.append(window->pinnetView()->picture().swapFile());
             }
             window->terminate(true, false);
             window->hide();

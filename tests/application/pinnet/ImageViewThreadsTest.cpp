@@ -31,7 +31,7 @@ namespace image_view_threads_test {
 // The colour of the view's picture, and the picture itself (a new one per update).
 std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
-    ImagePtr picture = view.image();
+    ImagePtr picture = view.picture().image();
     if (!picture) return {0, nullptr};
     orvel::ImageRepPtr rep = orvel::bitmapImageRep(*picture);
     return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};

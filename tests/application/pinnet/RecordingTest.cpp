@@ -333,7 +333,7 @@ TEST_F(RecordingThreads, PictureFrameIsTheInstalledPicture) {
         QImage installed;
         {
             std::lock_guard<std::mutex> held(view.imageLock());
-            installed = orvel::bitmapImageRep(*view.image())->bitmap().convertToFormat(QImage::Format_RGB32);
+            installed = orvel::bitmapImageRep(*view.picture().image())->bitmap().convertToFormat(QImage::Format_RGB32);
         }
         EXPECT_EQ(installed.pixel(1, 0), qRgb(45, 0, 35));  // the changed picture
         const QImage recorded = QImage(frame, "TIFF").convertToFormat(QImage::Format_RGB32);
