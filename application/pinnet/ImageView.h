@@ -83,7 +83,7 @@ public:
     // second decoding fails.
     static orvel::ImagePtr filterablePicture(orvel::ImagePtr picture);
 
-    // ---- the picture (callers hold imageLock()) ----
+    // ---- the locks, and the picture installed (callers hold imageLock()) ----
     std::mutex& imageLock() { return _imageLock; }
     std::mutex& lock() { return _lock; }
     std::mutex& filesLock() { return _filesLock; }
