@@ -5,7 +5,8 @@
 // bodies in pinnet/ImageViewThreads.cpp.
 //
 // The view's locks it takes: the URL-and-run lock (`ImageView::lock()`) for reload
-// requests, run-mode changes and the URLs a fetch reads; the slide-show-files lock
+// requests, run-mode changes, the URLs and date a fetch reads and writes, and the
+// recording's folder and stop; the slide-show-files lock
 // (`ImageView::filesLock()`) for the order and the index; in the update step the filter
 // lock, then the picture lock with the files lock inside it. Its own wait lock
 // (RefreshWaits) is a leaf. The flags, the mode, the interval and the factor are
