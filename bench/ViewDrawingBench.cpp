@@ -58,7 +58,7 @@ struct FadingView {
         view = ImageView::initWithSize(QSizeF(Width, Height), pictureOf(oldRaster), {}, false, file, file, false,
                                        QString(), QString(), std::nullopt, true, 1.0, false, false, [s] { return *s; });
         std::lock_guard<std::mutex> held(view->imageLock());
-        view->setOldImage(view->image(), view->size());
+        view->setOldImage(view->picture().image(), view->size());
         view->setImage(pictureOf(newRaster), false);
         *seconds += Fraction;
     }

@@ -242,8 +242,8 @@ void BM_PictureViews(benchmark::State& state) {
                 auto view = glimmerdeck::ImageView::initWithSize(
                     QSizeF(640, 480), orvel::initWithDownloadedData(first, true), first, false, url, url, false,
                     QString(), QString(), std::nullopt, false, 1.0, false, false);
-                view->initThreadsWithInterval(1.0, std::nullopt, false, 0, false);
-                view->startThreads();
+                view->refresher().initThreadsWithInterval(1.0, std::nullopt, false, 0, false);
+                view->refresher().startThreads();
                 views.push_back(view);
             }
             setUpDone();

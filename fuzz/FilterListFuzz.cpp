@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         false, QString(), QString(), list, false, 0, false, false);
     if (!view || view->filters().size() > MaxFilterListEntries) std::abort();
     std::lock_guard<std::mutex> held(view->imageLock());
-    const orvel::ImagePtr shown = view->image();
+    const orvel::ImagePtr shown = view->picture().image();
     if (!shown) std::abort();
     const QSizeF pixels = orvel::pixelSize(*shown);
     if (!(pixels.width() >= 1 && pixels.height() >= 1) || pixels.width() * pixels.height() * 4 > 1024 * 1024)

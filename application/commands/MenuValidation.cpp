@@ -186,8 +186,8 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::AllToBackLevel:
         case MenuTag::AllToNormalLevel:
         case MenuTag::AllToTopLevel: return !_registry.windows().isEmpty();
-        case MenuTag::PreviousFrame: return view && view->canStepBackward();
-        case MenuTag::NextFrame: return view && view->canStepForward();
+        case MenuTag::PreviousFrame: return view && view->refresher().canStepBackward();
+        case MenuTag::NextFrame: return view && view->refresher().canStepForward();
         case MenuTag::RecordingBase + RecordingOff:
         case MenuTag::RecordingBase + RecordingRaw:
         case MenuTag::RecordingBase + RecordingPicture: {
@@ -259,12 +259,12 @@ bool PinnetDelegate::validateIntervalItem(QAction* item, qint64 tag) {
         return false;
     }
     const double t = intervalOfTag(tag);
-    const double set = view->interval(false);
+    const double set = view->refresher().interval(false);
     if (t == set) {
         orvel::setState(item, orvel::OnState);
         return true;
     }
-    const double waiting = view->interval(true);
+    const double waiting = view->refresher().interval(true);
     if (view->isSlideshow() || waiting == set) {
         orvel::setState(item, orvel::OffState);
         return true;

@@ -52,9 +52,9 @@ void PinnetDelegate::declareWindowCommands() {
                const qint64 mode = senderTag(sender) - MenuTag::RunModeBase;
                if (mode >= 0 && mode <= qint64(RunModeRunning)) view->setRunMode(PinnetRunMode(mode), true);
            }));
-    action(QStringLiteral("previousFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->previous(); }));
-    action(QStringLiteral("nextFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->next(); }));
-    action(QStringLiteral("reload:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->reload(); }));
+    action(QStringLiteral("previousFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->refresher().previous(); }));
+    action(QStringLiteral("nextFrame:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->refresher().next(); }));
+    action(QStringLiteral("reload:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) { view->refresher().reload(); }));
     action(QStringLiteral("rotateLeft:"), onTarget([](PinnetWindow*, ImageView* view, QObject*) {
                view->setRotation(view->rotation() + 10);
            }));
@@ -158,7 +158,7 @@ void PinnetDelegate::changeInterval(QObject* sender) {
     ImageView* view = viewOf(_registry.windowForItem(sender));
     if (!refreshes(view)) return;
     const double interval = std::clamp(value, double(0.01f), 9999.0);
-    view->setInterval(interval);
+    view->refresher().setInterval(interval);
     Preferences::sharedPreferences().history().setInterval(interval, view->originalURL().absoluteString());
 }
 
@@ -176,7 +176,7 @@ void PinnetDelegate::changeOpacity(QObject* sender, float step) {
 void PinnetDelegate::reloadAll(QObject*) {
     std::lock_guard guard(_registry.mutex());
     for (PinnetWindow* window : _registry.windows()) {
-        if (ImageView* view = viewOf(window)) view->reload();
+        if (ImageView* view = viewOf(window)) view->refresher().reload();
     }
 }
 

@@ -106,7 +106,7 @@ void WindowRegistry::openWindow(const ViewToOpen& toOpen, PinnetWindow*& window)
 
     const double interval = toOpen.interval;
     if (interval > 0 && !url.isNull()) {
-        view->initThreadsWithInterval(interval, toOpen.files, toOpen.randomized, toOpen.fileIndex,
+        view->refresher().initThreadsWithInterval(interval, toOpen.files, toOpen.randomized, toOpen.fileIndex,
                                       orvel::boolValue(state.value(StateKey::Replay)));
         view->setRunMode(toOpen.runMode, false);
         view->recorder().setRecording(orvel::integerValue(state.value(StateKey::Recording)), false);
@@ -129,7 +129,7 @@ void WindowRegistry::openWindow(const ViewToOpen& toOpen, PinnetWindow*& window)
     sendWindowToFront(window, baseLevel);
     activateWindow(window);
     if (_hooks.windowOpened) _hooks.windowOpened(window, title);
-    view->startThreads();
+    view->refresher().startThreads();
 
     if (!url.isNull() && !favorite) {
         if (!url.isFileURL()) {

@@ -90,8 +90,8 @@ InspectorValues inspectorValues(PinnetWindow* window, InspectorTitleCache* title
     values.size = view->size();
     values.recording = view->recorder().recording();
     values.runMode = qint64(view->runMode());
-    values.interval = view->interval(false);
-    values.waitingInterval = values.runMode == RunModeWaiting ? view->interval(true) : 0.0;
+    values.interval = view->refresher().interval(false);
+    values.waitingInterval = values.runMode == RunModeWaiting ? view->refresher().interval(true) : 0.0;
     values.intervalEditable = values.interval > 0;
     values.rotation = view->rotation();
     values.webcamWithFilters = values.webcam && values.hasFilters;

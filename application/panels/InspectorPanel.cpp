@@ -277,7 +277,7 @@ void InspectorPanel::changeLocation(QObject*) {
 void InspectorPanel::changeOrdering(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
-    if (view && view->isSlideshow()) view->setRandomized(senderTag(sender) == MenuTag::RandomOrder);
+    if (view && view->isSlideshow()) view->refresher().setRandomized(senderTag(sender) == MenuTag::RandomOrder);
 }
 
 void InspectorPanel::reset(QObject*) {

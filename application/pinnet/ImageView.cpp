@@ -105,8 +105,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
         v._cacheFile = cachedPath(originalURL.isNull() ? url : originalURL);
     else
         v._cacheFile = cachePathForPicture();
-    if (!v._cacheFile.isEmpty()) v._swapFile = takeSwapFile(v._cacheFile);
-    v._hasSwapFile = !v._swapFile.isEmpty();
+    if (!v._cacheFile.isEmpty()) v._picture.useSwapFile(takeSwapFile(v._cacheFile));
     v._cacheData = cacheData;
 
     if (lastModified.isEmpty() && !url.isNull() && !url.isFileURL()) {
@@ -133,7 +132,7 @@ std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr 
         image = v._filterList.applyFiltersOnImage(std::move(image));
     }
     v.setImage(std::move(image), flipped);
-    v._displayForm.prepare(*v._image);
+    v._displayForm.prepare(*v._picture.inMemory());
     return view;
 }
 
@@ -156,29 +155,29 @@ orvel::ImagePtr ImageView::filterablePicture(orvel::ImagePtr picture) {
     return again ? again : picture;
 }
 
-void ImageView::setImage(orvel::ImagePtr image) {
+void ViewPicture::setImage(orvel::ImagePtr image) {
     _image = std::move(image);
-    _lastAccess = now();
+    _lastAccess = _view.now();
     _didSwapOut = false;
     ++_pictureUses;
 }
 
-orvel::ImagePtr ImageView::image() {
+orvel::ImagePtr ViewPicture::image() {
     if (!_image && !_swapFile.isEmpty() && _didSwapOut) {
         if (orvel::ImagePtr back = orvel::initByReferencingFile(_swapFile, true)) {
             back->setScalesWhenResized(true);
-            back->setFlipped(_isFlipped);
-            back->setSize(size());
+            back->setFlipped(_view._isFlipped);
+            back->setSize(_view.size());
             _image = std::move(back);
         }
     }
-    _lastAccess = now();
+    _lastAccess = _view.now();
     ++_pictureUses;
     return _image;
 }
 
 void ImageView::setImage(orvel::ImagePtr image, bool flipped) {
-    setImage(image);
+    _picture.setImage(image);
     _isFlipped = flipped;
     _canFilter = image && orvel::canFilter(*image);
     noteShownChange();
@@ -241,7 +240,7 @@ void ImageView::setCurrentSize(QSizeF size) {
 }
 
 bool ImageView::isCam() const {
-    if (!hasThreads() || _slides.files.has_value() || !(_interval > 0)) return false;
+    if (!hasThreads() || _slides.files.has_value() || !(_refresher.interval(false) > 0)) return false;
     std::lock_guard<std::mutex> held(_lock);
     return !_url.isNull();
 }
@@ -261,35 +260,35 @@ void ImageView::releaseOldImage() {
     _fadeFraction = 1.0;
 }
 
-void ImageView::swapOutIfNecessary() {
+void ViewPicture::swapOutIfNecessary() {
     // Asked on every tick of every pinnet: one with no swap file, or whose picture is in
     // it already, is passed without taking the lock.
     if (!_hasSwapFile.load(std::memory_order_relaxed) || _didSwapOut.load(std::memory_order_relaxed)) return;
     // A picture whose lock another thread holds is being used, so not idle.
-    std::unique_lock<std::mutex> held(_imageLock, std::try_to_lock);
+    std::unique_lock<std::mutex> held(_view._imageLock, std::try_to_lock);
     if (!held || _swapFile.isEmpty() || _swapping) return;
-    if (_didSwapOut || !_image || _oldImage || !_lastAccess || now() - *_lastAccess < SwapIdleSeconds) return;
+    if (_didSwapOut || !_image || _view._oldImage || !_lastAccess || _view.now() - *_lastAccess < SwapIdleSeconds) return;
     // Encoding a large picture takes long enough to stall the tick: a worker encodes
     // a copy (its rasters shared, not copied) and writes it beside the swap file.
     _swapping = true;
-    if (detachThread([self = weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
+    if (ImageView::detachThread([self = _view.weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
             const QByteArray tiff = picture->TIFFRepresentation();
             const QString written = tiff.isEmpty() ? QString() : writeUserOnlyFileBeside(tiff, path);
             if (const std::shared_ptr<ImageView> view = self.lock())
-                view->finishSwapOut(written, path, uses);
+                view->picture().finishSwapOut(written, path, uses);
             else
                 removeRegularFile(written);
         }))
         return;
     _swapping = false;
-    _lastAccess = now();
+    _lastAccess = _view.now();
 }
 
-void ImageView::finishSwapOut(const QString& written, const QString& swapFile, quint64 uses) {
-    std::lock_guard<std::mutex> held(_imageLock);
+void ViewPicture::finishSwapOut(const QString& written, const QString& swapFile, quint64 uses) {
+    std::lock_guard<std::mutex> held(_view._imageLock);
     _swapping = false;
     // Shown, replaced or released meanwhile: the file would be stale, or nobody's.
-    const bool unchanged = uses == _pictureUses && swapFile == _swapFile && _image && !_oldImage && !_didSwapOut;
+    const bool unchanged = uses == _pictureUses && swapFile == _swapFile && _image && !_view._oldImage && !_didSwapOut;
     if (unchanged && !written.isEmpty() &&
         std::rename(QFile::encodeName(written).constData(), QFile::encodeName(swapFile).constData()) == 0) {
         _image.reset();
@@ -298,16 +297,16 @@ void ImageView::finishSwapOut(const QString& written, const QString& swapFile, q
     }
     removeRegularFile(written);
     // Not written: kept in memory, tried again after another idle spell.
-    if (unchanged) _lastAccess = now();
+    if (unchanged) _lastAccess = _view.now();
 }
 
 void ImageView::flipPinnet(bool rotate) {
     {
         std::lock_guard<std::mutex> held(_imageLock);
         _isFlipped = !_isFlipped;
-        if (orvel::ImagePtr picture = image()) {
+        if (orvel::ImagePtr picture = _picture.image()) {
             picture->setFlipped(_isFlipped);
-            setImage(std::move(picture));
+            _picture.setImage(std::move(picture));
         }
     }
     // Outside the picture lock: the redisplay draws under it.
@@ -359,7 +358,7 @@ bool ImageView::cachedDataIsEqualTo(const QByteArray& data) {
 
 void ImageView::cacheData(const QByteArray& data) {
     std::lock_guard<std::mutex> held(_lock);
-    if (_cacheFile.isEmpty() || _cacheData || _stopped) return;
+    if (_cacheFile.isEmpty() || _cacheData || _refresher.stopped()) return;
     if (data.isEmpty()) {
         removeRegularFile(_cacheFile);
         return;
@@ -379,8 +378,8 @@ void ImageView::releaseCacheFile(bool force) {
     _cacheFile = QString();
 }
 
-void ImageView::releaseSwapFile() {
-    std::lock_guard<std::mutex> held(_imageLock);
+void ViewPicture::releaseSwapFile() {
+    std::lock_guard<std::mutex> held(_view._imageLock);
     if (_swapFile.isEmpty()) return;
     removeRegularFile(_swapFile);
     // Only once the file is gone may another view take the name.

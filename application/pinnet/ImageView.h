@@ -1,25 +1,26 @@
-// The picture view of a pinnet as a model object: the picture it shows, the old
-// picture of a cross-fade, the picture's cache file and swap file, the slide-show
-// files and the run state, its geometry and drawing, and its refresh threads. Its
-// parts, each in a header of its own: the display form, the filter list, the
-// recorder, the tool tips and the export. A loader thread creates it; it holds no
-// widget (the widget that shows it is made on the main thread), so any thread that
-// keeps a handle to it may use it under its locks.
+// The picture view of a pinnet as a model object: the old picture of a cross-fade,
+// the picture's cache file, the slide-show files, its geometry and drawing. Its parts,
+// each in a header of its own: the picture with its swap file, the refresh (run state
+// and threads), the display form, the filter list, the recorder, the tool tips and the
+// export. A loader thread creates it; it holds no widget (the widget that shows it is
+// made on the main thread), so any thread that keeps a handle to it may use it under
+// its locks.
 //
 // Locks, in the order they nest: the filter lock (the filter list's), the picture
 // lock, the URL-and-run lock, the slide-show-files lock; each part says which of them
-// it takes. `image()` and `setImage()` take no lock: their callers hold the picture
-// lock.
+// it takes. The picture's `image()` and `setImage()` take no lock: their callers hold
+// the picture lock.
 #pragma once
 
 #include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetView.h"
-#include "pinnet/RefreshThreads.h"
 #include "pinnet/SlideShowFiles.h"
 #include "pinnet/ViewDisplayForm.h"
 #include "pinnet/ViewExport.h"
 #include "pinnet/ViewFilterList.h"
+#include "pinnet/ViewPicture.h"
 #include "pinnet/ViewRecorder.h"
+#include "pinnet/ViewRefresher.h"
 #include "pinnet/ViewToolTips.h"
 
 #include "images/Image.h"
@@ -60,9 +61,6 @@ public:
     // Seconds on a steady clock; tests give their own.
     using Clock = std::function<double()>;
     static double steadySeconds();
-    // How the loader waits a step of the given seconds; tests give one that moves their
-    // clock. Without one the step is a wait that the view's own changes cut short.
-    using Sleep = std::function<void(double)>;
 
     // The designated initializer: runs on the loader thread that decoded the picture,
     // which the view takes over. Null when the picture is missing.
@@ -85,15 +83,11 @@ public:
     // second decoding fails.
     static orvel::ImagePtr filterablePicture(orvel::ImagePtr picture);
 
-    // ---- the picture (callers hold imageLock()) ----
+    // ---- the locks, and the picture installed (callers hold imageLock()) ----
     std::mutex& imageLock() { return _imageLock; }
     std::mutex& lock() { return _lock; }
     std::mutex& filesLock() { return _filesLock; }
 
-    void setImage(orvel::ImagePtr image);
-    // The picture, read back from the swap file when it was swapped out; null when
-    // there is none or the read-back fails.
-    orvel::ImagePtr image();
     // Installs a new picture with its flip, and takes its sizes and aspect ratio.
     void setImage(orvel::ImagePtr image, bool flipped);
     // Whether the installed picture can be filtered; read without a lock.
@@ -101,20 +95,12 @@ public:
     void setOldImage(const orvel::ImagePtr& image, QSizeF size);
     void releaseOldImage();
     orvel::ImagePtr oldImage() const { return _oldImage; }
-    // Writes a picture idle for 30 seconds to the swap file and drops it from memory.
-    // A picture in use (its lock held elsewhere) is not idle. The encoding runs on a
-    // worker; the swap file appears whole, and the picture leaves memory, only if
-    // nothing used, replaced or released it meanwhile. When the swap file cannot be
-    // written the picture stays in memory and the next try waits another 30 seconds.
-    void swapOutIfNecessary() override;
-    bool didSwapOut() const { return _didSwapOut.load(); }
+    void swapOutIfNecessary() override { _picture.swapOutIfNecessary(); }
     void flipPinnet(bool rotate);
 
     // ---- cache and swap files ----
     // The cache file path (under the URL-and-run lock, which guards it); null once released.
     QString cacheFile() const;
-    // The swap file path; callers hold the picture lock, which guards it.
-    QString swapFile() const { return _swapFile; }
     QByteArray cachedData();
     bool cachedDataIsEqualTo(const QByteArray& data);
     // Writes the bytes to the cache file (user-only: a URL's picture may be private);
@@ -124,7 +110,7 @@ public:
     // Both take the lock that guards their path, so a closing pinnet's release never
     // crosses its loader or update threads.
     void releaseCacheFile(bool force) override;
-    void releaseSwapFile() override;
+    void releaseSwapFile() override { _picture.releaseSwapFile(); }
 
     // ---- URLs ----
     void setURL(const orvel::Url& url);
@@ -162,52 +148,13 @@ public:
     }
     double fadingInterval() const { return _fadeDuration.load(); }
     bool fading() const { return _fade.load() && hasThreads(); }
-    bool hasThreads() const override { return _threads.load() != 0; }
-    // Held by each of the view's threads while it runs: a closed window is freed only
-    // once none is held.
-    class ThreadCount {
-    public:
-        explicit ThreadCount(ImageView& view) : _view(view) { _view.countThread(true); }
-        ~ThreadCount() { _view.countThread(false); }
-        ThreadCount(const ThreadCount&) = delete;
-        ThreadCount& operator=(const ThreadCount&) = delete;
-
-    private:
-        ImageView& _view;
-    };
-    PinnetRunMode runMode() const override { return PinnetRunMode(_runMode.load()); }
-    // Refuses waiting for slide shows; a change by the user resets the back-off.
-    void setRunMode(PinnetRunMode mode, bool byUser) override;
+    bool hasThreads() const override { return _refresher.hasThreads(); }
+    PinnetRunMode runMode() const override { return _refresher.runMode(); }
+    void setRunMode(PinnetRunMode mode, bool byUser) override { _refresher.setRunMode(mode, byUser); }
     bool isReplay() const override { return hasThreads() && _slides.files.has_value() && _slides.replay; }
     bool isSlideshow() const override { return hasThreads() && _slides.files.has_value(); }
     bool isCam() const override;
-    bool stopped() const { return _stopped.load(); }
-    // Ends the threads at their next check; recording stops with them.
-    void stopThreads() override;
-
-    // ---- the refresh threads (main thread, except the two thread bodies) ----
-    // Prepares the loader (a slide show when files are given) and starts its thread,
-    // which fetches nothing until startThreads. Call once, with the view held by a
-    // shared handle; the thread keeps the view alive. False, logged, when no thread
-    // could be made: the view then stays as it is, without refreshing.
-    bool initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
-                                 qint64 startAt, bool replay);
-    void startThreads();
-    // Before initThreadsWithInterval: how the loader waits its steps.
-    void setSleep(Sleep sleep) { _sleep = std::move(sleep); }
-    void setInterval(double interval);
-    void reload();
-    void next();
-    void previous();
-    bool canStepForward() const;
-    bool canStepBackward();
-    void setRandomized(bool randomize);
-    bool canRefresh() const;
-    // The back-off factor of the waiting mode (-1 after a change).
-    qint64 waitFactor() const { return _waitFactor.load(); }
-    // The thread bodies.
-    void loadHandler();
-    void updateHandler(orvel::ImagePtr image);
+    void stopThreads() override { _refresher.stop(); }
 
     // ---- geometry (main thread) ----
     // One step of the resize animation, or a plain redisplay when none runs.
@@ -232,6 +179,9 @@ public:
     void fillScreen() override;
 
     // ---- the parts ----
+    ViewPicture& picture() { return _picture; }
+    ViewRefresher& refresher() { return _refresher; }
+    const ViewRefresher& refresher() const { return _refresher; }
     ViewFilterList& filterList() { return _filterList; }
     const ViewFilterList& filterList() const { return _filterList; }
     ViewRecorder& recorder() { return _recorder; }
@@ -258,8 +208,6 @@ public:
     // Makes that picture the window's icon.
     void setMiniImage() override;
     bool randomized();
-    // With effective, the interval the waiting mode stretches by its back-off factor.
-    double interval(bool effective) const;
 
     // ---- display ----
     bool isTV() const { return _savedFilters.has_value(); }
@@ -275,48 +223,22 @@ private:
     friend struct ImageViewTestAccess;
     friend class ViewDisplayForm;
     friend class ViewFilterList;
+    friend class ViewPicture;
     friend class ViewRecorder;
+    friend class ViewRefresher;
     friend class ViewToolTips;
     explicit ImageView(Clock clock) : _clock(std::move(clock)) {}
     double now() const { return _clock(); }
-    // The next slide-show file to show, chosen under the files lock; null for none.
-    QString chooseSlideShowFile();
     void noteShownChange() { _shownChanges.fetch_add(1, std::memory_order_release); }
-    // Adds or removes one of the view's running threads: whether any runs is shown.
-    void countThread(bool starts) {
-        if (starts)
-            _threads.fetch_add(1);
-        else
-            _threads.fetch_sub(1);
-        noteShownChange();
-    }
-    // Starts an update thread for a new webcam picture, counted before it starts.
-    void detachUpdate(orvel::ImagePtr image);
-    void backOff();
-    // The load thread's round: wait until a fetch is due (false when the view stopped,
-    // else the reload requests it serves), fetch once, install what changed, and take
-    // the served requests off.
-    bool waitForNextFetch(bool slideShow, quint64& servedRequests);
-    bool fetchOnce(bool slideShow);
-    bool takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
-                        const QString& lastModified);
-    void finishRound(bool changed, quint64 servedRequests);
     void setViewSize(QSizeF size);
     // _currentSize, which the update thread's replay reads for a resampling without
     // size; the main thread writes it.
     QSizeF currentSize() const;
     void setCurrentSize(QSizeF size);
-    // Moves the slide show's index by one either way, going round, and asks for a fetch.
-    void stepFiles(qint64 delta);
-    // The swap worker's end: publishes the file it wrote (null when it wrote none) as
-    // the swap file and drops the picture, unless the picture was used since `uses`.
-    void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
     // Runs a worker that quitting waits for; false when no thread could be made.
     static bool detachThread(std::function<void()> body);
 
     Clock _clock;
-    Sleep _sleep;
-    RefreshWaits _waits;
     QPointer<PinnetWindow> _window;
     // The window as the view's threads hand it to the registry: it is freed only once
     // they have ended, and they never touch it themselves.
@@ -329,14 +251,13 @@ private:
     std::mutex _imageLock;  // the picture, the old picture and the swap state
     std::mutex _filesLock;  // the slide-show lists
 
-    orvel::ImagePtr _image;
     orvel::ImagePtr _oldImage;
     mutable std::mutex _sizesLock;  // _size, _currentSize, _actualSize, _originalSize, _oldOriginalSize, _ratio
     QSizeF _actualSize, _originalSize;
     double _ratio = 0;
     orvel::Url _url, _originalURL;
     // Times on the view's clock.
-    std::optional<double> _lastReload, _lastUpdate, _fadeStart, _animateStart, _lastAccess;
+    std::optional<double> _fadeStart, _animateStart;
     std::atomic<bool> _fading{false};  // _fadeStart is set
     QString _lastModified;
     QSizeF _size, _currentSize, _oldSize, _oldOriginalSize, _savedSize, _savedCurrentSize;
@@ -348,36 +269,28 @@ private:
     QString _cacheFile;
     // The cache file's bytes as last written or found equal, while it is that file (_lock).
     std::optional<KnownCacheFile> _knownCache;
-    QString _swapFile;
-    std::atomic<double> _interval{0};
     double _fadeFraction = 1.0;
     // Set by the main thread, read by the update threads.
     std::atomic<double> _fadeDuration{0};
     double _animateFraction = 1.0;
     double _savedRotation = 0;
     // Written by the main thread and read by the view's threads without a lock.
-    std::atomic<bool> _started{false}, _stopped{false}, _reload{false}, _drawEnabled{true}, _adaptSize{false};
-    quint64 _reloadRequests = 0;  // reloads and steps asked for, under _lock
+    std::atomic<bool> _drawEnabled{true}, _adaptSize{false};
     bool _hasShadow = false;
     std::atomic<bool> _canFilter{false};
     std::atomic<bool> _fade{false};
     bool _tiledV = false, _tiledH = false;
     std::atomic<bool> _isFlipped{false};  // read by the replay, written under the picture lock
-    std::atomic<bool> _didSwapOut{false};  // written under the picture lock
-    std::atomic<bool> _hasSwapFile{false};  // _swapFile is set; written under the picture lock
-    bool _swapping = false;                // a swap worker runs; under the picture lock
-    quint64 _pictureUses = 0;              // pictures set or read; under the picture lock
     bool _cacheData = false;
-    std::atomic<quint64> _runMode{RunModeRunning};
-    std::atomic<quint64> _threads{0};
     std::atomic<quint64> _shownChanges{0};
-    std::atomic<qint64> _waitFactor{1};
     qint64 _savedLevel = 0;
     bool _volatileURL = false;
     bool _getURL = false;
 
     // The parts, last: they hold a reference to the view.
+    ViewPicture _picture{*this};
     ViewDisplayForm _displayForm{*this};
+    ViewRefresher _refresher{*this};
     ViewFilterList _filterList{*this};
     ViewRecorder _recorder{*this};
     ViewToolTips _toolTips{*this};

@@ -73,7 +73,7 @@ void ImageView::paint(QPainter& painter, QSizeF windowSize) {
     // Under the lock: update threads start fades under it.
     std::lock_guard<std::mutex> held(_imageLock);
     if (_fadeStart) _fadeFraction = fadeFraction(now() - *_fadeStart, _fadeDuration.load());
-    const orvel::ImagePtr picture = image();
+    const orvel::ImagePtr picture = _picture.image();
     const orvel::ImagePtr old = oldImage();
 
     painter.save();
@@ -156,7 +156,7 @@ QImage ImageView::miniImage() {
     orvel::useYUpCoordinates(painter, MiniImageSide);
     {
         std::lock_guard<std::mutex> held(_imageLock);
-        const orvel::ImagePtr picture = image();
+        const orvel::ImagePtr picture = _picture.image();
         const orvel::ImagePtr old = oldImage();
         if (picture) {
             picture->setFlipped(false);

@@ -85,7 +85,7 @@ void fillFormatPopup(QComboBox& popup) {
 void ViewExport::copy() {
     // Filters change the picture in place under the picture lock: it is encoded under it.
     std::lock_guard<std::mutex> held(_view.imageLock());
-    if (const orvel::ImagePtr picture = _view.image())
+    if (const orvel::ImagePtr picture = _view.picture().image())
         orvel::copyToPasteboard(*picture, orvel::Pasteboard::generalPasteboard());
 }
 
@@ -93,7 +93,7 @@ bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) 
     QByteArray data;
     {
         std::lock_guard<std::mutex> held(_view.imageLock());
-        if (const orvel::ImagePtr picture = _view.image()) data = orvel::representationUsingType(*picture, type, 1.0f);
+        if (const orvel::ImagePtr picture = _view.picture().image()) data = orvel::representationUsingType(*picture, type, 1.0f);
     }
     if (data.isEmpty()) {
         if (reason) *reason = orvel::localizedString(QStringLiteral("The picture could not be encoded."));

@@ -301,8 +301,8 @@ void ViewFilterList::addFilter(qint64 kind, const orvel::Color& color, double th
         }
         _filters.append(entry);
         _view.noteShownChange();
-        if (orvel::ImagePtr shown = _view.image())
-            _view.setImage(applyFilter(kind, std::move(shown), 1, color, threshhold, _view.currentSize(), nullptr, 0, 0));
+        if (orvel::ImagePtr shown = _view.picture().image())
+            _view.picture().setImage(applyFilter(kind, std::move(shown), 1, color, threshhold, _view.currentSize(), nullptr, 0, 0));
     }
     // Outside the locks: drawing takes the picture lock.
     _view.updateAndFlush();
@@ -322,8 +322,8 @@ void ViewFilterList::addMatrixFilter(const std::array<qint32, 9>& matrix, qint64
         entry.insert(FilterKey::Divisor, single(divisor));
         _filters.append(entry);
         _view.noteShownChange();
-        if (orvel::ImagePtr shown = _view.image())
-            _view.setImage(applyFilter(FilterCustomMatrix, std::move(shown), 1, orvel::Color(), 0, _view.currentSize(),
+        if (orvel::ImagePtr shown = _view.picture().image())
+            _view.picture().setImage(applyFilter(FilterCustomMatrix, std::move(shown), 1, orvel::Color(), 0, _view.currentSize(),
                                        matrix.data(), offset, divisor));
     }
     _view.updateAndFlush();
@@ -349,7 +349,7 @@ bool ViewFilterList::replaceThreshholdOfLastFilter(double threshhold) {
         _filters.last() = last;
         _view.noteShownChange();
         _view.setImage(std::move(unfiltered), _view._isFlipped);
-        _view.setImage(applyFiltersOnImage(_view.image()));
+        _view.picture().setImage(applyFiltersOnImage(_view.picture().image()));
     }
     _view.updateAndFlush();
     return true;
@@ -388,7 +388,7 @@ void ViewFilterList::removeFilters(bool lastOnly) {
             _filters.clear();
         _view.noteShownChange();
         _view.setImage(std::move(unfiltered), _view._isFlipped);
-        _view.setImage(applyFiltersOnImage(_view.image()));
+        _view.picture().setImage(applyFiltersOnImage(_view.picture().image()));
     }
     _view.updateAndFlush();
 }

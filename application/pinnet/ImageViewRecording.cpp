@@ -221,7 +221,7 @@ std::optional<ViewRecorder::FrameName> ViewRecorder::nameFrame(qint64 onlyMode, 
                 named.name = orvel::format(u"%06d", named.number);
             } else {
                 named.name = orvel::descriptionWithCalendarFormat(
-                    _dateClock(), _view._interval < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
+                    _dateClock(), _view._refresher.interval(false) < 1.0 ? u"%Y-%m-%d %H-%M-%S.%F" : u"%Y-%m-%d %H-%M-%S");
             }
             named.extension = QStringLiteral("tiff");
             if (named.mode == RecordingRaw) {
@@ -243,7 +243,7 @@ QByteArray ViewRecorder::frameBytes(qint64 mode, const QByteArray& data, orvel::
     if (!picture) {
         // Painting holds this lock: the picture is copied under it and encoded after.
         std::lock_guard<std::mutex> held(_view._imageLock);
-        if (orvel::ImagePtr shown = _view.image()) picture = shown->copy();
+        if (orvel::ImagePtr shown = _view.picture().image()) picture = shown->copy();
     }
     return picture ? pictureFrameData(*picture) : QByteArray();
 }

@@ -72,38 +72,46 @@ bool waitForViewThreadsOutsideApplication(std::chrono::milliseconds bound) {
 
 // ---- run state, main thread -------------------------------------------------------------------
 
-bool ImageView::initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
+bool ViewRefresher::initThreadsWithInterval(double interval, const std::optional<QStringList>& files, bool randomize,
                                         qint64 startAt, bool replay) {
     {
-        std::lock_guard<std::mutex> held(_filesLock);
-        _slides.files.reset();
-        _slides.random.reset();
+        std::lock_guard<std::mutex> held(_view._filesLock);
+        _view._slides.files.reset();
+        _view._slides.random.reset();
         // The opening loaded the first picture, so the first fetch comes one interval later.
-        _lastReload = now();
+        _lastReload = _view.now();
         _lastUpdate = _lastReload;
         if (files) {
-            _slides.files = *files;
-            _slides.replay = replay;
-            _slides.fileIndex = startAt;
+            _view._slides.files = *files;
+            _view._slides.replay = replay;
+            _view._slides.fileIndex = startAt;
             if (randomize && !replay) {
                 // The start file counts as shown in the first random pass.
                 QStringList rest = *files;
                 if (startAt >= 0 && startAt < rest.size()) rest.removeAt(startAt);
-                _slides.random = rest;
+                _view._slides.random = rest;
             }
         }
     }
     _interval = interval;
     _started = false;
     countThread(true);
-    if (detachThread([self = shared_from_this()] { self->loadHandler(); })) return true;
+    if (ImageView::detachThread([self = _view.shared_from_this()] { self->refresher().loadHandler(); })) return true;
     countThread(false);
     orvel::logFormat(u"No thread to refresh %@: it stays as it is",
-                     orvel::loggableText(orvel::credentialFreeText(currentURL())));
+                     orvel::loggableText(orvel::credentialFreeText(_view.currentURL())));
     return false;
 }
 
-void ImageView::startThreads() { _started = true; }
+void ViewRefresher::startThreads() { _started = true; }
+
+void ViewRefresher::countThread(bool starts) {
+    if (starts)
+        _threads.fetch_add(1);
+    else
+        _threads.fetch_sub(1);
+    _view.noteShownChange();
+}
 
 void RefreshWaits::wakeLoader() {
     {
@@ -120,137 +128,137 @@ bool RefreshWaits::waitStep(double seconds) {
     return !wasWoken;
 }
 
-void ImageView::stopThreads() {
+void ViewRefresher::stop() {
     if (!hasThreads()) return;
-    const bool wasRecording = _recorder.stop();
-    noteShownChange();
+    const bool wasRecording = _view._recorder.stop();
+    _view.noteShownChange();
     if (wasRecording) countThreads(0, 0, 0, -1);
     _stopped = true;
-    _drawEnabled = false;
+    _view._drawEnabled = false;
     _waits.wakeLoader();
 }
 
-void ImageView::setInterval(double interval) {
+void ViewRefresher::setInterval(double interval) {
     _interval = interval;
     _waitFactor = -1;
-    noteShownChange();
+    _view.noteShownChange();
     _waits.wakeLoader();
 }
 
-double ImageView::interval(bool effective) const {
+double ViewRefresher::interval(bool effective) const {
     const double plain = _interval.load();
     const qint64 factor = _waitFactor.load();
     if (effective && runMode() == RunModeWaiting && factor > 1) return plain * double(factor);
     return plain;
 }
 
-void ImageView::setRunMode(PinnetRunMode mode, bool byUser) {
+void ViewRefresher::setRunMode(PinnetRunMode mode, bool byUser) {
     if (mode == runMode() || !hasThreads()) return;
-    if (mode == RunModeWaiting && isSlideshow()) return;
+    if (mode == RunModeWaiting && _view.isSlideshow()) return;
     {
-        std::lock_guard<std::mutex> held(_lock);
+        std::lock_guard<std::mutex> held(_view._lock);
         _runMode = mode;
         if (byUser) _waitFactor = -1;
     }
-    noteShownChange();
+    _view.noteShownChange();
     _waits.wakeLoader();
 }
 
-void ImageView::reload() {
+void ViewRefresher::reload() {
     {
-        std::lock_guard<std::mutex> held(_lock);
+        std::lock_guard<std::mutex> held(_view._lock);
         ++_reloadRequests;
         _reload = true;
     }
     _waits.wakeLoader();
 }
 
-void ImageView::next() {
+void ViewRefresher::next() {
     if (canStepForward()) stepFiles(+1);
 }
 
-void ImageView::previous() {
+void ViewRefresher::previous() {
     if (canStepBackward()) stepFiles(-1);
 }
 
-void ImageView::stepFiles(qint64 delta) {
+void ViewRefresher::stepFiles(qint64 delta) {
     {
-        std::lock_guard<std::mutex> held(_filesLock);
-        const qint64 count = _slides.files->size();
+        std::lock_guard<std::mutex> held(_view._filesLock);
+        const qint64 count = _view._slides.files->size();
         if (count == 0) return;
         // Past either end the show goes round.
-        _slides.fileIndex = ((_slides.fileIndex + delta) % count + count) % count;
+        _view._slides.fileIndex = ((_view._slides.fileIndex + delta) % count + count) % count;
     }
-    noteShownChange();
+    _view.noteShownChange();
     {
-        std::lock_guard<std::mutex> held(_lock);
+        std::lock_guard<std::mutex> held(_view._lock);
         ++_reloadRequests;
-        _slides.dontChangeIndex = true;
+        _view._slides.dontChangeIndex = true;
         _reload = true;
     }
     _waits.wakeLoader();
 }
 
-bool ImageView::canStepForward() const { return _slides.files.has_value() && runMode() != RunModeWaiting; }
+bool ViewRefresher::canStepForward() const { return _view._slides.files.has_value() && runMode() != RunModeWaiting; }
 
-bool ImageView::canStepBackward() { return _slides.files.has_value() && !randomized() && runMode() != RunModeWaiting; }
+bool ViewRefresher::canStepBackward() { return _view._slides.files.has_value() && !_view.randomized() && runMode() != RunModeWaiting; }
 
-void ImageView::setRandomized(bool randomize) {
-    if (!isSlideshow()) return;
-    std::lock_guard<std::mutex> held(_filesLock);
+void ViewRefresher::setRandomized(bool randomize) {
+    if (!_view.isSlideshow()) return;
+    std::lock_guard<std::mutex> held(_view._filesLock);
     if (!randomize) {
-        _slides.random.reset();
-    } else if (!_slides.random) {
-        QStringList rest = *_slides.files;
-        const qint64 shown = _slides.fileIndex;
+        _view._slides.random.reset();
+    } else if (!_view._slides.random) {
+        QStringList rest = *_view._slides.files;
+        const qint64 shown = _view._slides.fileIndex;
         if (shown >= 0 && shown < rest.size()) rest.removeAt(shown);
-        _slides.random = rest;
+        _view._slides.random = rest;
     }
-    noteShownChange();
+    _view.noteShownChange();
 }
 
-bool ImageView::canRefresh() const {
+bool ViewRefresher::canRefresh() const {
     return _started && (_reload || runMode() != RunModeStopped) && !_stopped;
 }
 
 // ---- the loader thread ------------------------------------------------------------------------
 
-QString ImageView::chooseSlideShowFile() {
-    std::lock_guard<std::mutex> held(_filesLock);
-    QStringList& files = *_slides.files;
-    bool advance = !_slides.dontChangeIndex;
+QString ViewRefresher::chooseSlideShowFile() {
+    std::lock_guard<std::mutex> held(_view._filesLock);
+    QStringList& files = *_view._slides.files;
+    bool advance = !_view._slides.dontChangeIndex;
     while (!files.isEmpty()) {
-        qint64 index = _slides.fileIndex;
-        if (_slides.random) {
-            if (_slides.random->isEmpty()) *_slides.random = files;
-            const qint64 n = _slides.random->size();
+        qint64 index = _view._slides.fileIndex;
+        if (_view._slides.random) {
+            if (_view._slides.random->isEmpty()) *_view._slides.random = files;
+            const qint64 n = _view._slides.random->size();
             const qint64 r = qint64(::random()) / (2147483647 / n + 1);
-            const QString chosen = _slides.random->takeAt(r);
+            const QString chosen = _view._slides.random->takeAt(r);
             index = files.indexOf(chosen);
             if (index < 0) continue;  // no longer in the list
         } else if (advance) {
             ++index;
         }
         if (index < 0 || index >= files.size()) index = 0;
-        _slides.fileIndex = index;
+        _view._slides.fileIndex = index;
         const QString path = files.at(index);
-        if (isValidFile(path)) return path;
+        if (ImageView::isValidFile(path)) return path;
 
         files.removeAt(index);
         if (files.size() <= 1) {
-            _slides.fileIndex = 0;
-            return files.isEmpty() || !isValidFile(files.first()) ? QString() : files.first();
+            _view._slides.fileIndex = 0;
+            return files.isEmpty() || !ImageView::isValidFile(files.first()) ? QString() : files.first();
         }
         // In order, the file that moved into the removed place is next, without advancing.
         advance = false;
         if (index >= files.size()) index = 0;
-        _slides.fileIndex = index;
+        _view._slides.fileIndex = index;
     }
     return {};
 }
 
-void ImageView::loadHandler() {
-    const bool slideShow = _slides.files.has_value();
+void ViewRefresher::loadHandler() {
+    const bool slideShow = _view._slides.files.has_value();
     // Webcams yield to the interface; slide shows keep the usual priority.
     if (!slideShow) ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
 
@@ -262,14 +270,14 @@ void ImageView::loadHandler() {
     countThread(false);
 }
 
-bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
+bool ViewRefresher::waitForNextFetch(bool slideShow, quint64& servedRequests) {
     const double stepDivisor = slideShow ? 20.0 : 1.0;
     // Waiting is polling in steps. A webcam sleeps until its next fetch is due in one
     // step that reload, stopping and changes of the mode or the interval cut short:
     // fifty cameras in half-second steps woke the process a hundred times a second.
     countThreads(0, 0, 1, 0);
     for (;;) {
-        const double remaining = interval(true) - (now() - _lastReload.value_or(now()));
+        const double remaining = interval(true) - (_view.now() - _lastReload.value_or(_view.now()));
         double step;
         if (!_started)
             step = 1.0;
@@ -297,32 +305,32 @@ bool ImageView::waitForNextFetch(bool slideShow, quint64& servedRequests) {
         if (_stopped) break;
         if (!_started) continue;
         if (_reload || (runMode() != RunModeStopped && slept >= remaining)) {
-            _lastReload = now();
+            _lastReload = _view.now();
             break;
         }
     }
     {
-        std::lock_guard<std::mutex> held(_lock);
+        std::lock_guard<std::mutex> held(_view._lock);
         servedRequests = _reloadRequests;
     }
     countThreads(0, 0, -1, 0);
     return !_stopped;
 }
 
-bool ImageView::fetchOnce(bool slideShow) {
-    const bool singleFileShow = slideShow && numberOfFrames() <= 1;
+bool ViewRefresher::fetchOnce(bool slideShow) {
+    const bool singleFileShow = slideShow && _view.numberOfFrames() <= 1;
     if (!canRefresh() || singleFileShow) return false;
     orvel::Url fetchURL, pageURL;
     bool scan = false;
     bool proceed = true;
     if (!slideShow) {
-        std::lock_guard<std::mutex> held(_lock);
-        fetchURL = _volatileURL ? _originalURL : _url;
-        pageURL = _originalURL;
-        scan = _volatileURL;
+        std::lock_guard<std::mutex> held(_view._lock);
+        fetchURL = _view._volatileURL ? _view._originalURL : _view._url;
+        pageURL = _view._originalURL;
+        scan = _view._volatileURL;
     } else {
         const QString path = chooseSlideShowFile();
-        noteShownChange();
+        _view.noteShownChange();
         if (path.isNull())
             proceed = false;
         else
@@ -337,45 +345,45 @@ bool ImageView::fetchOnce(bool slideShow) {
         orvel::Url found;
         if (!_stopped) {
             try {
-                data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _referrer, &lastModified);
+                data = resourceDataForURL(fetchURL, &found, &scan, pageURL, _view._referrer, &lastModified);
             } catch (const std::bad_alloc&) {
                 data.clear();  // no memory for the download: nothing new this time
             }
         }
         countThreads(0, -1, 0, 0);
         if (!slideShow) {
-            std::lock_guard<std::mutex> held(_lock);
-            _volatileURL = scan;
-            if (_getURL && !found.isNull()) {
-                _url = found;
-                _getURL = false;
-                noteShownChange();
+            std::lock_guard<std::mutex> held(_view._lock);
+            _view._volatileURL = scan;
+            if (_view._getURL && !found.isNull()) {
+                _view._url = found;
+                _view._getURL = false;
+                _view.noteShownChange();
             }
         }
     }
     return takeNewPicture(slideShow, fetchURL, data, lastModified);
 }
 
-bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
+bool ViewRefresher::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const QByteArray& data,
                                const QString& lastModified) {
     bool changed = false;
     // A new picture that memory cannot hold is passed over: the pinnet keeps the one
     // it shows and tries again at the next refresh.
     try {
-        if (canRefresh() && !data.isEmpty() && !cachedDataIsEqualTo(data)) {
-            orvel::ImagePtr picture = filterablePicture(
+        if (canRefresh() && !data.isEmpty() && !_view.cachedDataIsEqualTo(data)) {
+            orvel::ImagePtr picture = ImageView::filterablePicture(
                 fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
             if (picture && orvel::isReallyValid(*picture) && canRefresh()) {
                 changed = true;
                 _lastUpdate = _lastReload;
                 {
-                    std::lock_guard<std::mutex> held(_lock);
-                    _lastModified = !lastModified.isEmpty()
+                    std::lock_guard<std::mutex> held(_view._lock);
+                    _view._lastModified = !lastModified.isEmpty()
                                         ? lastModified
                                         : orvel::descriptionWithCalendarFormat(QDateTime::currentDateTime(),
                                                                                u"%A, %d-%b-%y %H:%M:%S %Z");
                 }
-                noteShownChange();
+                _view.noteShownChange();
                 if (slideShow) {
                     updateHandler(std::move(picture));
                 } else {
@@ -386,14 +394,14 @@ bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const
                     }
                 }
                 // The first fetch after an opening from the cache file keeps the back-off.
-                if (_cacheData)
-                    _cacheData = false;
+                if (_view._cacheData)
+                    _view._cacheData = false;
                 else
                     _waitFactor = -1;
-                noteShownChange();
-                cacheData(data);
+                _view.noteShownChange();
+                _view.cacheData(data);
                 // The picture mode's frame is the filtered picture the update step installs.
-                _recorder.recordFrame(RecordingRaw, data, nullptr);
+                _view._recorder.recordFrame(RecordingRaw, data, nullptr);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -402,78 +410,79 @@ bool ImageView::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, const
     return changed;
 }
 
-void ImageView::finishRound(bool changed, quint64 servedRequests) {
+void ViewRefresher::finishRound(bool changed, quint64 servedRequests) {
     if (!changed) backOff();
     {
         // A reload or step asked for while this fetch ran is served by the next one.
-        std::lock_guard<std::mutex> held(_lock);
+        std::lock_guard<std::mutex> held(_view._lock);
         if (_reloadRequests == servedRequests) {
             _reload = false;
-            _slides.dontChangeIndex = false;
+            _view._slides.dontChangeIndex = false;
         }
     }
 }
 
-void ImageView::backOff() {
-    if (_waitFactor > 2 && _lastUpdate && now() - *_lastUpdate > forgetRecordingFolderAfter) {
+void ViewRefresher::backOff() {
+    if (_waitFactor > 2 && _lastUpdate && _view.now() - *_lastUpdate > forgetRecordingFolderAfter) {
         // A camera that slept this long starts a new recording folder with its next frame.
-        std::lock_guard<std::mutex> held(_lock);
-        _recorder.forgetFolder();
+        std::lock_guard<std::mutex> held(_view._lock);
+        _view._recorder.forgetFolder();
     }
     _waitFactor = std::min(_waitFactor.load() + 1, waitFactorCap(_interval));
-    noteShownChange();
+    _view.noteShownChange();
 }
 
-void ImageView::detachUpdate(orvel::ImagePtr image) {
+void ViewRefresher::detachUpdate(orvel::ImagePtr image) {
     // Frames are installed in the order they arrived: one update thread at a time.
     while (_threads.load() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Counted before it starts, so the window is never freed under it. Without a
     // thread the picture is dropped, as an undecodable one would be.
     countThread(true);
-    if (!detachThread([self = shared_from_this(), image = std::move(image)]() mutable {
+    if (!ImageView::detachThread([self = _view.shared_from_this(), image = std::move(image)]() mutable {
             try {
-                self->updateHandler(std::move(image));
+                self->refresher().updateHandler(std::move(image));
             } catch (const std::bad_alloc&) {
                 // No memory to prepare the new picture: the pinnet keeps the one it shows.
             }
-            self->countThread(false);
+            self->refresher().countThread(false);
         }))
         countThread(false);
 }
 
 // ---- the update step --------------------------------------------------------------------------
 
-void ImageView::updateHandler(orvel::ImagePtr image) {
+void ViewRefresher::updateHandler(orvel::ImagePtr image) {
     {
-        std::lock_guard<std::mutex> held(_filterList.lock());
-        image = _filterList.applyFiltersOnImage(std::move(image));
+        std::lock_guard<std::mutex> held(_view._filterList.lock());
+        image = _view._filterList.applyFiltersOnImage(std::move(image));
     }
-    PinnetWindow* window = _threadWindow.load();
+    PinnetWindow* window = _view._threadWindow.load();
     // Before the picture lock: drawing waits for that lock, and preparing a large
     // picture takes a while.
-    if (image) _displayForm.prepare(*image);
+    if (image) _view._displayForm.prepare(*image);
     orvel::ImagePtr frame;
     {
-        std::lock_guard<std::mutex> held(_imageLock);
+        std::lock_guard<std::mutex> held(_view._imageLock);
         // The window's visibility is the main thread's to ask; a view drawn in a window
         // cross-fades.
-        if (_fade && window && _drawEnabled)
-            setOldImage(this->image(), size());
+        if (_view._fade && window && _view._drawEnabled)
+            _view.setOldImage(_view._picture.image(), _view.size());
         else
-            releaseOldImage();
-        setImage(std::move(image), _isFlipped);
+            _view.releaseOldImage();
+        _view.setImage(std::move(image), _view._isFlipped);
         // Copied here, encoded outside the lock that painting takes.
-        if (_recorder.recording() == RecordingPicture && _image) frame = _image->copy();
+        if (_view._recorder.recording() == RecordingPicture && _view._picture.inMemory())
+            frame = _view._picture.inMemory()->copy();
         // Counted and marked for resizing under the picture lock, so that whoever sees
         // the new picture also sees them.
-        if (!_slides.files) {
-            std::lock_guard<std::mutex> files(_filesLock);
-            _slides.fileIndex = _slides.fileIndex + 1;
+        if (!_view._slides.files) {
+            std::lock_guard<std::mutex> files(_view._filesLock);
+            _view._slides.fileIndex = _view._slides.fileIndex + 1;
         }
-        noteShownChange();
-        _adaptSize = true;
+        _view.noteShownChange();
+        _view._adaptSize = true;
     }
-    if (frame) _recorder.recordFrame(RecordingPicture, QByteArray(), std::move(frame));
+    if (frame) _view._recorder.recordFrame(RecordingPicture, QByteArray(), std::move(frame));
     if (window) {
         if (PinnetHost* host = PinnetHost::current()) host->markForUpdate(window, true);
     }

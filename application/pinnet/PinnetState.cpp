@@ -70,7 +70,7 @@ PinnetStateRef makeStateForWindow(const PinnetWindowDescription& window, ImageVi
     const QVariantList filters = view.filterList().filters();
     return makeStateForURL({.url = original.absoluteString(),
                             .referrer = view.referrer(),
-                            .interval = view.interval(false),
+                            .interval = view.refresher().interval(false),
                             .title = window.title,
                             .comment = window.comment,
                             .origin = window.frameOrigin,

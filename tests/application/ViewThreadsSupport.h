@@ -36,7 +36,7 @@ struct FakeTime {
     // a wait as slept, so one that returned with the clock still would make a fetch due
     // at once. The bound lets a loader that is stopped before the clock ever runs end
     // well within the wait for its thread.
-    glimmerdeck::ImageView::Sleep sleep() {
+    glimmerdeck::ViewRefresher::Sleep sleep() {
         return [this](double step) {
             const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!running && std::chrono::steady_clock::now() < bound)
@@ -89,7 +89,7 @@ inline std::shared_ptr<glimmerdeck::ImageView> camView(FakeTime& time, const orv
     auto view = glimmerdeck::ImageView::initWithSize(
         QSizeF(8, 6), orvel::initWithDownloadedData(data, true), data, false, url, inPage ? pageURL : url, inPage,
         QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
-    view->setSleep(time.sleep());
+    view->refresher().setSleep(time.sleep());
     view->recorder().setDateClock(time.dates());
     return view;
 }
@@ -113,10 +113,10 @@ inline std::shared_ptr<glimmerdeck::ImageView> stoppedSlideShow(FakeTime& time, 
     const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     auto view = glimmerdeck::ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url, false,
                                         QString(), QString(), std::nullopt, false, 1.0, false, false, time.clock());
-    view->setSleep(time.sleep());
-    view->initThreadsWithInterval(2, files, randomize, startAt, false);
+    view->refresher().setSleep(time.sleep());
+    view->refresher().initThreadsWithInterval(2, files, randomize, startAt, false);
     view->setRunMode(glimmerdeck::RunModeStopped, true);
-    view->startThreads();
+    view->refresher().startThreads();
     time.running = true;
     return view;
 }

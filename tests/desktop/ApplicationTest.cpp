@@ -186,7 +186,7 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     window->terminate(true, false);  // closing one pinnet: leaves the registry, stops the view
     app->registry().unlock();
     if (const std::shared_ptr<ImageView> held = weakView.lock()) {
-        EXPECT_TRUE(held->stopped());
+        EXPECT_TRUE(held->refresher().stopped());
     } else {
         ADD_FAILURE() << "the window let go of its view";
     }
@@ -230,7 +230,7 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     auto other = makeView(QSize(60, 40), qRgb(20, 30, 160), orvel::Url(), clock);
     {
         std::lock_guard held(view->imageLock());
-        view->setOldImage(view->image(), view->size());  // a cross-fade runs
+        view->setOldImage(view->picture().image(), view->size());  // a cross-fade runs
     }
     ASSERT_TRUE(view->isAnimating());
     QPointer<PinnetWindow> window = new PinnetWindow(view);
@@ -254,10 +254,10 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToUpdate().isEmpty(); }));
 
     // Every tick offers every pinnet's picture to the swap file; idle ones go.
-    EXPECT_FALSE(other->didSwapOut());
+    EXPECT_FALSE(other->picture().didSwapOut());
     seconds->store(1031.0);
-    EXPECT_TRUE(waitUntil([&] { return other->didSwapOut() && view->didSwapOut(); }));
-    EXPECT_TRUE(QFile::exists(other->swapFile()));
+    EXPECT_TRUE(waitUntil([&] { return other->picture().didSwapOut() && view->picture().didSwapOut(); }));
+    EXPECT_TRUE(QFile::exists(other->picture().swapFile()));
 
     // A window that is not registered is not queued.
     app->registry().lock();
@@ -331,9 +331,9 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     ASSERT_TRUE(QFile::exists(cacheFile));
     {
         std::lock_guard held(view->imageLock());
-        ASSERT_TRUE(orvel::createPathAndWriteObject(QByteArray("swapped"), view->swapFile(), true));
+        ASSERT_TRUE(orvel::createPathAndWriteObject(QByteArray("swapped"), view->picture().swapFile(), true));
     }
-    const QString swapFile = view->swapFile();
+    const QString swapFile = view->picture().swapFile();
     auto viewThread = std::make_unique<ViewThread>(view);
     auto* window = new PinnetWindow(view);
     window->setFavorite(favorite);
@@ -360,7 +360,7 @@ TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {
     EXPECT_TRUE(loaderSawStop.load());
     EXPECT_EQ(app->hotKey(), nullptr);
     EXPECT_FALSE(favorite->value(QStringLiteral("Open")).toBool());
-    EXPECT_TRUE(view->stopped());
+    EXPECT_TRUE(view->refresher().stopped());
     EXPECT_TRUE(QFile::exists(cacheFile));  // the cached downloads stay for the next start
     EXPECT_FALSE(QFile::exists(swapFile));
     EXPECT_TRUE(view->cacheFile().isEmpty());

@@ -69,8 +69,8 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
             app->registry().lock();
             app->registry().registerWindow(window);
             app->registry().unlock();
-            ASSERT_TRUE(view->initThreadsWithInterval(0.03, std::nullopt, false, 0, false));
-            view->startThreads();
+            ASSERT_TRUE(view->refresher().initThreadsWithInterval(0.03, std::nullopt, false, 0, false));
+            view->refresher().startThreads();
             windows.append(window);
         }
         // Let the fetches and updates run a while, a different while each round.
@@ -84,7 +84,7 @@ TEST(ClosingPinnetsThreads, WebcamsClosedMidFetchAndMidUpdateLeaveNoCacheFile) {
             cacheFiles.append(window->pinnetView()->cacheFile());
             {
                 std::lock_guard held(window->pinnetView()->imageLock());
-                swapFiles.append(window->pinnetView()->swapFile());
+                swapFiles.append(window->pinnetView()->picture().swapFile());
             }
             window->terminate(true, false);
             window->hide();

@@ -23,7 +23,7 @@ namespace glimmerdeck {
 // as their changes are.
 struct ImageViewTestAccess {
     static void setWaitFactor(ImageView& view, qint64 factor) {
-        view._waitFactor = factor;
+        view.refresher()._waitFactor = factor;
         view.noteShownChange();
     }
     static void setFiles(ImageView& view, const QStringList& files) {
@@ -55,7 +55,7 @@ public:
                                     const QString& url = QStringLiteral("http://127.0.0.1:9/cam.jpg")) {
         auto view = makeView(QSize(100, 80), qRgb(40, 90, 200),
                              kind == Kind::Webcam ? orvel::URLWithStringOrPath(url) : orvel::Url());
-        if (kind != Kind::Still) view->setInterval(interval);
+        if (kind != Kind::Still) view->refresher().setInterval(interval);
         if (kind == Kind::Slideshow)
             glimmerdeck::ImageViewTestAccess::setFiles(*view, {QStringLiteral("/a.png"), QStringLiteral("/b.png")});
         _threads.push_back(std::make_unique<ViewThread>(view));

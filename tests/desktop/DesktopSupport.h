@@ -61,7 +61,7 @@ public:
     explicit ViewThread(std::shared_ptr<glimmerdeck::ImageView> view) {
         std::atomic<bool> started{false};
         _thread = std::thread([this, view = std::move(view), &started] {
-            glimmerdeck::ImageView::ThreadCount running(*view);
+            glimmerdeck::ViewRefresher::ThreadCount running(view->refresher());
             started = true;
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _release; });

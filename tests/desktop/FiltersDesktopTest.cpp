@@ -87,8 +87,8 @@ PinnetWindow* openCamera(PinnetDelegate& app, Camera& camera, const QRectF& fram
     app.registry().unlock();
     if (!QTest::qWaitForWindowExposed(window)) ADD_FAILURE() << "the pinnet was not shown";
     if (interval > 0) {
-        view->initThreadsWithInterval(interval, std::nullopt, false, 0, false);
-        view->startThreads();
+        view->refresher().initThreadsWithInterval(interval, std::nullopt, false, 0, false);
+        view->refresher().startThreads();
     }
     return window;
 }
@@ -135,8 +135,8 @@ TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     screenshot(QStringLiteral("filters-negative"));
 
     // The camera goes on: its next pictures reach the screen inverted, and never plain.
-    window->pinnetView()->initThreadsWithInterval(1, std::nullopt, false, 0, false);
-    window->pinnetView()->startThreads();
+    window->pinnetView()->refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    window->pinnetView()->refresher().startThreads();
     bool plain = false;
     auto seen = [&](QRgb colour) {
         return waitUntil([&] {
@@ -301,8 +301,8 @@ TEST(FiltersOnTheDesktop, TheMenuBarsNegativeInvertsAWebcamFrameAfterFrame) {
     EXPECT_TRUE(waitUntil([&] { return screenPixel(centre) == inverted(red); }));
     screenshot(QStringLiteral("filters-menu-negative"));
 
-    window->pinnetView()->initThreadsWithInterval(1, std::nullopt, false, 0, false);
-    window->pinnetView()->startThreads();
+    window->pinnetView()->refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    window->pinnetView()->refresher().startThreads();
     bool plain = false;
     EXPECT_TRUE(waitUntil([&] {
         const QRgb now = screenPixel(centre);

@@ -300,8 +300,8 @@ TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {
     for (const auto& [typed, seconds] : {std::pair{"0", double(0.01f)}, std::pair{"100000", 9999.0},
                                          std::pair{"nan", 9999.0}, std::pair{"2.5", 2.5}}) {
         ASSERT_TRUE(typeInto(ui.generalInterval, QString::fromLatin1(typed)));
-        EXPECT_TRUE(waitUntil([&] { return cam->pinnetView()->interval(false) == seconds; }))
-            << typed << " gave " << cam->pinnetView()->interval(false);
+        EXPECT_TRUE(waitUntil([&] { return cam->pinnetView()->refresher().interval(false) == seconds; }))
+            << typed << " gave " << cam->pinnetView()->refresher().interval(false);
     }
 }
 

@@ -106,7 +106,7 @@ TEST(MenuValidation, IntervalItemsMarkTheSetIntervalAndEncloseAGrownWaitingInter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.set << " x " << c.factor);
-        view->setInterval(c.set);
+        view->refresher().setInterval(c.set);
         view->setRunMode(c.factor ? RunModeWaiting : RunModeRunning, true);
         if (c.factor) ImageViewTestAccess::setWaitFactor(*view, c.factor);
         EXPECT_EQ(intervals(*app, &small), QString::fromLatin1(c.small));

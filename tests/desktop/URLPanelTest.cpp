@@ -100,7 +100,7 @@ TEST_F(URLPanelOnTheDesktop, OpensFromTheMenuAndOpensCamerasWithTheIntervalClamp
         ASSERT_TRUE(typeInto(panel->interval, c.typed));
         ASSERT_TRUE(clickButton(panel, "openButton"));
         ASSERT_TRUE(waitUntil([&] { return pinnetOf(*app, c.path); }, 10000)) << c.typed;
-        EXPECT_EQ(pinnetOf(*app, c.path)->interval(false), c.interval) << c.typed;
+        EXPECT_EQ(pinnetOf(*app, c.path)->refresher().interval(false), c.interval) << c.typed;
         // The panel stays open for the next camera.
         EXPECT_EQ(URLPanel::sharedURLPanel(), panel);
         EXPECT_TRUE(panel->window()->isVisible());

@@ -54,8 +54,8 @@ TEST(WebcamThreadsOnTheDesktop, AtMostSixteenRefreshesAtOnce) {
         auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(png, true), png, false, url,
                                             url, false, QString(), QString(), std::nullopt, false, 1.0, false, false);
         ASSERT_TRUE(view);
-        view->initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
-        view->startThreads();
+        view->refresher().initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
+        view->refresher().startThreads();
         views.push_back(view);
     }
 
@@ -105,8 +105,8 @@ TEST(WebcamThreadsOnTheDesktop, QuittingWakesTheWaitingRefreshesWithoutAFetch) {
         app->registry().lock();
         app->registry().registerWindow(window);
         app->registry().unlock();
-        view->initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
-        view->startThreads();
+        view->refresher().initThreadsWithInterval(0.05, std::nullopt, false, 0, false);
+        view->refresher().startThreads();
         windows.append(window);
     }
     {
@@ -173,8 +173,8 @@ TEST(WebcamThreadsOnTheDesktop, NewPictureReachesTheScreenAndCutOffOnesNever) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(waitUntil([] { return screenPixel(QPointF(330, 320)) == red; }, 3000));
 
-    view->initThreadsWithInterval(1, std::nullopt, false, 0, false);
-    view->startThreads();
+    view->refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view->refresher().startThreads();
     bool sawBlue = false;
     EXPECT_TRUE(waitUntil([&] {
         const QRgb now = screenPixel(QPointF(330, 320));

@@ -237,7 +237,7 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
     const auto recorded = [&] { return history.intervals().value(history.URLs().indexOf(url)).toDouble(); };
 
     item(*app, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 30)->trigger();
-    EXPECT_EQ(view->interval(false), 30);
+    EXPECT_EQ(view->refresher().interval(false), 30);
     EXPECT_EQ(recorded(), 30);
 
     struct Case {
@@ -249,7 +249,7 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
         SCOPED_TRACE(c.typed);
         ui.generalInterval->setText(QString::fromLatin1(c.typed));
         app->changeInterval(ui.generalInterval);
-        EXPECT_EQ(view->interval(false), c.interval);
+        EXPECT_EQ(view->refresher().interval(false), c.interval);
         EXPECT_EQ(recorded(), double(float(c.interval)));
     }
 
@@ -262,7 +262,7 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
     PinnetWindow* unlisted = pinnets.open(Kind::Webcam, QPoint(600, 200), 5, QStringLiteral("http://127.0.0.1:9/other.jpg"));
     ASSERT_TRUE(unlisted);
     item(*app, QStringLiteral("changeInterval:"), MenuTag::IntervalBase + 60)->trigger();
-    EXPECT_EQ(dynamic_cast<ImageView*>(unlisted->pinnetView())->interval(false), 60);
+    EXPECT_EQ(dynamic_cast<ImageView*>(unlisted->pinnetView())->refresher().interval(false), 60);
     EXPECT_EQ(history.URLs(), before);
 }
 

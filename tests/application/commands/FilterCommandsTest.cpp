@@ -50,7 +50,7 @@ ImagePtr picture(int width, int height, QRgb colour) {
 
 QImage shownRaster(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
-    const ImagePtr image = view.image();
+    const ImagePtr image = view.picture().image();
     return image ? orvel::bitmapImageRep(*image)->bitmap().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 

@@ -176,7 +176,7 @@ TEST_F(PictureLoaderThreads, AFortyEightMegapixelJpegOpensAndIsPreparedForItsWin
     ImageView& view = *q[0].view;
     EXPECT_EQ(view.originalSize(), QSizeF(8000, 6000));
     std::lock_guard<std::mutex> held(view.imageLock());
-    const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view.image());
+    const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view.picture().image());
     ASSERT_TRUE(rep);
     // Ready for drawing at the window's size, made on the loader thread.
     const QSize prepared = rep->preparedDisplaySize();

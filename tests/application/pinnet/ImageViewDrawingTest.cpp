@@ -90,7 +90,7 @@ QImage render(ImageView& view, QSize size, QColor background = Qt::transparent) 
 // Starts a cross-fade to a new picture as an update does.
 void fadeTo(ImageView& view, ImagePtr next) {
     std::lock_guard<std::mutex> held(view.imageLock());
-    view.setOldImage(view.image(), view.size());
+    view.setOldImage(view.picture().image(), view.size());
     view.setImage(std::move(next), false);
 }
 
@@ -285,12 +285,12 @@ TEST(ImageViewDrawing, ABigPicturesDisplayFormIsPreparedBeforeItIsShownAndGrowsW
     const std::shared_ptr<ImageView> view = viewOf(pictureOf(raster), QSizeF(100, 75), clock);
     auto preparedSize = [&] {
         std::lock_guard<std::mutex> held(view->imageLock());
-        return orvel::bestRepresentation(*view->image())->preparedDisplaySize();
+        return orvel::bestRepresentation(*view->picture().image())->preparedDisplaySize();
     };
     EXPECT_EQ(preparedSize(), QSize(100, 75));  // made by the thread that made the view
 
     // A new picture is prepared by the update step before it is installed.
-    view->updateHandler(pictureOf(raster.copy()));
+    view->refresher().updateHandler(pictureOf(raster.copy()));
     EXPECT_EQ(preparedSize(), QSize(100, 75));
 
     // A view grown past the prepared form draws the smaller one at once and gets a
@@ -308,7 +308,7 @@ TEST(ImageViewDrawing, ABigPicturesDisplayFormIsPreparedBeforeItIsShownAndGrowsW
     // A tiled view draws tiles at the picture's own size: every pixel is prepared.
     const std::shared_ptr<ImageView> tiled = viewOf(pictureOf(raster), QSizeF(100, 75), clock, 1.0, true, false);
     std::lock_guard<std::mutex> held(tiled->imageLock());
-    EXPECT_EQ(orvel::bestRepresentation(*tiled->image())->preparedDisplaySize(), QSize(400, 300));
+    EXPECT_EQ(orvel::bestRepresentation(*tiled->picture().image())->preparedDisplaySize(), QSize(400, 300));
 }
 
 TEST(ImageViewDrawing, APictureShownAtItsOwnSizeKeepsOneCopyOfItsPixels) {
@@ -322,11 +322,11 @@ TEST(ImageViewDrawing, APictureShownAtItsOwnSizeKeepsOneCopyOfItsPixels) {
     // Whether the picture shown is drawn from its own raster, with no copy kept beside it.
     auto drawnItself = [&] {
         std::lock_guard<std::mutex> held(view->imageLock());
-        const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view->image());
+        const orvel::ImageRepPtr rep = orvel::bestRepresentation(*view->picture().image());
         return rep->displayBitmap().cacheKey() == rep->bitmap().cacheKey();
     };
     EXPECT_TRUE(drawnItself());  // as made by the thread that made the view
-    view->updateHandler(pictureOf(raster.copy()));
+    view->refresher().updateHandler(pictureOf(raster.copy()));
     EXPECT_TRUE(drawnItself());  // as the update step installed it
     const QImage shown = render(*view, QSize(640, 480));
     EXPECT_EQ(shown.pixel(310, 240), Red);
@@ -359,7 +359,7 @@ TEST(ImageViewDrawing, ACrossFadeConvertsEachPictureOnceAndThePictureShownKeepsO
                    (qBlue(Red) + qBlue(Blue)) / 2.0);
         // Both pictures are drawn on every frame: from copies in the painter's format,
         // made at the first frame and used by the next.
-        const ImagePtr old = view->oldImage(), next = view->image();
+        const ImagePtr old = view->oldImage(), next = view->picture().image();
         const QImage oldDisplay = display(old).first, nextDisplay = display(next).first;
         EXPECT_EQ(oldDisplay.format(), c.fast);
         EXPECT_EQ(nextDisplay.format(), c.fast);

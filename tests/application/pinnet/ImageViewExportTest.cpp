@@ -115,7 +115,7 @@ TEST_F(PinnetToolTip, ASlideShowShowsTheCurrentSlidesFullPath) {
     ImageView& view = *running.view;
     const auto location = [&] { return view.toolTips().toolTipText("Slides", QString()).section(u'\n', 3).section(u'\t', 1); };
     EXPECT_EQ(location(), files[0]);
-    view.next();
+    view.refresher().next();
     ASSERT_TRUE(eventually([&] { return view.indexOfFrame() == 1; }));
     EXPECT_EQ(location(), files[1]);
 }
@@ -137,8 +137,8 @@ TEST_F(PinnetToolTip, BuiltOnOtherThreadsWhileAWebcamRefreshesThreads) {
     const Url url = Url::fromString(QString::fromStdString(server.url("/cam.png")));
     Running running{camView(time, url, pngBytes(qRgb(0, 0, 100)))};
     ImageView& view = *running.view;
-    view.initThreadsWithInterval(1, std::nullopt, false, 0, false);
-    view.startThreads();
+    view.refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view.refresher().startThreads();
     time.running = true;
 
     std::atomic<bool> done{false};

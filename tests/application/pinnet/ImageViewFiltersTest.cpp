@@ -71,7 +71,7 @@ std::shared_ptr<ImageView> viewOf(const ImagePtr& image, QSizeF size = QSizeF(),
 
 ImagePtr shown(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
-    return view.image();
+    return view.picture().image();
 }
 
 QVariantMap entry(qint64 kind, QVariantMap more = {}) {

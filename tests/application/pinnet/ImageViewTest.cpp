@@ -142,16 +142,16 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
     // A remote picture swaps out after 30 idle seconds and comes back on the next draw.
     clock.advance(30);
     swapOut(*view);
-    EXPECT_TRUE(view->didSwapOut());
+    EXPECT_TRUE(view->picture().didSwapOut());
     {
         std::lock_guard<std::mutex> held(view->imageLock());
-        ImagePtr back = view->image();
+        ImagePtr back = view->picture().image();
         ASSERT_TRUE(back);
         EXPECT_EQ(orvel::pixelSize(*back), QSizeF(64, 48));
     }
 
     // Closing keeps the cache file of a URL pinnet and deletes its swap file.
-    const QString cacheFile = view->cacheFile(), swapFile = view->swapFile();
+    const QString cacheFile = view->cacheFile(), swapFile = view->picture().swapFile();
     view.reset();
     EXPECT_TRUE(QFile::exists(cacheFile));
     EXPECT_FALSE(QFile::exists(swapFile));
@@ -161,12 +161,12 @@ TEST(ImageViewCache, RemotePicturesKeepTheirCacheFile) {
     // A long URL still names a file.
     const Url longURL = Url::fromString("http://camhost/" + QString(400, u'x') + ".jpg");
     auto far = remoteView(clock, longURL, jpeg, QString());
-    EXPECT_LE(QFileInfo(far->swapFile()).fileName().toUtf8().size(), 255);
+    EXPECT_LE(QFileInfo(far->picture().swapFile()).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFile::exists(far->cacheFile()));
     // A second pinnet of it too, with a swap file of its own.
     auto farTwin = remoteView(clock, longURL, jpeg, QString());
-    EXPECT_LE(QFileInfo(farTwin->swapFile()).fileName().toUtf8().size(), 255);
-    EXPECT_NE(farTwin->swapFile(), far->swapFile());
+    EXPECT_LE(QFileInfo(farTwin->picture().swapFile()).fileName().toUtf8().size(), 255);
+    EXPECT_NE(farTwin->picture().swapFile(), far->picture().swapFile());
 }
 
 TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
@@ -180,9 +180,9 @@ TEST(ImageViewCache, CacheAndSwapFilesAreTheUsersAlone) {
     for (ImageView* view : {remote.get(), pasted.get()}) {
         clock.advance(31);
         swapOut(*view);
-        ASSERT_TRUE(view->didSwapOut());
+        ASSERT_TRUE(view->picture().didSwapOut());
         std::lock_guard<std::mutex> held(view->imageLock());
-        for (const QString& file : {view->cacheFile(), view->swapFile()}) {
+        for (const QString& file : {view->cacheFile(), view->picture().swapFile()}) {
             ASSERT_TRUE(QFile::exists(file)) << qPrintable(file);
             EXPECT_EQ(QFileInfo(file).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                   QFileDevice::ReadUser | QFileDevice::WriteUser)
@@ -224,8 +224,8 @@ TEST(ImageViewCache, PastedPicturesAreNumberedAndNeverShareFiles) {
     ASSERT_TRUE(b.startsWith(pid + "-"));
     EXPECT_EQ(b.mid(pid.size() + 1).toLongLong(), a.mid(pid.size() + 1).toLongLong() + 1);
     EXPECT_EQ(QFileInfo(first->cacheFile()).absolutePath(), QDir(webcams()).absolutePath());
-    EXPECT_EQ(first->swapFile(), first->cacheFile() + ".image");
-    EXPECT_NE(first->swapFile(), second->swapFile());
+    EXPECT_EQ(first->picture().swapFile(), first->cacheFile() + ".image");
+    EXPECT_NE(first->picture().swapFile(), second->picture().swapFile());
 
     // Without data the picture itself is cached, as TIFF; with data, the data.
     const QByteArray cached = first->cachedData();
@@ -265,8 +265,8 @@ TEST(ImageViewCache, OnlyRegularFilesAreDeleted) {
     auto other = pastedView(clock);
     const QString target = cacheRoot() + "/target-of-link";
     QFile(target).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QFile::remove(other->swapFile()) || !QFile::exists(other->swapFile()));
-    ASSERT_TRUE(QFile::link(target, other->swapFile()));
+    ASSERT_TRUE(QFile::remove(other->picture().swapFile()) || !QFile::exists(other->picture().swapFile()));
+    ASSERT_TRUE(QFile::link(target, other->picture().swapFile()));
     other->releaseSwapFile();
     EXPECT_TRUE(QFile::exists(target));
 }
@@ -290,28 +290,28 @@ TEST(ImageViewSwap, IdlePictureSwapsOutAndComesBack) {
     std::weak_ptr<orvel::Image> original;
     {
         std::lock_guard<std::mutex> held(view->imageLock());
-        original = view->image();
+        original = view->picture().image();
     }
     clock.advance(29.9);
     swapOut(*view);
-    EXPECT_FALSE(view->didSwapOut());
+    EXPECT_FALSE(view->picture().didSwapOut());
     EXPECT_FALSE(original.expired());
 
     clock.advance(0.1);
     swapOut(*view);
-    EXPECT_TRUE(view->didSwapOut());
+    EXPECT_TRUE(view->picture().didSwapOut());
     EXPECT_TRUE(original.expired());  // the pixels left memory
-    EXPECT_TRUE(QFileInfo(view->swapFile()).size() > 0);
+    EXPECT_TRUE(QFileInfo(view->picture().swapFile()).size() > 0);
 
     // The next draw reads it back; it is not written again.
     clock.advance(5);
     std::lock_guard<std::mutex> held(view->imageLock());
-    ImagePtr back = view->image();
+    ImagePtr back = view->picture().image();
     ASSERT_TRUE(back);
     EXPECT_EQ(orvel::pixelSize(*back), QSizeF(64, 48));
     EXPECT_EQ(back->size(), view->size());
     EXPECT_EQ(orvel::bitmapImageRep(*back)->bitmap().pixel(3, 3), qRgb(10, 200, 90));
-    EXPECT_TRUE(view->didSwapOut());
+    EXPECT_TRUE(view->picture().didSwapOut());
 }
 
 TEST(ImageViewSwap, CrossFadeAndFailedWritesKeepThePicture) {
@@ -319,32 +319,32 @@ TEST(ImageViewSwap, CrossFadeAndFailedWritesKeepThePicture) {
     auto view = pastedView(clock);
     {
         std::lock_guard<std::mutex> held(view->imageLock());
-        view->setOldImage(view->image(), view->size());
+        view->setOldImage(view->picture().image(), view->size());
     }
     EXPECT_TRUE(view->isAnimating());
     clock.advance(60);
     swapOut(*view);
-    EXPECT_FALSE(view->didSwapOut());
+    EXPECT_FALSE(view->picture().didSwapOut());
     view->releaseOldImage();
     EXPECT_FALSE(view->isAnimating());
     swapOut(*view);
-    EXPECT_TRUE(view->didSwapOut());
+    EXPECT_TRUE(view->picture().didSwapOut());
 
     // A swap file that cannot be written: the picture stays, and the next try waits.
     auto stuck = pastedView(clock);
-    ASSERT_TRUE(QDir().mkpath(stuck->swapFile() + "/blocked"));
+    ASSERT_TRUE(QDir().mkpath(stuck->picture().swapFile() + "/blocked"));
     clock.advance(31);
     swapOut(*stuck);
-    EXPECT_FALSE(stuck->didSwapOut());
-    ASSERT_TRUE(QDir(stuck->swapFile()).removeRecursively());
+    EXPECT_FALSE(stuck->picture().didSwapOut());
+    ASSERT_TRUE(QDir(stuck->picture().swapFile()).removeRecursively());
     clock.advance(10);
     swapOut(*stuck);
-    EXPECT_FALSE(stuck->didSwapOut());
+    EXPECT_FALSE(stuck->picture().didSwapOut());
     clock.advance(21);
     swapOut(*stuck);
-    EXPECT_TRUE(stuck->didSwapOut());
+    EXPECT_TRUE(stuck->picture().didSwapOut());
     std::lock_guard<std::mutex> held(stuck->imageLock());
-    EXPECT_TRUE(stuck->image());
+    EXPECT_TRUE(stuck->picture().image());
 }
 
 TEST(ImageViewSwapThreads, APictureInUseIsNotSwappedOut) {
@@ -366,7 +366,7 @@ TEST(ImageViewSwapThreads, APictureInUseIsNotSwappedOut) {
         cv.wait(lk, [&] { return holding; });
     }
     view->swapOutIfNecessary();  // returns at once: the picture is busy
-    EXPECT_FALSE(view->didSwapOut());
+    EXPECT_FALSE(view->picture().didSwapOut());
     {
         std::lock_guard<std::mutex> lk(m);
         release = true;
@@ -374,7 +374,7 @@ TEST(ImageViewSwapThreads, APictureInUseIsNotSwappedOut) {
     cv.notify_all();
     user.join();
     swapOut(*view);
-    EXPECT_TRUE(view->didSwapOut());
+    EXPECT_TRUE(view->picture().didSwapOut());
 }
 
 // What happens to the picture while its encoding runs on the worker. The test
@@ -388,7 +388,7 @@ TEST(ImageViewSwapThreads, PicturesReplacedShownOrClosedDuringTheEncoding) {
         SCOPED_TRACE(int(meanwhile));
         ManualClock clock;
         auto view = pastedView(clock, picture(400, 300, first), QByteArray("raw bytes"));
-        const QString swapFile = view->swapFile();
+        const QString swapFile = view->picture().swapFile();
         clock.advance(30);
         view->swapOutIfNecessary();
         switch (meanwhile) {
@@ -399,7 +399,7 @@ TEST(ImageViewSwapThreads, PicturesReplacedShownOrClosedDuringTheEncoding) {
         }
         case Meanwhile::Shown: {
             std::lock_guard<std::mutex> held(view->imageLock());
-            ASSERT_TRUE(view->image());
+            ASSERT_TRUE(view->picture().image());
             break;
         }
         case Meanwhile::Closed:
@@ -417,19 +417,19 @@ TEST(ImageViewSwapThreads, PicturesReplacedShownOrClosedDuringTheEncoding) {
         ImagePtr shown;
         {
             std::lock_guard<std::mutex> held(view->imageLock());
-            shown = view->image();
+            shown = view->picture().image();
         }
         ASSERT_TRUE(shown);
         EXPECT_EQ(pixel(shown), meanwhile == Meanwhile::Replaced ? second : first);
         if (meanwhile != Meanwhile::Replaced) continue;
         // Swapped out later, the file holds the new picture, never the stale one.
-        EXPECT_FALSE(view->didSwapOut());
+        EXPECT_FALSE(view->picture().didSwapOut());
         shown.reset();
         clock.advance(30);
         swapOut(*view);
-        ASSERT_TRUE(view->didSwapOut());
+        ASSERT_TRUE(view->picture().didSwapOut());
         std::lock_guard<std::mutex> held(view->imageLock());
-        ImagePtr back = view->image();
+        ImagePtr back = view->picture().image();
         ASSERT_TRUE(back);
         EXPECT_EQ(pixel(back), second);
     }
@@ -443,7 +443,7 @@ TEST(ImageViewSwapThreads, ViewsOfOneURLKeepTheirOwnSwapFiles) {
     const auto pixel = [](const ImagePtr& image) { return orvel::bitmapImageRep(*image)->bitmap().pixel(3, 3); };
     const auto shown = [](ImageView& view) {
         std::lock_guard<std::mutex> held(view.imageLock());
-        return view.image();
+        return view.picture().image();
     };
     ManualClock clock;
     const Url cam = Url::fromString("http://camhost/harbour.png");
@@ -453,18 +453,18 @@ TEST(ImageViewSwapThreads, ViewsOfOneURLKeepTheirOwnSwapFiles) {
     auto first = open(red);
     auto second = open(blue);
     ASSERT_EQ(first->cacheFile(), second->cacheFile());
-    EXPECT_EQ(first->swapFile(), first->cacheFile() + ".image");
-    EXPECT_NE(second->swapFile(), first->swapFile());
-    EXPECT_EQ(QFileInfo(second->swapFile()).absolutePath(), QDir(webcams()).absolutePath());
-    EXPECT_TRUE(second->swapFile().endsWith(".image"));
+    EXPECT_EQ(first->picture().swapFile(), first->cacheFile() + ".image");
+    EXPECT_NE(second->picture().swapFile(), first->picture().swapFile());
+    EXPECT_EQ(QFileInfo(second->picture().swapFile()).absolutePath(), QDir(webcams()).absolutePath());
+    EXPECT_TRUE(second->picture().swapFile().endsWith(".image"));
 
     // Both encode on their workers at once.
     clock.advance(30);
     first->swapOutIfNecessary();
     second->swapOutIfNecessary();
     ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
-    ASSERT_TRUE(first->didSwapOut() && second->didSwapOut());
-    const QString firstSwap = first->swapFile(), secondSwap = second->swapFile();
+    ASSERT_TRUE(first->picture().didSwapOut() && second->picture().didSwapOut());
+    const QString firstSwap = first->picture().swapFile(), secondSwap = second->picture().swapFile();
 
     // Closing the second deletes its file alone; the first still reads its own back.
     second.reset();
@@ -476,10 +476,10 @@ TEST(ImageViewSwapThreads, ViewsOfOneURLKeepTheirOwnSwapFiles) {
 
     // A name given up is taken again by the next pinnet of the URL, and stays its own.
     auto third = open(green);
-    EXPECT_EQ(third->swapFile(), secondSwap);
+    EXPECT_EQ(third->picture().swapFile(), secondSwap);
     clock.advance(30);
     swapOut(*third);
-    ASSERT_TRUE(third->didSwapOut());
+    ASSERT_TRUE(third->picture().didSwapOut());
     ASSERT_TRUE(back = shown(*third));
     EXPECT_EQ(pixel(back), green);
     ASSERT_TRUE(back = shown(*first));
@@ -543,7 +543,7 @@ TEST(ImageView, DecodedPicturesCanBeFilteredAndOthersAreDecodedAgain) {
     ASSERT_NE(again, madeElsewhere);
     auto view = pastedView(clock, again);
     EXPECT_TRUE(view->canFilter());
-    EXPECT_EQ(view->image()->representations().front()->bitmap().pixel(5, 3), qRgb(200, 100, 50));
+    EXPECT_EQ(view->picture().image()->representations().front()->bitmap().pixel(5, 3), qRgb(200, 100, 50));
     // Pictures that need nothing, or that are not bitmaps, come back as they are.
     const ImagePtr decoded = orvel::initWithData(jpegBytes(6, 4), true);
     EXPECT_EQ(ImageView::filterablePicture(decoded), decoded);
@@ -564,10 +564,10 @@ TEST(ImageView, LocalFilesHaveNoCacheAndNeverSwap) {
                                         false, false, clock.clock());
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->cacheFile().isNull());
-    EXPECT_TRUE(view->swapFile().isNull());
+    EXPECT_TRUE(view->picture().swapFile().isNull());
     clock.advance(3600);
     swapOut(*view);
-    EXPECT_FALSE(view->didSwapOut());
+    EXPECT_FALSE(view->picture().didSwapOut());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(view->cachedData(), file.readAll());

@@ -31,7 +31,7 @@ namespace image_view_threads_test {
 // The colour of the view's picture, and the picture itself (a new one per update).
 std::pair<QRgb, ImagePtr> shown(ImageView& view) {
     std::lock_guard<std::mutex> held(view.imageLock());
-    ImagePtr picture = view.image();
+    ImagePtr picture = view.picture().image();
     if (!picture) return {0, nullptr};
     orvel::ImageRepPtr rep = orvel::bitmapImageRep(*picture);
     return {rep ? rep->bitmap().pixel(0, 0) | 0xff000000u : 0, picture};
@@ -84,21 +84,21 @@ TEST(ImageViewThreads, UnchangedCameraBackOff) {
         Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), same)};
         ImageView& view = *running.view;
         const double opened = time.seconds.load();
-        view.initThreadsWithInterval(30, std::nullopt, false, 0, false);
+        view.refresher().initThreadsWithInterval(30, std::nullopt, false, 0, false);
         view.setRunMode(c.mode, false);
-        view.startThreads();
+        view.refresher().startThreads();
         time.running = true;
 
         ASSERT_TRUE(eventually([&] { return requests.size() >= c.gaps.size(); }));
         EXPECT_EQ(requests.gaps(opened, c.gaps.size()), c.gaps);
         EXPECT_TRUE(view.isCam());
         if (c.mode == RunModeWaiting) {
-            EXPECT_EQ(view.interval(true), 30.0 * double(view.waitFactor()));
-            EXPECT_EQ(view.waitFactor(), 10);
+            EXPECT_EQ(view.refresher().interval(true), 30.0 * double(view.refresher().waitFactor()));
+            EXPECT_EQ(view.refresher().waitFactor(), 10);
         } else {
-            EXPECT_EQ(view.interval(true), 30.0);
+            EXPECT_EQ(view.refresher().interval(true), 30.0);
         }
-        EXPECT_EQ(view.interval(false), 30.0);
+        EXPECT_EQ(view.refresher().interval(false), 30.0);
     }
 }
 
@@ -117,9 +117,9 @@ TEST(ImageViewThreads, ChangedCameraIsShownAndRestartsBackOff) {
     Running running{camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), pngBytes(before))};
     ImageView& view = *running.view;
     const double opened = time.seconds.load();
-    view.initThreadsWithInterval(30, std::nullopt, false, 0, false);
+    view.refresher().initThreadsWithInterval(30, std::nullopt, false, 0, false);
     view.setRunMode(RunModeWaiting, false);
-    view.startThreads();
+    view.refresher().startThreads();
     time.running = true;
 
     ASSERT_TRUE(eventually([&] { return requests.size() >= 9; }));
@@ -143,15 +143,15 @@ TEST(ImageViewThreads, LongWaitEndsOnReloadIntervalAndStop) {
     Running running{ImageView::initWithSize(QSizeF(8, 6), orvel::initWithDownloadedData(same, true), same, false, url,
                                             url, false, QString(), QString(), std::nullopt, false, 1.0, false, false)};
     ImageView& view = *running.view;
-    view.initThreadsWithInterval(3600, std::nullopt, false, 0, false);
+    view.refresher().initThreadsWithInterval(3600, std::nullopt, false, 0, false);
     view.setRunMode(RunModeRunning, true);
-    view.startThreads();
+    view.refresher().startThreads();
 
-    view.reload();
+    view.refresher().reload();
     ASSERT_TRUE(eventually([&] { return server.requestCount() == 1; }, std::chrono::milliseconds(10000)));
-    view.setInterval(0.2);
+    view.refresher().setInterval(0.2);
     ASSERT_TRUE(eventually([&] { return server.requestCount() >= 3; }, std::chrono::milliseconds(10000)));
-    view.setInterval(3600);
+    view.refresher().setInterval(3600);
     // Running's end stops the view and gives its loader ten seconds to leave the wait.
 }
 
@@ -190,16 +190,16 @@ TEST(ImageViewThreads, StoppedModeFetchesOnlyOnReload) {
                             pngBytes(qRgb(1, 2, 3)))};
     ImageView& view = *running.view;
     const double opened = time.seconds.load();
-    view.initThreadsWithInterval(5, std::nullopt, false, 0, false);
+    view.refresher().initThreadsWithInterval(5, std::nullopt, false, 0, false);
     view.setRunMode(RunModeStopped, true);
-    view.startThreads();
+    view.refresher().startThreads();
     time.running = true;
 
     ASSERT_TRUE(eventually([&] { return time.seconds.load() > opened + 120; }));
     EXPECT_EQ(requests.size(), 0u);
-    EXPECT_FALSE(view.canRefresh());
+    EXPECT_FALSE(view.refresher().canRefresh());
 
-    view.reload();
+    view.refresher().reload();
     ASSERT_TRUE(eventually([&] { return requests.size() == 1; }));
     ASSERT_TRUE(eventually([&] { return time.seconds.load() > requests.gaps(0, 1)[0] + 60; }));
     EXPECT_EQ(requests.size(), 1u);
@@ -210,14 +210,14 @@ TEST(ImageViewThreads, StopEndsTheLoaderAndDropsLaterPictures) {
     FakeTime time;
     server.answer("/cam.png", png(qRgb(0, 250, 0)));
     auto view = camView(time, Url::fromString(QString::fromStdString(server.url("/cam.png"))), pngBytes(qRgb(9, 9, 9)));
-    view->initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view->refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
     EXPECT_TRUE(view->hasThreads());
     view->stopThreads();
-    view->startThreads();
+    view->refresher().startThreads();
     time.running = true;
     EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
     EXPECT_FALSE(view->hasThreads());
-    EXPECT_TRUE(view->stopped());
+    EXPECT_TRUE(view->refresher().stopped());
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_EQ(shown(*view).first, qRgb(9, 9, 9) | 0xff000000u);
 }
@@ -233,7 +233,7 @@ TEST(ImageViewThreads, RunModeChanges) {
                                             Url::fileURLWithPath(files[0]), Url::fileURLWithPath(files[0]), false,
                                             QString(), QString(), std::nullopt, false, 1.0, false, false,
                                             time.clock());
-        view->setSleep(time.sleep());
+        view->refresher().setSleep(time.sleep());
         return view;
     };
 
@@ -242,21 +242,21 @@ TEST(ImageViewThreads, RunModeChanges) {
     EXPECT_EQ(idle->runMode(), RunModeRunning);
 
     Running show{make()};
-    show.view->initThreadsWithInterval(10, files, false, 0, false);
+    show.view->refresher().initThreadsWithInterval(10, files, false, 0, false);
     EXPECT_TRUE(show.view->isSlideshow());
     EXPECT_FALSE(show.view->isCam());
     show.view->setRunMode(RunModeWaiting, true);  // refused for slide shows
     EXPECT_EQ(show.view->runMode(), RunModeRunning);
-    EXPECT_EQ(show.view->waitFactor(), 1);
+    EXPECT_EQ(show.view->refresher().waitFactor(), 1);
     show.view->setRunMode(RunModeRunning, true);  // the current mode: nothing
-    EXPECT_EQ(show.view->waitFactor(), 1);
+    EXPECT_EQ(show.view->refresher().waitFactor(), 1);
     show.view->setRunMode(RunModeStopped, false);
     EXPECT_EQ(show.view->runMode(), RunModeStopped);
-    EXPECT_EQ(show.view->waitFactor(), 1);
+    EXPECT_EQ(show.view->refresher().waitFactor(), 1);
     show.view->setRunMode(RunModeRunning, true);
-    EXPECT_EQ(show.view->waitFactor(), -1);
-    show.view->setInterval(4);
-    EXPECT_EQ(show.view->interval(true), 4.0);
+    EXPECT_EQ(show.view->refresher().waitFactor(), -1);
+    show.view->refresher().setInterval(4);
+    EXPECT_EQ(show.view->refresher().interval(true), 4.0);
 }
 
 // Stepping through a slide show of real files: wrapping at both ends, a dot file
@@ -268,8 +268,8 @@ TEST(ImageViewThreads, SlideShowStepsInOrder) {
         dir, {{"a.png", qRgb(250, 0, 0)}, {".b.png", qRgb(1, 1, 1)}, {"c.png", qRgb(0, 250, 0)}, {"d.png", qRgb(0, 0, 250)}});
     Running running{stoppedSlideShow(time, files, 0, false)};
     ImageView& view = *running.view;
-    EXPECT_TRUE(view.canStepForward());
-    EXPECT_TRUE(view.canStepBackward());
+    EXPECT_TRUE(view.refresher().canStepForward());
+    EXPECT_TRUE(view.refresher().canStepBackward());
 
     struct Step {
         bool forward;
@@ -285,7 +285,7 @@ TEST(ImageViewThreads, SlideShowStepsInOrder) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.index);
         const ImagePtr before = shown(view).second;
-        step.forward ? view.next() : view.previous();
+        step.forward ? view.refresher().next() : view.refresher().previous();
         ASSERT_TRUE(eventually([&] { return shown(view).second != before; }));
         EXPECT_EQ(shown(view).first, step.colour | 0xff000000u);
         EXPECT_EQ(view.indexOfFrame(), step.index);
@@ -302,14 +302,14 @@ TEST(ImageViewThreads, RandomSlideShowPasses) {
     Running running{stoppedSlideShow(time, writePictures(dir, entries), 2, true)};
     ImageView& view = *running.view;
     EXPECT_TRUE(view.randomized());
-    EXPECT_FALSE(view.canStepBackward());
+    EXPECT_FALSE(view.refresher().canStepBackward());
 
     std::vector<int> order;
     for (int i = 0; i < 9; ++i) {
         // A slide show installs its picture on the loader thread before the fetch ends;
         // the next pass may start with the file the last one ended on, which shows no change.
-        view.reload();
-        ASSERT_TRUE(eventually([&] { return !view.canRefresh(); }));
+        view.refresher().reload();
+        ASSERT_TRUE(eventually([&] { return !view.refresher().canRefresh(); }));
         order.push_back(qRed(shown(view).first) / 40);
     }
     std::vector<int> firstPass(order.begin(), order.begin() + 4), secondPass(order.begin() + 4, order.end());
@@ -319,11 +319,11 @@ TEST(ImageViewThreads, RandomSlideShowPasses) {
     EXPECT_EQ(secondPass, (std::vector<int>{0, 1, 2, 3, 4}));
 
     const qint64 index = view.indexOfFrame();
-    view.previous();  // not in random order
+    view.refresher().previous();  // not in random order
     EXPECT_EQ(view.indexOfFrame(), index);
-    view.setRandomized(false);
+    view.refresher().setRandomized(false);
     EXPECT_FALSE(view.randomized());
-    EXPECT_TRUE(view.canStepBackward());
+    EXPECT_TRUE(view.refresher().canStepBackward());
 }
 
 // A camera found in a page: each refresh reads the page again and fetches the picture
@@ -342,8 +342,8 @@ TEST(ImageViewThreads, PageCameraIsLookedUpAtEveryFetch) {
                             pngBytes(qRgb(1, 1, 1)))};
     ImageView& view = *running.view;
     view.setURL(page);
-    view.initThreadsWithInterval(10, std::nullopt, false, 0, false);
-    view.startThreads();
+    view.refresher().initThreadsWithInterval(10, std::nullopt, false, 0, false);
+    view.refresher().startThreads();
     time.running = true;
 
     ASSERT_TRUE(eventually([&] { return shown(view).first == (qRgb(0, 100, 200) | 0xff000000u); }));
@@ -370,15 +370,15 @@ TEST(ImageViewThreads, NewFramesAreFilteredWhileTheListChanges) {
                                             url, false, QString(), QString(), negative, false, 1.0, false, false,
                                             time.clock())};
     ImageView& view = *running.view;
-    view.setSleep(time.sleep());
+    view.refresher().setSleep(time.sleep());
     EXPECT_EQ(shown(view).first, qRgb(235, 155, 55));
 
     const auto inverted = [&] {
         const QRgb colour = shown(view).first;
         return colour == qRgb(215, 155, 55) || colour == qRgb(195, 155, 55);
     };
-    view.initThreadsWithInterval(1, std::nullopt, false, 0, false);
-    view.startThreads();
+    view.refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+    view.refresher().startThreads();
     time.running = true;
     ASSERT_TRUE(eventually(inverted));
 
@@ -423,19 +423,19 @@ TEST(ImageViewThreads, ANewPictureMemoryCannotHoldLeavesTheOneShown) {
                                                 c.url, c.url, false, QString(), QString(), negative, false, 1.0, false,
                                                 false, time.clock())};
         ImageView& view = *running.view;
-        view.setSleep(time.sleep());
+        view.refresher().setSleep(time.sleep());
         const ImagePtr before = shown(view).second;
         std::atomic<int> passes{0};
         view.filterList().setFilterCallHook([&passes](qint64, qint64) {
             ++passes;
             throw std::bad_alloc();
         });
-        view.initThreadsWithInterval(1, c.files, false, 0, false);
+        view.refresher().initThreadsWithInterval(1, c.files, false, 0, false);
         view.setRunMode(RunModeStopped, true);
-        view.startThreads();
+        view.refresher().startThreads();
         time.running = true;
         for (int i = 1; i <= 3; ++i) {
-            c.files ? view.next() : view.reload();
+            c.files ? view.refresher().next() : view.refresher().reload();
             EXPECT_TRUE(eventually([&] { return passes.load() >= i; })) << c.what << ", request " << i;
         }
         EXPECT_EQ(shown(view).second, before) << c.what;

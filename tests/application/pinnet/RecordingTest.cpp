@@ -143,12 +143,12 @@ protected:
     std::shared_ptr<ImageView> prepared(const Url& url, const QByteArray& data, double interval, PinnetRunMode mode,
                                         const Url& page = Url()) {
         auto view = camView(time, url, data, page);
-        view->initThreadsWithInterval(interval, std::nullopt, false, 0, false);
+        view->refresher().initThreadsWithInterval(interval, std::nullopt, false, 0, false);
         view->setRunMode(mode, false);
         return view;
     }
     void start(ImageView& view) {
-        view.startThreads();
+        view.refresher().startThreads();
         time.running = true;
     }
     QString folder(const QString& name) const { return root + u'/' + name; }
@@ -333,7 +333,7 @@ TEST_F(RecordingThreads, PictureFrameIsTheInstalledPicture) {
         QImage installed;
         {
             std::lock_guard<std::mutex> held(view.imageLock());
-            installed = orvel::bitmapImageRep(*view.image())->bitmap().convertToFormat(QImage::Format_RGB32);
+            installed = orvel::bitmapImageRep(*view.picture().image())->bitmap().convertToFormat(QImage::Format_RGB32);
         }
         EXPECT_EQ(installed.pixel(1, 0), qRgb(45, 0, 35));  // the changed picture
         const QImage recorded = QImage(frame, "TIFF").convertToFormat(QImage::Format_RGB32);
@@ -391,7 +391,7 @@ TEST_F(RecordingThreads, OnlyWebcamsRecord) {
         auto view = ImageView::initWithSize(QSizeF(8, 6), orvel::initWithData(data, true), data, false, url, url,
                                             false, QString(), QString(), std::nullopt, false, 1.0, false, false,
                                             time.clock());
-        view->setSleep(time.sleep());
+        view->refresher().setSleep(time.sleep());
         return view;
     };
     struct Case {
@@ -401,13 +401,13 @@ TEST_F(RecordingThreads, OnlyWebcamsRecord) {
         {"slide show",
          [&] {
              auto v = make(Url::fileURLWithPath(shot));
-             v->initThreadsWithInterval(5, QStringList{shot, shot}, false, 0, false);
+             v->refresher().initThreadsWithInterval(5, QStringList{shot, shot}, false, 0, false);
              return v;
          }},
         {"replay",
          [&] {
              auto v = make(Url::fileURLWithPath(dir.path()));
-             v->initThreadsWithInterval(0.1, QStringList{shot, shot}, false, 0, true);
+             v->refresher().initThreadsWithInterval(0.1, QStringList{shot, shot}, false, 0, true);
              return v;
          }},
         {"pasted picture", [&] { return make(Url()); }},
