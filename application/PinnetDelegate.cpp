@@ -115,6 +115,14 @@ PinnetDelegate::PinnetDelegate()
         .activate = [this] { activate(); },
         .favoritesChanged = [this] { initMenuWithFavorites(); },
     });
+    _windowCommands.setHooks({
+        .forgetCurrentState =
+            [this] {
+                orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""),
+                                                                      QStringLiteral("LastUsedState"));
+                _currentState = QString();
+            },
+    });
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
     if (!_statesPath.isEmpty()) {
@@ -124,11 +132,13 @@ PinnetDelegate::PinnetDelegate()
     }
 
     declareOutlets();
-    declareSizeActions();
-    declareLevelActions();
-    declareRecordingActions();
+    const auto declare = [this](const QString& selector, auto perform) { action(selector, std::move(perform)); };
+    _sizeCommands.declareActions(declare);
+    _levelCommands.followApplicationState(this);
+    _levelCommands.declareActions(declare);
+    _recordingCommands.declareActions(declare);
     declareFilterActions();
-    declareWindowCommands();
+    _windowCommands.declareActions(declare);
     declareStateActions();
     _inspector.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     declarePanelActions();

@@ -4,8 +4,12 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "commands/LevelCommands.h"
 #include "commands/MenuBar.h"
+#include "commands/RecordingCommands.h"
+#include "commands/SizeCommands.h"
 #include "commands/StatusItem.h"
+#include "commands/WindowCommands.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
 #include "opening/Placement.h"
@@ -115,13 +119,6 @@ public:
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
 
-    // Commands (they take the lock): one pinnet to a band by the item's tag (1003 back,
-    // 1001 front, else normal), or every pinnet to one band.
-    void setWindowLevel(QObject* sender);
-    void sendAllToBackLevel(QObject* sender = nullptr);
-    void sendAllToNormalLevel(QObject* sender = nullptr);
-    void sendAllToTopLevel(QObject* sender = nullptr);
-
     // What a pinnet asks of the application (PinnetHost); the rest of it is declared
     // with the registry, the menus and the tick.
     bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
@@ -160,37 +157,6 @@ public:
         return _registry.placeNewPinnet(request, _mainScreen.snapshot());
     }
 
-    // Size commands on the command target, under the registry lock (changeSize only
-    // when it is free at once): zoom by a ZoomMode, fit into or fill the screen, cover
-    // the screen frame, and the frame typed into the inspector.
-    void zoom(QObject* sender, int mode);
-    void zoomToFit(QObject* sender);
-    void fillScreen(QObject* sender);
-    void fullScreen(QObject* sender);
-    void changeSize(QObject* sender);
-
-    // Recording commands on the command target, under the registry lock. record: sets
-    // the recording mode of the sender's tag (15 off, 16 the downloaded bytes, 17 the
-    // shown picture), recording the picture of now at once; the tag is the menu item's,
-    // or the chosen entry's (its item data) of a recording control. replay: opens the
-    // target webcam's recordings as a replay pinnet.
-    void record(QObject* sender);
-    void replay(QObject* sender);
-    // The recordings folder a replay of the pinnet plays: null unless it is a webcam;
-    // the folder need not exist. The caller holds the registry lock.
-    QString replayFolderOfWindow(PinnetWindow* window) const;
-    // Whether the pinnet is a webcam whose recordings folder exists, as the Replay item
-    // is enabled; the caller holds the registry lock.
-    bool canReplayWindow(PinnetWindow* window) const;
-    // How a record item of the tag (15 to 17) shows for the pinnet: enabled for webcams
-    // only, the picture mode only for a webcam with filters; checked when its mode is the
-    // pinnet's. The caller holds the registry lock.
-    struct RecordItemState {
-        bool enabled = false;
-        bool checked = false;
-    };
-    RecordItemState recordItemState(PinnetWindow* window, qint64 tag) const;
-
     // Filter commands, on the main thread under the registry lock. filter: acts on the
     // current pinnet by the sender's tag: 98 removes every entry, 99 the last, 100 adds
     // the pop-up's kind, 104 the inspector's custom matrix, any other tag t the kind
@@ -217,32 +183,9 @@ public:
     const orvel::Color& filterColorValue() const { return _filterColor; }
     void setFilterColorValue(const orvel::Color& color);
 
-    // Window commands (main thread). Discrete ones wait for the registry; those from
-    // continuous controls (fading duration, rotation, interval) act only when it is free
-    // at once. A value that is not a finite number changes nothing.
-    void setTransparency(QObject* sender);
-    void setShadow(QObject* sender);
-    void changeFading(QObject* sender);
-    void changeFadingDuration(QObject* sender);
-    void changeRotation(QObject* sender);
-    // From an item tagged 10000 + seconds, or the inspector's interval field.
-    void changeInterval(QObject* sender);
-    // By a single-precision step: every pinnet for a sender tagged other than 0, else the target.
-    void changeOpacity(QObject* sender, float step);
-    void reloadAll(QObject* sender = nullptr);
-    void setRunModeOfAll(QObject* sender, PinnetRunMode mode);
-    void minimizeAll(QObject* sender = nullptr);
-    // With a sender the preference "Clicks" is toggled first; then every pinnet follows the rule.
-    void switchClicks(QObject* sender = nullptr);
-    void switchDragging(QObject* sender = nullptr);
-    void minimize(QObject* sender);
-    void close(QObject* sender);
     // What close does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes.
     void closeWindow(QWidget* window) override { _registry.closeWindow(window); }
-    // Stops the loaders, ends every pinnet keeping its cache file; with a sender (the
-    // user's command) the last used state is forgotten.
-    void closeAll(QObject* sender);
 
     // Menus. Items are told apart by action, then by tag; the answer enables the item,
     // and may set its check mark, title or key-equivalent modifiers.
@@ -299,6 +242,12 @@ public:
     // The inspector panel, its controls among them (main thread).
     InspectorPanel& inspector() { return _inspector; }
     void orderFrontInspectorPanel(QObject* sender = nullptr) { _inspector.orderFront(sender); }
+
+    // The commands on pinnets: window, level, size and recording (main thread).
+    WindowCommands& windowCommands() { return _windowCommands; }
+    LevelCommands& levelCommands() { return _levelCommands; }
+    SizeCommands& sizeCommands() { return _sizeCommands; }
+    RecordingCommands& recordingCommands() { return _recordingCommands; }
 
     // The URL panel: made the first time, shown again later.
     void orderFrontURLPanel(QObject* sender = nullptr);
@@ -358,15 +307,11 @@ private:
     // webcams changed (lock held).
     void reloadURLHistory();
     void stopWorkerThreads();
-    void declareSizeActions();
-    void declareWindowCommands();
     // Every menu of the main interface file validates its items when it is about to show.
     void validateMenusBeforeShowing();
     bool validateItemByAction(QAction* item, const QString& action, bool& result);
     bool validateItemByTag(QAction* item, qint64 tag);
     bool validateIntervalItem(QAction* item, qint64 tag);
-    void declareLevelActions();
-    void declareRecordingActions();
     void declareFilterActions();
     // Fills the filter pop-up and makes the colour button a colour well.
     void awakeFilterControls();
@@ -436,6 +381,11 @@ private:
     MenuBar _menuBar{_registry, _mainScreen, [this] { return applicationDockMenu(); }, [this] { finishLaunching(); }};
     ProcessesPanel _processes;
     StatusItem _statusItem;
+    // Made after the parts they hold.
+    WindowCommands _windowCommands{_registry, _loaders, _inspector};
+    LevelCommands _levelCommands{_registry, _inspector, _windowCommands};
+    SizeCommands _sizeCommands{_registry, _inspector};
+    RecordingCommands _recordingCommands{_registry, _openRequests};
 };
 
 }  // namespace glimmerdeck

@@ -1,7 +1,10 @@
 // The level commands: one pinnet to a band by the item's tag, or every pinnet to one
 // band; and what coming forward asks of the pinnets and the inspector.
-#include "PinnetDelegate.h"
+#include "commands/LevelCommands.h"
 
+#include "commands/WindowCommands.h"
+#include "opening/WindowRegistry.h"
+#include "panels/InspectorPanel.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -12,7 +15,7 @@
 
 namespace glimmerdeck {
 
-void PinnetDelegate::setWindowLevel(QObject* sender) {
+void LevelCommands::setWindowLevel(QObject* sender) {
     _registry.lock();
     if (PinnetWindow* window = _registry.windowForItem(sender)) {
         switch (orvel::tag(sender)) {
@@ -24,40 +27,48 @@ void PinnetDelegate::setWindowLevel(QObject* sender) {
     _registry.unlock();
 }
 
-void PinnetDelegate::sendAllToBackLevel(QObject*) {
+void LevelCommands::sendAllToBackLevel(QObject*) {
     _registry.lock();
     applyLevels(_registry.windows(), levelsForAllToBack(levelsOf(_registry.windows())));
     _registry.restackBackBand();
     _registry.unlock();
 }
 
-void PinnetDelegate::sendAllToNormalLevel(QObject*) {
+void LevelCommands::sendAllToNormalLevel(QObject*) {
     _registry.lock();
     for (PinnetWindow* w : _registry.windows()) w->setLevel(NormalWindowLevel);
     _registry.unlock();
 }
 
-void PinnetDelegate::sendAllToTopLevel(QObject*) {
+void LevelCommands::sendAllToTopLevel(QObject*) {
     _registry.lock();
     for (PinnetWindow* w : _registry.windows()) w->setLevel(OverlayWindowLevel);
     _registry.unlock();
 }
 
-void PinnetDelegate::declareLevelActions() {
+void LevelCommands::followApplicationState(QObject* context) {
     // Clicks fall through pinnets only while another application is active.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            switchClicks();
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, context, [this](Qt::ApplicationState state) {
+            _windowCommands.switchClicks();
             // Coming forward, the inspector catches up at once, unless the registry is busy.
             if (state == Qt::ApplicationActive && _registry.tryLock()) {
                 _inspector.refresh(true);
                 _registry.unlock();
             }
         });
+}
+
+std::vector<std::pair<QString, std::function<void(QObject*)>>> LevelCommands::actions() {
+    std::vector<std::pair<QString, std::function<void(QObject*)>>> actions;
+    const auto action = [&actions](const QString& selector, std::function<void(QObject*)> perform) {
+        actions.emplace_back(selector, std::move(perform));
+    };
     action(QStringLiteral("setWindowLevel:"), [this](QObject* sender) { setWindowLevel(sender); });
     action(QStringLiteral("sendAllToBackLevel:"), [this](QObject* sender) { sendAllToBackLevel(sender); });
     action(QStringLiteral("sendAllToNormalLevel:"), [this](QObject* sender) { sendAllToNormalLevel(sender); });
     action(QStringLiteral("sendAllToTopLevel:"), [this](QObject* sender) { sendAllToTopLevel(sender); });
+    return actions;
 }
 
 }  // namespace glimmerdeck

@@ -191,11 +191,11 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::RecordingBase + RecordingOff:
         case MenuTag::RecordingBase + RecordingRaw:
         case MenuTag::RecordingBase + RecordingPicture: {
-            const RecordItemState state = recordItemState(window, tag);
+            const RecordingCommands::RecordItemState state = _recordingCommands.recordItemState(window, tag);
             orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
             return state.enabled;
         }
-        case MenuTag::Replay: return canReplayWindow(window);
+        case MenuTag::Replay: return _recordingCommands.canReplayWindow(window);
         case MenuTag::AddFavorite: return view && !view->originalURL().isNull() && !window->favorite();
         case MenuTag::OfFavorite: return window && window->favorite();
         case MenuTag::FavoriteItem: {

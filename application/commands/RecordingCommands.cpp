@@ -1,11 +1,14 @@
 // The recording commands: recording a webcam's frames (off, raw or filtered) and replaying
 // the frames a camera recorded as a slide show.
+#include "commands/RecordingCommands.h"
+
+#include "opening/OpenRequests.h"
+#include "opening/WindowRegistry.h"
 #include "panels/ControlValues.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Recording.h"
-#include "PinnetDelegate.h"
 
 #include "files-urls/FilePaths.h"
 #include "platform/Format.h"
@@ -13,25 +16,25 @@
 
 namespace glimmerdeck {
 
-void PinnetDelegate::record(QObject* sender) {
+void RecordingCommands::record(QObject* sender) {
     _registry.lock();
     if (ImageView* view = viewOf(_registry.windowForItem(sender)))
         view->recorder().setRecording(senderTag(sender) - MenuTag::RecordingBase, true);
     _registry.unlock();
 }
 
-QString PinnetDelegate::replayFolderOfWindow(PinnetWindow* window) const {
+QString RecordingCommands::replayFolderOfWindow(PinnetWindow* window) const {
     const ImageView* view = viewOf(window);
     if (!view || !view->isCam()) return {};
     return directoryForURLAndDate(view->recorder().recordingURL());
 }
 
-bool PinnetDelegate::canReplayWindow(PinnetWindow* window) const {
+bool RecordingCommands::canReplayWindow(PinnetWindow* window) const {
     const QString folder = replayFolderOfWindow(window);
     return !folder.isNull() && orvel::isDirectoryAtPath(folder);
 }
 
-PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* window, qint64 tag) const {
+RecordingCommands::RecordItemState RecordingCommands::recordItemState(PinnetWindow* window, qint64 tag) const {
     ImageView* view = viewOf(window);
     const qint64 mode = tag - MenuTag::RecordingBase;
     RecordItemState state;
@@ -43,7 +46,7 @@ PinnetDelegate::RecordItemState PinnetDelegate::recordItemState(PinnetWindow* wi
     return state;
 }
 
-void PinnetDelegate::replay(QObject* sender) {
+void RecordingCommands::replay(QObject* sender) {
     QString folder, title;
     _registry.lock();
     if (PinnetWindow* window = _registry.windowForItem(sender)) {
@@ -53,12 +56,17 @@ void PinnetDelegate::replay(QObject* sender) {
     }
     _registry.unlock();
     // A camera that never recorded has no folder: the loader then ends without a word.
-    if (!folder.isNull()) loadFile(folder, QString(), false, 0, title, true);
+    if (!folder.isNull()) _openRequests.loadFile(folder, QString(), false, 0, title, true);
 }
 
-void PinnetDelegate::declareRecordingActions() {
+std::vector<std::pair<QString, std::function<void(QObject*)>>> RecordingCommands::actions() {
+    std::vector<std::pair<QString, std::function<void(QObject*)>>> actions;
+    const auto action = [&actions](const QString& selector, std::function<void(QObject*)> perform) {
+        actions.emplace_back(selector, std::move(perform));
+    };
     action(QStringLiteral("record:"), [this](QObject* sender) { record(sender); });
     action(QStringLiteral("replay:"), [this](QObject* sender) { replay(sender); });
+    return actions;
 }
 
 }  // namespace glimmerdeck

@@ -1,10 +1,13 @@
 // The size commands: zoom in and out, actual and original size, fit and fill the screen,
 // full screen and a frame typed into the inspector.
+#include "commands/SizeCommands.h"
+
+#include "opening/WindowRegistry.h"
 #include "panels/ControlValues.h"
+#include "panels/InspectorPanel.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/Sizing.h"
-#include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
 #include "interface/ScreenCoordinates.h"
@@ -17,7 +20,11 @@
 
 namespace glimmerdeck {
 
-void PinnetDelegate::declareSizeActions() {
+std::vector<std::pair<QString, std::function<void(QObject*)>>> SizeCommands::actions() {
+    std::vector<std::pair<QString, std::function<void(QObject*)>>> actions;
+    const auto action = [&actions](const QString& selector, std::function<void(QObject*)> perform) {
+        actions.emplace_back(selector, std::move(perform));
+    };
     action(QStringLiteral("zoomIn:"), [this](QObject* sender) { zoom(sender, ZoomIn); });
     action(QStringLiteral("zoomOut:"), [this](QObject* sender) { zoom(sender, ZoomOut); });
     action(QStringLiteral("actualSize:"), [this](QObject* sender) { zoom(sender, ZoomActualSize); });
@@ -26,9 +33,10 @@ void PinnetDelegate::declareSizeActions() {
     action(QStringLiteral("fillScreen:"), [this](QObject* sender) { fillScreen(sender); });
     action(QStringLiteral("fullScreen:"), [this](QObject* sender) { fullScreen(sender); });
     action(QStringLiteral("changeSize:"), [this](QObject* sender) { changeSize(sender); });
+    return actions;
 }
 
-void PinnetDelegate::zoom(QObject* sender, int mode) {
+void SizeCommands::zoom(QObject* sender, int mode) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     PinnetView* view = window ? window->pinnetView() : nullptr;
@@ -50,19 +58,19 @@ void PinnetDelegate::zoom(QObject* sender, int mode) {
     }
 }
 
-void PinnetDelegate::zoomToFit(QObject* sender) {
+void SizeCommands::zoomToFit(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     if (PinnetView* view = window ? window->pinnetView() : nullptr) view->zoomToFit();
 }
 
-void PinnetDelegate::fillScreen(QObject* sender) {
+void SizeCommands::fillScreen(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     if (PinnetView* view = window ? window->pinnetView() : nullptr) view->fillScreen();
 }
 
-void PinnetDelegate::fullScreen(QObject* sender) {
+void SizeCommands::fullScreen(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     PinnetView* view = window ? window->pinnetView() : nullptr;
@@ -71,7 +79,7 @@ void PinnetDelegate::fullScreen(QObject* sender) {
     view->setSize(screen.size(), screen.topLeft());
 }
 
-void PinnetDelegate::changeSize(QObject*) {
+void SizeCommands::changeSize(QObject*) {
     // A continuous control: skipped while the registry is busy.
     if (!_registry.tryLock()) return;
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);

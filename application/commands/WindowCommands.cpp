@@ -2,9 +2,12 @@
 // on one pinnet or on all of them: run control, frames, rotation, flipping, tiling,
 // opacity, shadow, cross-fade, interval, click-through and dragging, copying and saving
 // the picture, minimizing and closing.
-#include "PinnetDelegate.h"
+#include "commands/WindowCommands.h"
 
+#include "opening/PictureLoaders.h"
+#include "opening/WindowRegistry.h"
 #include "panels/ControlValues.h"
+#include "panels/InspectorPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
@@ -12,7 +15,6 @@
 #include "settings/History.h"
 #include "settings/Preferences.h"
 
-#include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAbstractSpinBox>
@@ -39,7 +41,11 @@ double steppedOpacity(double opacity, float step) {
 
 }  // namespace
 
-void PinnetDelegate::declareWindowCommands() {
+std::vector<std::pair<QString, std::function<void(QObject*)>>> WindowCommands::actions() {
+    std::vector<std::pair<QString, std::function<void(QObject*)>>> actions;
+    const auto action = [&actions](const QString& selector, std::function<void(QObject*)> perform) {
+        actions.emplace_back(selector, std::move(perform));
+    };
     // A discrete command on the item's pinnet, else the current one, under the registry lock.
     const auto onTarget = [this](std::function<void(PinnetWindow*, ImageView*, QObject*)> command) {
         return [this, command = std::move(command)](QObject* sender) {
@@ -101,29 +107,30 @@ void PinnetDelegate::declareWindowCommands() {
     action(QStringLiteral("close:"), [this](QObject* sender) { close(sender); });
     action(QStringLiteral("minimize:"), [this](QObject* sender) { minimize(sender); });
     action(QStringLiteral("closeAll:"), [this](QObject* sender) { closeAll(sender); });
+    return actions;
 }
 
 // ---- the target pinnet ----
 
-void PinnetDelegate::setTransparency(QObject* sender) {
+void WindowCommands::setTransparency(QObject* sender) {
     const double value = senderValue(sender);
     if (!std::isfinite(value)) return;
     std::lock_guard guard(_registry.mutex());
     if (PinnetWindow* window = _registry.windowForItem(nullptr)) window->setOpacity(value / 100);
 }
 
-void PinnetDelegate::setShadow(QObject* sender) {
+void WindowCommands::setShadow(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     if (ImageView* view = viewOf(_registry.windowForItem(nullptr))) view->setShadow(senderIsOn(sender));
 }
 
-void PinnetDelegate::changeFading(QObject* sender) {
+void WindowCommands::changeFading(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (refreshes(view)) view->setFading(senderIsOn(sender));
 }
 
-void PinnetDelegate::changeFadingDuration(QObject* sender) {
+void WindowCommands::changeFadingDuration(QObject* sender) {
     const double value = senderValue(sender);
     if (!std::isfinite(value) || !_registry.tryLock()) return;
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
@@ -139,7 +146,7 @@ void PinnetDelegate::changeFadingDuration(QObject* sender) {
     }
 }
 
-void PinnetDelegate::changeRotation(QObject* sender) {
+void WindowCommands::changeRotation(QObject* sender) {
     double angle = senderValue(sender);
     if (!std::isfinite(angle) || !_registry.tryLock()) return;
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
@@ -149,7 +156,7 @@ void PinnetDelegate::changeRotation(QObject* sender) {
     if (angle != view->rotation()) view->setRotation(angle);
 }
 
-void PinnetDelegate::changeInterval(QObject* sender) {
+void WindowCommands::changeInterval(QObject* sender) {
     const qint64 itemTag = qobject_cast<QAction*>(sender) ? orvel::tag(sender) : 0;
     const double value =
         itemTag >= MenuTag::IntervalBase ? double(itemTag - MenuTag::IntervalBase) : senderValue(sender);
@@ -164,7 +171,7 @@ void PinnetDelegate::changeInterval(QObject* sender) {
 
 // ---- several pinnets ----
 
-void PinnetDelegate::changeOpacity(QObject* sender, float step) {
+void WindowCommands::changeOpacity(QObject* sender, float step) {
     std::lock_guard guard(_registry.mutex());
     if (orvel::tag(sender) != MenuTag::OpacityOfOne) {
         for (PinnetWindow* window : _registry.windows()) window->setOpacity(steppedOpacity(window->opacity(), step));
@@ -173,21 +180,21 @@ void PinnetDelegate::changeOpacity(QObject* sender, float step) {
     }
 }
 
-void PinnetDelegate::reloadAll(QObject*) {
+void WindowCommands::reloadAll(QObject*) {
     std::lock_guard guard(_registry.mutex());
     for (PinnetWindow* window : _registry.windows()) {
         if (ImageView* view = viewOf(window)) view->refresher().reload();
     }
 }
 
-void PinnetDelegate::setRunModeOfAll(QObject*, PinnetRunMode mode) {
+void WindowCommands::setRunModeOfAll(QObject*, PinnetRunMode mode) {
     std::lock_guard guard(_registry.mutex());
     for (PinnetWindow* window : _registry.windows()) {
         if (PinnetView* view = window->pinnetView()) view->setRunMode(mode, true);
     }
 }
 
-void PinnetDelegate::minimizeAll(QObject*) {
+void WindowCommands::minimizeAll(QObject*) {
     std::lock_guard guard(_registry.mutex());
     QList<PinnetWindow*> sorted = _registry.windows();
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -195,20 +202,20 @@ void PinnetDelegate::minimizeAll(QObject*) {
     for (PinnetWindow* window : sorted) window->miniaturize();
 }
 
-void PinnetDelegate::switchClicks(QObject* sender) {
+void WindowCommands::switchClicks(QObject* sender) {
     Preferences& preferences = Preferences::sharedPreferences();
     if (sender) preferences.setWindowClicks(!preferences.windowClicks());
     PinnetWindow::applyClickThroughToAll();
 }
 
-void PinnetDelegate::switchDragging(QObject*) {
+void WindowCommands::switchDragging(QObject*) {
     Preferences& preferences = Preferences::sharedPreferences();
     preferences.setWindowDragging(!preferences.windowDragging());
 }
 
 // ---- minimizing and closing ----
 
-void PinnetDelegate::minimize(QObject* sender) {
+void WindowCommands::minimize(QObject* sender) {
     QWidget* window = _registry.mainWindowForSender(sender);
     if (auto* pinnet = qobject_cast<PinnetWindow*>(window))
         pinnet->miniaturize();
@@ -216,14 +223,11 @@ void PinnetDelegate::minimize(QObject* sender) {
         window->showMinimized();
 }
 
-void PinnetDelegate::close(QObject* sender) { closeWindow(_registry.mainWindowForSender(sender)); }
+void WindowCommands::close(QObject* sender) { _registry.closeWindow(_registry.mainWindowForSender(sender)); }
 
-void PinnetDelegate::closeAll(QObject* sender) {
+void WindowCommands::closeAll(QObject* sender) {
     _loaders.closeAllPinnets();
-    if (sender) {
-        orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""), QStringLiteral("LastUsedState"));
-        _currentState = QString();
-    }
+    if (sender && _hooks.forgetCurrentState) _hooks.forgetCurrentState();
 }
 
 }  // namespace glimmerdeck

@@ -71,7 +71,7 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
     app->addFavorite(nullptr);
     EXPECT_TRUE(Preferences::sharedPreferences().favorites().isEmpty());
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
 
     app->loadFile(file, QString(), true, 0, QString(), false);
@@ -104,7 +104,7 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "Update Favorite"}));
     EXPECT_EQ(favorite->value("W").toInt(), 120);
     EXPECT_EQ(favorite->value("H").toInt(), 80);
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Favorites", "garden.png"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
@@ -119,7 +119,7 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     EXPECT_TRUE(relaunched.favorites().first()->value("URL").toString().endsWith(file));
     EXPECT_FALSE(relaunched.favorites().first()->contains("Open"));
 
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(FavoritesOnTheDesktop, LocalFirstThenRemoteEachSortedAlsoInTheDockMenu) {
@@ -181,7 +181,7 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     app->registry().lock();
     EXPECT_EQ(app->registry().windows().first()->favorite(), favorite);
     app->registry().unlock();
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 }  // namespace favorites_test

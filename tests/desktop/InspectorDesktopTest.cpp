@@ -343,7 +343,7 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     EXPECT_TRUE(waitUntil([&] { return window->comment() == QStringLiteral("green"); }));
     EXPECT_EQ(Preferences::sharedPreferences().favorites().first()->value(QStringLiteral("Comment")).toString(),
               QStringLiteral("green"));
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
     for (const Favorite& f : Preferences::sharedPreferences().favorites()) Preferences::sharedPreferences().removeFavorite(*f);
 }
 
@@ -371,7 +371,7 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     EXPECT_TRUE(waitUntil([&] { return !window->comment().isEmpty(); }, 10000));
     EXPECT_TRUE(window->comment() == QString(MaxStateCommentLength, u'w')) << window->comment().size();
     EXPECT_EQ(ui.infoComment->toPlainText().size(), MaxStateCommentLength);
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
@@ -395,7 +395,7 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
 
     ASSERT_TRUE(typeInto(ui.infoLocation, QString::fromStdString(server.url("/b.png"))));
     EXPECT_TRUE(waitUntil([&] { return !server.requestsFor("/b.png").empty(); }, 10000));
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 // The panel reads a pinnet again only when the pinnet counts a change: each value it
@@ -529,7 +529,7 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
     EXPECT_TRUE(waitUntil([&] { return ui.generalModified->text() == QStringLiteral("Tue, 08 Dec 2026 11:30:00 GMT"); },
                           10000))
         << qPrintable(ui.generalModified->text());
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 // Without a pinnet the panel shows a frame of zeros whose fields take no typing; the

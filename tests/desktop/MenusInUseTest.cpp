@@ -386,7 +386,7 @@ TEST(MenusInUse, StandardCommandsAnswerEveryKeyThePlatformGivesThemAndZoomInCtrl
     QApplication::clipboard()->clear();
     ASSERT_TRUE(run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+Insert")}));
     EXPECT_TRUE(waitUntil([] { return !QApplication::clipboard()->image().isNull(); }));
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(MenusInUse, AfterHideMenuBarTheContextualMenuBringsItAndTheDockMenuBack) {

@@ -103,7 +103,7 @@ TEST(PinnetGeometryOnTheDesktop, FourZoomStepsDoubleThePinnet) {
     Preferences::sharedPreferences().setWindowAnimation(false);
     ShownPinnet pinnet(app, QSize(80, 60), QRectF(200, 300, 80, 60));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
-    for (int i = 0; i < 4; ++i) app->zoom(nullptr, ZoomIn);
+    for (int i = 0; i < 4; ++i) app->sizeCommands().zoom(nullptr, ZoomIn);
     EXPECT_NEAR(pinnet.view->size().width(), 160, 1e-9);
     EXPECT_NEAR(pinnet.view->size().height(), 120, 1e-9);
     // Centred on the old frame each step, give or take a rounded pixel.
@@ -111,7 +111,7 @@ TEST(PinnetGeometryOnTheDesktop, FourZoomStepsDoubleThePinnet) {
     EXPECT_NEAR(pinnet.window->frame().center().x(), 240, 2);
     EXPECT_NEAR(pinnet.window->frame().center().y(), 330, 2);
 
-    app->zoom(nullptr, ZoomOriginalSize);
+    app->sizeCommands().zoom(nullptr, ZoomOriginalSize);
     EXPECT_EQ(pinnet.view->size(), QSizeF(80, 60));
     EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(80, 60); }, 3000));
 }
@@ -123,11 +123,11 @@ TEST(PinnetGeometryOnTheDesktop, ZoomingInStopsAtTheLargestSizeInThePinnetsPropo
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
     // The sixth step would make 11314 x 85; it stops at 9999 wide, as tall as the
     // proportions say, and further steps leave it there.
-    for (int i = 0; i < 8; ++i) app->zoom(nullptr, ZoomIn);
+    for (int i = 0; i < 8; ++i) app->sizeCommands().zoom(nullptr, ZoomIn);
     EXPECT_EQ(pinnet.view->size(), QSizeF(9999, 75));
     EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().size() == QSizeF(9999, 75); }, 3000));
     // Zooming out from there goes down as before.
-    app->zoom(nullptr, ZoomOut);
+    app->sizeCommands().zoom(nullptr, ZoomOut);
     EXPECT_NEAR(pinnet.view->size().width(), 9999 * ZoomOutFactor, 1e-9);
 }
 
@@ -142,7 +142,7 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));
 
     // Fill: as wide as the screen and taller, centred (the test screen is 16:10).
-    app->fillScreen(nullptr);
+    app->sizeCommands().fillScreen(nullptr);
     const double f = std::max(screen.width() / 400, screen.height() / 300);
     const QSizeF filled(400 * f, 300 * f);
     EXPECT_EQ(pinnet.view->size(), filled);
@@ -154,7 +154,7 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillFollowTheScreen) {
     // Back to a small frame, then fit: the limiting axis meets the visible frame.
     pinnet.view->setSize(QSizeF(100, 75), QPointF(100, 100));
     ASSERT_TRUE(pinnet.frameIs(QRectF(100, 100, 100, 75)));
-    app->zoomToFit(nullptr);
+    app->sizeCommands().zoomToFit(nullptr);
     const double r = std::min(visible.width() / 100, visible.height() / 75);
     EXPECT_NEAR(pinnet.view->size().width(), 100 * r, 1e-9);
     EXPECT_NEAR(pinnet.view->size().height(), 75 * r, 1e-9);
@@ -296,7 +296,7 @@ TEST(PinnetGeometryOnTheDesktop, InspectorFrameIsClampedToWholeSizes) {
         ui.generalY->setText(QStringLiteral("250"));
         ui.generalW->setText(QString::fromLatin1(c.w));
         ui.generalH->setText(QString::fromLatin1(c.h));
-        app->changeSize(nullptr);
+        app->sizeCommands().changeSize(nullptr);
         EXPECT_EQ(pinnet.view->size(), c.size);
         EXPECT_TRUE(waitUntil([&] { return pinnet.window->frame().topLeft() == QPointF(150, 250); }, 3000));
     }

@@ -159,23 +159,23 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     QAction item;
     orvel::setRepresentedObject(&item, desktop[0]);
     orvel::setTag(&item, MenuTag::BackLevel);
-    app->setWindowLevel(&item);
+    app->levelCommands().setWindowLevel(&item);
     EXPECT_EQ(desktop[0]->level(), DesktopWindowLevel + 1);
     EXPECT_TRUE(waitUntil([&] { return stacking(all) == QList<PinnetWindow*>{desktop[0], desktop[1], desktop[2], normal, front}; }));
     orvel::setRepresentedObject(&item, normal);
     orvel::setTag(&item, MenuTag::FrontLevel);
-    app->setWindowLevel(&item);
+    app->levelCommands().setWindowLevel(&item);
     EXPECT_EQ(normal->level(), OverlayWindowLevel);
     EXPECT_TRUE(normal->isVisible() && isMapped(normal));  // the layer changes on the shown window
     EXPECT_TRUE(waitUntil([&] { return hasState(normal, "_NET_WM_STATE_ABOVE"); }));
 
     // Everything to the back, in the order of the levels.
-    app->sendAllToBackLevel();
+    app->levelCommands().sendAllToBackLevel();
     for (PinnetWindow* w : all) EXPECT_EQ(levelBand(w->level()), PinnetLevelBand::Back);
     EXPECT_TRUE(waitUntil([&] { return hasState(front, "_NET_WM_STATE_BELOW") && !hasState(front, "_NET_WM_STATE_ABOVE"); }));
     EXPECT_TRUE(waitUntil([&] { return stacking(all) == QList<PinnetWindow*>{desktop[0], desktop[1], desktop[2], normal, front} ||
                                        stacking(all) == QList<PinnetWindow*>{desktop[0], desktop[1], desktop[2], front, normal}; }));
-    app->sendAllToNormalLevel();
+    app->levelCommands().sendAllToNormalLevel();
     EXPECT_TRUE(waitUntil([&] { return !hasState(front, "_NET_WM_STATE_BELOW"); }));
     for (PinnetWindow* w : all) EXPECT_EQ(w->level(), NormalWindowLevel);
     EXPECT_TRUE(closeAllPinnets(*app));

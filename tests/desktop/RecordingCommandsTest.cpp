@@ -121,13 +121,14 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
         picture(MenuTag::RecordingBase + RecordingPicture, camera), replay(MenuTag::Replay, camera);
     const auto itemState = [&](const Item& item) {
         app->registry().lock();
-        const PinnetDelegate::RecordItemState state = app->recordItemState(camera, orvel::tag(&item.action));
+        const RecordingCommands::RecordItemState state =
+            app->recordingCommands().recordItemState(camera, orvel::tag(&item.action));
         app->registry().unlock();
         return std::pair{state.enabled, state.checked};
     };
     const auto canReplay = [&] {
         app->registry().lock();
-        const bool can = app->canReplayWindow(camera);
+        const bool can = app->recordingCommands().canReplayWindow(camera);
         app->registry().unlock();
         return can;
     };
@@ -137,18 +138,18 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     EXPECT_FALSE(canReplay());                               // it never recorded
 
     const QString folder = recordingsFolder() + "/127.0.0-Harbour";
-    app->record(&raw.action);
+    app->recordingCommands().record(&raw.action);
     EXPECT_EQ(view->recorder().recording(), RecordingRaw);
     EXPECT_EQ(framesBelow(folder), 1);  // the picture of now, at once
     EXPECT_EQ(itemState(raw), std::pair(true, true));
     EXPECT_EQ(itemState(off), std::pair(true, false));
     EXPECT_TRUE(canReplay());
     ASSERT_TRUE(waitUntil([&] { return framesBelow(folder) >= 3; }, 10000));
-    app->record(&off.action);
+    app->recordingCommands().record(&off.action);
     EXPECT_EQ(view->recorder().recording(), RecordingOff);
 
-    app->replay(&replay.action);
-    app->replay(&replay.action);
+    app->recordingCommands().replay(&replay.action);
+    app->recordingCommands().replay(&replay.action);
     QList<PinnetWindow*> replays;
     ASSERT_TRUE(waitUntil([&] {
         app->registry().lock();
@@ -164,8 +165,8 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
         EXPECT_TRUE(w->pinnetView()->isReplay());
         app->registry().lock();
         // A replay does not record.
-        EXPECT_EQ(app->recordItemState(w, MenuTag::RecordingBase + RecordingRaw).enabled, false);
-        EXPECT_FALSE(app->canReplayWindow(w));
+        EXPECT_EQ(app->recordingCommands().recordItemState(w, MenuTag::RecordingBase + RecordingRaw).enabled, false);
+        EXPECT_FALSE(app->recordingCommands().canReplayWindow(w));
         app->registry().unlock();
     }
     EXPECT_NE(replays[0]->pinnetView(), replays[1]->pinnetView());
@@ -174,11 +175,11 @@ TEST(RecordingOnTheDesktop, RecordAndReplayCommandsOnACamera) {
     ASSERT_TRUE(pasted);
     app->registry().lock();
     for (const qint64 mode : {RecordingOff, RecordingRaw, RecordingPicture})
-        EXPECT_FALSE(app->recordItemState(pasted, MenuTag::RecordingBase + mode).enabled) << mode;
-    EXPECT_FALSE(app->canReplayWindow(pasted));
+        EXPECT_FALSE(app->recordingCommands().recordItemState(pasted, MenuTag::RecordingBase + mode).enabled) << mode;
+    EXPECT_FALSE(app->recordingCommands().canReplayWindow(pasted));
     app->registry().unlock();
     Item pastedRaw(MenuTag::RecordingBase + RecordingRaw, pasted);
-    app->record(&pastedRaw.action);
+    app->recordingCommands().record(&pastedRaw.action);
     EXPECT_EQ(pasted->pinnetView()->recorder().recording(), RecordingOff);
 
     app->registry().lock();

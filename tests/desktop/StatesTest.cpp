@@ -139,7 +139,7 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     EXPECT_EQ(framesByName(*app), before);
     EXPECT_EQ(app->currentStateName(), "Harbour.plist");
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchState) {
@@ -186,7 +186,7 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     EXPECT_FALSE(app->hasState());
     EXPECT_TRUE(stateItems(app->statesMenu).isEmpty());
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "");
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(StatesOnTheDesktop, AltAtLaunchInvertsReopeningTheLastState) {
@@ -213,7 +213,7 @@ TEST(StatesOnTheDesktop, AltAtLaunchInvertsReopeningTheLastState) {
             QTest::qWait(400);
             ASSERT_TRUE(waitUntil([&] { return settled(*app); }, 20000));
             EXPECT_EQ(pinnetCount(*app), c.pinnets) << c.preference << c.alt;
-            app->closeAll(nullptr);
+            app->windowCommands().closeAll(nullptr);
         }
     }
     Preferences::sharedPreferences().setShouldRevertToSavedState(true);
@@ -267,7 +267,7 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
         EXPECT_LT(w->pinnetView()->rotation(), 360);
     }
     app->registry().unlock();
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo) {
@@ -310,7 +310,7 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
     EXPECT_GE(beeps, 1);
     app->loaders().setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 // The real program given a state whose comment is one line of 300000 units: the

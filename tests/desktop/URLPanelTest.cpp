@@ -109,7 +109,7 @@ TEST_F(URLPanelOnTheDesktop, OpensFromTheMenuAndOpensCamerasWithTheIntervalClamp
     QTest::qWait(2500);
     for (const Case& c : cases) EXPECT_EQ(cameras.server.requestsFor(c.path).size(), 1u) << c.typed;
     EXPECT_EQ(history.history.intervalOfURL(cameras.url("/above.png")), 9999);
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST_F(URLPanelOnTheDesktop, PickedURLsTakeTheirRememberedIntervalAndTypedOnesCompleteIgnoringCase) {
@@ -143,7 +143,7 @@ TEST_F(URLPanelOnTheDesktop, PickedURLsTakeTheirRememberedIntervalAndTypedOnesCo
     ASSERT_TRUE(clickButton(panel, "openButton"));
     EXPECT_TRUE(waitUntil([&] { return pinnetOf(*app, "/Harbour/TwoMinutes.png"); }, 10000));
     EXPECT_TRUE(cameras.server.requestsFor("/HARBOUR/TWOMINUTES.PNG").empty());
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhileClosed) {
@@ -173,7 +173,7 @@ TEST_F(URLPanelOnTheDesktop, TheListShowsAtMost25RowsAndTakesTheHistoryOnlyWhile
     EXPECT_TRUE(panel->reloadHistory());
     EXPECT_EQ(panel->url->count(), 41);
     EXPECT_EQ(URLPanel::sharedURLPanel(), panel);
-    app->closeAll(nullptr);
+    app->windowCommands().closeAll(nullptr);
 }
 
 TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {

@@ -62,13 +62,13 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
     PinnetWindow* still = pinnets.open(Kind::Still, QPoint(100, 100));
     ASSERT_TRUE(still);
     ui.visualFading->setChecked(true);
-    app->changeFading(ui.visualFading);
+    app->windowCommands().changeFading(ui.visualFading);
     EXPECT_FALSE(still->pinnetView()->fading());
 
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(300, 100));
     ASSERT_TRUE(cam);
     auto* view = dynamic_cast<ImageView*>(cam->pinnetView());
-    app->changeFading(ui.visualFading);
+    app->windowCommands().changeFading(ui.visualFading);
     EXPECT_TRUE(view->fading());
 
     struct Case {
@@ -84,7 +84,7 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
         SCOPED_TRACE(c.typed);
         const double before = view->fadingInterval();
         field.setText(QString::fromLatin1(c.typed));
-        app->changeFadingDuration(&field);
+        app->windowCommands().changeFadingDuration(&field);
         EXPECT_EQ(view->fadingInterval(), std::isnan(c.duration) ? before : c.duration);
         EXPECT_EQ(ui.visualFadingDuration->text(), QString::fromLatin1(c.shown));
         EXPECT_NEAR(ui.visualFadingStepper->value(), QString::fromLatin1(c.shown).toDouble(), 1e-9);
@@ -93,7 +93,7 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
     // Busy registry: the continuous control gives way.
     field.setText(QStringLiteral("7"));
     app->registry().lock();
-    app->changeFadingDuration(&field);
+    app->windowCommands().changeFadingDuration(&field);
     app->registry().unlock();
     EXPECT_EQ(view->fadingInterval(), 2.5);
 }
@@ -105,13 +105,13 @@ TEST(WindowCommands, RotationFromTheCircularSliderIsItsComplementAndFromTheField
     PinnetWindow* w = pinnets.open(Kind::Still);
     ASSERT_TRUE(w && ui.circularSlider && ui.generalAngle);
     ui.circularSlider->setValue(90);
-    app->changeRotation(ui.circularSlider);
+    app->windowCommands().changeRotation(ui.circularSlider);
     EXPECT_EQ(w->pinnetView()->rotation(), 270);
     ui.generalAngle->setText(QStringLiteral("90"));
-    app->changeRotation(ui.generalAngle);
+    app->windowCommands().changeRotation(ui.generalAngle);
     EXPECT_EQ(w->pinnetView()->rotation(), 90);
     ui.generalAngle->setText(QStringLiteral("nan"));
-    app->changeRotation(ui.generalAngle);
+    app->windowCommands().changeRotation(ui.generalAngle);
     EXPECT_EQ(w->pinnetView()->rotation(), 90);
 
     // The menu's steps of 10 degrees, brought into [0, 360).
@@ -119,7 +119,7 @@ TEST(WindowCommands, RotationFromTheCircularSliderIsItsComplementAndFromTheField
     right->trigger();
     EXPECT_EQ(w->pinnetView()->rotation(), 80);
     ui.generalAngle->setText(QStringLiteral("0"));
-    app->changeRotation(ui.generalAngle);
+    app->windowCommands().changeRotation(ui.generalAngle);
     right->trigger();
     EXPECT_EQ(w->pinnetView()->rotation(), 350);
     left->trigger();
@@ -216,7 +216,7 @@ TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule
         EXPECT_EQ(w->ignoresMouseEvents(), !active && !clicks);
     }
     // Without a sender (the application turning active or inactive) only the rule.
-    app->switchClicks(nullptr);
+    app->windowCommands().switchClicks(nullptr);
     EXPECT_TRUE(preferences.windowClicks());
 
     const bool dragging = preferences.windowDragging();
@@ -248,7 +248,7 @@ TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistor
                           Case{"", 12.5}}) {
         SCOPED_TRACE(c.typed);
         ui.generalInterval->setText(QString::fromLatin1(c.typed));
-        app->changeInterval(ui.generalInterval);
+        app->windowCommands().changeInterval(ui.generalInterval);
         EXPECT_EQ(view->refresher().interval(false), c.interval);
         EXPECT_EQ(recorded(), double(float(c.interval)));
     }
@@ -293,7 +293,7 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
     PinnetWindow* c = pinnets.open(Kind::Still, QPoint(100, 300));
     ASSERT_TRUE(c);
     orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("Evening"), QStringLiteral("LastUsedState"));
-    app->closeAll(nullptr);  // reopening a state: the state stays
+    app->windowCommands().closeAll(nullptr);  // reopening a state: the state stays
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedState")),
               QStringLiteral("Evening"));
     EXPECT_FALSE(c->isVisible());

@@ -78,7 +78,7 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 16);
         EXPECT_EQ(app.loaders().threadCounters().nStatesLoading(), 1);
 
-        if (closeAll) app.closeAll(nullptr);
+        if (closeAll) app.windowCommands().closeAll(nullptr);
         held.release();
         ASSERT_TRUE(eventually([&] { return app.loaders().runningWorkers() == 0; }));
         EXPECT_EQ(held.askedAndMost(), std::make_pair(closeAll ? 16 : 40, 16));
