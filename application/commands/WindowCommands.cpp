@@ -12,7 +12,6 @@
 #include "settings/History.h"
 #include "settings/Preferences.h"
 
-#include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAbstractSpinBox>
@@ -220,10 +219,7 @@ void PinnetDelegate::close(QObject* sender) { closeWindow(_registry.mainWindowFo
 
 void PinnetDelegate::closeAll(QObject* sender) {
     _loaders.closeAllPinnets();
-    if (sender) {
-        orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""), QStringLiteral("LastUsedState"));
-        _currentState = QString();
-    }
+    if (sender) _states.forgetCurrentState();
 }
 
 }  // namespace glimmerdeck
