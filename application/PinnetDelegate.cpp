@@ -10,7 +10,6 @@
 #include "settings/Preferences.h"
 
 #include "files-urls/BundleExtensions.h"
-#include "files-urls/DirectoryListings.h"
 #include "files-urls/URLCache.h"
 #include "images/ImageLoading.h"
 #include "interface/EventState.h"
@@ -22,7 +21,6 @@
 #include "platform/ObjectValues.h"
 #include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
-#include "text/PathComponents.h"
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
@@ -74,7 +72,7 @@ PinnetDelegate::PinnetDelegate()
                               .showProcesses = [this] { _showProcesses.store(1); },
                           }),
       _openRequests(_loaders, {
-                                  .revertStatePath = [this](const QString& path) { revertStatePath(path); },
+                                  .revertStatePath = [this](const QString& path) { _states.revertStatePath(path); },
                                   .activate = [this] { activate(); },
                               }),
       _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
@@ -113,23 +111,16 @@ PinnetDelegate::PinnetDelegate()
         .mainScreen = [this] { return mainScreen(); },
         .screenChanges = [this] { return _mainScreen.changes(); },
         .activate = [this] { activate(); },
-        .favoritesChanged = [this] { initMenuWithFavorites(); },
+        .favoritesChanged = [this] { _states.initMenuWithFavorites(); },
     });
     _windowCommands.setHooks({
-        .forgetCurrentState =
-            [this] {
-                orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral(""),
-                                                                      QStringLiteral("LastUsedState"));
-                _currentState = QString();
-            },
+        .forgetCurrentState = [this] { _states.forgetCurrentState(); },
     });
 
-    _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
-    if (!_statesPath.isEmpty()) {
-        for (const QString& name : orvel::directoryFilesAtPath(_statesPath, false, false)) {
-            if (orvel::pathExtension(name) == QLatin1String("plist")) _stateFiles.append(name);
-        }
-    }
+    _states.setHooks({
+        .activate = [this] { activate(); },
+        .beep = [this] { requestBeep(); },
+    });
 
     declareOutlets();
     const auto declare = [this](const QString& selector, auto perform) { action(selector, std::move(perform)); };
@@ -139,7 +130,7 @@ PinnetDelegate::PinnetDelegate()
     _recordingCommands.declareActions(declare);
     declareFilterActions();
     _windowCommands.declareActions(declare);
-    declareStateActions();
+    _states.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     _inspector.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     declarePanelActions();
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
@@ -180,12 +171,7 @@ PinnetDelegate::~PinnetDelegate() {
 
 void PinnetDelegate::declareOutlets() {
     _menuBar.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
-    outlet(QStringLiteral("favoritesDockMenu"), &favoritesDockMenu);
-    outlet(QStringLiteral("favoritesMenu"), &favoritesMenu);
-    outlet(QStringLiteral("favoritesExtraMenu"), &favoritesExtraMenu);
-    outlet(QStringLiteral("statesMenu"), &statesMenu);
-    outlet(QStringLiteral("statesExtraMenu"), &statesExtraMenu);
-    outlet(QStringLiteral("statesDockMenu"), &statesDockMenu);
+    _states.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     _processes.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     _inspector.declareOutlets([this](const QString& name, auto* field) { outlet(name, field); });
     outlet(QStringLiteral("formatPopup"), &formatPopup);
@@ -201,18 +187,9 @@ void PinnetDelegate::awakeFromNib() {
     _menuBar.setMenuExtra(_isMenuExtra);
     if (_isMenuExtra) {
         _statusItem.installStatusItem(applicationIcon(), _menuBar.outlets().extraMenu, this);
-        favoritesMenu = nullptr;
-        statesMenu = nullptr;
         _statusItem.installHotKey([this] { activate(); });
-    } else {
-        favoritesExtraMenu = nullptr;
-        statesExtraMenu = nullptr;
     }
-    // Alt over a state deletes it and over a favorite removes it: the key must leave
-    // those menus open.
-    for (QMenu* menu : {statesMenu.data(), statesExtraMenu.data(), statesDockMenu.data(), favoritesMenu.data(),
-                        favoritesExtraMenu.data(), favoritesDockMenu.data()})
-        orvel::keepOpenOnAlt(menu);
+    _states.awake(_isMenuExtra);
     awakeFilterControls();
     _inspector.awake();
     // The format accessory lives in a holder window of the interface file; keep the view,
@@ -243,13 +220,13 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
          std::initializer_list<QWidget*>{menus.mainMenu, menus.dockMenu, menus.extraMenu, menus.contextMenu,
                                          _inspector.outlets().inspectorDlg, _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
-    if (!_statesPath.isEmpty()) QFile::remove(_statesPath + QStringLiteral("/Cookies"));
-    removeTemporariesOfKilledWrites(_statesPath);
+    if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
+    removeTemporariesOfKilledWrites(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
     // name, launching goes on without it.
-    initMenuWithFavorites();
-    initMenuWithStates();
+    _states.initMenuWithFavorites();
+    _states.initMenuWithStates();
     _launchToFinish = afterFirstPicture;
     // The icon's pictures are still being read beside the launch: windows opened before
     // take it on when it is set.
@@ -259,7 +236,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
     _menuBar.setUp(_launchToFinish);
-    if (_revertAtLaunch) revertState(nullptr);
+    if (_revertAtLaunch) _states.revertState(nullptr);
 }
 
 void PinnetDelegate::finishLaunching() {

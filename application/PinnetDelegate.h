@@ -4,6 +4,7 @@
 // of pinnet windows with its hand-off queues and thread counters, and quits.
 #pragma once
 
+#include "collections/StatesLibrary.h"
 #include "commands/LevelCommands.h"
 #include "commands/MenuBar.h"
 #include "commands/RecordingCommands.h"
@@ -97,7 +98,11 @@ public:
     // Does what the launch left for after the first picture; nothing when it left nothing.
     void finishLaunching();
     void applicationWillTerminate();
-    QMenu* applicationDockMenu();
+    // The dock menu, its favorites and states made again.
+    QMenu* applicationDockMenu() {
+        _states.fillDockMenu();
+        return _menuBar.outlets().dockMenu;
+    }
 
     // The next tick activates the application; worker code and the hot key use this.
     void activate(QObject* sender = nullptr);
@@ -130,6 +135,9 @@ public:
     void windowPressed(PinnetWindow* window, bool lift) override;
     void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
+
+    // Saved states and favorites, their commands and menus.
+    StatesLibrary& states() { return _states; }
 
     // Open requests (main thread), as OpenRequests answers them.
     bool loadFile(const QString& url, const QString& referrer, bool isLocal, double interval, const QString& title,
@@ -195,49 +203,6 @@ public:
     QMenu* contextualMenu() const override { return _menuBar.outlets().contextMenu; }
     QWidget* formatAccessory() const override { return formatView; }
     QComboBox* formatPopupButton() const override { return formatPopup; }
-    // Whether a state is current.
-    bool hasState() const { return !_currentState.isEmpty(); }
-    const QString& currentStateName() const { return _currentState; }
-
-    // Saved states (main thread). The records of the open pinnets (pasted pictures add
-    // none), under the registry lock, which the caller must not hold.
-    QList<PinnetStateRef> currentState();
-    // Asks for a name and saves the open pinnets as a new (or replaced) current state; a
-    // name that would leave the states folder is refused with a beep.
-    void newState(QObject* sender = nullptr);
-    // The same with the name given, as the editor answers it; false when refused.
-    bool newStateNamed(const QString& name);
-    void saveState(QObject* sender = nullptr);
-    void removeState(QObject* sender = nullptr);
-    // Reopens the state the sender names: none, the last used state (launch); a states
-    // menu item, its name (Alt deletes it, Shift merges it into the open pinnets). A
-    // path goes through revertStatePath.
-    void revertState(QObject* sender);
-    // A state file handed over by the desktop or a second launch.
-    void revertStatePath(const QString& path);
-    // The states loader's body (a worker thread): starts one loader per record, waiting
-    // while 16 initialize, 0.05 s apart, giving up after a close-all. Records are
-    // admitted against memory (MemoryUse.h) at their saved sizes; one that does not fit
-    // fails as a failed load does, after a line that says why.
-    void loadStateHandler(QList<PinnetStateRef> records);
-    void initMenuWithStates();
-    void initMenuWithStates(QMenu* menu);
-    // The states folder's file of a name (the last path component is never trusted).
-    QString stateFilePath(const QString& fileName) const;
-    // The pause between two starts of a state's loaders, and the step of waiting for a
-    // free place among the initializing ones.
-    static constexpr std::chrono::milliseconds stateStartStep{50};
-
-    // Favorites (main thread).
-    void addFavorite(QObject* sender);
-    void setFavorite(QObject* sender);
-    void removeFavorite(QObject* sender);
-    // Opens the item's favorite; with Alt held removes it from the preferences and menus.
-    void loadFavorite(QObject* sender);
-    void initMenuWithFavorites();
-    void initMenuWithFavorites(QMenu* menu, const QList<Favorite>& favorites, bool fileURL, bool separator);
-    // The favorite an item carries; null when none.
-    static Favorite favoriteOfItem(const QObject* item);
 
     // The inspector panel, its controls among them (main thread).
     InspectorPanel& inspector() { return _inspector; }
@@ -275,10 +240,6 @@ public:
     // What sounds the beep (the system beep unless replaced).
     void setBeepFunction(std::function<void()> beep) { _beepFunction = std::move(beep); }
 
-    // States folder and its state files.
-    const QString& statesPath() const { return _statesPath; }
-    const QStringList& stateFiles() const { return _stateFiles; }
-
     orvel::EventHotKeyRef hotKey() const { return _statusItem.hotKey(); }
     QSystemTrayIcon* statusItem() const { return _statusItem.statusItem(); }
     // Dock mode's menu-bar window and the menus of the main interface file.
@@ -287,7 +248,6 @@ public:
     QRectF menuBarFrame() const override { return _menuBar.frame(); }
 
     // Outlets of the main interface file.
-    QPointer<QMenu> favoritesDockMenu, favoritesMenu, favoritesExtraMenu, statesMenu, statesExtraMenu, statesDockMenu;
     QPointer<QComboBox> formatPopup;
     QPointer<QWidget> formatView;
 
@@ -315,23 +275,14 @@ private:
     void declareFilterActions();
     // Fills the filter pop-up and makes the colour button a colour well.
     void awakeFilterControls();
-    void declareStateActions();
     void declarePanelActions();
-    // Deletes the state file and its list entry; clears the current state of that name.
-    void deleteStateFile(const QString& fileName);
-    void setLastUsedState(const QString& name);
-    void startStateLoader(QList<PinnetStateRef> records);
-    void mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge);
-    QMenu* statesSubmenu() const;
-    QMenu* favoritesSubmenu() const;
-    // The modal name editor; none when cancelled.
-    std::optional<QString> askName(const QString& description, const QString& proposal, const QString& title);
 
     MainScreen _mainScreen;
     WindowRegistry _registry;
     // Made after the registry, which it holds.
     PictureLoaders _loaders;
     OpenRequests _openRequests;
+    StatesLibrary _states{_registry, _loaders, this};
 
     std::unique_ptr<GlimmerdeckServer> _server;
 
@@ -352,10 +303,6 @@ private:
     static inline std::atomic<bool> quitRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
     std::function<void()> _beepFunction;
-
-    QString _statesPath;
-    QString _currentState;
-    QStringList _stateFiles;
 
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};

@@ -115,7 +115,7 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         std::lock_guard guard(_registry.mutex());
         result = validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
-        result = hasState();
+        result = _states.hasState();
     } else if (is("minimize:") || is("close:")) {
         QWidget* window = _registry.mainWindowForSender(item);
         if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
@@ -139,7 +139,8 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
         setTitle(item, _menuBar.isVisible() ? "Hide Menu Bar" : "Show Menu Bar");
         result = !_isMenuExtra;
     } else if (is("revertState:")) {
-        orvel::setState(item, hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item), _currentState)
+        orvel::setState(item, _states.hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item),
+                                                                                  _states.currentStateName())
                                   ? orvel::OnState
                                   : orvel::OffState);
         result = true;
@@ -200,7 +201,7 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::OfFavorite: return window && window->favorite();
         case MenuTag::FavoriteItem: {
             // Loaders write "Open" under the registry lock, held here.
-            const Favorite favorite = favoriteOfItem(item);
+            const Favorite favorite = StatesLibrary::favoriteOfItem(item);
             return favorite && !favorite->value(StateKey::Open).toBool();
         }
         case MenuTag::Reload: return view && view->isCam();

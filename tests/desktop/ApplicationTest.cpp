@@ -50,8 +50,8 @@ TEST(Application, StartsInDockModeWithTheMenuBarWindow) {
     EXPECT_EQ(app->statusItem(), nullptr);
     ASSERT_TRUE(app->mainMenuWindow());
     EXPECT_TRUE(waitUntil([&] { return app->mainMenuWindow()->isVisible(); }));
-    EXPECT_TRUE(app->favoritesMenu && app->statesMenu);
-    EXPECT_FALSE(app->favoritesExtraMenu || app->statesExtraMenu);
+    EXPECT_TRUE(app->states().outlets().favoritesMenu && app->states().outlets().statesMenu);
+    EXPECT_FALSE(app->states().outlets().favoritesExtraMenu || app->states().outlets().statesExtraMenu);
     ASSERT_TRUE(app->formatView);
     EXPECT_EQ(app->formatView->parent(), nullptr);  // taken out of the window that held it
     EXPECT_TRUE(orvel::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AppleDockIconEnabled")));
@@ -70,8 +70,8 @@ TEST(Application, FindsTheStateFilesDropsTheCookiesAndSwitchesTheURLCacheOff) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     RunningApplication app(false);
-    EXPECT_EQ(app->statesPath(), states);
-    EXPECT_EQ(app->stateFiles(), QStringList{QStringLiteral("Home.plist")});
+    EXPECT_EQ(app->states().statesPath(), states);
+    EXPECT_EQ(app->states().stateFiles(), QStringList{QStringLiteral("Home.plist")});
     EXPECT_FALSE(QFile::exists(states + QStringLiteral("/Cookies")));
     EXPECT_TRUE(std::dynamic_pointer_cast<orvel::NoURLCache>(orvel::URLCache::sharedURLCache()));
 }
@@ -82,8 +82,9 @@ TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
     ASSERT_NE(app->hotKey(), nullptr);
     EXPECT_EQ(orvel::hotKeyIDOf(app->hotKey()).signature, orvel::fourCharCode("GlDk"));
     EXPECT_FALSE(app->mainMenuWindow()->isVisible());
-    EXPECT_FALSE(app->favoritesMenu || app->statesMenu);
-    EXPECT_TRUE(app->favoritesExtraMenu && app->statesExtraMenu && app->menuBar().outlets().extraMenu);
+    EXPECT_FALSE(app->states().outlets().favoritesMenu || app->states().outlets().statesMenu);
+    EXPECT_TRUE(app->states().outlets().favoritesExtraMenu && app->states().outlets().statesExtraMenu &&
+                app->menuBar().outlets().extraMenu);
     // Without a tray the status item would be invisible; the hot key stands in for it.
     EXPECT_EQ(app->statusItem() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
     // Hiding and the menu-bar switch do nothing in this mode.
@@ -101,7 +102,7 @@ TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
     ASSERT_TRUE(later);
     EXPECT_TRUE(app->isMenuExtra());
     EXPECT_EQ(app->hotKey(), hotKey);
-    EXPECT_FALSE(app->favoritesMenu);
+    EXPECT_FALSE(app->states().outlets().favoritesMenu);
 }
 
 TEST(MainTimer, TicksTwentyFiveTimesASecond) {

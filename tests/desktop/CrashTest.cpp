@@ -96,7 +96,7 @@ void playSession(const QString& home, const QString& camera) {
     driver.start(50);
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("States"), QStringLiteral("New State...")}));
     driver.stop();
-    ASSERT_TRUE(waitUntil([&] { return app->currentStateName() == QStringLiteral("Set 1.plist"); }));
+    ASSERT_TRUE(waitUntil([&] { return app->states().currentStateName() == QStringLiteral("Set 1.plist"); }));
 
     const QRect placed = desktop::xGeometry(bar);
     ASSERT_TRUE(orvel::writePropertyListToFile(

@@ -69,7 +69,7 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     QGuiApplication::clipboard()->setImage(pasted);
     app->openPasteboard();
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
-    app->addFavorite(nullptr);
+    app->states().addFavorite(nullptr);
     EXPECT_TRUE(Preferences::sharedPreferences().favorites().isEmpty());
     app->windowCommands().closeAll(nullptr);
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
@@ -81,11 +81,11 @@ TEST(FavoritesOnTheDesktop, AddedOnceForARealPictureOpenedAgainAndUpdated) {
     const Favorite favorite = Preferences::sharedPreferences().favorites().first();
     EXPECT_TRUE(favorite->value("Open").toBool());
     EXPECT_TRUE(favorite->value("Favorite").toBool());
-    app->addFavorite(nullptr);  // once only
+    app->states().addFavorite(nullptr);  // once only
     EXPECT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
 
     // Its item is disabled while it is open, enabled once its window closed.
-    QAction* item = favoriteItem(app->favoritesMenu, "garden.png");
+    QAction* item = favoriteItem(app->states().outlets().favoritesMenu, "garden.png");
     ASSERT_TRUE(item);
     EXPECT_FALSE(app->validateMenuItem(item));
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Close"}));
@@ -142,15 +142,15 @@ TEST(FavoritesOnTheDesktop, LocalFirstThenRemoteEachSortedAlsoInTheDockMenu) {
 
     RunningApplication app(false);
     const QStringList listed{"-", "Éte", "set 2", "Set 10", "-", "Broken", "Cam A", "cam b"};
-    EXPECT_EQ(entriesFrom(app->favoritesMenu, 3), listed);
+    EXPECT_EQ(entriesFrom(app->states().outlets().favoritesMenu, 3), listed);
 
     // The Dock menu: a right click on the menu-bar window.
     QWidget* bar = app->mainMenuWindow();
     ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar));
     ASSERT_TRUE(desktop::clickWith(bar->mapToGlobal(QPoint(bar->width() - 10, bar->height() - 10)), 3));
     ASSERT_TRUE(desktop::openPopup());
-    EXPECT_EQ(entriesFrom(app->favoritesDockMenu, 0), listed.mid(1));
-    EXPECT_EQ(entriesFrom(app->statesDockMenu, 0), QStringList({"Harbour"}));
+    EXPECT_EQ(entriesFrom(app->states().outlets().favoritesDockMenu, 0), listed.mid(1));
+    EXPECT_EQ(entriesFrom(app->states().outlets().statesDockMenu, 0), QStringList({"Harbour"}));
     EXPECT_TRUE(desktop::closeMenus());
     clearFavorites();
 }
@@ -174,7 +174,7 @@ TEST(FavoritesOnTheDesktop, AltChoosingOneDeletesItFromTheMenuAndThePreferencesO
     ASSERT_TRUE(file);
     ASSERT_TRUE(desktop::chooseHolding(file, {"Favorites", "garden.png"}, "alt"));
     EXPECT_TRUE(Preferences::sharedPreferences().favorites().isEmpty());
-    EXPECT_FALSE(favoriteItem(app->favoritesMenu, "garden.png"));
+    EXPECT_FALSE(favoriteItem(app->states().outlets().favoritesMenu, "garden.png"));
     QTest::qWait(300);  // nothing opens
     EXPECT_TRUE(settled(*app));
     EXPECT_EQ(pinnetCount(*app), 1);

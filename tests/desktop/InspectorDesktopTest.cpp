@@ -318,7 +318,7 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     ASSERT_TRUE(
         waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
     PinnetWindow* window = app->registry().currentWindow();
-    app->addFavorite(nullptr);
+    app->states().addFavorite(nullptr);
     ASSERT_EQ(Preferences::sharedPreferences().favorites().size(), 1);
     app->orderFrontInspectorPanel();
     ASSERT_TRUE(waitUntil([&] { return ui.infoTitle->text() == QStringLiteral("garden.png"); }));
@@ -328,7 +328,7 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     EXPECT_EQ(Preferences::sharedPreferences().favorites().first()->value(QStringLiteral("Title")).toString(),
               QStringLiteral("Garden"));
     QStringList favorites, windows;
-    for (QAction* a : app->favoritesMenu->actions()) favorites << a->text();
+    for (QAction* a : app->states().outlets().favoritesMenu->actions()) favorites << a->text();
     EXPECT_TRUE(favorites.contains(QStringLiteral("Garden"))) << qPrintable(favorites.join(u','));
     EXPECT_FALSE(favorites.contains(QStringLiteral("garden.png")));
     auto* entry = window->findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);

@@ -128,17 +128,17 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
     EXPECT_EQ(QDir(statesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"Harbour.plist", "Set 1.plist", "Set 2.plist"}));
-    EXPECT_EQ(app->currentStateName(), "Harbour.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Harbour.plist");
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "Harbour.plist");
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"Close All"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
-    EXPECT_FALSE(app->hasState());
+    EXPECT_FALSE(app->states().hasState());
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Harbour"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     EXPECT_EQ(framesByName(*app), before);
-    EXPECT_EQ(app->currentStateName(), "Harbour.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Harbour.plist");
     app->windowCommands().closeAll(nullptr);
 }
 
@@ -156,7 +156,7 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     RunningApplication app(false);
     // Launching reopened the last state.
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
-    EXPECT_EQ(app->currentStateName(), "Other.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Other.plist");
     app->loadFile(b, QString(), true, 0, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
 
@@ -167,7 +167,7 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 3 && settled(*app); }, 20000));
     QTest::qWait(300);  // no second a or b comes
     EXPECT_EQ(framesByName(*app).keys(), QStringList({"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(app->currentStateName(), "Other.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Other.plist");
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "Other.plist");
 
     // Alt: the state's file and its item go; the pinnets and the current state stay.
@@ -175,16 +175,16 @@ TEST(StatesOnTheDesktop, ShiftMergesAltDeletesAndRemoveStateForgetsTheLaunchStat
     ASSERT_TRUE(file);
     ASSERT_TRUE(desktop::chooseHolding(file, {"States", "Three"}, "alt"));
     EXPECT_FALSE(QFile::exists(statesFolder() + "/Three.plist"));
-    EXPECT_EQ(stateItems(app->statesMenu), QStringList({"Other"}));
-    EXPECT_EQ(app->stateFiles(), QStringList({"Other.plist"}));
+    EXPECT_EQ(stateItems(app->states().outlets().statesMenu), QStringList({"Other"}));
+    EXPECT_EQ(app->states().stateFiles(), QStringList({"Other.plist"}));
     EXPECT_EQ(pinnetCount(*app), 3);
-    EXPECT_EQ(app->currentStateName(), "Other.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Other.plist");
 
     // Remove State deletes the state reopened at launch.
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Remove State"}));
     EXPECT_FALSE(QFile::exists(statesFolder() + "/Other.plist"));
-    EXPECT_FALSE(app->hasState());
-    EXPECT_TRUE(stateItems(app->statesMenu).isEmpty());
+    EXPECT_FALSE(app->states().hasState());
+    EXPECT_TRUE(stateItems(app->states().outlets().statesMenu).isEmpty());
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "");
     app->windowCommands().closeAll(nullptr);
 }
@@ -250,11 +250,11 @@ TEST(StatesOnTheDesktop, FilesThatAreNoStateCloseNothingAndWildRecordsOpenWithin
         ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", name}));
         QTest::qWait(300);
         EXPECT_EQ(pinnetCount(*app), 1) << name;
-        EXPECT_FALSE(app->hasState()) << name;
+        EXPECT_FALSE(app->states().hasState()) << name;
     }
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Empty"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 0; }));
-    EXPECT_EQ(app->currentStateName(), "Empty.plist");
+    EXPECT_EQ(app->states().currentStateName(), "Empty.plist");
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Wild"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 5000));
@@ -358,11 +358,11 @@ TEST(StatesOnTheDesktop, NamesThatLeaveTheStatesFolderAreRefused) {
     };
     const QStringList before = listing();
     for (const QString& name : {QString("../x"), QString("a/b"), QString(".."), QString(""), QString(300, 'n')}) {
-        EXPECT_FALSE(app->newStateNamed(name)) << name.left(10).toStdString();
+        EXPECT_FALSE(app->states().newStateNamed(name)) << name.left(10).toStdString();
     }
     EXPECT_EQ(listing(), before);
-    EXPECT_TRUE(app->stateFiles().isEmpty());
-    EXPECT_FALSE(app->hasState());
+    EXPECT_TRUE(app->states().stateFiles().isEmpty());
+    EXPECT_FALSE(app->states().hasState());
 }
 
 }  // namespace states_test

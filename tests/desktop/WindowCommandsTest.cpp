@@ -301,5 +301,5 @@ TEST(WindowCommands, CloseEndsThePinnetOfTheItemAndCloseAllForgetsTheState) {
     item(*app, QStringLiteral("closeAll:"), MenuTag::CloseAll)->trigger();
     EXPECT_TRUE(app->registry().windows().isEmpty());
     EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastUsedState")), QStringLiteral(""));
-    EXPECT_FALSE(app->hasState());
+    EXPECT_FALSE(app->states().hasState());
 }

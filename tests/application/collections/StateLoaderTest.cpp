@@ -67,7 +67,7 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         app.loaders().setLoaderStageHook([&starts](PictureLoaders::LoaderStage at) {
             if (at == PictureLoaders::LoaderStage::Requested) starts.note();
         });
-        app.revertStatePath(file);
+        app.states().revertStatePath(file);
 
         // Sixteen in the server; the states loader itself waits for the seventeenth.
         ASSERT_TRUE(held.waitForAsked(16));
@@ -85,7 +85,7 @@ TEST(StateLoaderThreads, FortyHeldPicturesStartSixteenAtOnceApartAndCloseAllStop
         const std::vector<Clock::time_point> times = starts.all();
         EXPECT_EQ(times.size(), closeAll ? 16u : 40u);
         for (std::size_t i = 1; i < times.size(); ++i)
-            EXPECT_GE(times[i] - times[i - 1], PinnetDelegate::stateStartStep) << "start " << i;
+            EXPECT_GE(times[i] - times[i - 1], StatesLibrary::stateStartStep) << "start " << i;
         app.registry().lock();
         EXPECT_EQ(app.registry().viewsToOpen().size(), closeAll ? 0 : 40);
         app.registry().unlock();

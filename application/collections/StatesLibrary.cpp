@@ -1,20 +1,25 @@
 // Saved states and favorites: the commands, the states loader and the two menus.
-#include "PinnetDelegate.h"
+#include "collections/StatesLibrary.h"
 
 #include "collections/StateFiles.h"
+#include "opening/MemoryUse.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 
+#include "files-urls/DirectoryListings.h"
 #include "files-urls/URLConstruction.h"
 #include "interface/EventState.h"
+#include "interface/HotKeys.h"
+#include "interface/Menus.h"
 #include "interface/NameEditor.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "text/PathComponents.h"
+#include "text/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,24 +55,40 @@ void removeItemsOf(QMenu* menu, const std::function<bool(QAction*)>& match) {
 
 }  // namespace
 
-void PinnetDelegate::declareStateActions() {
-    action(QStringLiteral("newState:"), [this](QObject* sender) { newState(sender); });
-    action(QStringLiteral("saveState:"), [this](QObject* sender) { saveState(sender); });
-    action(QStringLiteral("removeState:"), [this](QObject* sender) { removeState(sender); });
-    action(QStringLiteral("revertState:"), [this](QObject* sender) { revertState(sender); });
-    action(QStringLiteral("addFavorite:"), [this](QObject* sender) { addFavorite(sender); });
-    action(QStringLiteral("setFavorite:"), [this](QObject* sender) { setFavorite(sender); });
-    action(QStringLiteral("removeFavorite:"), [this](QObject* sender) { removeFavorite(sender); });
-    action(QStringLiteral("loadFavorite:"), [this](QObject* sender) { loadFavorite(sender); });
+StatesLibrary::StatesLibrary(WindowRegistry& registry, PictureLoaders& loaders, orvel::ActionTarget* target)
+    : _registry(registry), _loaders(loaders), _target(target) {
+    _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
+    if (!_statesPath.isEmpty()) {
+        for (const QString& name : orvel::directoryFilesAtPath(_statesPath, false, false)) {
+            if (orvel::pathExtension(name) == QLatin1String("plist")) _stateFiles.append(name);
+        }
+    }
+}
+
+void StatesLibrary::awake(bool menuExtra) {
+    _isMenuExtra = menuExtra;
+    if (_isMenuExtra) {
+        _outlets.favoritesMenu = nullptr;
+        _outlets.statesMenu = nullptr;
+    } else {
+        _outlets.favoritesExtraMenu = nullptr;
+        _outlets.statesExtraMenu = nullptr;
+    }
+    // Alt over a state deletes it and over a favorite removes it: the key must leave
+    // those menus open.
+    const StatesOutlets& o = _outlets;
+    for (QMenu* menu : {o.statesMenu.data(), o.statesExtraMenu.data(), o.statesDockMenu.data(), o.favoritesMenu.data(),
+                        o.favoritesExtraMenu.data(), o.favoritesDockMenu.data()})
+        orvel::keepOpenOnAlt(menu);
 }
 
 // ---- states ----
 
-QString PinnetDelegate::stateFilePath(const QString& fileName) const {
+QString StatesLibrary::stateFilePath(const QString& fileName) const {
     return _statesPath + QLatin1Char('/') + fileName;
 }
 
-QList<PinnetStateRef> PinnetDelegate::currentState() {
+QList<PinnetStateRef> StatesLibrary::currentState() {
     QList<PinnetStateRef> records;
     std::lock_guard guard(_registry.mutex());
     for (PinnetWindow* window : _registry.windows()) {
@@ -76,27 +97,27 @@ QList<PinnetStateRef> PinnetDelegate::currentState() {
     return records;
 }
 
-void PinnetDelegate::setLastUsedState(const QString& name) {
+void StatesLibrary::setLastUsedState(const QString& name) {
     orvel::UserDefaults::standardUserDefaults().setObject(name.isNull() ? QStringLiteral("") : name, LastUsedStateKey);
 }
 
-void PinnetDelegate::saveState(QObject*) {
+void StatesLibrary::saveState(QObject*) {
     if (_currentState.isEmpty() || _statesPath.isEmpty()) return;
     QDir().mkpath(_statesPath);
     // Write failures are not reported; the old file stays whole when one happens.
     writeStateFile(currentState(), stateFilePath(_currentState));
 }
 
-void PinnetDelegate::newState(QObject*) {
+void StatesLibrary::newState(QObject*) {
     const QString proposal = proposedStateName(orvel::localizedString(QStringLiteral("Set %d")), _stateFiles);
-    activate();
+    if (_hooks.activate) _hooks.activate();
     const std::optional<QString> name = askName(orvel::localizedString(QStringLiteral("Name:")), proposal,
                                                 orvel::localizedString(QStringLiteral("New State")));
     if (!name) return;
-    if (!newStateNamed(*name)) requestBeep();
+    if (!newStateNamed(*name) && _hooks.beep) _hooks.beep();
 }
 
-bool PinnetDelegate::newStateNamed(const QString& name) {
+bool StatesLibrary::newStateNamed(const QString& name) {
     // The name becomes a file name in the states folder: nothing that leads elsewhere.
     if (!isPlainStateName(name) || _statesPath.isEmpty()) return false;
     const QString fileName = fileNameOfState(name);
@@ -110,13 +131,18 @@ bool PinnetDelegate::newStateNamed(const QString& name) {
     return true;
 }
 
-void PinnetDelegate::deleteStateFile(const QString& fileName) {
+void StatesLibrary::deleteStateFile(const QString& fileName) {
     if (isPlainStateFileName(fileName)) QFile::remove(stateFilePath(fileName));
     _stateFiles.removeAll(fileName);
     if (_currentState == fileName) _currentState = QString();
 }
 
-void PinnetDelegate::removeState(QObject*) {
+void StatesLibrary::forgetCurrentState() {
+    setLastUsedState(QString());
+    _currentState = QString();
+}
+
+void StatesLibrary::removeState(QObject*) {
     if (_currentState.isEmpty() || !_stateFiles.contains(_currentState)) return;
     setLastUsedState(QString());
     deleteStateFile(_currentState);
@@ -124,7 +150,7 @@ void PinnetDelegate::removeState(QObject*) {
     initMenuWithStates();
 }
 
-void PinnetDelegate::revertState(QObject* sender) {
+void StatesLibrary::revertState(QObject* sender) {
     // The keys held at the item's click: a quick hand lets them go before a busy main
     // thread handles it, and merging or deleting must not turn into replacing.
     const quint64 modifiers = orvel::eventModifierFlags();
@@ -151,7 +177,7 @@ void PinnetDelegate::revertState(QObject* sender) {
     mergeOrReplaceState(*records, name, (modifiers & orvel::ShiftKeyMask) != 0);
 }
 
-void PinnetDelegate::revertStatePath(const QString& path) {
+void StatesLibrary::revertStatePath(const QString& path) {
     if (path.isEmpty()) return;
     const QString full = QDir::isAbsolutePath(path) ? path : stateFilePath(path);
     const auto records = readStateFile(full);
@@ -159,7 +185,7 @@ void PinnetDelegate::revertStatePath(const QString& path) {
     mergeOrReplaceState(*records, orvel::lastPathComponent(full), false);
 }
 
-void PinnetDelegate::mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge) {
+void StatesLibrary::mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge) {
     if (merge) {
         for (qsizetype i = records.size() - 1; i >= 0; --i) {
             if (_registry.existsWindowWithStringURL(records[i]->value(StateKey::URL).toString())) records.removeAt(i);
@@ -174,12 +200,12 @@ void PinnetDelegate::mergeOrReplaceState(QList<PinnetStateRef> records, const QS
     if (!records.isEmpty()) startStateLoader(std::move(records));
 }
 
-void PinnetDelegate::startStateLoader(QList<PinnetStateRef> records) {
+void StatesLibrary::startStateLoader(QList<PinnetStateRef> records) {
     // A worker, so quitting stops and waits for it as for every other.
-    detachWorker([this, records = std::move(records)]() mutable { loadStateHandler(std::move(records)); });
+    _loaders.detachWorker([this, records = std::move(records)]() mutable { loadStateHandler(std::move(records)); });
 }
 
-void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
+void StatesLibrary::loadStateHandler(QList<PinnetStateRef> records) {
     const quint64 startCount = _loaders.stopCount();
     _loaders.threadCounters().addStatesLoading(1);
     MemoryAdmission memory(_loaders.memoryUse());
@@ -212,28 +238,30 @@ void PinnetDelegate::loadStateHandler(QList<PinnetStateRef> records) {
     _loaders.threadCounters().addStatesLoading(-1);
 }
 
-QMenu* PinnetDelegate::statesSubmenu() const { return _isMenuExtra ? statesExtraMenu.data() : statesMenu.data(); }
+QMenu* StatesLibrary::statesSubmenu() const {
+    return _isMenuExtra ? _outlets.statesExtraMenu.data() : _outlets.statesMenu.data();
+}
 
-void PinnetDelegate::initMenuWithStates() {
+void StatesLibrary::initMenuWithStates() {
     QMenu* menu = statesSubmenu();
     if (!menu) return;
     removeItemsFromIndexThree(menu);
     initMenuWithStates(menu);
 }
 
-void PinnetDelegate::initMenuWithStates(QMenu* menu) {
+void StatesLibrary::initMenuWithStates(QMenu* menu) {
     if (!menu || _stateFiles.isEmpty()) return;
     if (!menu->actions().isEmpty()) menu->addSeparator();
     for (const QString& name : sortedStates(_stateFiles)) {
         QAction* item = menu->addAction(orvel::stringByDeletingPathExtension(name));
         orvel::setActionName(item, QStringLiteral("revertState:"));
         orvel::setRepresentedValue(item, name);
-        orvel::setTarget(item, this);
+        orvel::setTarget(item, _target);
         orvel::connectToTarget(item);
     }
 }
 
-std::optional<QString> PinnetDelegate::askName(const QString& description, const QString& proposal,
+std::optional<QString> StatesLibrary::askName(const QString& description, const QString& proposal,
                                                const QString& title) {
     // Null after Cancel or the close button.
     const QString name = orvel::NameEditor::runModalWithDescription(description, proposal, title);
@@ -243,16 +271,16 @@ std::optional<QString> PinnetDelegate::askName(const QString& description, const
 
 // ---- favorites ----
 
-Favorite PinnetDelegate::favoriteOfItem(const QObject* item) {
+Favorite StatesLibrary::favoriteOfItem(const QObject* item) {
     const QVariant value = orvel::representedValue(item);
     return value.canConvert<Favorite>() ? value.value<Favorite>() : Favorite();
 }
 
-QMenu* PinnetDelegate::favoritesSubmenu() const {
-    return _isMenuExtra ? favoritesExtraMenu.data() : favoritesMenu.data();
+QMenu* StatesLibrary::favoritesSubmenu() const {
+    return _isMenuExtra ? _outlets.favoritesExtraMenu.data() : _outlets.favoritesMenu.data();
 }
 
-void PinnetDelegate::addFavorite(QObject* sender) {
+void StatesLibrary::addFavorite(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || window->favorite()) return;
@@ -265,7 +293,7 @@ void PinnetDelegate::addFavorite(QObject* sender) {
     _registry.markWindowChanged();
 }
 
-void PinnetDelegate::setFavorite(QObject* sender) {
+void StatesLibrary::setFavorite(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || !window->favorite()) return;
@@ -275,7 +303,7 @@ void PinnetDelegate::setFavorite(QObject* sender) {
     (*window->favorite())[StateKey::Open] = true;
 }
 
-void PinnetDelegate::removeFavorite(QObject* sender) {
+void StatesLibrary::removeFavorite(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     if (!window || !window->favorite()) return;
@@ -285,7 +313,7 @@ void PinnetDelegate::removeFavorite(QObject* sender) {
     _registry.markWindowChanged();
 }
 
-void PinnetDelegate::loadFavorite(QObject* sender) {
+void StatesLibrary::loadFavorite(QObject* sender) {
     const Favorite favorite = favoriteOfItem(sender);
     if (!favorite) return;
     // The keys held at the item's click, as for the states.
@@ -301,7 +329,7 @@ void PinnetDelegate::loadFavorite(QObject* sender) {
     removeItemsOf(favoritesSubmenu(), [&](QAction* item) { return favoriteOfItem(item) == favorite; });
 }
 
-void PinnetDelegate::initMenuWithFavorites() {
+void StatesLibrary::initMenuWithFavorites() {
     QMenu* menu = favoritesSubmenu();
     if (!menu) return;
     const QList<Favorite> favorites = Preferences::sharedPreferences().favorites();
@@ -310,7 +338,7 @@ void PinnetDelegate::initMenuWithFavorites() {
     initMenuWithFavorites(menu, favorites, false, true);
 }
 
-void PinnetDelegate::initMenuWithFavorites(QMenu* menu, const QList<Favorite>& favorites, bool fileURL, bool separator) {
+void StatesLibrary::initMenuWithFavorites(QMenu* menu, const QList<Favorite>& favorites, bool fileURL, bool separator) {
     if (!menu) return;
     bool first = true;
     for (const Favorite& favorite : sortedFavorites(favorites)) {
@@ -324,23 +352,22 @@ void PinnetDelegate::initMenuWithFavorites(QMenu* menu, const QList<Favorite>& f
         orvel::setActionName(item, QStringLiteral("loadFavorite:"));
         orvel::setRepresentedValue(item, QVariant::fromValue(favorite));
         orvel::setTag(item, MenuTag::FavoriteItem);
-        orvel::setTarget(item, this);
+        orvel::setTarget(item, _target);
         orvel::connectToTarget(item);
     }
 }
 
-QMenu* PinnetDelegate::applicationDockMenu() {
-    if (favoritesDockMenu) {
-        favoritesDockMenu->clear();
-        const QList<Favorite> favorites = Preferences::sharedPreferences().favorites();
-        initMenuWithFavorites(favoritesDockMenu, favorites, true, false);
-        initMenuWithFavorites(favoritesDockMenu, favorites, false, !favoritesDockMenu->actions().isEmpty());
+void StatesLibrary::fillDockMenu() {
+    if (QMenu* favorites = _outlets.favoritesDockMenu) {
+        favorites->clear();
+        const QList<Favorite> list = Preferences::sharedPreferences().favorites();
+        initMenuWithFavorites(favorites, list, true, false);
+        initMenuWithFavorites(favorites, list, false, !favorites->actions().isEmpty());
     }
-    if (statesDockMenu) {
-        statesDockMenu->clear();
-        initMenuWithStates(statesDockMenu);
+    if (QMenu* states = _outlets.statesDockMenu) {
+        states->clear();
+        initMenuWithStates(states);
     }
-    return _menuBar.outlets().dockMenu;
 }
 
 }  // namespace glimmerdeck
