@@ -115,6 +115,48 @@ PinnetDelegate::PinnetDelegate()
         .activate = [this] { activate(); },
         .favoritesChanged = [this] { initMenuWithFavorites(); },
     });
+    _filterCommands.setHooks({.beep = [this] {
+        if (_beepFunction) _beepFunction();
+    }});
+    _panelCommands.setHooks({
+        .activate = [this] { activate(); },
+        .isMenuExtra = [this] { return _isMenuExtra; },
+        .takeShowProcesses = [this] { return takeShowProcesses(); },
+        // The delegate of the moment: the panels may outlive the one that opened them.
+        .openURL =
+            [](const QString& url, double interval) {
+                if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                    delegate->loadFile(url, QString(), false, interval, QString(), false);
+            },
+        .preferences =
+            {
+                .registry = [] {
+                    PinnetDelegate* delegate = PinnetDelegate::shared();
+                    return delegate ? &delegate->registry() : nullptr;
+                },
+                .tooltipsChanged =
+                    [] {
+                        if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                            delegate->panelCommands().updateTooltips();
+                    },
+            },
+    });
+    _menuValidation.setHooks({
+        .menus = [this] { return MenuValidation::Menus{mainMenu, dockMenu, extraMenu, contextMenu}; },
+        .respondsToAction = [this](const QString& action) { return respondsToAction(action); },
+        .isApplicationTarget = [this](const orvel::ActionTarget* target) { return target == this; },
+        .hasState = [this] { return hasState(); },
+        .currentState = [this] { return _currentState; },
+        .isMenuExtra = [this] { return _isMenuExtra; },
+        .isMenuBarVisible = [this] { return _menuBarVisible; },
+        .recordItemState =
+            [this](PinnetWindow* window, qint64 tag) {
+                const RecordItemState state = recordItemState(window, tag);
+                return MenuValidation::RecordItem{.enabled = state.enabled, .checked = state.checked};
+            },
+        .canReplayWindow = [this](PinnetWindow* window) { return canReplayWindow(window); },
+        .favoriteOfItem = [](const QObject* item) { return favoriteOfItem(item); },
+    });
 
     _statesPath = orvel::pathInApplicationSupportDirectory(u"Glimmerdeck");
     if (!_statesPath.isEmpty()) {
@@ -127,11 +169,11 @@ PinnetDelegate::PinnetDelegate()
     declareSizeActions();
     declareLevelActions();
     declareRecordingActions();
-    declareFilterActions();
+    _filterCommands.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     declareWindowCommands();
     declareStateActions();
     _inspector.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
-    declarePanelActions();
+    _panelCommands.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -207,7 +249,7 @@ void PinnetDelegate::awakeFromNib() {
     for (QMenu* menu : {statesMenu.data(), statesExtraMenu.data(), statesDockMenu.data(), favoritesMenu.data(),
                         favoritesExtraMenu.data(), favoritesDockMenu.data()})
         orvel::keepOpenOnAlt(menu);
-    awakeFilterControls();
+    _filterCommands.awakeFilterControls();
     _inspector.awake();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
@@ -216,7 +258,7 @@ void PinnetDelegate::awakeFromNib() {
         formatView->setParent(nullptr);
         if (holder && holder != formatView && holder != _mainMenuWindow) holder->deleteLater();
     }
-    validateMenusBeforeShowing();
+    _menuValidation.validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
 }
 
