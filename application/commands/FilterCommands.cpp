@@ -3,7 +3,6 @@
 // the registry lock, on the current pinnet (TV on the pinnet of a contextual item).
 #include "commands/FilterCommands.h"
 
-#include "opening/PictureLoaders.h"
 #include "panels/ControlValues.h"
 #include "opening/Placement.h"
 #include "pinnet/ImageView.h"
