@@ -116,6 +116,52 @@ PinnetDelegate::PinnetDelegate()
     _windowCommands.setHooks({
         .forgetCurrentState = [this] { _states.forgetCurrentState(); },
     });
+    _filterCommands.setHooks({.beep = [this] {
+        if (_beepFunction) _beepFunction();
+    }});
+    _panelCommands.setHooks({
+        .activate = [this] { activate(); },
+        .isMenuExtra = [this] { return _isMenuExtra; },
+        .takeShowProcesses = [this] { return takeShowProcesses(); },
+        // The delegate of the moment: the panels may outlive the one that opened them.
+        .openURL =
+            [](const QString& url, double interval) {
+                if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                    delegate->loadFile(url, QString(), false, interval, QString(), false);
+            },
+        .preferences =
+            {
+                .registry = [] {
+                    PinnetDelegate* delegate = PinnetDelegate::shared();
+                    return delegate ? &delegate->registry() : nullptr;
+                },
+                .tooltipsChanged =
+                    [] {
+                        if (PinnetDelegate* delegate = PinnetDelegate::shared())
+                            delegate->panelCommands().updateTooltips();
+                    },
+            },
+    });
+    _menuValidation.setHooks({
+        .menus =
+            [this] {
+                const MenuBarOutlets& bar = _menuBar.outlets();
+                return MenuValidation::Menus{bar.mainMenu, bar.dockMenu, bar.extraMenu, bar.contextMenu};
+            },
+        .respondsToAction = [this](const QString& action) { return respondsToAction(action); },
+        .isApplicationTarget = [this](const orvel::ActionTarget* target) { return target == this; },
+        .hasState = [this] { return _states.hasState(); },
+        .currentState = [this] { return _states.currentStateName(); },
+        .isMenuExtra = [this] { return _isMenuExtra; },
+        .isMenuBarVisible = [this] { return _menuBar.isVisible(); },
+        .recordItemState =
+            [this](PinnetWindow* window, qint64 tag) {
+                const RecordingCommands::RecordItemState state = _recordingCommands.recordItemState(window, tag);
+                return MenuValidation::RecordItem{.enabled = state.enabled, .checked = state.checked};
+            },
+        .canReplayWindow = [this](PinnetWindow* window) { return _recordingCommands.canReplayWindow(window); },
+        .favoriteOfItem = [](const QObject* item) { return StatesLibrary::favoriteOfItem(item); },
+    });
 
     _states.setHooks({
         .activate = [this] { activate(); },
@@ -128,11 +174,11 @@ PinnetDelegate::PinnetDelegate()
     _levelCommands.followApplicationState(this);
     _levelCommands.declareActions(declare);
     _recordingCommands.declareActions(declare);
-    declareFilterActions();
+    _filterCommands.declareActions(declare);
     _windowCommands.declareActions(declare);
-    _states.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
+    _states.declareActions(declare);
     _inspector.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
-    declarePanelActions();
+    _panelCommands.declareActions([this](const QString& selector, auto perform) { action(selector, std::move(perform)); });
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
@@ -190,7 +236,7 @@ void PinnetDelegate::awakeFromNib() {
         _statusItem.installHotKey([this] { activate(); });
     }
     _states.awake(_isMenuExtra);
-    awakeFilterControls();
+    _filterCommands.awakeFilterControls();
     _inspector.awake();
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
@@ -199,7 +245,7 @@ void PinnetDelegate::awakeFromNib() {
         formatView->setParent(nullptr);
         if (holder && holder != formatView && holder != _menuBar.window()) holder->deleteLater();
     }
-    validateMenusBeforeShowing();
+    _menuValidation.validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
 }
 

@@ -9,6 +9,9 @@
 #include "commands/MenuBar.h"
 #include "commands/RecordingCommands.h"
 #include "commands/SizeCommands.h"
+#include "commands/FilterCommands.h"
+#include "commands/MenuValidation.h"
+#include "commands/PanelCommands.h"
 #include "commands/StatusItem.h"
 #include "commands/WindowCommands.h"
 #include "opening/OpenRequests.h"
@@ -165,41 +168,14 @@ public:
         return _registry.placeNewPinnet(request, _mainScreen.snapshot());
     }
 
-    // Filter commands, on the main thread under the registry lock. filter: acts on the
-    // current pinnet by the sender's tag: 98 removes every entry, 99 the last, 100 adds
-    // the pop-up's kind, 104 the inspector's custom matrix, any other tag t the kind
-    // t - 30 (a pop-up sends its selected item's tag); kinds take the colour well's
-    // colour and the slider's threshold (value / 2048).
-    void filter(QObject* sender);
-    // The slider's threshold for the current pinnet's last entry.
-    void changeThreshhold(QObject* sender);
-    // The current pinnet's list, kept in the process (never on the clipboard), and
-    // given to the current pinnet; each beeps without a pinnet or anything copied.
-    void copyFilters(QObject* sender);
-    void pasteFilters(QObject* sender);
-    const std::optional<QVariantList>& filtersPboard() const { return _filtersPboard; }
-    // TV mode on or off for the item's pinnet, else the current one.
-    void TV(QObject* sender);
-    // The menu validation's filter rows, for the target of the item (its pinnet, else
-    // the current one): each answers whether the item is enabled, or none when the row
-    // is another's. By action: TV: (its state on in TV mode), copyFilters: (the target
-    // has filters), pasteFilters: (a list was copied and there is a target). By tag:
-    // 30 to 96, the filter kinds, enabled when the target's picture can be filtered.
-    std::optional<bool> validateFilterAction(QAction* item) const;
-    std::optional<bool> validateFilterTag(QAction* item) const;
-    // The colour well's colour, device RGB; the well shows it.
-    const orvel::Color& filterColorValue() const { return _filterColor; }
-    void setFilterColorValue(const orvel::Color& color);
 
     // What close does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes.
     void closeWindow(QWidget* window) override { _registry.closeWindow(window); }
 
-    // Menus. Items are told apart by action, then by tag; the answer enables the item,
-    // and may set its check mark, title or key-equivalent modifiers.
-    bool validateMenuItem(QAction* item) override;
-    // Validates every item that has a key equivalent; before a key reaches the shortcuts.
-    void validateKeyEquivalents();
+    // Menus: the validation answers (MenuValidation.h).
+    bool validateMenuItem(QAction* item) override { return _menuValidation.validateMenuItem(item); }
+    MenuValidation& menuValidation() { return _menuValidation; }
     QMenu* contextualMenu() const override { return _menuBar.outlets().contextMenu; }
     QWidget* formatAccessory() const override { return formatView; }
     QComboBox* formatPopupButton() const override { return formatPopup; }
@@ -213,18 +189,11 @@ public:
     LevelCommands& levelCommands() { return _levelCommands; }
     SizeCommands& sizeCommands() { return _sizeCommands; }
     RecordingCommands& recordingCommands() { return _recordingCommands; }
-
-    // The URL panel: made the first time, shown again later.
-    void orderFrontURLPanel(QObject* sender = nullptr);
-    // The preferences panel: loaded the first time, brought forward later.
-    void orderFrontPrefsPanel(QObject* sender = nullptr);
-    // The processes panel, and the tick's step that hands it the thread counts (lock held).
+    FilterCommands& filterCommands() { return _filterCommands; }
+    // The URL, preferences and processes panels' commands, and the tool tips.
+    PanelCommands& panelCommands() { return _panelCommands; }
+    // The processes panel.
     ProcessesPanel& processes() { return _processes; }
-    void setProcessesDialog();
-    // The user's command: hides a visible panel, else opens it to stay.
-    void orderFrontProcessesPanel(QObject* sender = nullptr);
-    // Every pinnet's view makes its tool tip again (the tool-tip switch changed).
-    void updateTooltips();
     bool isMenuBarVisible() const { return _menuBar.isVisible(); }
 
     // Requests from any thread, served by the next tick.
@@ -267,15 +236,6 @@ private:
     // webcams changed (lock held).
     void reloadURLHistory();
     void stopWorkerThreads();
-    // Every menu of the main interface file validates its items when it is about to show.
-    void validateMenusBeforeShowing();
-    bool validateItemByAction(QAction* item, const QString& action, bool& result);
-    bool validateItemByTag(QAction* item, qint64 tag);
-    bool validateIntervalItem(QAction* item, qint64 tag);
-    void declareFilterActions();
-    // Fills the filter pop-up and makes the colour button a colour well.
-    void awakeFilterControls();
-    void declarePanelActions();
 
     MainScreen _mainScreen;
     WindowRegistry _registry;
@@ -319,11 +279,8 @@ private:
     int _launchTicks = 0;
     static constexpr int maxLaunchTicks = 25;
 
-    // Filter commands: the copied list, and the colour well's colour.
-    std::optional<QVariantList> _filtersPboard;
-    orvel::Color _filterColor = orvel::Color::deviceRGB(0, 0, 0, 1.0);
-
     InspectorPanel _inspector{_registry};
+    FilterCommands _filterCommands{_registry, _inspector};
 
     MenuBar _menuBar{_registry, _mainScreen, [this] { return applicationDockMenu(); }, [this] { finishLaunching(); }};
     ProcessesPanel _processes;
@@ -333,6 +290,8 @@ private:
     LevelCommands _levelCommands{_registry, _inspector, _windowCommands};
     SizeCommands _sizeCommands{_registry, _inspector};
     RecordingCommands _recordingCommands{_registry, _openRequests};
+    PanelCommands _panelCommands{_registry, _loaders, _processes};
+    MenuValidation _menuValidation{_registry, _loaders, _inspector, _processes, _filterCommands};
 };
 
 }  // namespace glimmerdeck

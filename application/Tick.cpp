@@ -29,7 +29,7 @@ void PinnetDelegate::timerHandler() {
         _inspector.refresh(false);
         _registry.releaseWindows();
         _registry.updateWindows();
-        setProcessesDialog();
+        _panelCommands.setProcessesDialog();
         _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
         // The launch waits for a pinnet to be drawn while one is on its way or open, a

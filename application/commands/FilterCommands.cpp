@@ -1,15 +1,16 @@
 // The filter commands of the menus and the inspector's filter tab, copying and
 // pasting a filter list between pinnets, and TV mode: each on the main thread under
 // the registry lock, on the current pinnet (TV on the pinnet of a contextual item).
-#include "PinnetDelegate.h"
+#include "commands/FilterCommands.h"
 
-#include "opening/PictureLoaders.h"
 #include "panels/ControlValues.h"
 #include "opening/Placement.h"
+#include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetFilters.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/ScreenSnapshot.h"
 
 #include "interface/MenuItems.h"
 #include "platform/Localization.h"
@@ -85,17 +86,9 @@ std::optional<TVFrame> tvFrameForScreen(const QRectF& screen, QSizeF original) {
     return tv;
 }
 
-// ---- the delegate's commands ------------------------------------------------------------------
+// ---- the commands ------------------------------------------------------------------
 
-void PinnetDelegate::declareFilterActions() {
-    action(QStringLiteral("filter:"), [this](QObject* sender) { filter(sender); });
-    action(QStringLiteral("changeThreshhold:"), [this](QObject* sender) { changeThreshhold(sender); });
-    action(QStringLiteral("copyFilters:"), [this](QObject* sender) { copyFilters(sender); });
-    action(QStringLiteral("pasteFilters:"), [this](QObject* sender) { pasteFilters(sender); });
-    action(QStringLiteral("TV:"), [this](QObject* sender) { TV(sender); });
-}
-
-void PinnetDelegate::awakeFilterControls() {
+void FilterCommands::awakeFilterControls() {
     const InspectorOutlets& inspector = _inspector.outlets();
     // The pop-up's items carry their kind's tag, as the Filters menu's items do.
     if (inspector.filterPopup && inspector.filterPopup->count() == 0) {
@@ -118,7 +111,7 @@ void PinnetDelegate::awakeFilterControls() {
     }
 }
 
-void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
+void FilterCommands::setFilterColorValue(const orvel::Color& color) {
     double red = 0, green = 0, blue = 0, alpha = 0;
     if (!color.rgb(red, green, blue, alpha)) return;
     _filterColor = orvel::Color::deviceRGB(red, green, blue, 1.0);
@@ -129,7 +122,7 @@ void PinnetDelegate::setFilterColorValue(const orvel::Color& color) {
     }
 }
 
-void PinnetDelegate::filter(QObject* sender) {
+void FilterCommands::filter(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;
@@ -162,33 +155,33 @@ void PinnetDelegate::filter(QObject* sender) {
     }
 }
 
-void PinnetDelegate::changeThreshhold(QObject*) {
+void FilterCommands::changeThreshhold(QObject*) {
     std::lock_guard guard(_registry.mutex());
     if (ImageView* view = viewOf(_registry.windowForItem(nullptr)))
         view->filterList().replaceThreshholdOfLastFilter(sliderThreshhold(_inspector.outlets().filterThreshhold));
 }
 
-void PinnetDelegate::copyFilters(QObject*) {
+void FilterCommands::copyFilters(QObject*) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) {
-        if (_beepFunction) _beepFunction();
+        beep();
         return;
     }
     _filtersPboard = view->filterList().filters();
 }
 
-void PinnetDelegate::pasteFilters(QObject*) {
+void FilterCommands::pasteFilters(QObject*) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!_filtersPboard || !view) {
-        if (_beepFunction) _beepFunction();
+        beep();
         return;
     }
     view->filterList().setFilters(*_filtersPboard, true);
 }
 
-std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
+std::optional<bool> FilterCommands::validateFilterAction(QAction* item) const {
     const QString action = orvel::actionName(item);
     if (action != QLatin1String("TV:") && action != QLatin1String("copyFilters:") &&
         action != QLatin1String("pasteFilters:"))
@@ -202,14 +195,14 @@ std::optional<bool> PinnetDelegate::validateFilterAction(QAction* item) const {
     return _filtersPboard.has_value() && view;
 }
 
-std::optional<bool> PinnetDelegate::validateFilterTag(QAction* item) const {
+std::optional<bool> FilterCommands::validateFilterTag(QAction* item) const {
     const qint64 tag = orvel::tag(item);
     if (tag < MenuTag::FilterKindBase || tag > MenuTag::LastFilterKindTag) return std::nullopt;
     ImageView* view = viewOf(_registry.windowForItem(item));
     return view && view->canFilter();
 }
 
-void PinnetDelegate::TV(QObject* sender) {
+void FilterCommands::TV(QObject* sender) {
     std::lock_guard guard(_registry.mutex());
     PinnetWindow* window = _registry.windowForItem(sender);
     ImageView* view = viewOf(window);

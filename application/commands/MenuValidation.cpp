@@ -1,8 +1,8 @@
 // Menu validation: before a menu shows, and before a key equivalent fires, every item
-// asks the delegate whether it is enabled; the answer also sets check marks, some titles
+// is asked whether it is enabled; the answer also sets check marks, some titles
 // and key-equivalent modifiers. Items are told apart by action first, then by tag: the
 // tags are a contract with the interface file.
-#include "PinnetDelegate.h"
+#include "commands/MenuValidation.h"
 
 #include "pinnet/ImageView.h"
 #include "pinnet/MenuTags.h"
@@ -54,52 +54,52 @@ void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
 
 }  // namespace
 
-void PinnetDelegate::validateMenusBeforeShowing() {
-    const MenuBarOutlets& bar = _menuBar.outlets();
+void MenuValidation::validateMenusBeforeShowing() {
+    const Menus outlets = this->menus();
     QList<QMenu*> menus;
-    if (bar.mainMenu) menus = bar.mainMenu->findChildren<QMenu*>();
-    for (QMenu* menu : {bar.dockMenu.data(), bar.extraMenu.data(), bar.contextMenu.data()}) {
+    if (outlets.mainMenu) menus = outlets.mainMenu->findChildren<QMenu*>();
+    for (QMenu* menu : {outlets.dockMenu, outlets.extraMenu, outlets.contextMenu}) {
         if (menu && !menus.contains(menu)) {
             menus.append(menu);
             menus += menu->findChildren<QMenu*>();
         }
     }
-    for (QMenu* menu : menus) connect(menu, &QMenu::aboutToShow, menu, [menu] { orvel::updateMenu(menu); });
+    for (QMenu* menu : menus) QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { orvel::updateMenu(menu); });
     // Items with a key equivalent answer wherever the focus is, also on a pinnet.
     QList<QAction*> items;
-    collectItems(bar.mainMenu, items, 0);
+    collectItems(outlets.mainMenu, items, 0);
     for (QAction* item : items) {
         if (!item->shortcut().isEmpty()) item->setShortcutContext(Qt::ApplicationShortcut);
     }
 }
 
-void PinnetDelegate::validateKeyEquivalents() {
+void MenuValidation::validateKeyEquivalents() {
     // Qt fires the shortcut of an enabled item without asking: ask first. A key that
     // arrives while a command holds the registry (a nested event loop) leaves the items.
     if (!_registry.tryLock()) return;
     _registry.unlock();
     QList<QAction*> items;
-    collectItems(_menuBar.outlets().mainMenu, items, 0);
+    collectItems(menus().mainMenu, items, 0);
     for (QAction* item : items) {
         if (item->shortcut().isEmpty() || item->menu()) continue;
-        if (orvel::target(item) == this) item->setEnabled(validateMenuItem(item));
+        if (_hooks.isApplicationTarget && _hooks.isApplicationTarget(orvel::target(item))) item->setEnabled(validateMenuItem(item));
     }
 }
 
-bool PinnetDelegate::validateMenuItem(QAction* item) {
+bool MenuValidation::validateMenuItem(QAction* item) {
     if (!item) return false;
     // An item that opens a submenu sends nothing; an emptied submenu is pruned by itself.
     if (item->menu()) return true;
     const QString action = orvel::actionName(item);
-    // An item without an action, or with one the delegate does not answer, would do
+    // An item without an action, or with one the application does not answer, would do
     // nothing when chosen, so it stays disabled.
-    if (action.isEmpty() || !respondsToAction(action)) return false;
+    if (action.isEmpty() || !(_hooks.respondsToAction && _hooks.respondsToAction(action))) return false;
     bool result = false;
     if (validateItemByAction(item, action, result)) return result;
     return validateItemByTag(item, orvel::tag(item));
 }
 
-bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, bool& result) {
+bool MenuValidation::validateItemByAction(QAction* item, const QString& action, bool& result) {
     const auto is = [&action](const char* name) { return action == QLatin1String(name); };
     if (is("activate:")) {
         setControlKeyMask(item);
@@ -113,9 +113,9 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
     } else if (is("TV:") || is("copyFilters:") || is("pasteFilters:")) {
         // The filter commands answer their own rows.
         std::lock_guard guard(_registry.mutex());
-        result = validateFilterAction(item).value_or(false);
+        result = _filters.validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
-        result = _states.hasState();
+        result = hasState();
     } else if (is("minimize:") || is("close:")) {
         QWidget* window = _registry.mainWindowForSender(item);
         if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
@@ -136,11 +136,10 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
     } else if (is("toggleInterface:")) {
         setControlKeyMask(item);
         // The contextual menu's item is the way back to a hidden menu bar: it says which way it goes.
-        setTitle(item, _menuBar.isVisible() ? "Hide Menu Bar" : "Show Menu Bar");
-        result = !_isMenuExtra;
+        setTitle(item, _hooks.isMenuBarVisible && _hooks.isMenuBarVisible() ? "Hide Menu Bar" : "Show Menu Bar");
+        result = !isMenuExtra();
     } else if (is("revertState:")) {
-        orvel::setState(item, _states.hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item),
-                                                                                  _states.currentStateName())
+        orvel::setState(item, hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item), _hooks.currentState ? _hooks.currentState() : QString())
                                   ? orvel::OnState
                                   : orvel::OffState);
         result = true;
@@ -150,7 +149,7 @@ bool PinnetDelegate::validateItemByAction(QAction* item, const QString& action, 
     return true;
 }
 
-bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
+bool MenuValidation::validateItemByTag(QAction* item, qint64 tag) {
     if (tag <= 0) return true;
     if (tag >= MenuTag::IntervalBase) return validateIntervalItem(item, tag);
     const QString action = orvel::actionName(item);
@@ -192,16 +191,16 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::RecordingBase + RecordingOff:
         case MenuTag::RecordingBase + RecordingRaw:
         case MenuTag::RecordingBase + RecordingPicture: {
-            const RecordingCommands::RecordItemState state = _recordingCommands.recordItemState(window, tag);
+            const RecordItem state = _hooks.recordItemState ? _hooks.recordItemState(window, tag) : RecordItem{};
             orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
             return state.enabled;
         }
-        case MenuTag::Replay: return _recordingCommands.canReplayWindow(window);
+        case MenuTag::Replay: return _hooks.canReplayWindow && _hooks.canReplayWindow(window);
         case MenuTag::AddFavorite: return view && !view->originalURL().isNull() && !window->favorite();
         case MenuTag::OfFavorite: return window && window->favorite();
         case MenuTag::FavoriteItem: {
             // Loaders write "Open" under the registry lock, held here.
-            const Favorite favorite = StatesLibrary::favoriteOfItem(item);
+            const Favorite favorite = _hooks.favoriteOfItem ? _hooks.favoriteOfItem(item) : Favorite();
             return favorite && !favorite->value(StateKey::Open).toBool();
         }
         case MenuTag::Reload: return view && view->isCam();
@@ -248,11 +247,11 @@ bool PinnetDelegate::validateItemByTag(QAction* item, qint64 tag) {
         }
         default:
             // The filter kinds: the filter commands answer them.
-            return validateFilterTag(item).value_or(false);
+            return _filters.validateFilterTag(item).value_or(false);
     }
 }
 
-bool PinnetDelegate::validateIntervalItem(QAction* item, qint64 tag) {
+bool MenuValidation::validateIntervalItem(QAction* item, qint64 tag) {
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(item));
     if (!view || !(view->isCam() || view->isSlideshow())) {

@@ -1,6 +1,6 @@
-// The delegate's side of the URL, preferences and processes panels, and the tool tips
+// The commands' side of the URL, preferences and processes panels, and the tool tips
 // made again when their switch changes.
-#include "PinnetDelegate.h"
+#include "commands/PanelCommands.h"
 
 #include "panels/PreferencesPanel.h"
 #include "panels/URLPanel.h"
@@ -9,57 +9,39 @@
 
 namespace glimmerdeck {
 
-void PinnetDelegate::declarePanelActions() {
-    action(QStringLiteral("orderFrontURLPanel:"), [this](QObject* sender) { orderFrontURLPanel(sender); });
-    action(QStringLiteral("orderFrontPrefsPanel:"), [this](QObject* sender) { orderFrontPrefsPanel(sender); });
-    action(QStringLiteral("orderFrontProcessesPanel:"), [this](QObject* sender) { orderFrontProcessesPanel(sender); });
-}
-
-void PinnetDelegate::orderFrontURLPanel(QObject*) {
+void PanelCommands::orderFrontURLPanel(QObject*) {
     activate();
     if (URLPanel* panel = URLPanel::sharedURLPanel())
         panel->makeKeyAndOrderFront();
     else
-        // The delegate of the moment: the panel may outlive the one that opened it.
-        URLPanel::loadURLPanel(Preferences::sharedPreferences().history(), [](const QString& url, double interval) {
-            if (PinnetDelegate* delegate = PinnetDelegate::shared())
-                delegate->loadFile(url, QString(), false, interval, QString(), false);
-        });
+        // A copy of the hook: the panel may outlive the commands.
+        URLPanel::loadURLPanel(Preferences::sharedPreferences().history(), _hooks.openURL);
 }
 
-void PinnetDelegate::orderFrontPrefsPanel(QObject*) {
+void PanelCommands::orderFrontPrefsPanel(QObject*) {
     activate();
     if (PreferencesPanel* panel = PreferencesPanel::sharedPreferencesPanel())
         panel->makeKeyAndOrderFront();
     else
-        // The delegate of the moment: the panel may outlive the one that opened it.
-        PreferencesPanel::loadPreferencesPanel({
-            .registry = [] {
-                PinnetDelegate* delegate = PinnetDelegate::shared();
-                return delegate ? &delegate->registry() : nullptr;
-            },
-            .tooltipsChanged =
-                [] {
-                    if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->updateTooltips();
-                },
-        });
+        // A copy of the hooks: the panel may outlive the commands.
+        PreferencesPanel::loadPreferencesPanel(_hooks.preferences);
 }
 
-void PinnetDelegate::setProcessesDialog() {
+void PanelCommands::setProcessesDialog() {
     const ProcessCounts counts{.initializing = _loaders.threadCounters().nThreadsInit(),
                                .refreshing = _loaders.threadCounters().nThreadsRefresh(),
                                .exiting = _loaders.threadCounters().nThreadsExit() + qint64(_registry.windowsToRelease().size()),
                                .sleeping = _loaders.threadCounters().nThreadsSleep(),
                                .recording = _loaders.threadCounters().nThreadsRecord(),
                                .statesLoading = _loaders.threadCounters().nStatesLoading()};
-    _processes.refresh(counts, takeShowProcesses(), _isMenuExtra);
+    _processes.refresh(counts, _hooks.takeShowProcesses && _hooks.takeShowProcesses(), isMenuExtra());
 }
 
-void PinnetDelegate::orderFrontProcessesPanel(QObject*) {
-    if (_processes.orderFront() && _isMenuExtra) activate();
+void PanelCommands::orderFrontProcessesPanel(QObject*) {
+    if (_processes.orderFront() && isMenuExtra()) activate();
 }
 
-void PinnetDelegate::updateTooltips() {
+void PanelCommands::updateTooltips() {
     std::lock_guard guard(_registry.mutex());
     for (PinnetWindow* window : _registry.windows()) {
         if (PinnetView* view = window->pinnetView()) view->setToolTip();

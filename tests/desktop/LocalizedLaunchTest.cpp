@@ -99,7 +99,7 @@ void launchAndLook(const QString& resources) {
     inspector->hide();
 
     // The URL panel, from its own table.
-    delegate->orderFrontURLPanel();
+    delegate->panelCommands().orderFrontURLPanel();
     URLPanel* panel = URLPanel::sharedURLPanel();
     ASSERT_TRUE(panel && panel->window());
     EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("URL öffnen")).isEmpty(); }, 10000));

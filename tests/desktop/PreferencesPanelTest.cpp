@@ -116,7 +116,7 @@ TEST(PreferencesPanelOnTheDesktop, TypedNumbersAreStoredBoundedAndShownAsStored)
     PreferencesPanel* panel = openFromMenu(*app);
     ASSERT_TRUE(panel);
     // Chosen again, the same panel comes forward.
-    app->orderFrontPrefsPanel();
+    app->panelCommands().orderFrontPrefsPanel();
     EXPECT_EQ(PreferencesPanel::sharedPreferencesPanel(), panel);
     desktop::photograph(QStringLiteral("preferences-panel"));
 
@@ -223,7 +223,7 @@ TEST(PreferencesPanelOnTheDesktop, TheToolTipSwitchTakesEffectOnEveryPinnetAtOnc
     PinnetWindow* first = desktop::showPinnet(*app, QRect(100, 850, 100, 80));
     PinnetWindow* second = desktop::showPinnet(*app, QRect(300, 850, 100, 80));
     ASSERT_TRUE(first && second);
-    app->updateTooltips();
+    app->panelCommands().updateTooltips();
     ASSERT_FALSE(first->toolTip().isEmpty());
     ASSERT_FALSE(second->toolTip().isEmpty());
     PreferencesPanel* panel = openFromMenu(*app);

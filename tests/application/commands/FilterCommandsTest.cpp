@@ -178,7 +178,7 @@ TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     EXPECT_EQ(lastEntry(view).value(FilterKey::Threshhold).toFloat(), 1.0f);
 
     // The colour well's colour goes with the kinds that take one.
-    app->setFilterColorValue(orvel::Color::calibratedRGB(0.5, 0.25, 0));
+    app->filterCommands().setFilterColorValue(orvel::Color::calibratedRGB(0.5, 0.25, 0));
     filterItem(FilterTint + MenuTag::FilterKindBase);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Red).toFloat(), 0.5f);
     EXPECT_EQ(lastEntry(view).value(FilterKey::Green).toFloat(), 0.25f);
@@ -217,8 +217,8 @@ TEST_F(FilterCommands, CopyAndPasteFilters) {
     filterItem(FilterNegative + MenuTag::FilterKindBase);
     filterItem(FilterEmboss + MenuTag::FilterKindBase);
     send("copyFilters:", nullptr);
-    ASSERT_TRUE(app->filtersPboard());
-    EXPECT_EQ(app->filtersPboard()->size(), 2);
+    ASSERT_TRUE(app->filterCommands().filtersPboard());
+    EXPECT_EQ(app->filterCommands().filtersPboard()->size(), 2);
 
     // The second pinnet shows its own picture the same way.
     PinnetWindow* second = pinnet(picture(8, 6, qRgb(200, 30, 60)), QRectF(300, 100, 64, 48));
@@ -303,35 +303,35 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
 
     // Without a pinnet everything is disabled, and TV unchecked.
     for (QAction* a : {tv.get(), copy.get(), paste.get()})
-        EXPECT_EQ(app->validateFilterAction(a), false) << qPrintable(orvel::actionName(a));
+        EXPECT_EQ(app->filterCommands().validateFilterAction(a), false) << qPrintable(orvel::actionName(a));
     EXPECT_EQ(orvel::state(tv.get()), orvel::OffState);
-    EXPECT_EQ(app->validateFilterTag(negative.get()), false);
+    EXPECT_EQ(app->filterCommands().validateFilterTag(negative.get()), false);
     // Other actions and tags are the other rows'.
-    EXPECT_FALSE(app->validateFilterAction(item("activate:", 35).get()));
-    EXPECT_FALSE(app->validateFilterAction(negative.get()));
+    EXPECT_FALSE(app->filterCommands().validateFilterAction(item("activate:", 35).get()));
+    EXPECT_FALSE(app->filterCommands().validateFilterAction(negative.get()));
     for (qint64 tag : {0, 29, 97, 98, 100, 104, 1001})
-        EXPECT_FALSE(app->validateFilterTag(item("filter:", tag).get())) << tag;
+        EXPECT_FALSE(app->filterCommands().validateFilterTag(item("filter:", tag).get())) << tag;
 
     // A pinnet without filters: TV and the kinds, not yet copy or paste.
     PinnetWindow* window = pinnet(picture(8, 6, qRgb(200, 30, 60)));
-    EXPECT_EQ(app->validateFilterAction(tv.get()), true);
-    EXPECT_EQ(app->validateFilterAction(copy.get()), false);
-    EXPECT_EQ(app->validateFilterAction(paste.get()), false);
-    EXPECT_EQ(app->validateFilterTag(negative.get()), true);
-    EXPECT_EQ(app->validateFilterTag(last.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(tv.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(copy.get()), false);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(paste.get()), false);
+    EXPECT_EQ(app->filterCommands().validateFilterTag(negative.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterTag(last.get()), true);
 
     filterItem(FilterNegative + MenuTag::FilterKindBase);
-    EXPECT_EQ(app->validateFilterAction(copy.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(copy.get()), true);
     send("copyFilters:", nullptr);
-    EXPECT_EQ(app->validateFilterAction(paste.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(paste.get()), true);
 
     // TV's state follows the item's pinnet, not the current one.
     send("TV:", nullptr);
     PinnetWindow* other = pinnet(picture(8, 6, qRgb(20, 30, 60)), QRectF(300, 100, 64, 48));
-    app->validateFilterAction(tv.get());
+    app->filterCommands().validateFilterAction(tv.get());
     EXPECT_EQ(orvel::state(tv.get()), orvel::OffState);
     const auto contextual = item("TV:", 0, window);
-    app->validateFilterAction(contextual.get());
+    app->filterCommands().validateFilterAction(contextual.get());
     EXPECT_EQ(orvel::state(contextual.get()), orvel::OnState);
     send("TV:", contextual.get());
     EXPECT_FALSE(window->pinnetView()->isTV());
@@ -341,8 +341,8 @@ TEST_F(FilterCommands, MenuRowsOfTheFilterCommands) {
     auto pdf = std::make_shared<orvel::Image>(QSizeF(20, 10));
     pdf->addRepresentation(orvel::ImageRep::makeScalable(orvel::ImageRep::Kind::PDF, QRectF(0, 0, 20, 10)));
     pinnet(pdf);
-    EXPECT_EQ(app->validateFilterTag(negative.get()), false);
-    EXPECT_EQ(app->validateFilterAction(tv.get()), true);
+    EXPECT_EQ(app->filterCommands().validateFilterTag(negative.get()), false);
+    EXPECT_EQ(app->filterCommands().validateFilterAction(tv.get()), true);
 }
 
 }  // namespace filter_commands_test
