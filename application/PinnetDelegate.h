@@ -1,17 +1,19 @@
 // The application's controller: created before the main interface file is loaded (it
 // is the file's owner), it starts the 25 Hz main timer, decides at the first interface
-// load between Dock mode and menu-extra mode, runs the launch steps, keeps the registry
-// of pinnet windows with its hand-off queues and thread counters, and quits.
+// load between Dock mode and menu-extra mode, runs the launch steps, the tick and the
+// quit, and owns the application's parts (the window registry, the picture loaders, the
+// states library, the panels, the commands, the menu bar), wiring what each asks of the
+// others. CODE-MAP.md draws the whole.
 #pragma once
 
 #include "collections/StatesLibrary.h"
+#include "commands/FilterCommands.h"
 #include "commands/LevelCommands.h"
 #include "commands/MenuBar.h"
-#include "commands/RecordingCommands.h"
-#include "commands/SizeCommands.h"
-#include "commands/FilterCommands.h"
 #include "commands/MenuValidation.h"
 #include "commands/PanelCommands.h"
+#include "commands/RecordingCommands.h"
+#include "commands/SizeCommands.h"
 #include "commands/StatusItem.h"
 #include "commands/WindowCommands.h"
 #include "opening/OpenRequests.h"
