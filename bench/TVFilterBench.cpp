@@ -70,8 +70,8 @@ struct OurChain {
                                        false, false);
     }
     orvel::ImagePtr run(orvel::ImagePtr picture) {
-        std::lock_guard<std::mutex> held(view->filterLock());
-        return view->applyFiltersOnImage(std::move(picture));
+        std::lock_guard<std::mutex> held(view->filterList().lock());
+        return view->filterList().applyFiltersOnImage(std::move(picture));
     }
 };
 
