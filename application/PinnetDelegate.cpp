@@ -143,24 +143,9 @@ PinnetDelegate::PinnetDelegate()
             },
     });
     _menuValidation.setHooks({
-        .menus =
-            [this] {
-                const MenuBarOutlets& bar = _menuBar.outlets();
-                return MenuValidation::Menus{bar.mainMenu, bar.dockMenu, bar.extraMenu, bar.contextMenu};
-            },
         .respondsToAction = [this](const QString& action) { return respondsToAction(action); },
         .isApplicationTarget = [this](const orvel::ActionTarget* target) { return target == this; },
-        .hasState = [this] { return _states.hasState(); },
-        .currentState = [this] { return _states.currentStateName(); },
         .isMenuExtra = [this] { return _isMenuExtra; },
-        .isMenuBarVisible = [this] { return _menuBar.isVisible(); },
-        .recordItemState =
-            [this](PinnetWindow* window, qint64 tag) {
-                const RecordingCommands::RecordItemState state = _recordingCommands.recordItemState(window, tag);
-                return MenuValidation::RecordItem{.enabled = state.enabled, .checked = state.checked};
-            },
-        .canReplayWindow = [this](PinnetWindow* window) { return _recordingCommands.canReplayWindow(window); },
-        .favoriteOfItem = [](const QObject* item) { return StatesLibrary::favoriteOfItem(item); },
     });
 
     _states.setHooks({

@@ -293,7 +293,8 @@ private:
     SizeCommands _sizeCommands{_registry, _inspector};
     RecordingCommands _recordingCommands{_registry, _openRequests};
     PanelCommands _panelCommands{_registry, _loaders, _processes};
-    MenuValidation _menuValidation{_registry, _loaders, _inspector, _processes, _filterCommands};
+    MenuValidation _menuValidation{
+        _registry, _loaders, _states, _inspector, _processes, _menuBar, _filterCommands, _recordingCommands};
 };
 
 }  // namespace glimmerdeck

@@ -55,10 +55,10 @@ void collectItems(const QWidget* menu, QList<QAction*>& items, int depth) {
 }  // namespace
 
 void MenuValidation::validateMenusBeforeShowing() {
-    const Menus outlets = this->menus();
+    const MenuBarOutlets& outlets = _menuBar.outlets();
     QList<QMenu*> menus;
     if (outlets.mainMenu) menus = outlets.mainMenu->findChildren<QMenu*>();
-    for (QMenu* menu : {outlets.dockMenu, outlets.extraMenu, outlets.contextMenu}) {
+    for (QMenu* menu : {outlets.dockMenu.data(), outlets.extraMenu.data(), outlets.contextMenu.data()}) {
         if (menu && !menus.contains(menu)) {
             menus.append(menu);
             menus += menu->findChildren<QMenu*>();
@@ -79,10 +79,11 @@ void MenuValidation::validateKeyEquivalents() {
     if (!_registry.tryLock()) return;
     _registry.unlock();
     QList<QAction*> items;
-    collectItems(menus().mainMenu, items, 0);
+    collectItems(_menuBar.outlets().mainMenu, items, 0);
     for (QAction* item : items) {
         if (item->shortcut().isEmpty() || item->menu()) continue;
-        if (_hooks.isApplicationTarget && _hooks.isApplicationTarget(orvel::target(item))) item->setEnabled(validateMenuItem(item));
+        if (_hooks.isApplicationTarget && _hooks.isApplicationTarget(orvel::target(item)))
+            item->setEnabled(validateMenuItem(item));
     }
 }
 
@@ -115,7 +116,7 @@ bool MenuValidation::validateItemByAction(QAction* item, const QString& action, 
         std::lock_guard guard(_registry.mutex());
         result = _filters.validateFilterAction(item).value_or(false);
     } else if (is("saveState:") || is("removeState:")) {
-        result = hasState();
+        result = _states.hasState();
     } else if (is("minimize:") || is("close:")) {
         QWidget* window = _registry.mainWindowForSender(item);
         if (auto* pinnet = qobject_cast<PinnetWindow*>(window)) {
@@ -136,10 +137,11 @@ bool MenuValidation::validateItemByAction(QAction* item, const QString& action, 
     } else if (is("toggleInterface:")) {
         setControlKeyMask(item);
         // The contextual menu's item is the way back to a hidden menu bar: it says which way it goes.
-        setTitle(item, _hooks.isMenuBarVisible && _hooks.isMenuBarVisible() ? "Hide Menu Bar" : "Show Menu Bar");
+        setTitle(item, _menuBar.isVisible() ? "Hide Menu Bar" : "Show Menu Bar");
         result = !isMenuExtra();
     } else if (is("revertState:")) {
-        orvel::setState(item, hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item), _hooks.currentState ? _hooks.currentState() : QString())
+        orvel::setState(item, _states.hasState() && orvel::isSameRepresentedValue(orvel::representedValue(item),
+                                                                                  _states.currentStateName())
                                   ? orvel::OnState
                                   : orvel::OffState);
         result = true;
@@ -191,16 +193,16 @@ bool MenuValidation::validateItemByTag(QAction* item, qint64 tag) {
         case MenuTag::RecordingBase + RecordingOff:
         case MenuTag::RecordingBase + RecordingRaw:
         case MenuTag::RecordingBase + RecordingPicture: {
-            const RecordItem state = _hooks.recordItemState ? _hooks.recordItemState(window, tag) : RecordItem{};
+            const RecordingCommands::RecordItemState state = _recording.recordItemState(window, tag);
             orvel::setState(item, state.checked ? orvel::OnState : orvel::OffState);
             return state.enabled;
         }
-        case MenuTag::Replay: return _hooks.canReplayWindow && _hooks.canReplayWindow(window);
+        case MenuTag::Replay: return _recording.canReplayWindow(window);
         case MenuTag::AddFavorite: return view && !view->originalURL().isNull() && !window->favorite();
         case MenuTag::OfFavorite: return window && window->favorite();
         case MenuTag::FavoriteItem: {
             // Loaders write "Open" under the registry lock, held here.
-            const Favorite favorite = _hooks.favoriteOfItem ? _hooks.favoriteOfItem(item) : Favorite();
+            const Favorite favorite = StatesLibrary::favoriteOfItem(item);
             return favorite && !favorite->value(StateKey::Open).toBool();
         }
         case MenuTag::Reload: return view && view->isCam();
