@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Given as read from a record: the view replays the list on its first picture.
     auto view = ImageView::initWithSize(QSizeF(12, 10), picture->copy(), QByteArray(), true, orvel::Url(), orvel::Url(),
                                         false, QString(), QString(), list, false, 0, false, false);
-    if (!view || view->filters().size() > MaxFilterListEntries) std::abort();
+    if (!view || view->filterList().filters().size() > MaxFilterListEntries) std::abort();
     std::lock_guard<std::mutex> held(view->imageLock());
     const orvel::ImagePtr shown = view->picture().image();
     if (!shown) std::abort();
