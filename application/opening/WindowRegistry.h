@@ -40,7 +40,7 @@ class PinnetWindow;
 
 // A view a loader thread prepared, with what its window is opened with.
 struct ViewToOpen {
-    std::shared_ptr<ImageView> view;
+    std::shared_ptr<ImageView> view{};
     PinnetStateRef state;
     PinnetRunMode runMode = RunModeRunning;
     bool randomized = false;
@@ -50,7 +50,7 @@ struct ViewToOpen {
     QSizeF size;
     qsizetype fileIndex = 0;
     // The slide show's files; none for a single picture.
-    std::optional<QStringList> files;
+    std::optional<QStringList> files{};
 };
 
 class WindowRegistry {

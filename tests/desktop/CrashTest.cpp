@@ -167,7 +167,9 @@ TEST(CrashOnTheDesktop, AKillSecondsAfterTheChangesKeepsThemAndTheNextLaunchReop
     const QVariantList place = played.value(QStringLiteral("Place")).toList();
     ASSERT_EQ(place.size(), 4);
     const QRect placed(place[0].toInt(), place[1].toInt(), place[2].toInt(), place[3].toInt());
-    if (!bar.isEmpty()) EXPECT_TRUE(waitUntil([&] { return desktop::xGeometry(bar.first().toULongLong()) == placed; }));
+    if (!bar.isEmpty()) {
+        EXPECT_TRUE(waitUntil([&] { return desktop::xGeometry(bar.first().toULongLong()) == placed; }));
+    }
     next.terminate();
     EXPECT_TRUE(waitUntil([&] { return next.state() == QProcess::NotRunning; }, 20000));
 }

@@ -221,8 +221,9 @@ TEST(PinnetGeometryOnTheDesktop, FitAndFillChosenFromTheContextualMenuKeepThePic
                    std::abs(frame.width() - c.expected.width()) <= 1 && std::abs(frame.height() - c.expected.height()) <= 1;
         }, 3000)) << pinnet.window->frame().x() << "," << pinnet.window->frame().y() << " "
                   << pinnet.window->frame().width() << "x" << pinnet.window->frame().height();
-        if (c.command == std::string_view("Zoom to Fit"))
+        if (c.command == std::string_view("Zoom to Fit")) {
             EXPECT_FALSE(pinnet.window->frame().intersects(orvel::windowFrame(app->mainMenuWindow())));
+        }
     }
 }
 

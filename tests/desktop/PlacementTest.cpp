@@ -115,7 +115,9 @@ TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
         EXPECT_NEAR(frame.y() + frame.height(), firstTop, 1);
         EXPECT_NEAR(frame.height(), free, 1);
         EXPECT_NEAR(frame.width(), 200 * free / 2000, 1);
-        if (step.alongTheTop) EXPECT_FALSE(frame.intersects(orvel::windowFrame(bar)));
+        if (step.alongTheTop) {
+            EXPECT_FALSE(frame.intersects(orvel::windowFrame(bar)));
+        }
         ASSERT_TRUE(desktop::closeAllPinnets(*app));
         ASSERT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
     }

@@ -110,7 +110,9 @@ TEST_F(RegularFilesTest, WhatIsAtThePathDecidesWhetherAWriteGoesThere) {
                 EXPECT_EQ(testsupport::folderSnapshot(outside.path()), expectedOutside);
                 // A refusal is logged, naming the path.
                 EXPECT_EQ(lines.size(), expected ? 1 : 2);
-                if (!expected && lines.size() > 1) EXPECT_TRUE(lines[1].contains(path)) << lines[1].toStdString();
+                if (!expected && lines.size() > 1) {
+                    EXPECT_TRUE(lines[1].contains(path)) << lines[1].toStdString();
+                }
             }
         }
     }
@@ -181,7 +183,9 @@ TEST_F(RegularFilesTest, AReplacedFileKeepsItsPermissions) {
             ASSERT_TRUE(fileAt(file, QString()));
             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
             const QString path = throughLink ? dir.filePath(QStringLiteral("link")) : file;
-            if (throughLink) ASSERT_EQ(::symlink("kept", QFile::encodeName(path).constData()), 0);
+            if (throughLink) {
+                ASSERT_EQ(::symlink("kept", QFile::encodeName(path).constData()), 0);
+            }
 
             ASSERT_TRUE(writeDataToFile("new", path, atomically));
             EXPECT_EQ(permissions(file), 0640u);

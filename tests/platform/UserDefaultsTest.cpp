@@ -176,7 +176,9 @@ TEST_F(UserDefaultsTest, ALinkIsFollowedOnlyToARegularFile) {
         const QString at = home.filePath(QStringLiteral("Glimmerdeck.plist"));
         ASSERT_TRUE(testsupport::plant(planted, at, managed.path()));
         const bool regular = planted == Planted::LinkToFile;
-        if (regular) ASSERT_TRUE(writePropertyListToFile(QVariantMap{{"Grid", 7}}, testsupport::keptFile(managed.path())));
+        if (regular) {
+            ASSERT_TRUE(writePropertyListToFile(QVariantMap{{"Grid", 7}}, testsupport::keptFile(managed.path())));
+        }
         const auto kept = testsupport::folderSnapshot(managed.path());
         const QString link = QFile::symLinkTarget(at);
         {

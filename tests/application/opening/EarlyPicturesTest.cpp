@@ -69,7 +69,9 @@ TEST(EarlyPictures, AFileRewrittenSinceIsNotHandedOver) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     writePicture(path, 20, 10);
     const std::optional<EarlyPictures::Picture> picture = EarlyPictures::take(path);
-    if (picture) EXPECT_EQ(orvel::pixelSize(*picture->image), QSizeF(20, 10));
+    if (picture) {
+        EXPECT_EQ(orvel::pixelSize(*picture->image), QSizeF(20, 10));
+    }
 }
 
 }  // namespace early_pictures_test
