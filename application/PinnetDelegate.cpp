@@ -79,6 +79,7 @@ PinnetDelegate::PinnetDelegate()
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
+    orvel::setImageDecodingCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
     _registry.setHooks({
         // Its first drawing finishes the launch.

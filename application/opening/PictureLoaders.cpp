@@ -217,6 +217,8 @@ void PictureLoaders::stopAll(std::chrono::milliseconds bound) {
     // A fetch on a server that stalls would hold its thread up to the download's own
     // bounds: the threads could not end within ours.
     setWebcamDownloadsCancelled(true);
+    // Nor would a decode of a large or crafted picture.
+    orvel::setImageDecodingCancelled(true);
     _counters.releaseWaiters();
     _workersStopped = _workers.waitForAll(bound);
     if (!_workersStopped)

@@ -17,4 +17,8 @@ enum class DirectDecoding {
 // may be decoded.
 using DirectDecoder = DirectDecoding (*)(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture);
 
+// Whether decodes are to stop now (the application is quitting); the decoders ask it
+// as they go and fail when it is set.
+bool decodingCancelled();
+
 }  // namespace orvel::detail

@@ -127,7 +127,9 @@ bool gifComplete(const Bytes& b) {
     }
 }
 
-bool bmpComplete(const Bytes& b) {
+// Whether a BMP file of `size` bytes whose first bytes are `b` holds its pixel rows:
+// computed for uncompressed files, the file size its header states otherwise.
+bool bmpHoldsRows(const Bytes& b, std::uint64_t size) {
     if (!b.has(0, 18)) return false;
     const std::uint64_t fileSize = b.le32(2);
     const std::uint64_t pixelOffset = b.le32(10);
@@ -154,14 +156,16 @@ bool bmpComplete(const Bytes& b) {
     if (compression == 0 || compression == 3 || compression == 6) {
         // Uncompressed rows are padded to four bytes; the last row ends the pixels.
         const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32) * 4;
-        if (static_cast<std::uint64_t>(height) > b.n / stride) return false;
+        if (static_cast<std::uint64_t>(height) > size / stride) return false;
         needed = pixelOffset + stride * static_cast<std::uint64_t>(height);
     } else {
         if (fileSize <= pixelOffset) return false;
         needed = fileSize;
     }
-    return needed <= b.n;
+    return needed <= size;
 }
+
+bool bmpComplete(const Bytes& b) { return bmpHoldsRows(b, b.n); }
 
 bool webpComplete(const Bytes& b) {
     if (!b.has(0, 12)) return false;
@@ -303,6 +307,12 @@ const char* decoderNameForBitmapFormat(BitmapFormat format) {
     case BitmapFormat::Unknown: break;
     }
     return nullptr;
+}
+
+bool holdsDeclaredRows(QByteArrayView head, qint64 size) {
+    const Bytes b(head);
+    if (recognizeBitmapFormat(head) != BitmapFormat::BMP) return true;
+    return size >= 0 && bmpHoldsRows(b, std::uint64_t(size));
 }
 
 bool reachesFormatEnd(QByteArrayView data, BitmapFormat format) {

@@ -28,4 +28,11 @@ const char* decoderNameForBitmapFormat(BitmapFormat format);
 // Never reads outside the bytes.
 bool reachesFormatEnd(QByteArrayView data, BitmapFormat format);
 
+// Whether a file of `size` bytes that begins with `head` (its first 64 bytes or all of
+// it) can hold the pixel rows its header declares. Judged for BMP, whose decoder paints
+// the rows a file lacks black, so that a header of a few bytes would cost a raster of any
+// size; other formats answer true.
+inline constexpr qsizetype DeclaredRowsHeadBytes = 64;
+bool holdsDeclaredRows(QByteArrayView head, qint64 size);
+
 }  // namespace orvel

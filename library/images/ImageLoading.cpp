@@ -18,12 +18,29 @@ namespace orvel {
 namespace {
 
 std::atomic<int> decodingLimitMegabytes{256};
+std::atomic<bool> decodingCancelledNow{false};
 
 bool withinDecodingLimit(const QSize& size) {
     if (!size.isValid()) return true;  // the decoder's own limit applies
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
     return bytes <= qint64(decodingLimitMegabytes.load(std::memory_order_relaxed)) * 1024 * 1024;
 }
+
+// The devices the general decoders read from: once decoding is cancelled every read
+// fails, and the decoder gives up at its next read.
+class CancellableBuffer final : public QBuffer {
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        return detail::decodingCancelled() ? -1 : QBuffer::readData(data, maxSize);
+    }
+};
+
+class CancellableFile final : public QFile {
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        return detail::decodingCancelled() ? -1 : QFile::readData(data, maxSize);
+    }
+};
 
 // The formats the filters work on: premultiplied RGBA with transparency, 8-bit gray
 // for gray pictures, packed RGB otherwise.
@@ -51,8 +68,31 @@ QImage normalized(QImage image) {
     return image;
 }
 
+// A JPEG over the decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8)
+// that fits, as the direct decoder reads it; any other picture over the limit is
+// refused. False when nothing fits.
+bool fitDecodingLimit(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (withinDecodingLimit(size)) return true;
+    if (reader.format() != "jpeg") return false;
+    for (int denominator = 2; denominator <= 8; denominator *= 2) {
+        const QSize reduced((size.width() + denominator - 1) / denominator,
+                            (size.height() + denominator - 1) / denominator);
+        if (withinDecodingLimit(reduced)) {
+            reader.setScaledSize(reduced);
+            return true;
+        }
+    }
+    return false;
+}
+
 QImage decode(QImageReader& reader) {
-    if (!withinDecodingLimit(reader.size())) return {};
+    // A file too short for the rows its header declares is no picture: its decoder would
+    // make the whole raster and paint what is missing.
+    if (QIODevice* device = reader.device();
+        device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size()))
+        return {};
+    if (!fitDecodingLimit(reader)) return {};
     QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     return normalized(std::move(image));
@@ -94,10 +134,19 @@ bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
 // Hands a picture file to the reader: a regular file only (a pipe would wait for
 // ever, a device could be endless). The decoder is chosen by the file's contents: an
 // extension given as the format would hold a PNG named ".jpg" to the JPEG decoder.
-bool openPictureFile(const QString& path, QFile& file, QImageReader& reader) {
+bool openPictureFile(const QString& path, CancellableFile& file, QImageReader& reader) {
     if (!openRegularFile(path, file)) return false;
     reader.setDevice(&file);
     return true;
+}
+
+// JPEG and PNG files are read whole and decoded as bytes are, straight into the
+// filters' formats and held to the same checks; files larger than any such picture
+// (named so, or not) are left to the general decoders, which read them as they go.
+bool readsWhole(QFile& file) {
+    constexpr qint64 MaxWholeFileBytes = 256LL * 1024 * 1024;
+    const BitmapFormat format = recognizeBitmapFormat(file.peek(16));
+    return (format == BitmapFormat::JPEG || format == BitmapFormat::PNG) && file.size() <= MaxWholeFileBytes;
 }
 
 // Every representation of the kind or cached, and at least one of the kind.
@@ -112,6 +161,10 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 
 }  // namespace
 
+void setImageDecodingCancelled(bool cancelled) { decodingCancelledNow.store(cancelled); }
+
+bool detail::decodingCancelled() { return decodingCancelledNow.load(std::memory_order_relaxed); }
+
 void setImageDecodingLimit(int megabytes) {
     decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
     // The decoders' own backstop must not refuse what the limit allows.
@@ -124,7 +177,7 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
     const BitmapFormat format = recognizeBitmapFormat(data);
     if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
     if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
-    QBuffer buffer;
+    CancellableBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
     QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
@@ -136,7 +189,7 @@ ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     if (data.isEmpty()) return nullptr;
     if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
         return *image;
-    QBuffer buffer;
+    CancellableBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
     QImageReader reader(&buffer);
@@ -150,9 +203,10 @@ ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {
 }
 
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
-    QFile file;
+    CancellableFile file;
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
+    if (readsWhole(file)) return initWithData(file.readAll(), cachedSeparately);
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
@@ -162,11 +216,13 @@ ImagePtr initWithContentsOfURL(const Url& url, bool cachedSeparately) {
 }
 
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
-    QFile file;
+    CancellableFile file;
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.isEmpty()) return nullptr;
+    // The size its decode will have: a JPEG over the decoding limit is read reduced.
+    if (!reader.canRead() || !fitDecodingLimit(reader)) return nullptr;
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));
     image->setReferencedFile(path);
     image->setCachedSeparately(cachedSeparately);
@@ -186,9 +242,13 @@ ImagePtr imageAtPath(const QString& path, bool cachedSeparately) {
 }
 
 QList<ImageRepPtr> detail::readRepresentationsOfFile(const QString& path) {
-    QFile file;
+    CancellableFile file;
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return {};
+    if (readsWhole(file)) {
+        const ImagePtr image = initWithData(file.readAll(), false);
+        return image ? image->representations() : QList<ImageRepPtr>();
+    }
     QImage raster = decode(reader);
     if (raster.isNull()) return {};
     return {ImageRep::makeBitmap(std::move(raster))};

@@ -17,10 +17,17 @@
 
 namespace orvel {
 
-// The largest decoded raster accepted, in megabytes of 32-bit pixels (default 256);
-// larger pictures are refused from their header, before any pixel is decoded.
+// The largest decoded raster accepted, in megabytes of 32-bit pixels (default 256).
+// A JPEG larger than that is decoded at the largest reduced scale (1/2, 1/4 or 1/8 on
+// each side) whose raster fits; other pictures are refused from their header, before
+// any pixel is decoded.
 void setImageDecodingLimit(int megabytes);
 int imageDecodingLimit();
+
+// While set, every decode stops at its next step and fails, and new ones fail at their
+// first: quitting never waits for a large or crafted picture. Set when the application
+// quits.
+void setImageDecodingCancelled(bool cancelled);
 
 // Creating pictures; each answers null on failure and sets cachedSeparately only
 // on what it answers.

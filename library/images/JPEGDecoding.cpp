@@ -21,6 +21,40 @@ struct ErrorManager {
 
 [[noreturn]] void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
 
+// Called by the decoder as it goes: a decode stops when the application quits, and a
+// progressive file stops past the scans any encoder writes. Each scan makes the decoder
+// go over the whole picture again, so a small file repeating one scan thousands of
+// times would hold a thread for minutes (and a camera serving it, at every refresh).
+void watchProgress(j_common_ptr common) {
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (decodingCancelled() || info->input_scan_number > MaxJPEGScans) common->err->error_exit(common);
+}
+
+// The fewest bytes the coded blocks of a sequential Huffman-coded picture can take: each
+// block of each component carries at least a one-bit DC code and a one-bit end of block.
+// A file shorter than that cannot hold the pixels its header declares; decoding it would
+// cost the whole raster for a picture that is almost all missing. (Progressive files can
+// cover thousands of empty blocks with one code, and arithmetic coding less than a bit
+// a block: no such bound holds for them.)
+qint64 fewestCodedBytes(const jpeg_decompress_struct& info) {
+    qint64 blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += qint64(info.comp_info[c].width_in_blocks) * qint64(info.comp_info[c].height_in_blocks);
+    return blocks * 2 / 8;
+}
+
+// The largest of the decoder's reduced scales (1/1, 1/2, 1/4, 1/8) whose raster the
+// caller allows, set on `info` with its output size computed; false when none fits.
+bool chooseScale(j_decompress_ptr info, bool (*allowed)(const QSize& size)) {
+    for (unsigned int denominator = 1; denominator <= 8; denominator *= 2) {
+        info->scale_num = 1;
+        info->scale_denom = denominator;
+        jpeg_calc_output_dimensions(info);
+        if (allowed(QSize(int(info->output_width), int(info->output_height)))) return true;
+    }
+    return false;
+}
+
 // A warning (a corrupt stretch, a missing end) leaves the picture as far as it decoded,
 // as the general decoder does; nothing is logged, since a camera would repeat it at
 // every refresh.
@@ -75,6 +109,9 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
         return DirectDecoding::Failed;
     }
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = watchProgress;
+    info.progress = &progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
     jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // colour profile
@@ -91,7 +128,8 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
         jpeg_destroy_decompress(&info);
         return DirectDecoding::NotHandled;
     }
-    if (!allowed(QSize(int(info.image_width), int(info.image_height)))) {
+    if ((!info.progressive_mode && !info.arith_code && data.size() < fewestCodedBytes(info)) ||
+        !chooseScale(&info, allowed)) {
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;
     }
@@ -105,6 +143,7 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();
     while (info.output_scanline < info.output_height) {
+        if (decodingCancelled()) jumpBack(reinterpret_cast<j_common_ptr>(&info));
         JSAMPROW rows[4];
         const JDIMENSION count = std::min<JDIMENSION>(4, info.output_height - info.output_scanline);
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + (info.output_scanline + i) * stride;

@@ -9,6 +9,14 @@
 
 namespace orvel::detail {
 
+// The most scans a progressive picture may have: encoders write ten or so, a few dozen
+// at the most.
+inline constexpr int MaxJPEGScans = 100;
+
+// A picture whose raster `allowed` refuses at its full size is decoded at the largest
+// of the decoder's reduced scales (1/2, 1/4, 1/8) that it allows; a picture that fits
+// at none fails.
+
 DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture);
 
 }  // namespace orvel::detail

@@ -159,6 +159,7 @@ DirectDecoding decodePNG(QByteArrayView data, bool (*allowed)(const QSize& size)
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();
     for (png_uint_32 y = 0; y < height; ++y) {
+        if (y % 64 == 0 && decodingCancelled()) png_error(png, "cancelled");
         uchar* row = bits + qsizetype(y) * stride;
         png_read_row(png, row, nullptr);
         if (alpha) premultiplyRGBA(row, qsizetype(width));  // while the row is in the cache

@@ -1,16 +1,20 @@
 #include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
+#include "images/JPEGDecoding.h"
 
 #include "ImageFixtures.h"
+#include "support/BigPictures.h"
 #include "support/ChildDeadline.h"
 #include "support/PlantedLinks.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -103,9 +107,59 @@ TEST(ImageLoading, ADecoderAcceptsWhatTheDownloadCheckRefuses) {
     const QByteArray cut = jpeg.left(jpeg.size() * 3 / 10);
     EXPECT_TRUE(initWithData(cut, true));
     EXPECT_FALSE(initWithDownloadedData(cut, true));
+}
+
+// A JPEG whose frame header says another size than the one its data was coded for.
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height) {
+    for (qsizetype i = 2; i + 8 < jpeg.size();) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        i += 2 + ((qsizetype(uchar(jpeg[i + 2])) << 8) | uchar(jpeg[i + 3]));
+    }
+    return {};
+}
+
+TEST(ImageLoading, AFileTooShortForThePixelsItDeclaresIsNoPicture) {
+    // Such a header would cost the raster it declares (a few bytes for 256 MB) and open
+    // a picture that is all missing: it fails as a picture that does not decode.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QByteArray bmp = encode(noisyPicture(96, 64), "bmp");
-    EXPECT_TRUE(initWithData(bmp.left(bmp.size() / 2), true));
-    EXPECT_FALSE(initWithDownloadedData(bmp.left(bmp.size() / 2), true));
+    QByteArray liar = bmp.left(54);
+    qToLittleEndian<quint32>(8000, liar.data() + 18);
+    qToLittleEndian<quint32>(8000, liar.data() + 22);
+    qToLittleEndian<quint16>(32, liar.data() + 28);
+    liar += QByteArray(1000, '\0');
+    const QByteArray sequential = encode(noisyPicture(96, 64), "jpeg", 85);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool decodes;
+    } cases[] = {
+        {"whole bmp", bmp, true},
+        {"rle bmp (compressed: not judged by its size)", fixtures::file("rle8.bmp"), true},
+        {"half a bmp", bmp.left(bmp.size() / 2), false},
+        {"bmp header of 8000 x 8000 x 32 over a thousand bytes", liar, false},
+        {"jpeg declaring 8000 x 8000 over the data of 96 x 64", withDeclaredSize(sequential, 8000, 8000), false},
+        {"jpeg declaring a little more than it holds", withDeclaredSize(sequential, 100, 70), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_EQ(bool(initWithData(c.bytes, true)), c.decodes);
+        const QString path = dir.filePath(QStringLiteral("picture"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(bool(initWithContentsOfFile(path, true)), c.decodes);
+    }
 }
 
 TEST(ImageLoading, EmbeddedThumbnailDoesNotEndTheJpeg) {
@@ -231,11 +285,84 @@ TEST(ImageLoading, JPEGsDecodeAsTheGeneralDecoderReadsThem) {
         ASSERT_TRUE(image);
         expectSamePicture(bitmapImageRep(*image)->bitmap(), general);
     }
-    // Bytes that are no JPEG past the signature, and a header over the decoding limit.
+    // Bytes that are no JPEG past the signature.
     EXPECT_FALSE(initWithData(QByteArray("\xFF\xD8\xFF\xE0garbage", 12), true));
+}
+
+TEST(ImageLoading, AJPEGOverTheDecodingLimitIsDecodedAtTheLargestReducedScaleThatFits) {
+    // A limit of 1 MB allows 262,144 pixels. A photo larger than the limit opens smaller
+    // rather than not at all; other formats keep the limit.
+    const QImage gray = [] {
+        QImage image(4200, 4200, QImage::Format_Grayscale8);
+        image.fill(90);
+        return image;
+    }();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize decoded;  // empty: refused
+    } cases[] = {
+        {"within the limit", encode(noisyPicture(500, 400), "jpeg"), {500, 400}},
+        {"a half fits", encode(noisyPicture(700, 400), "jpeg"), {350, 200}},
+        {"a quarter fits", encode(noisyPicture(1100, 1000), "jpeg"), {275, 250}},
+        {"an eighth fits (sides rounded up)", encode(gray.copy(0, 0, 2100, 2100), "jpeg"), {263, 263}},
+        {"not even an eighth fits", encode(gray, "jpeg"), {}},
+        {"cmyk, read by the general decoder", testsupport::cmykJpeg(1100, 1000), {275, 250}},
+        {"png", encode(noisyPicture(700, 400), "png"), {}},
+    };
     setImageDecodingLimit(1);
-    EXPECT_FALSE(initWithData(encode(noisyPicture(700, 400), "jpeg"), true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool downloaded : {false, true}) {
+            const ImagePtr image = downloaded ? initWithDownloadedData(c.bytes, true) : initWithData(c.bytes, true);
+            if (c.decoded.isEmpty()) {
+                EXPECT_FALSE(image);
+                continue;
+            }
+            ASSERT_TRUE(image);
+            EXPECT_EQ(pixelSize(*image), QSizeF(c.decoded));
+            EXPECT_EQ(image->size(), QSizeF(c.decoded));
+        }
+    }
     setImageDecodingLimit(256);
+}
+
+TEST(ImageLoading, AProgressiveJPEGStopsPastTheScansAnyEncoderWrites) {
+    // Each scan makes the decoder go over the whole picture again: a file repeating one
+    // scan thousands of times would hold its thread for minutes.
+    const QByteArray within = testsupport::progressiveJpegRepeatingScan(256, 256, detail::MaxJPEGScans - 10);
+    const QByteArray beyond = testsupport::progressiveJpegRepeatingScan(256, 256, detail::MaxJPEGScans);
+    ASSERT_LE(testsupport::jpegScanCount(within), detail::MaxJPEGScans);
+    ASSERT_GT(testsupport::jpegScanCount(beyond), detail::MaxJPEGScans);
+    EXPECT_TRUE(initWithData(within, true));
+    EXPECT_FALSE(initWithData(beyond, true));
+    EXPECT_FALSE(initWithDownloadedData(beyond, true));
+}
+
+TEST(ImageLoading, CancellingStopsDecodesUnderWayAndRefusesNewOnes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bmpPath = dir.filePath(QStringLiteral("picture.bmp"));
+    ASSERT_TRUE(noisyPicture(96, 64).save(bmpPath, "bmp"));
+    const QByteArray pictures[] = {encode(noisyPicture(96, 64), "jpeg"), encode(noisyPicture(96, 64, true), "png"),
+                                   encode(noisyPicture(96, 64), "tiff")};
+    setImageDecodingCancelled(true);
+    for (const QByteArray& bytes : pictures) EXPECT_FALSE(initWithData(bytes, true));
+    EXPECT_FALSE(initWithContentsOfFile(bmpPath, true));
+    setImageDecodingCancelled(false);
+    for (const QByteArray& bytes : pictures) EXPECT_TRUE(initWithData(bytes, true));
+    EXPECT_TRUE(initWithContentsOfFile(bmpPath, true));
+
+    // A slow decode (every scan the bound allows, over many blocks) stops soon after the
+    // cancel, whatever its progress.
+    const QByteArray slow = testsupport::progressiveJpegRepeatingScan(3000, 3000, detail::MaxJPEGScans - 10);
+    ImagePtr decoded = std::make_shared<Image>();
+    std::thread decoder([&] { decoded = initWithData(slow, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    setImageDecodingCancelled(true);
+    decoder.join();
+    setImageDecodingCancelled(false);
+    EXPECT_FALSE(decoded);
 }
 
 // A PNG chunk: length, type, data and check value.
