@@ -35,10 +35,12 @@ PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame,
       orvel::WindowFading(this),
       _pinnetView(std::move(view)) {
     _translucent = orvel::translucencyAvailable(QStringLiteral("pinnets"));
-    if (_translucent)
-        setAttribute(Qt::WA_TranslucentBackground);
-    else
-        setAutoFillBackground(true);
+    if (_translucent) setAttribute(Qt::WA_TranslucentBackground);
+    // A pinnet may be far larger than the screen (a photo at its pixel size): it paints
+    // in bands rather than into a buffer as large as itself, which would cost as much
+    // memory as its picture. Without translucency it fills its background itself.
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
     // A new pinnet leaves the focus where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A pinnet seldom holds the focus: its tool tip shows whichever window is active.
@@ -402,10 +404,25 @@ void PinnetWindow::closeEvent(QCloseEvent* event) {
 
 // ---- drawing ----
 
-void PinnetWindow::paintEvent(QPaintEvent*) {
+void PinnetWindow::paintEvent(QPaintEvent* event) {
     if (!_pinnetView) return;
-    QPainter painter(this);
-    _pinnetView->paint(painter, QSizeF(size()));
+    const auto paint = [this](QPainter& painter) {
+        if (!_translucent) painter.fillRect(rect(), palette().window());
+        _pinnetView->paint(painter, QSizeF(size()));
+    };
+    // A grab or a render paints into its own device, as every widget does.
+    if (redirected(nullptr) || sharedPainter()) {
+        QPainter painter(this);
+        paint(painter);
+        return;
+    }
+    _bands.paintInBands(*this, event->region(), paint);
+}
+
+void PinnetWindow::hideEvent(QHideEvent* event) {
+    // Nothing is painted while hidden: the bands' buffer goes.
+    _bands.release();
+    QWidget::hideEvent(event);
 }
 
 // ---- ending ----

@@ -9,6 +9,7 @@
 #include "pinnet/PinnetLevels.h"
 #include "settings/Preferences.h"
 
+#include "interface/WindowBands.h"
 #include "interface/WindowFading.h"
 
 #include <QPointF>
@@ -139,6 +140,8 @@ public:
     }
 
 protected:
+    // The window paints in bands (see WindowBands.h): no engine of its own.
+    QPaintEngine* paintEngine() const override { return nullptr; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -146,6 +149,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -173,6 +177,7 @@ private:
     bool _ignoresMouseEvents = false;
     bool _translucent = false;
     bool _dragging = false;
+    orvel::WindowBands _bands;
 };
 
 // The picture view of a pinnet; null without a pinnet.

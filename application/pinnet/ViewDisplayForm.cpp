@@ -36,14 +36,17 @@ void ViewDisplayForm::requestLarger(const orvel::Image& picture, QSizeF needed) 
     if (!prepared.isEmpty() && prepared.width() >= std::floor(needed.width()) &&
         prepared.height() >= std::floor(needed.height()))
         return;
-    // A raster that can be drawn as it is needs no larger copy; one with nothing prepared
-    // (read back from its swap file, changed by a filter) keeps no copy either.
-    if (rep->pixelsWide() * rep->pixelsHigh() <= orvel::ImageRep::MaxPixelsDrawnAsTheyAre) {
+    // A raster the window shows at more than half its size is drawn as it is: a copy
+    // reduced by a whole factor would have too few pixels, and one of its own size would
+    // double what the picture costs.
+    if (std::min(double(rep->pixelsWide()) / std::max(1.0, std::floor(needed.width())),
+                 double(rep->pixelsHigh()) / std::max(1.0, std::floor(needed.height()))) < 2) {
         rep->drawAsItIs();
         return;
     }
-    // None prepared for a larger raster: drawing converts it whole.
-    if (prepared.isEmpty()) return;
+    // Nothing prepared (read back from its swap file, changed by a filter): drawn as it
+    // is until the worker's reduced copy is there, rather than converted whole here.
+    if (prepared.isEmpty()) rep->drawAsItIs();
     const QImage raster = rep->bitmap();
     if (_largerKey == raster.cacheKey()) return;
     _largerKey = raster.cacheKey();

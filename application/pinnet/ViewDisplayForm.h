@@ -1,7 +1,8 @@
-// The display form of a picture view's picture: a copy of its raster sized for the view,
-// made on the thread that installs the picture, so that drawing it on the main thread
-// costs little and no second full copy of a large picture's pixels is kept. The view
-// owns it.
+// The display form of a picture view's picture: a copy of its raster reduced for a view
+// much smaller than the picture, made on the thread that installs the picture, so that
+// drawing it on the main thread costs little; a view that shows the picture at more
+// than half its size draws the raster as it is, and no second copy of a picture's size
+// is ever kept. The view owns it.
 //
 // The larger form is asked for by the drawing under the view's picture lock
 // (`ImageView::imageLock()`), which also guards its bookkeeping; the worker that makes
@@ -33,9 +34,10 @@ public:
     // the picture is installed: a reduced copy for a view much smaller than the picture,
     // none for a picture drawn as it is.
     void prepare(const orvel::Image& picture) const;
-    // When the window needs more pixels than the display form has (the view grew), a
-    // raster that can be drawn as it is is drawn so from now on; for a larger one a
-    // worker makes a larger form and the main thread installs it, the smaller one drawn
+    // When the window needs more pixels than the display form has (the view grew, or
+    // nothing is prepared), a raster the window shows at more than half its size is
+    // drawn as it is from now on; for a smaller window a worker makes a reduced form and
+    // the main thread installs it, the smaller form (or the raster as it is) drawn
     // meanwhile. Called by the drawing, under the picture lock.
     void requestLarger(const orvel::Image& picture, QSizeF needed);
 

@@ -95,7 +95,7 @@ void ImageRep::prepareDisplayBitmap(QSizeF target) const {
 
 void ImageRep::prepareLeanDisplay(QSizeF target) const {
     if (!isRaster() || bitmap_.isNull()) return;
-    if (displayReduction(bitmap_, target) < 2 && qint64(bitmap_.width()) * bitmap_.height() <= MaxPixelsDrawnAsTheyAre)
+    if (displayReduction(bitmap_, target) < 2)
         drawAsItIs();
     else
         prepareDisplayBitmap(target);
@@ -114,6 +114,9 @@ void ImageRep::setDrawnRepeatedly(bool repeatedly) const {
         display_ = QImage();
         return;
     }
+    // A large raster keeps no second copy: each frame converts it as it draws, which costs
+    // less than converting it whole on the thread that draws.
+    if (qint64(bitmap_.width()) * bitmap_.height() > MaxPixelsDrawnAsTheyAre) return;
     const QImage::Format fast = fastFormat(bitmap_);
     if (display_.isNull() && bitmap_.format() != fast) display_ = bitmap_.convertToFormat(fast);
 }
@@ -149,6 +152,12 @@ const QImage& ImageRep::displayBitmap() const {
     if (displayKey_ == bitmap_.cacheKey()) {
         if (!display_.isNull()) return display_;
         if (drawnAsItIs_) return bitmap_;
+    }
+    // A large raster with nothing prepared is drawn as it is rather than converted whole
+    // on the thread that draws, which would also keep a second copy of its size.
+    if (qint64(bitmap_.width()) * bitmap_.height() > MaxPixelsDrawnAsTheyAre) {
+        drawAsItIs();
+        return bitmap_;
     }
     drawnAsItIs_ = false;
     const QImage::Format fast = fastFormat(bitmap_);

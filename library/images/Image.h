@@ -50,8 +50,9 @@ public:
     // The raster in the painter's fast format (RGB32 when opaque, else
     // ARGB32_Premultiplied), converted once per change of the raster rather than on
     // every paint: the prepared copy when one was made for the current raster (it may
-    // be smaller than the raster), else the whole raster, converted here. Main thread
-    // only, like drawing.
+    // be smaller than the raster), else the whole raster, converted here, unless it has
+    // more than MaxPixelsDrawnAsTheyAre pixels: that one is drawn as it is (drawAsItIs).
+    // Main thread only, like drawing.
     const QImage& displayBitmap() const;
     // Prepares the display copy on the calling thread for drawing into at most `target`
     // pixels, so that the first draw converts nothing: a raster at least twice as large
@@ -62,23 +63,24 @@ public:
     void prepareDisplayBitmap(QSizeF target) const;
     // Installs a display copy made elsewhere (makeDisplayBitmap) for the current raster.
     void setDisplayBitmap(QImage display) const;
-    // The most pixels a raster may have to be drawn as it is, its pixels converted while
-    // they are drawn, rather than from a copy in the fast format: drawing it so costs at
-    // most a few milliseconds more, and no second copy of its pixels is kept.
+    // The most pixels a raster drawn many times in a row (setDrawnRepeatedly) may have to
+    // get a copy in the fast format for those draws; a larger one is converted as it is
+    // drawn, each time.
     static constexpr qint64 MaxPixelsDrawnAsTheyAre = qint64(4) * 1024 * 1024;
     // Prepares drawing into at most `target` pixels keeping as few pixels as will do: a
-    // raster that prepareDisplayBitmap would reduce gets that reduced copy, any other
-    // raster of at most MaxPixelsDrawnAsTheyAre pixels is drawn as it is (drawAsItIs),
-    // and a larger one gets its whole copy in the fast format. The same threads as
-    // prepareDisplayBitmap.
+    // raster that prepareDisplayBitmap would reduce gets that reduced copy, any other is
+    // drawn as it is (drawAsItIs), its pixels converted while they are drawn: no second
+    // copy of a picture's size is kept, and none is made on the thread that draws. The
+    // same threads as prepareDisplayBitmap.
     void prepareLeanDisplay(QSizeF target) const;
     // Draws the current raster as it is: no display copy is kept, displayBitmap answers
     // the raster itself and preparedDisplaySize its size, until the raster changes.
     void drawAsItIs() const;
     // A raster drawn as it is but drawn many times in a row (the frames of a cross-fade)
     // is drawn from a copy in the fast format made once, rather than converted on every
-    // frame; `repeatedly` false drops that copy again. preparedDisplaySize stays the
-    // raster's. The same threads as displayBitmap.
+    // frame, unless it has more than MaxPixelsDrawnAsTheyAre pixels; `repeatedly` false
+    // drops that copy again. preparedDisplaySize stays the raster's. The same threads as
+    // displayBitmap.
     void setDrawnRepeatedly(bool repeatedly) const;
     // The size of the display copy prepared for the current raster (the raster's own
     // when it is drawn as it is); empty when none is.

@@ -487,7 +487,9 @@ TEST(ImageDrawing, ALeanDisplayKeepsNoSecondCopyOfARasterDrawnAtAboutItsOwnSize)
         EXPECT_EQ(rep.displayBitmap().pixel(39, 0), Green) << c.what;
     }
 
-    // Past the bound a raster at its own size gets its copy in the fast format.
+    // A large raster keeps no copy of its size whatever happens: drawn at its own size,
+    // drawn with nothing prepared (a filter changed it), drawn many times in a row (a
+    // cross-fade). A small one drawn many times in a row is converted once for all of them.
     QImage large(4096, 1025, QImage::Format_RGB888);
     ASSERT_GT(qint64(large.width()) * large.height(), ImageRep::MaxPixelsDrawnAsTheyAre);
     large.fill(Red);
@@ -495,7 +497,21 @@ TEST(ImageDrawing, ALeanDisplayKeepsNoSecondCopyOfARasterDrawnAtAboutItsOwnSize)
     const ImageRep& rep = *big->representations().front();
     rep.prepareLeanDisplay(QSizeF(4096, 1025));
     EXPECT_EQ(rep.preparedDisplaySize(), QSize(4096, 1025));
-    EXPECT_EQ(rep.displayBitmap().format(), QImage::Format_RGB32);
+    EXPECT_EQ(rep.displayBitmap().cacheKey(), rep.bitmap().cacheKey());
+    rep.setDrawnRepeatedly(true);
+    EXPECT_EQ(rep.displayBitmap().cacheKey(), rep.bitmap().cacheKey());
+    rep.setDrawnRepeatedly(false);
+    const_cast<ImageRep&>(rep).bitmap().setPixel(0, 0, Green);
+    EXPECT_EQ(rep.displayBitmap().cacheKey(), rep.bitmap().cacheKey());
+    Canvas canvas(64, 16);
+    drawInRect(*big, canvas.painter, QRectF(0, 0, 64, 16), QRectF(), CompositeSourceOver, 1.0);
+    EXPECT_EQ(canvas.at(32, 8), Red);
+
+    const ImagePtr small = pictureOf(raster);
+    const ImageRep& few = *small->representations().front();
+    few.prepareLeanDisplay(QSizeF(40, 24));
+    few.setDrawnRepeatedly(true);
+    EXPECT_EQ(few.displayBitmap().format(), QImage::Format_RGB32);
 }
 
 TEST(ImageDrawing, ShadowIsDrawnBelowOnScreenOnly) {

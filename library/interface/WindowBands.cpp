@@ -1,0 +1,54 @@
+#include "interface/WindowBands.h"
+
+#include <QBackingStore>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace orvel {
+
+WindowBands::WindowBands() = default;
+WindowBands::~WindowBands() = default;
+
+bool WindowBands::paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint) {
+    QWindow* window = widget.windowHandle();
+    if (!window) return false;
+    if (!_store || _window != window) {
+        _store = std::make_unique<QBackingStore>(window);
+        _window = window;
+    }
+    const QRect bounds = region.boundingRect() & widget.rect();
+    if (bounds.isEmpty()) return true;
+    const int rows = int(std::clamp<qint64>(BandPixels / std::max(1, bounds.width()), 1, bounds.height()));
+    const QSize bandSize(bounds.width(), rows);
+    if (_store->size() != bandSize) _store->resize(bandSize);
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRect band(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
+        const QRegion part = region & band;
+        if (part.isEmpty()) continue;
+        const QRegion inStore = part.translated(-band.topLeft());
+        _store->beginPaint(inStore);
+        {
+            QPainter painter(_store->paintDevice());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(QPoint(0, 0), band.size()), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.translate(-band.topLeft());
+            painter.setClipRegion(part);
+            paint(painter);
+        }
+        _store->endPaint();
+        // The region is in the window's coordinates; the offset places the band's buffer in it.
+        _store->flush(part, window, -band.topLeft());
+    }
+    return true;
+}
+
+void WindowBands::release() {
+    _store.reset();
+    _window = nullptr;
+}
+
+}  // namespace orvel

@@ -1,0 +1,47 @@
+// Painting a window through a buffer of a few rows rather than one as large as the
+// window. A top-level widget normally draws into a buffer of its own size, kept as long
+// as the window lives: for a window far larger than the screen (a photo at its pixel
+// size) that buffer costs as much memory as the picture it shows. A widget that paints
+// in bands sets Qt::WA_PaintOnScreen, answers no paint engine, and hands each paint
+// event's region to paintInBands, unless the event paints into something other than
+// its window (a grab or a render: QWidget::redirected or sharedPainter answer it), which
+// it paints as every widget does.
+#pragma once
+
+#include <QRegion>
+
+#include <functional>
+#include <memory>
+
+class QBackingStore;
+class QPainter;
+class QWidget;
+class QWindow;
+
+namespace orvel {
+
+class WindowBands {
+public:
+    WindowBands();
+    ~WindowBands();
+    WindowBands(const WindowBands&) = delete;
+    WindowBands& operator=(const WindowBands&) = delete;
+
+    // How many pixels one band holds at most: a band is the region's width and as many
+    // rows as fit, at least one.
+    static constexpr qint64 BandPixels = qint64(4) * 1024 * 1024;
+
+    // Paints the region of the widget's window, one band after another: `paint` gets a
+    // painter in the widget's coordinates, clipped to the band, over a cleared
+    // (transparent) band; each band reaches the screen once painted. False when the
+    // widget has no window yet. Main thread.
+    bool paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint);
+    // Lets the buffer go (the window was hidden or made anew).
+    void release();
+
+private:
+    std::unique_ptr<QBackingStore> _store;
+    QWindow* _window = nullptr;
+};
+
+}  // namespace orvel
