@@ -97,7 +97,8 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
         QStringLiteral("Keeps pictures floating on the desktop, each in its own window.\n\n"
                        "Each document opens in a window of its own, in the order given: pictures,\n"
                        "folders (played as slide shows), internet-location files, saved states and\n"
-                       "URLs (web pictures and webcams).\n"
+                       "URLs of web pictures, fetched once (a webcam, fetched again at an interval,\n"
+                       "is opened with File > Open URL...).\n"
                        "When Glimmerdeck is already running, a second launch hands its documents to\n"
                        "the running instance and ends.\n\n"
                        "The preferences live in %1.")

@@ -31,8 +31,12 @@ void WindowRegistry::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool
     const QList<PinnetWindow*> before = _windows;
     const qsizetype moved = at < 0 ? (toFront ? before.size() - 1 : 0) : at;
     const QList<qint64> levels = levelsOf(before);
-    // The registry keeps the order the levels are numbered in (sorted by the levels the
-    // pinnets had), so the pinnet that becomes current after a close is the one in front.
+    // Unless the levels are kept (the pinnet then only goes to the end or the start), the
+    // list is sorted by the levels the pinnets had before the move (stably: the moved
+    // pinnet last among its equals when sent to the front, first when sent to the back),
+    // and the new levels are numbered in that order. The list can lag them: a desktop
+    // pinnet sent to the front keeps its old place, so [A, B] ends with A at the desktop
+    // level + 2 and B at + 1, and B, the last, is the one a close makes current.
     QList<PinnetWindow*> ordered;
     ordered.reserve(before.size());
     for (qsizetype i : orderAfterMove(levels, moved, baseLevel, toFront)) ordered.append(before[i]);

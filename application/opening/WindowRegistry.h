@@ -1,4 +1,4 @@
-// The registry of pinnet windows: the open pinnets in the order of their levels, the
+// The registry of pinnet windows: the open pinnets in level order as of each move, the
 // current and last window, the lists the tick works through (windows to update, windows
 // to release), the queue of views that loader threads prepared, and the cascade of new
 // pinnets. One lock guards all of it.

@@ -10,6 +10,7 @@
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -697,6 +698,43 @@ TEST(Executable, QuittingKeepsTheCachedDownloadsForTheNextLaunch) {
         EXPECT_FALSE(log.contains(QStringLiteral("Failed:"))) << c.how << ": " << qPrintable(log);
         EXPECT_EQ(cachedFiles(), cached.first().toStdString()) << c.how;
     }
+}
+
+// Quitting saves no state: the next launch reopens the last state as it was saved, and a
+// pinnet opened since is gone.
+TEST(Executable, QuittingSavesNoStateAndTheNextLaunchReopensTheSavedOne) {
+    QTemporaryDir home;
+    const QProcessEnvironment env = desktop::environmentWithHome(home.path());
+    const QString saved = home.filePath(QStringLiteral("saved.png")), extra = home.filePath(QStringLiteral("extra.png"));
+    ASSERT_TRUE(QImage(QSize(64, 48), QImage::Format_RGB888).save(saved, "PNG"));
+    ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(extra, "PNG"));
+    ASSERT_NO_FATAL_FAILURE(saveStateToReopen(home, saved));
+    const QString stateFile = home.filePath(QStringLiteral("data/Glimmerdeck/Camera.plist"));
+    const std::string state = orvel::readRegularFile(stateFile, 1 << 20).toStdString();
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {extra});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] {
+        return !visibleWindows(first.processId(), QStringLiteral("Camera")).isEmpty() &&
+               !visibleWindows(first.processId(), QStringLiteral("extra.png")).isEmpty();
+    }, 30000));
+    ASSERT_TRUE(quitExecutable(first, QuitBy::Keys));
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(orvel::readRegularFile(stateFile, 1 << 20).toStdString(), state);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows(second.processId(), QStringLiteral("Camera")).isEmpty(); }, 30000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(visibleWindows(second.processId(), QStringLiteral("extra.png")).isEmpty());
+    second.terminate();
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
 }
 
 // A camera whose server answers its headers and then nothing more holds a fetch open

@@ -116,12 +116,14 @@ TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
     EXPECT_EQ(second.exitCode(), 0);
 
     // The file opens as a local picture, the state file takes its own road, the URL opens
-    // as the server's requests do.
+    // as the server's requests do, without an interval: it is fetched once.
     QStringList opened;
     for (const PinnetState& r : queuedRecords(app))
-        opened.append(r.value(StateKey::URL).toString() + u' ' + r.value(StateKey::RunMode).toString());
+        opened.append(r.value(StateKey::URL).toString() + u' ' + r.value(StateKey::RunMode).toString() + u' ' +
+                      r.value(StateKey::Interval).toString());
     opened.sort();
-    EXPECT_EQ(opened.join(u'|'), QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2|") + cam + QStringLiteral(" 1"));
+    EXPECT_EQ(opened.join(u'|'),
+              QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2 0|") + cam + QStringLiteral(" 1 0"));
 }
 
 // The lines a launch wrote on standard error that name a document it could not find.

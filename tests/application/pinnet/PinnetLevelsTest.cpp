@@ -48,6 +48,8 @@ TEST(WindowLevels, TheRegistryIsSortedByLevelAfterAMove) {
     };
     const Case cases[] = {
         {"a desktop pinnet to the front lands among its level", {N, D + 2, O, D + 1}, 3, D + 1, true, {3, 1, 0, 2}},
+        // Its new level, D + 2, puts it in front of the other, still last in the list.
+        {"a desktop pinnet to the front keeps its place", {D + 1, D + 2}, 0, D + 1, true, {0, 1}},
         {"a front pinnet to the back of the desktop band", {D + 1, N, O, D + 2}, 2, D + 1, false, {0, 3, 1, 2}},
         {"a normal pinnet to the front stays after the desktop ones", {N, D + 3, N, D + 1}, 0, N, true, {3, 1, 2, 0}},
         {"equal levels keep the order of the move", {N, N, N}, 1, N, false, {1, 0, 2}},
