@@ -3,6 +3,8 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -320,6 +322,44 @@ TEST_F(PreferencesTest, FavoritesAndHistoryAreStoredAtEveryChangeTheRestAtTheBat
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("Grid")).isValid());
     ASSERT_TRUE(p.save());
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("Grid")), 17);
+}
+
+// A history grown to the edge of what the file may hold (a favorite and 4,183 URLs of
+// 16,000 characters, a file just under the largest the reader takes), then three more
+// URLs: what is saved reads back, the favorite with it, and the history keeps its
+// newest entries.
+TEST_F(PreferencesTest, AFavoriteIsNeverLostBecauseTheHistoryGrew) {
+    const auto longURL = [](int i) {
+        const QString start = QStringLiteral("http://cam%1.example/").arg(i);
+        return start + QString(16000 - start.size(), u'x');
+    };
+    const QVariantMap favorite{{QStringLiteral("URL"), QStringLiteral("http://cam/favorite.jpg")}};
+    {
+        QVariantList urls, intervals;
+        for (int i = 0; i < 4183; ++i) {
+            urls.append(longURL(i));
+            intervals.append(30.0f);
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("Favorites"), QVariantList{favorite}},
+                                                               {QStringLiteral("URLHistory"), urls},
+                                                               {QStringLiteral("IntervalHistory"), intervals}},
+                                                   path(), true, true));
+        ASSERT_LE(QFileInfo(path()).size(), orvel::PropertyListMaxFileSize);
+    }
+    {
+        orvel::UserDefaults defaults(path(), std::chrono::hours(1));
+        Preferences p(defaults);
+        for (int i = 0; i < 3; ++i) p.history().addURL(longURL(10000 + i), 7);
+        EXPECT_TRUE(p.save());
+    }
+    orvel::UserDefaults defaults(path());
+    Preferences again(defaults);
+    ASSERT_EQ(again.favorites().size(), 1);
+    EXPECT_EQ(*again.favorites()[0], favorite);
+    const QStringList urls = again.history().URLs();
+    EXPECT_EQ(urls.size(), History::maximumCharacters / 16000);
+    EXPECT_TRUE(urls.mid(0, 4) == (QStringList{longURL(10002), longURL(10001), longURL(10000), longURL(0)}));
 }
 
 }  // namespace preferences_test
