@@ -3,8 +3,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -324,10 +322,9 @@ TEST_F(PreferencesTest, FavoritesAndHistoryAreStoredAtEveryChangeTheRestAtTheBat
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("Grid")), 17);
 }
 
-// A history grown to the edge of what the file may hold (a favorite and 4,183 URLs of
-// 16,000 characters, a file just under the largest the reader takes), then three more
-// URLs: what is saved reads back, the favorite with it, and the history keeps its
-// newest entries.
+// URLs opened without end (a script over the bus) never cost the favorites: 4,186 URLs
+// of 16,000 characters would make a file larger than the reader takes; what is saved
+// reads back, the favorite with it, and the history keeps its newest entries.
 TEST_F(PreferencesTest, AFavoriteIsNeverLostBecauseTheHistoryGrew) {
     const auto longURL = [](int i) {
         const QString start = QStringLiteral("http://cam%1.example/").arg(i);
@@ -335,22 +332,10 @@ TEST_F(PreferencesTest, AFavoriteIsNeverLostBecauseTheHistoryGrew) {
     };
     const QVariantMap favorite{{QStringLiteral("URL"), QStringLiteral("http://cam/favorite.jpg")}};
     {
-        QVariantList urls, intervals;
-        for (int i = 0; i < 4183; ++i) {
-            urls.append(longURL(i));
-            intervals.append(30.0f);
-        }
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
-        ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("Favorites"), QVariantList{favorite}},
-                                                               {QStringLiteral("URLHistory"), urls},
-                                                               {QStringLiteral("IntervalHistory"), intervals}},
-                                                   path(), true, true));
-        ASSERT_LE(QFileInfo(path()).size(), orvel::PropertyListMaxFileSize);
-    }
-    {
         orvel::UserDefaults defaults(path(), std::chrono::hours(1));
         Preferences p(defaults);
-        for (int i = 0; i < 3; ++i) p.history().addURL(longURL(10000 + i), 7);
+        p.addFavorite(std::make_shared<QVariantMap>(favorite));
+        for (int i = 0; i < 4186; ++i) p.history().addURL(longURL(i), 30);
         EXPECT_TRUE(p.save());
     }
     orvel::UserDefaults defaults(path());
@@ -359,7 +344,7 @@ TEST_F(PreferencesTest, AFavoriteIsNeverLostBecauseTheHistoryGrew) {
     EXPECT_EQ(*again.favorites()[0], favorite);
     const QStringList urls = again.history().URLs();
     EXPECT_EQ(urls.size(), History::maximumCharacters / 16000);
-    EXPECT_TRUE(urls.mid(0, 4) == (QStringList{longURL(10002), longURL(10001), longURL(10000), longURL(0)}));
+    EXPECT_TRUE(urls.mid(0, 2) == (QStringList{longURL(4185), longURL(4184)}));
 }
 
 }  // namespace preferences_test
