@@ -31,8 +31,8 @@ public:
     // Empty texts, and texts larger than the bound alone, are dropped with the interval
     // at their place; entries past the bounds are dropped; the intervals are padded with
     // -1 to the URLs' count (a longer list keeps its extra entries unless URLs were
-    // dropped past the bounds). `changed` is
-    // called after every change, on the changing thread, with the history's lock free.
+    // dropped past the bounds). `changed` is called after every change, on the changing
+    // thread, with the history's lock free.
     History(const QStringList& urls, const QVariantList& intervals, std::function<void()> changed = {});
 
     // Puts the URL's text at the top with its interval, removing an earlier entry of
