@@ -105,8 +105,13 @@ PreferencesPanel::PreferencesPanel(Hooks hooks) : _hooks(std::move(hooks)) {
 }
 
 void PreferencesPanel::declareActions() {
+    // Each change goes to the user defaults too, whose writer puts it on disk shortly:
+    // a crash with the panel open does not lose it.
     const auto add = [this](const char* selector, void (PreferencesPanel::*perform)(QObject*)) {
-        action(QLatin1String(selector), [this, perform](QObject* sender) { (this->*perform)(sender); });
+        action(QLatin1String(selector), [this, perform](QObject* sender) {
+            (this->*perform)(sender);
+            preferences().storeSettings();
+        });
     };
     add("changeAnimation:", &PreferencesPanel::changeAnimation);
     add("changeShadow:", &PreferencesPanel::changeShadow);

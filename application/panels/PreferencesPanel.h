@@ -1,5 +1,6 @@
-// The preferences panel: every control writes its setting into the preferences at once;
-// the preferences are stored when the panel closes (and at quit). Menu-extra mode is no
+// The preferences panel: every control writes its setting into the preferences at once
+// and the settings into the user defaults, which write them to disk shortly; the whole
+// preferences are saved when the panel closes (and at quit). Menu-extra mode is no
 // preference but an entry of the per-user information file, read at the next launch.
 // At most one panel exists.
 #pragma once

@@ -16,12 +16,23 @@ History::History(const QStringList& urls, const QVariantList& intervals, std::fu
     : _changed(std::move(changed)), _intervals(intervals) {
     _urls = urls;
     for (qsizetype i = _urls.size() - 1; i >= 0; --i) {
-        if (!_urls[i].isEmpty()) continue;
+        if (!_urls[i].isEmpty() && _urls[i].size() <= maximumCharacters) continue;
         _urls.removeAt(i);
         if (i < _intervals.size()) _intervals.removeAt(i);
     }
+    keepWithinBounds();
     if (!urls.isEmpty()) sortURLs();
     while (_intervals.size() < _urls.size()) _intervals.append(unknownInterval());
+}
+
+void History::keepWithinBounds() {
+    qsizetype kept = 0, characters = 0;
+    while (kept < _urls.size() && kept < maximumCount && characters + _urls[kept].size() <= maximumCharacters)
+        characters += _urls[kept++].size();
+    if (kept == _urls.size()) return;
+    _urls.resize(kept);
+    // A longer list of intervals keeps its extra entries only while no URL is dropped.
+    if (_intervals.size() > kept) _intervals.resize(kept);
 }
 
 void History::sortURLs() {
@@ -34,6 +45,7 @@ void History::sortURLs() {
 }
 
 bool History::addURL(const QString& text, double interval) {
+    if (text.size() > maximumCharacters) return false;
     bool added;
     {
         std::lock_guard guard(_lock);
@@ -45,7 +57,10 @@ bool History::addURL(const QString& text, double interval) {
         _urls.prepend(text);
         _intervals.prepend(QVariant(float(interval)));
         added = at < 0;
-        if (added) sortURLs();
+        if (added) {
+            keepWithinBounds();
+            sortURLs();
+        }
     }
     notifyChanged();
     return added;

@@ -2,6 +2,11 @@
 // interval it was last opened with (-1 when none is known). The preferences read it and
 // store it whenever it changes; the URL panel's field shows it sorted. Any thread may
 // call it.
+//
+// Other programs open URLs over the session bus without end, so the history is bounded:
+// it keeps its newest entries, at most maximumCount of them holding together at most
+// maximumCharacters characters, so that the preferences file always stays readable
+// (favorites included) whatever was opened.
 #pragma once
 
 #include <QString>
@@ -19,14 +24,21 @@ namespace glimmerdeck {
 
 class History {
 public:
-    // Empty texts are dropped with the interval at their place; the intervals are padded
-    // with -1 to the URLs' count (a longer list keeps its extra entries). `changed` is
-    // called after every change, on the changing thread, with the history's lock free.
+    // Far more than a person opens by hand; at most a few megabytes once written.
+    static constexpr qsizetype maximumCount = 1000;
+    static constexpr qsizetype maximumCharacters = qsizetype(1) << 20;
+
+    // Empty texts, and texts larger than the bound alone, are dropped with the interval
+    // at their place; entries past the bounds are dropped; the intervals are padded with
+    // -1 to the URLs' count (a longer list keeps its extra entries unless URLs were
+    // dropped past the bounds). `changed` is called after every change, on the changing
+    // thread, with the history's lock free.
     History(const QStringList& urls, const QVariantList& intervals, std::function<void()> changed = {});
 
     // Puts the URL's text at the top with its interval, removing an earlier entry of
-    // the same text; true when the text was not listed before (only then is the sorted
-    // list rebuilt).
+    // the same text and the oldest entries past the bounds; true when the text was not
+    // listed before (only then is the sorted list rebuilt). A text larger than the bound
+    // alone changes nothing.
     bool addURL(const QString& absoluteText, double interval);
     void removeAll();
 
@@ -52,6 +64,8 @@ public:
 
 private:
     void sortURLs();
+    // Drops the oldest entries past the bounds.
+    void keepWithinBounds();
 
     void notifyChanged() const {
         if (_changed) _changed();

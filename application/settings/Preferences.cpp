@@ -90,14 +90,22 @@ bool Preferences::save(std::mutex* registryLock) {
     std::lock_guard guard(_lock);
     const QVariantList favorites = favoritesContents();
     if (registry) registry.unlock();
+    _defaults.setObject(favorites, QStringLiteral("Favorites"));
+    storeHistoryLocked();
+    storeSettingsLocked();
+    return _defaults.synchronize();
+}
+
+void Preferences::storeSettings() {
+    std::lock_guard guard(_lock);
+    storeSettingsLocked();
+}
+
+void Preferences::storeSettingsLocked() {
     auto& d = _defaults;
     auto setFloat = [&](const char* key, double v) { d.setFloat(float(v), QLatin1String(key)); };
     auto setBool = [&](const char* key, bool v) { d.setBool(v, QLatin1String(key)); };
     auto setInteger = [&](const char* key, quint64 v) { d.setInteger(static_cast<qint64>(v), QLatin1String(key)); };
-    d.setObject(favorites, QStringLiteral("Favorites"));
-    const auto [urls, intervals] = _history->lists();
-    d.setObject(intervals, QStringLiteral("IntervalHistory"));
-    d.setObject(QVariant(urls).toList(), QStringLiteral("URLHistory"));
     setInteger("Grid", _grid);
     setBool("Animation", _hasAnimation);
     setBool("Shadow", _hasShadow);
@@ -123,7 +131,6 @@ bool Preferences::save(std::mutex* registryLock) {
     setInteger("WebcamSizing", _webcamSizing);
     setBool("RequestAttention", _requestAttention);
     setInteger("DefaultLevel", _defaultLevel);
-    return d.synchronize();
 }
 
 QVariantList Preferences::favoritesContents() const {
@@ -143,6 +150,10 @@ void Preferences::storeFavorites() {
 void Preferences::storeHistory() {
     // Under the lock, so that of two changes made at once the later lists are stored last.
     std::lock_guard guard(_lock);
+    storeHistoryLocked();
+}
+
+void Preferences::storeHistoryLocked() {
     const auto [urls, intervals] = _history->lists();
     _defaults.setObject(intervals, QStringLiteral("IntervalHistory"));
     _defaults.setObject(QVariant(urls).toList(), QStringLiteral("URLHistory"));

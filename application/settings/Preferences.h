@@ -1,9 +1,10 @@
 // The application's settings: read once from the user defaults when first asked for,
 // kept in memory, written back in one batch when the preferences panel closes and at
 // quit. The favorites and the URL history are also stored into the user defaults at
-// every change, so that a crash does not lose them (the store reaches the disk shortly
-// after). The setters bound intervals, fading durations and opacity; values read from
-// the defaults are taken as stored.
+// every change, and the preferences panel stores the settings at each of its changes,
+// so that a crash does not lose them (the store reaches the disk shortly after). The
+// setters bound intervals, fading durations and opacity; values read from the defaults
+// are taken as stored.
 #pragma once
 
 #include "settings/History.h"
@@ -53,6 +54,9 @@ public:
     // Writes every key of the batch and synchronizes the store (an atomic file write).
     // The favorites' contents are read under the registry lock when one is given.
     bool save(std::mutex* registryLock = nullptr);
+    // Stores the settings of the batch other than the favorites and the history into the
+    // user defaults, which write them shortly; nothing is synchronized.
+    void storeSettings();
 
     History& history() { return *_history; }
 
@@ -129,6 +133,8 @@ private:
     QVariantList favoritesContents() const;
     void storeFavoritesLocked();
     void storeHistory();
+    void storeHistoryLocked();
+    void storeSettingsLocked();
 
     // Worker threads read the settings while the main thread may change them: each is
     // one atomic word.

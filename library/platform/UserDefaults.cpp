@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <fcntl.h>
@@ -71,8 +72,13 @@ QString keepUnreadableFile(const QString& path) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(const QString& path, std::chrono::milliseconds writeDelay)
-    : path_(path), writeDelay_(writeDelay) {
+UserDefaults::UserDefaults(const QString& path, std::chrono::milliseconds writeDelay,
+                           std::chrono::milliseconds firstRetryDelay, std::chrono::milliseconds longestRetryDelay)
+    : path_(path),
+      writeDelay_(writeDelay),
+      firstRetryDelay_(firstRetryDelay),
+      longestRetryDelay_(std::max(longestRetryDelay, firstRetryDelay)),
+      retryDelay_(firstRetryDelay) {
     if (!QFileInfo::exists(path)) return;
     const QVariant stored = propertyListFromFile(path);
     if (stored.typeId() == QMetaType::QVariantMap) {
@@ -126,7 +132,7 @@ void UserDefaults::runWriter() {
         }
         writeDue_.reset();
         guard.unlock();
-        synchronize();  // logs a failure; the changes stay pending for the next write
+        synchronize();  // a failure schedules the next try itself
         guard.lock();
     }
 }
@@ -261,33 +267,69 @@ bool UserDefaults::synchronize() {
         dirty_ = false;
         writeDue_.reset();  // this write takes them: the writer thread has nothing left to do
     }
-    if (unreadableFile_ && !text.isNull()) {
-        const QString backup = keepUnreadableFile(path_);
-        if (backup.isNull()) {
-            // Never replaced without its backup.
-            {
-                std::lock_guard guard(lock_);
-                dirty_ = true;
-            }
-            logFormat(u"Could not keep the unreadable user defaults %@; they are not replaced", loggableText(path_));
-            return false;
+    bool retry = false;
+    const QString failure = write(text, retry);
+    if (failure.isNull()) {
+        // The failure logged before is over.
+        if (!failure_.isNull()) logFormat(u"Wrote the user defaults to %@", loggableText(path_));
+        failure_ = QString();
+        std::lock_guard guard(lock_);
+        ++writes_;
+        retryDelay_ = firstRetryDelay_;
+        return true;
+    }
+    {
+        std::lock_guard guard(lock_);
+        dirty_ = true;
+        // Tried again after a pause that grows while the cause lasts; a change made
+        // meanwhile waits for it too. Without the writer thread, the next synchronize.
+        if (retry && !stopping_ && writer_.joinable()) {
+            writeDue_ = std::chrono::steady_clock::now() + retryDelay_;
+            retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay_);
+            wake_.notify_one();
         }
+    }
+    if (failure != failure_) log(failure);
+    failure_ = failure;
+    return false;
+}
+
+QString UserDefaults::write(const QByteArray& text, bool& retry) {
+    const QString path = loggableText(path_);
+    retry = false;
+    if (text.isNull()) return format(u"Could not write the user defaults to %@: a value is no property-list value", path);
+    if (text.size() > PropertyListMaxFileSize) {
+        // Written, it would be refused at the next launch and set aside with everything
+        // in it: the file keeps the last values that fit.
+        return format(u"Did not write the user defaults to %@: the file would be larger than %lld bytes, more than "
+                      u"can be read back; it keeps what it held",
+                      path, PropertyListMaxFileSize);
+    }
+    retry = true;
+    // Only a file is kept: one that has gone, or a folder that stood there, leaves
+    // nothing to keep.
+    if (unreadableFile_ && !QFileInfo(path_).isFile()) unreadableFile_ = false;
+    if (unreadableFile_) {
+        const QString backup = keepUnreadableFile(path_);
+        // Never replaced without its backup.
+        if (backup.isNull())
+            return format(u"Could not keep the unreadable user defaults %@; they are not replaced", path);
         logFormat(u"Kept the unreadable user defaults as %@", loggableText(backup));
         unreadableFile_ = false;
     }
-    const bool written = !text.isNull() && makeUserOnlyFolder(QFileInfo(path_).absolutePath()) &&
-                         writeDataToFile(text, path_, true, true);
-    if (!written) {
-        {
-            std::lock_guard guard(lock_);
-            dirty_ = true;
-        }
-        logFormat(u"Could not write the user defaults to %@", loggableText(path_));
-    } else {
-        std::lock_guard guard(lock_);
-        ++writes_;
-    }
-    return written;
+    if (!makeUserOnlyFolder(QFileInfo(path_).absolutePath()))
+        return format(u"Could not write the user defaults to %@: its folder cannot be made", path);
+    // Something other than a file in its place is refused before the write, which would
+    // log the refusal at every retry.
+    const QByteArray name = QFile::encodeName(path_);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return format(u"Could not write the user defaults to %@: something other than a file is in its place", path);
+    errno = 0;
+    if (writeDataToFile(text, path_, true, true)) return QString();
+    const int error = errno;
+    return format(u"Could not write the user defaults to %@: %@", path,
+                  error ? QString::fromStdString(std::generic_category().message(error)) : QStringLiteral("the write failed"));
 }
 
 quint64 UserDefaults::writeCount() const {

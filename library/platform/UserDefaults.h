@@ -9,6 +9,11 @@
 // the calling thread. Every write is atomic, so a crash during a write leaves the
 // previous file whole, and takes the values as they are when it starts, so a write
 // that comes late never puts back older values.
+// A write that fails (a folder in the file's place, a full disk) is tried again by the
+// writer thread, a second later at first and then after twice the pause each time, up
+// to a minute, until it succeeds; each cause is logged once. A file the reader would
+// refuse (larger than PropertyListMaxFileSize) is never written: the refusal is logged,
+// the last good file stays, and the next change tries again.
 // Every operation may be called from any thread: one mutex guards the dictionary,
 // and no other lock is ever taken while it is held.
 //
@@ -35,12 +40,19 @@ class UserDefaults {
 public:
     // How long the first change not yet written waits for others before it is written.
     static constexpr std::chrono::milliseconds defaultWriteDelay{500};
+    // The pauses before a failed write is tried again: the first, and the longest that
+    // doubling it reaches.
+    static constexpr std::chrono::milliseconds defaultFirstRetryDelay{1000};
+    static constexpr std::chrono::milliseconds defaultLongestRetryDelay{60000};
 
     // A store over the property list at `path`, read now (a missing or unreadable
     // file starts an empty store; an unreadable one is kept, renamed, by the first
     // write, which would otherwise replace it). Changes are written `writeDelay` after
-    // the first one not yet written.
-    explicit UserDefaults(const QString& path, std::chrono::milliseconds writeDelay = defaultWriteDelay);
+    // the first one not yet written; a failed write is tried again after the retry
+    // delays.
+    explicit UserDefaults(const QString& path, std::chrono::milliseconds writeDelay = defaultWriteDelay,
+                          std::chrono::milliseconds firstRetryDelay = defaultFirstRetryDelay,
+                          std::chrono::milliseconds longestRetryDelay = defaultLongestRetryDelay);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -88,7 +100,8 @@ public:
     QVariantMap dictionaryRepresentation() const;
 
     // Writes pending changes to the file now; true when nothing was pending or the
-    // write succeeded. A failed write is logged, and the changes stay pending.
+    // write succeeded. After a failure the changes stay pending and the writer thread
+    // tries again; a cause not logged before is logged.
     bool synchronize();
 
     // How many times the file was written (one write holds any number of changes).
@@ -100,10 +113,16 @@ private:
     bool changed();
     void runWriter();
     void logWriterNotStarted() const;
+    // Writes the text to the file; why it could not, or a null string when written.
+    // `retry` tells whether trying again unchanged may succeed. Called under the
+    // writers' lock.
+    QString write(const QByteArray& text, bool& retry);
 
     mutable std::mutex lock_;  // leaf: nothing else is locked or called back while held
     const QString path_;
     const std::chrono::milliseconds writeDelay_;
+    const std::chrono::milliseconds firstRetryDelay_, longestRetryDelay_;
+    std::chrono::milliseconds retryDelay_;  // the pause before the next retry
     QVariantMap values_;
     bool dirty_ = false;
     bool unreadableFile_ = false;  // written only under the writers' lock after construction
@@ -113,6 +132,8 @@ private:
     std::condition_variable wake_;
     std::optional<std::chrono::steady_clock::time_point> writeDue_;  // when pending changes are written
     bool stopping_ = false;
+    // Why the last write failed, logged once; null after a success. Under the writers' lock.
+    QString failure_;
 };
 
 }  // namespace orvel

@@ -1,7 +1,7 @@
 // The preferences panel and the processes panel on a real desktop, used with the real
 // pointer and keyboard (xdotool): opened from the menu bar, numbers typed into fields,
-// the menu-extra switch, and what is stored when the panel closes or the application
-// quits.
+// the menu-extra switch, and what is stored at a change, when the panel closes or the
+// application quits, and after a crash.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 
@@ -321,7 +321,8 @@ TEST(PreferencesPanelOnTheDesktop, ClosingThePanelOrQuittingWritesEveryPreferenc
         ASSERT_TRUE(panel);
         ASSERT_TRUE(typeInto(panel->gridSize, QStringLiteral("17")));
         ASSERT_EQ(p.draggingGrid(), 17u);
-        EXPECT_EQ(storedDefaults().value(QStringLiteral("Grid")).toInt(), 5);  // in memory until the panel closes
+        // On disk shortly, the panel still open.
+        EXPECT_TRUE(waitUntil([] { return storedDefaults().value(QStringLiteral("Grid")).toInt() == 17; }, 3000));
 
         ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Escape")}));
         ASSERT_TRUE(waitUntil([] { return PreferencesPanel::sharedPreferencesPanel() == nullptr; }, 3000));
@@ -336,11 +337,61 @@ TEST(PreferencesPanelOnTheDesktop, ClosingThePanelOrQuittingWritesEveryPreferenc
         ASSERT_TRUE(panel);
         ASSERT_TRUE(typeInto(panel->replayInterval, QStringLiteral("7")));
         ASSERT_EQ(p.replayInterval(), 7);
-        EXPECT_FLOAT_EQ(storedDefaults().value(QStringLiteral("ReplayInterval")).toFloat(), 0.1f);
-        app->applicationWillTerminate();  // what quitting runs
+        app->applicationWillTerminate();  // what quitting runs, before the store's writer
         EXPECT_FLOAT_EQ(storedDefaults().value(QStringLiteral("ReplayInterval")).toFloat(), 7.0f);
         EXPECT_TRUE(PreferencesPanel::sharedPreferencesPanel());
     }
+}
+
+// The run started by the test below: two switches clicked in the panel opened from the
+// menu bar, then a mark in the home; it waits to be killed.
+void clickSwitchesAndWait(const QString& home) {
+    RunningApplication app(false);
+    Preferences& p = Preferences::sharedPreferences();
+    PreferencesPanel* panel = openFromMenu(*app);
+    ASSERT_TRUE(panel && panel->windowAnimation && panel->windowShadow);
+    ASSERT_EQ(panel->windowAnimation->checkState(), Qt::Unchecked);
+    ASSERT_EQ(panel->windowShadow->checkState(), Qt::Checked);
+    ASSERT_TRUE(clickBox(panel->windowAnimation));
+    ASSERT_TRUE(clickBox(panel->windowShadow));
+    ASSERT_TRUE(waitUntil([&] { return p.windowAnimation() && !p.windowShadow(); }, 3000));
+    QFile mark(home + QStringLiteral("/clicked"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    waitUntil([] { return false; }, 120000);
+}
+
+// Switches changed in the open panel reach the file within moments: a crash seconds
+// later keeps them.
+TEST(PreferencesPanelOnTheDesktop, AKillSecondsAfterAClickKeepsTheChange) {
+    const QString given = qEnvironmentVariable(desktop::childHomeVariable);
+    if (!given.isEmpty()) {
+        clickSwitchesAndWait(given);
+        return;
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
+    env.insert(QString::fromLatin1(desktop::childHomeVariable), home.path());
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=PreferencesPanelOnTheDesktop.AKillSecondsAfterAClickKeepsTheChange")});
+    ASSERT_TRUE(session.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(home.filePath(QStringLiteral("clicked"))) ||
+                                       session.state() == QProcess::NotRunning; },
+                          60000));
+    ASSERT_EQ(session.state(), QProcess::Running) << "the switches were not clicked";
+    QTest::qWait(3000);
+    session.kill();
+    ASSERT_TRUE(session.waitForFinished(10000));
+    EXPECT_EQ(session.exitStatus(), QProcess::CrashExit);
+
+    const QVariantMap stored =
+        orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+    EXPECT_EQ(stored.value(QStringLiteral("Animation")).toString().toStdString(), "true");
+    EXPECT_EQ(stored.value(QStringLiteral("Shadow")).toString().toStdString(), "false");
 }
 
 TEST(PreferencesPanelOnTheDesktop, AStringsTableOfTheBundleTranslatesItsTexts) {

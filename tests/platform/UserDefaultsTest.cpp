@@ -387,3 +387,91 @@ TEST(UserDefaultsThreads, AFailedWriteIsLogged) {
     }
     setLogSink(nullptr);
 }
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qsizetype loggedLinesWith(const QString& text) {
+    std::lock_guard guard(testsupport::logLock);
+    return testsupport::logged.filter(text).size();
+}
+
+// Log lines caught for the test's length.
+struct CaughtLog {
+    CaughtLog() {
+        {
+            std::lock_guard guard(testsupport::logLock);
+            testsupport::logged.clear();
+        }
+        setLogSink(testsupport::captureLog);
+    }
+    ~CaughtLog() { setLogSink(nullptr); }
+};
+
+}  // namespace
+
+// A file the reader would refuse (larger than it reads) is never written: the last good
+// file stays with the favorites it holds, the refusal is logged, and values that fit
+// again are written.
+TEST(UserDefaultsLimits, AFileTooLargeToReadBackIsNeverWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Glimmerdeck/Glimmerdeck.plist"));
+    CaughtLog log;
+    UserDefaults defaults(path, anHour);
+    const QVariantList favorites{QVariantMap{{QStringLiteral("URL"), QStringLiteral("http://cam/1.jpg")}}};
+    defaults.setObject(favorites, QStringLiteral("Favorites"));
+    ASSERT_TRUE(defaults.synchronize());
+    const QByteArray good = fileBytes(path);
+
+    // 4,200 URLs of 16,000 characters: about 67 MB of XML.
+    const QString longURL = QStringLiteral("http://cam/") + QString(16000 - 11, u'x');
+    defaults.setObject(QVariantList(4200, longURL), QStringLiteral("URLHistory"));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_TRUE(fileBytes(path) == good);
+    EXPECT_EQ(loggedLinesWith(QStringLiteral("more than can be read back")), 1);
+    EXPECT_EQ(UserDefaults(path).arrayForKey(QStringLiteral("Favorites")), favorites);
+
+    defaults.setObject(QVariantList(20, longURL), QStringLiteral("URLHistory"));
+    EXPECT_TRUE(defaults.synchronize());
+    UserDefaults again(path);
+    EXPECT_EQ(again.arrayForKey(QStringLiteral("Favorites")), favorites);
+    EXPECT_EQ(again.arrayForKey(QStringLiteral("URLHistory")).size(), 20);
+}
+
+// A failed write is tried again by itself, after a pause that grows, until it succeeds:
+// once the obstacle is gone the file appears with no further change. Each cause is
+// logged once, however often it is met.
+TEST(UserDefaultsThreads, AFailedWriteIsTriedAgainUntilItSucceeds) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Glimmerdeck"));
+    const QString path = folder + QStringLiteral("/Glimmerdeck.plist");
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder in the file's place
+    CaughtLog log;
+    const QString failed = QStringLiteral("Could not write the user defaults");
+    {
+        UserDefaults defaults(path, std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                              std::chrono::milliseconds(80));
+        defaults.setInteger(5, QStringLiteral("Grid"));
+        ASSERT_TRUE(eventually([&] { return loggedLinesWith(failed) == 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several retries
+        EXPECT_EQ(loggedLinesWith(failed), 1);
+
+        // Another cause: a file where the folder would be.
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EXPECT_TRUE(eventually([&] { return loggedLinesWith(failed) == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(loggedLinesWith(failed), 2);
+
+        ASSERT_TRUE(QFile::remove(folder));
+        EXPECT_TRUE(eventually([&] { return stored(path).value(QStringLiteral("Grid")).toLongLong() == 5; }));
+        EXPECT_EQ(defaults.writeCount(), 1u);
+    }
+    EXPECT_EQ(loggedLinesWith(failed), 2);
+}

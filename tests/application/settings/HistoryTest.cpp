@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace glimmerdeck;
 
 namespace history_test {
@@ -90,6 +92,59 @@ TEST(History, DataSourceAnswersTheSortedListCaseInsensitively) {
     EXPECT_EQ(history.comboBoxIndexOfItemWithStringValue(nullptr, "http://zeta/cam.jpg"), orvel::NotFound);
     EXPECT_TRUE(history.URLs().isEmpty());
     EXPECT_TRUE(history.intervals().isEmpty());
+}
+
+// The history keeps its newest entries within its bounds (a count and the characters of
+// its texts), whether read from the file or added; moving a listed text to the top
+// drops nothing.
+TEST(History, KeepsItsNewestEntriesWithinItsBounds) {
+    const auto urls = [](int count, qsizetype length, int from = 0) {
+        QStringList list;
+        for (int i = from; i < from + count; ++i) {
+            const QString start = QStringLiteral("http://cam/%1/").arg(i);
+            list.append(start + QString(std::max<qsizetype>(length - start.size(), 0), u'x'));
+        }
+        return list;
+    };
+    const qsizetype longest = History::maximumCharacters / 16000;  // URLs of 16,000 characters that fit
+    struct Case {
+        const char* name;
+        QStringList stored;
+        QStringList added;
+        qsizetype wantCount;
+    };
+    const Case cases[] = {
+        {"a stored list too long", urls(History::maximumCount + 5, 20), {}, History::maximumCount},
+        {"one added to a full list", urls(History::maximumCount, 20), urls(1, 20, 99999), History::maximumCount},
+        {"a listed text moved to the top", urls(History::maximumCount, 20), urls(1, 20, 7), History::maximumCount},
+        {"stored texts too large together", urls(int(longest) + 9, 16000), {}, longest},
+        {"long texts added", urls(int(longest), 16000), urls(3, 16000, 99990), longest},
+        {"a text larger than the whole bound", urls(2, 20), {QString(History::maximumCharacters + 1, u'x')}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantList intervals;
+        for (qsizetype i = 0; i < c.stored.size(); ++i) intervals.append(float(i));
+        History history(c.stored, intervals);
+        for (const QString& url : c.added) history.addURL(url, -5);
+        QStringList want = c.stored;
+        for (const QString& url : c.added) {
+            if (url.size() > History::maximumCharacters) continue;
+            want.removeAll(url);
+            want.prepend(url);
+        }
+        want = want.mid(0, c.wantCount);
+        // Compared whole, not printed: the texts are long.
+        EXPECT_EQ(history.URLs().size(), want.size());
+        EXPECT_TRUE(history.URLs() == want);
+        EXPECT_EQ(history.intervals().size(), want.size());
+        EXPECT_EQ(history.sortedURLs().size(), want.size());
+        // Each kept text keeps its own interval.
+        for (const QString& url : want) {
+            const qsizetype at = c.stored.indexOf(url);
+            EXPECT_EQ(history.intervalOfURL(url), c.added.contains(url) ? -5 : double(at)) << qPrintable(url.left(20));
+        }
+    }
 }
 
 }  // namespace history_test

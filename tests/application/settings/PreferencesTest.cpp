@@ -322,4 +322,29 @@ TEST_F(PreferencesTest, FavoritesAndHistoryAreStoredAtEveryChangeTheRestAtTheBat
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("Grid")), 17);
 }
 
+// URLs opened without end (a script over the bus) never cost the favorites: 4,186 URLs
+// of 16,000 characters would make a file larger than the reader takes; what is saved
+// reads back, the favorite with it, and the history keeps its newest entries.
+TEST_F(PreferencesTest, AFavoriteIsNeverLostBecauseTheHistoryGrew) {
+    const auto longURL = [](int i) {
+        const QString start = QStringLiteral("http://cam%1.example/").arg(i);
+        return start + QString(16000 - start.size(), u'x');
+    };
+    const QVariantMap favorite{{QStringLiteral("URL"), QStringLiteral("http://cam/favorite.jpg")}};
+    {
+        orvel::UserDefaults defaults(path(), std::chrono::hours(1));
+        Preferences p(defaults);
+        p.addFavorite(std::make_shared<QVariantMap>(favorite));
+        for (int i = 0; i < 4186; ++i) p.history().addURL(longURL(i), 30);
+        EXPECT_TRUE(p.save());
+    }
+    orvel::UserDefaults defaults(path());
+    Preferences again(defaults);
+    ASSERT_EQ(again.favorites().size(), 1);
+    EXPECT_EQ(*again.favorites()[0], favorite);
+    const QStringList urls = again.history().URLs();
+    EXPECT_EQ(urls.size(), History::maximumCharacters / 16000);
+    EXPECT_TRUE(urls.mid(0, 2) == (QStringList{longURL(4185), longURL(4184)}));
+}
+
 }  // namespace preferences_test
