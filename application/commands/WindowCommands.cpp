@@ -204,13 +204,18 @@ void WindowCommands::minimizeAll(QObject*) {
 
 void WindowCommands::switchClicks(QObject* sender) {
     Preferences& preferences = Preferences::sharedPreferences();
-    if (sender) preferences.setWindowClicks(!preferences.windowClicks());
+    if (sender) {
+        preferences.setWindowClicks(!preferences.windowClicks());
+        // To the disk shortly, as every change of the preferences goes: a crash keeps it.
+        preferences.storeSettings();
+    }
     PinnetWindow::applyClickThroughToAll();
 }
 
 void WindowCommands::switchDragging(QObject*) {
     Preferences& preferences = Preferences::sharedPreferences();
     preferences.setWindowDragging(!preferences.windowDragging());
+    preferences.storeSettings();
 }
 
 // ---- minimizing and closing ----

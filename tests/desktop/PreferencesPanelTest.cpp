@@ -343,6 +343,14 @@ TEST(PreferencesPanelOnTheDesktop, ClosingThePanelOrQuittingWritesEveryPreferenc
     }
 }
 
+// The child's end: a mark in the home, then waiting to be killed.
+void markAndWait(const QString& home) {
+    QFile mark(home + QStringLiteral("/clicked"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    waitUntil([] { return false; }, 120000);
+}
+
 // The run started by the test below: two switches clicked in the panel opened from the
 // menu bar, then a mark in the home; it waits to be killed.
 void clickSwitchesAndWait(const QString& home) {
@@ -355,10 +363,34 @@ void clickSwitchesAndWait(const QString& home) {
     ASSERT_TRUE(clickBox(panel->windowAnimation));
     ASSERT_TRUE(clickBox(panel->windowShadow));
     ASSERT_TRUE(waitUntil([&] { return p.windowAnimation() && !p.windowShadow(); }, 3000));
-    QFile mark(home + QStringLiteral("/clicked"));
-    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
-    mark.close();
-    waitUntil([] { return false; }, 120000);
+    markAndWait(home);
+}
+
+// Runs this test program's test of the name as a child in a new home, waits for its
+// mark, kills it 3 seconds later and answers the preferences file it left.
+QVariantMap storedAfterAKill(const char* testName) {
+    QTemporaryDir home;
+    if (!home.isValid()) return {};
+    QProcessEnvironment env = desktop::environmentWithHome(home.path());
+    env.insert(QString::fromLatin1(desktop::childHomeVariable), home.path());
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=PreferencesPanelOnTheDesktop.") + QLatin1String(testName)});
+    if (!session.waitForStarted(10000)) return {};
+    waitUntil([&] { return QFile::exists(home.filePath(QStringLiteral("clicked"))) ||
+                           session.state() == QProcess::NotRunning; },
+              60000);
+    if (session.state() != QProcess::Running) {
+        ADD_FAILURE() << "the child ended before its mark";
+        return {};
+    }
+    QTest::qWait(3000);
+    session.kill();
+    EXPECT_TRUE(session.waitForFinished(10000));
+    EXPECT_EQ(session.exitStatus(), QProcess::CrashExit);
+    return orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
 }
 
 // Switches changed in the open panel reach the file within moments: a crash seconds
@@ -369,29 +401,26 @@ TEST(PreferencesPanelOnTheDesktop, AKillSecondsAfterAClickKeepsTheChange) {
         clickSwitchesAndWait(given);
         return;
     }
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = desktop::environmentWithHome(home.path());
-    env.insert(QString::fromLatin1(desktop::childHomeVariable), home.path());
-    QProcess session;
-    session.setProcessEnvironment(env);
-    session.setProcessChannelMode(QProcess::ForwardedChannels);
-    session.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=PreferencesPanelOnTheDesktop.AKillSecondsAfterAClickKeepsTheChange")});
-    ASSERT_TRUE(session.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(home.filePath(QStringLiteral("clicked"))) ||
-                                       session.state() == QProcess::NotRunning; },
-                          60000));
-    ASSERT_EQ(session.state(), QProcess::Running) << "the switches were not clicked";
-    QTest::qWait(3000);
-    session.kill();
-    ASSERT_TRUE(session.waitForFinished(10000));
-    EXPECT_EQ(session.exitStatus(), QProcess::CrashExit);
-
-    const QVariantMap stored =
-        orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+    const QVariantMap stored = storedAfterAKill("AKillSecondsAfterAClickKeepsTheChange");
     EXPECT_EQ(stored.value(QStringLiteral("Animation")).toString().toStdString(), "true");
     EXPECT_EQ(stored.value(QStringLiteral("Shadow")).toString().toStdString(), "false");
+}
+
+// So do the preferences the Window menu switches.
+TEST(PreferencesPanelOnTheDesktop, AKillSecondsAfterAMenuSwitchKeepsTheChange) {
+    const QString given = qEnvironmentVariable(desktop::childHomeVariable);
+    if (!given.isEmpty()) {
+        RunningApplication app(false);
+        ASSERT_TRUE(app->mainMenuWindow() && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+        QTest::qWait(300);  // the window manager places the menu bar window
+        ASSERT_TRUE(Preferences::sharedPreferences().windowDragging());
+        ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Window"), {QStringLiteral("Fixed in Place")}));
+        ASSERT_TRUE(waitUntil([] { return !Preferences::sharedPreferences().windowDragging(); }, 3000));
+        markAndWait(given);
+        return;
+    }
+    const QVariantMap stored = storedAfterAKill("AKillSecondsAfterAMenuSwitchKeepsTheChange");
+    EXPECT_EQ(stored.value(QStringLiteral("Dragging")).toString().toStdString(), "false");
 }
 
 TEST(PreferencesPanelOnTheDesktop, AStringsTableOfTheBundleTranslatesItsTexts) {
