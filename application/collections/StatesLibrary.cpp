@@ -208,8 +208,6 @@ void StatesLibrary::startStateLoader(QList<PinnetStateRef> records) {
 void StatesLibrary::loadStateHandler(QList<PinnetStateRef> records) {
     const quint64 startCount = _loaders.stopCount();
     _loaders.threadCounters().addStatesLoading(1);
-    MemoryAdmission memory(_loaders.memoryUse());
-    bool refused = false;
     for (const PinnetStateRef& record : records) {
         // A stale count only moves the next start by one step.
         while (_loaders.threadCounters().nThreadsInit() >= PictureLoaders::maxLoadersInitializing &&
@@ -217,21 +215,7 @@ void StatesLibrary::loadStateHandler(QList<PinnetStateRef> records) {
             std::this_thread::sleep_for(stateStartStep);
         // A close-all (or quitting) since this state began to load stops the remaining starts.
         if (_loaders.stoppedSince(startCount)) break;
-        // The record is this loader's alone until it is handed on.
-        const PinnetStateValues saved = readPinnetState(*record, false);
-        if (!memory.admits(pinnetBytes(QSizeF(saved.width, saved.height)))) {
-            if (!refused) {
-                const MemoryUse& figures = memory.figures();
-                constexpr qint64 MB = 1024 * 1024;
-                orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures "
-                                 u"still to open): the pictures of the state that do not fit are not opened",
-                                 figures.addressSpace / MB, figures.resident / MB, memory.unseenBytes() / MB);
-                refused = true;
-            }
-            const QString url = record->value(StateKey::URL).toString();
-            _loaders.reportFailedLoad(url.isEmpty() ? orvel::Url() : orvel::URLWithStringOrPath(url));
-            continue;
-        }
+        // Each picture is admitted by its loader, from the size its file declares.
         _loaders.loadState(record);
         std::this_thread::sleep_for(stateStartStep);
     }

@@ -1,4 +1,5 @@
 #include "opening/EarlyPictures.h"
+#include "opening/MemoryUse.h"
 
 #include "pinnet/ImageView.h"
 #include "pinnet/WebcamDownload.h"
@@ -70,10 +71,11 @@ void EarlyPictures::read(State& state) {
     std::optional<Picture> picture;
     if (identity) {
         QByteArray data = readPictureFile(state.path);
-        // Decoded as a loader decodes a local file; one that fails is left to the loader,
-        // which fails it in its own way.
-        orvel::ImagePtr image =
-            data.isEmpty() ? nullptr : ImageView::filterablePicture(orvel::initWithData(data, true));
+        // Decoded as a loader decodes a local file, when it fits in memory; one that fails
+        // or does not fit is left to the loader, which fails it in its own way.
+        const bool fits =
+            !data.isEmpty() && fitsMemory(currentMemoryUse(), pictureBytes(orvel::decodedPixelSize(data), data.size()));
+        orvel::ImagePtr image = fits ? ImageView::filterablePicture(orvel::initWithData(data, true)) : nullptr;
         if (image && orvel::isReallyValid(*image)) picture = Picture{std::move(data), std::move(image)};
     }
     std::lock_guard guard(state.lock);

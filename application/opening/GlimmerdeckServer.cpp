@@ -56,10 +56,13 @@ double GlimmerdeckServer::clampedInterval(double interval) {
 bool GlimmerdeckServer::admits() {
     const qsizetype waiting = _loaders.loadsWaiting();
     // What is still to open has not shown in the figures yet: it is reckoned in, with
-    // this request.
+    // this request, each at what a pinnet costs before its picture's size is known, and
+    // the pictures already admitted at what their sizes declare.
     const qint64 pending = _loaders.pinnetsToOpen() + 1;
+    const PictureAdmission& admission = _loaders.admission();
+    const qint64 admitted = std::min(pending - 1, admission.reservedPictures());
     const MemoryUse memory = _memoryUse();
-    const bool fits = fitsMemory(memory, pending * pendingPinnetBytes());
+    const bool fits = fitsMemory(memory, (pending - admitted) * pendingPinnetBytes() + admission.reservedBytes());
     if (waiting < _waitingBound && fits) {
         _refusing = Refusing::No;
         return true;

@@ -80,20 +80,55 @@ qint64 pendingPinnetBytes() {
     return bytes;
 }
 
-qint64 pinnetBytes(QSizeF size) {
-    const double w = std::clamp(size.width(), 0.0, 1e9), h = std::clamp(size.height(), 0.0, 1e9);
-    return pendingPinnetBytes() + qint64(std::ceil(w) * std::ceil(h) * 4);
+qint64 pictureBytes(QSize pixels, qint64 encodedBytes) {
+    const qint64 w = std::clamp<qint64>(pixels.width(), 0, 1'000'000), h = std::clamp<qint64>(pixels.height(), 0, 1'000'000);
+    return pendingPinnetBytes() + w * h * 4 + std::max<qint64>(0, encodedBytes);
 }
 
-bool MemoryAdmission::admits(qint64 bytes) {
-    _last = _figures();
-    if (!_first) _first = _last;
-    const qint64 grown = std::max<qint64>(
-        0, std::min(_last.addressSpace - _first->addressSpace, _last.resident - _first->resident));
-    _unseen = std::max<qint64>(0, _admitted - grown);
-    if (!fitsMemory(_last, _unseen + bytes)) return false;
-    _admitted += bytes;
-    return true;
+PictureAdmission::PictureAdmission(std::function<MemoryUse()> figures) : _figures(std::move(figures)) {}
+
+PictureAdmission::Reservation::~Reservation() {
+    std::lock_guard guard(_shared->lock);
+    _shared->reserved -= _bytes;
+    --_shared->count;
+}
+
+PictureAdmission::ReservationPtr PictureAdmission::admit(qint64 bytes) {
+    std::function<MemoryUse()> figures;
+    {
+        std::lock_guard guard(_figuresLock);
+        figures = _figures;
+    }
+    const MemoryUse use = figures ? figures() : MemoryUse{};
+    {
+        std::lock_guard guard(_figuresLock);
+        _last = use;
+    }
+    std::lock_guard guard(_shared->lock);
+    if (!fitsMemory(use, _shared->reserved + bytes)) return nullptr;
+    _shared->reserved += bytes;
+    ++_shared->count;
+    return std::make_shared<Reservation>(_shared, bytes);
+}
+
+qint64 PictureAdmission::reservedBytes() const {
+    std::lock_guard guard(_shared->lock);
+    return _shared->reserved;
+}
+
+qint64 PictureAdmission::reservedPictures() const {
+    std::lock_guard guard(_shared->lock);
+    return _shared->count;
+}
+
+MemoryUse PictureAdmission::lastFigures() const {
+    std::lock_guard guard(_figuresLock);
+    return _last;
+}
+
+void PictureAdmission::setFigures(std::function<MemoryUse()> figures) {
+    std::lock_guard guard(_figuresLock);
+    _figures = std::move(figures);
 }
 
 int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment) {

@@ -5,10 +5,13 @@
 // fails somewhere no one can answer it.
 #pragma once
 
+#include <QSize>
 #include <QSizeF>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace glimmerdeck {
@@ -31,30 +34,58 @@ bool fitsMemory(const MemoryUse& use, qint64 more);
 // stack of its refresh thread and a picture with its window's buffers.
 qint64 pendingPinnetBytes();
 
-// What a pinnet of this saved size is reckoned to take: what one still to open takes,
-// and its window's buffer of four bytes a point. Without a saved size the picture's own
-// is not known before it is decoded, and only the first part counts.
-qint64 pinnetBytes(QSizeF size);
+// What a picture of `pixels` read from `encodedBytes` costs once its pinnet is open, as
+// it is known before it is decoded: four bytes a pixel (the widest raster a decode makes;
+// the window keeps no copy of its size), the bytes it was read from, and what every
+// pinnet costs besides (pendingPinnetBytes).
+qint64 pictureBytes(QSize pixels, qint64 encodedBytes);
 
-// Admits pinnets one after the other against the memory figures: each is reckoned in
-// with those admitted before it, less what the figures have grown by since the first
-// answer (an admitted pinnet shows in them once its window is open).
-class MemoryAdmission {
+// The one admission of pictures, whichever way they are opened: a picture is admitted
+// from its declared size, before it is decoded, while it fits beside the pictures
+// admitted before it whose pinnets are not open yet (their memory may not show in the
+// figures). Any thread.
+class PictureAdmission {
+    struct Shared {
+        std::mutex lock;
+        qint64 reserved = 0;
+        qint64 count = 0;
+    };
+
 public:
-    explicit MemoryAdmission(std::function<MemoryUse()> figures = currentMemoryUse) : _figures(std::move(figures)) {}
-    // Whether `bytes` more fit; when they do, they are counted in.
-    bool admits(qint64 bytes);
-    // The figures of the last answer, and what the pinnets admitted before it were
-    // reckoned to take beyond them.
-    const MemoryUse& figures() const { return _last; }
-    qint64 unseenBytes() const { return _unseen; }
+    explicit PictureAdmission(std::function<MemoryUse()> figures = currentMemoryUse);
+
+    // What an admitted picture holds until its pinnet is open or its load ends otherwise;
+    // dropping it gives the bytes back.
+    class Reservation {
+    public:
+        Reservation(std::shared_ptr<Shared> shared, qint64 bytes) : _shared(std::move(shared)), _bytes(bytes) {}
+        ~Reservation();
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        qint64 bytes() const { return _bytes; }
+
+    private:
+        std::shared_ptr<Shared> _shared;
+        qint64 _bytes;
+    };
+    using ReservationPtr = std::shared_ptr<Reservation>;
+
+    // A reservation of the bytes when they fit beside those reserved; null when not. The
+    // figures of the answer are kept for the caller's message.
+    ReservationPtr admit(qint64 bytes);
+    // The bytes reserved now, and by how many pictures.
+    qint64 reservedBytes() const;
+    qint64 reservedPictures() const;
+    // The figures of the last answer.
+    MemoryUse lastFigures() const;
+
+    void setFigures(std::function<MemoryUse()> figures);
 
 private:
+    std::shared_ptr<Shared> _shared = std::make_shared<Shared>();
+    mutable std::mutex _figuresLock;  // a leaf, as the shared lock
     std::function<MemoryUse()> _figures;
-    std::optional<MemoryUse> _first;
     MemoryUse _last;
-    qint64 _admitted = 0;
-    qint64 _unseen = 0;
 };
 
 // How many arenas malloc may keep: two, or what MALLOC_ARENA_MAX (`fromEnvironment`, may

@@ -268,6 +268,8 @@ struct PictureLoaders::Load {
     bool fromCache = false;
     QString lastModified;
     orvel::ImagePtr image;
+    PictureAdmission::ReservationPtr admitted;
+    bool refused = false;  // no room in memory: trying again would not help
 };
 
 PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const QImage& pasted,
@@ -353,7 +355,7 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
         if (decodePicture(load, pasted, decodeLocally)) return std::nullopt;
 
         const bool remote = !load.originalURL.isNull() && !load.existsLocally;
-        if (remote && ++load.failures < MaxRemoteAttempts &&
+        if (remote && !load.refused && ++load.failures < MaxRemoteAttempts &&
             ImageView::steadySeconds() - load.startSeconds < MaxRemoteSeconds)
             continue;
         atLoaderStage(LoaderStage::Failing);
@@ -413,14 +415,37 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
     return decodeLocally;
 }
 
+bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 encodedBytes) {
+    load.admitted.reset();
+    const qint64 bytes = pictureBytes(pixels, encodedBytes);
+    load.admitted = _admission.admit(bytes);
+    if (load.admitted) {
+        _refusingMemory.store(false);
+        return true;
+    }
+    load.refused = true;
+    if (!_refusingMemory.exchange(true)) {
+        const MemoryUse figures = _admission.lastFigures();
+        constexpr qint64 MB = 1024 * 1024;
+        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures still to "
+                         u"open): a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
+                         figures.addressSpace / MB, figures.resident / MB, _admission.reservedBytes() / MB,
+                         qint64(pixels.width()), qint64(pixels.height()));
+    }
+    return false;
+}
+
 bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decodeLocally) {
     if (load.image) {
-        // Read and decoded early: nothing to decode.
+        // Read and decoded early (and admitted then): nothing to decode.
+        if (!load.admitted && !admitPicture(load, load.image->size().toSize(), load.data.size())) load.image.reset();
     } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
-        load.image =
-            decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
+        // Admitted from the size its header declares, before a pixel is decoded.
+        if (admitPicture(load, orvel::decodedPixelSize(load.data), load.data.size()))
+            load.image =
+                decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
     } else if (load.originalURL.isNull()) {
-        load.image = orvel::initWithBitmap(pasted, true);
+        if (admitPicture(load, pasted.size(), 0)) load.image = orvel::initWithBitmap(pasted, true);
     }
     load.image = ImageView::filterablePicture(std::move(load.image));
     if (load.image && orvel::isReallyValid(*load.image)) return true;
@@ -450,6 +475,7 @@ ViewToOpen PictureLoaders::viewToOpen(const PinnetStateRef& state, Load& load, c
         .origin = placement.origin,
         .size = placement.size,
         .fileIndex = load.fileIndex,
+        .admitted = load.admitted,
     };
     if (load.isFolder) toOpen.files = load.files;
 

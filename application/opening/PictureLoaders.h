@@ -122,9 +122,10 @@ public:
     // False when quitting gave up waiting for some worker: the process must end at once.
     bool workersStopped() const { return _workersStopped; }
 
-    // The memory figures the states loader reads; tests replace them.
-    const std::function<MemoryUse()>& memoryUse() const { return _memoryUse; }
-    void setMemoryUse(std::function<MemoryUse()> figures) { _memoryUse = std::move(figures); }
+    // The admission of every picture, from its declared size before it is decoded; tests
+    // replace its memory figures.
+    PictureAdmission& admission() { return _admission; }
+    void setMemoryUse(std::function<MemoryUse()> figures) { _admission.setFigures(std::move(figures)); }
 
 private:
     // A request for a picture loader, and one being served: the close-alls it has seen.
@@ -161,8 +162,12 @@ private:
     std::optional<LoadEnd> fetchPicture(Load& load, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
     // One read of the source; true when what was read decodes as a local file does.
     bool readSource(Load& load, orvel::Url& currentURL);
-    // True when the picture decoded is valid.
+    // True when the picture decoded is valid; a picture the memory has no room for is
+    // not decoded (`refused` set).
     bool decodePicture(Load& load, const QImage& pasted, bool decodeLocally);
+    // Admits the picture of the declared size read from the bytes; false, with the
+    // memory's state logged once while refusals last, when it does not fit.
+    bool admitPicture(Load& load, QSize pixels, qint64 encodedBytes);
     Placement placePicture(const Load& load, bool isLocal);
     ViewToOpen viewToOpen(const PinnetStateRef& state, Load& load, const Placement& placement, bool isLocal,
                           const orvel::Url& currentURL);
@@ -181,7 +186,8 @@ private:
     std::deque<LoadRequest> _loadsWaiting;
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
-    std::function<MemoryUse()> _memoryUse = currentMemoryUse;
+    PictureAdmission _admission;
+    std::atomic<bool> _refusingMemory{false};
 
     ThreadCounters _counters;
     WorkerThreads _workers;

@@ -12,6 +12,7 @@
 // taken.
 #pragma once
 
+#include "opening/MemoryUse.h"
 #include "opening/Placement.h"
 #include "pinnet/PinnetState.h"
 #include "pinnet/PinnetView.h"
@@ -51,6 +52,9 @@ struct ViewToOpen {
     qsizetype fileIndex = 0;
     // The slide show's files; none for a single picture.
     std::optional<QStringList> files{};
+    // The memory the picture was admitted with, held until its window is made or the view
+    // is dropped.
+    PictureAdmission::ReservationPtr admitted{};
 };
 
 class WindowRegistry {

@@ -161,6 +161,16 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 
 }  // namespace
 
+QSize decodedPixelSize(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    if (!fitDecodingLimit(reader)) return {};
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
 void setImageDecodingCancelled(bool cancelled) { decodingCancelledNow.store(cancelled); }
 
 bool detail::decodingCancelled() { return decodingCancelledNow.load(std::memory_order_relaxed); }

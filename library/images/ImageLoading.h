@@ -29,6 +29,11 @@ int imageDecodingLimit();
 // quits.
 void setImageDecodingCancelled(bool cancelled);
 
+// The pixel size the raster decoded from the bytes will have, read from their header
+// alone: a JPEG over the decoding limit at its reduced scale. An invalid size when the
+// header tells none or the picture would be refused for its size.
+QSize decodedPixelSize(const QByteArray& data);
+
 // Creating pictures; each answers null on failure and sets cachedSeparately only
 // on what it answers.
 

@@ -17,9 +17,12 @@
 #include "text/StandardFolders.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -289,9 +292,16 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
     RunningApplication app(false);
     int beeps = 0;
     app->setBeepFunction([&] { ++beeps; });
-    // An address limit whose three quarters hold two of these pinnets.
-    const qint64 each = pinnetBytes(QSizeF(1000, 750));
-    app->loaders().setMemoryUse([each] { return MemoryUse{0, (2 * each + each / 2) / 3 * 4, 0, std::nullopt}; });
+    // An address limit whose three quarters hold two of these pictures, each counted in
+    // the figures once its pinnet is open (its reservation ends then).
+    const qint64 each = pictureBytes(QSize(40, 30), QFileInfo(dir.filePath(QStringLiteral("large0.png"))).size());
+    std::atomic<int> opened{0};
+    app->loaders().setLoaderStageHook([&opened](PictureLoaders::LoaderStage stage) {
+        if (stage == PictureLoaders::LoaderStage::Opened) opened.fetch_add(1);
+    });
+    app->loaders().setMemoryUse([each, &opened] {
+        return MemoryUse{opened.load() * each, (2 * each + each / 2) / 3 * 4, 0, std::nullopt};
+    });
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Large"}));
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
@@ -309,6 +319,7 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
     EXPECT_EQ(why.size(), 1) << qPrintable(why.join(u'\n'));
     EXPECT_GE(beeps, 1);
     app->loaders().setMemoryUse(currentMemoryUse);
+    app->loaders().setLoaderStageHook(nullptr);
     orvel::setLogSink(nullptr);
     app->windowCommands().closeAll(nullptr);
 }

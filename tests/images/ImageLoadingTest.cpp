@@ -313,6 +313,8 @@ TEST(ImageLoading, AJPEGOverTheDecodingLimitIsDecodedAtTheLargestReducedScaleTha
     setImageDecodingLimit(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The size is known from the header alone, before anything is decoded.
+        EXPECT_EQ(decodedPixelSize(c.bytes), c.decoded);
         for (const bool downloaded : {false, true}) {
             const ImagePtr image = downloaded ? initWithDownloadedData(c.bytes, true) : initWithData(c.bytes, true);
             if (c.decoded.isEmpty()) {

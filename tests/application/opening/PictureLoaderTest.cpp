@@ -428,6 +428,60 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
     }
 }
 
+TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBeforeItIsDecoded) {
+    // Room for one small picture, not for one of 2000 x 2000: the large one fails as a
+    // load that does not decode, without a pixel decoded and without trying the network
+    // again, whichever way it comes; the refusal is logged once while refusals last.
+    const QByteArray large = testsupport::encodedPicture(2000, 2000);
+    const QByteArray small = testsupport::encodedPicture(40, 30);
+    const qint64 room = pictureBytes(QSize(40, 30), small.size()) * 3 / 2;
+    app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
+    writeBytes(path("large.png"), large);
+    writeBytes(path("small.png"), small);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("show")));
+    writeBytes(path("show/a.png"), large);
+    testsupport::LoopbackHttpServer http;
+    http.answer("/large.png", testsupport::HttpAnswer::ok(large.toStdString(), "image/png"));
+    QImage pasted(2000, 2000, QImage::Format_ARGB32);
+    pasted.fill(qRgba(10, 20, 30, 128));
+    struct Case {
+        const char* what;
+        QString url;
+        QImage pasted;
+    };
+    const Case cases[] = {
+        {"a file", path("large.png"), {}},
+        {"a folder", path("show"), {}},
+        {"a download", QString::fromStdString(http.url("/large.png")), {}},
+        {"a pasted picture", QString(), pasted},
+    };
+    for (const Case& c : cases) {
+        load(record(c.url), c.pasted);
+        EXPECT_TRUE(queued().isEmpty()) << c.what;
+        EXPECT_TRUE(app.takeBeep()) << c.what;
+    }
+    EXPECT_EQ(http.requestsFor("/large.png").size(), 1u);
+    EXPECT_EQ(failedLines().size(), 3);  // a pasted picture has no URL to name
+    QStringList refusals;
+    {
+        std::lock_guard guard(logLock);
+        for (const QString& line : logged) {
+            if (line.contains(QStringLiteral("Memory runs short"))) refusals.append(line);
+        }
+    }
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(QStringLiteral("2000 x 2000"))) << qPrintable(refusals[0]);
+    // What fits opens; its reservation ends once its window is made.
+    load(record(path("small.png")));
+    ASSERT_EQ(queued().size(), 1);
+    EXPECT_GT(app.loaders().admission().reservedBytes(), 0);
+    app.registry().lock();
+    app.registry().dropQueuedViews();
+    app.registry().unlock();
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+    app.loaders().setMemoryUse(currentMemoryUse);
+}
+
 TEST_F(PictureLoaderThreads, ACacheFileThatDoesNotDecodeGivesWayToTheNetwork) {
     testsupport::LoopbackHttpServer http;
     http.answer("/spoilt.png", testsupport::HttpAnswer::ok(pngBytes(5, 5), "image/png"));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace glimmerdeck;
 
@@ -53,31 +54,37 @@ TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
     EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
 }
 
-TEST(ServerRules, PinnetsAreAdmittedOneAfterTheOtherWithWhatTheFiguresDoNotShowYet) {
+TEST(ServerRules, PicturesAreAdmittedBesideThoseWhosePinnetsAreNotOpenYet) {
     constexpr qint64 MB = 1024 * 1024;
-    // A pinnet is reckoned at its window's buffer besides what one still to open takes.
-    EXPECT_EQ(pinnetBytes(QSizeF(0, 0)), pendingPinnetBytes());
-    EXPECT_EQ(pinnetBytes(QSizeF(9999, 9999)), pendingPinnetBytes() + qint64(9999) * 9999 * 4);
+    // A picture is reckoned at four bytes a pixel and the bytes it came from, besides what
+    // any pinnet takes.
+    EXPECT_EQ(pictureBytes(QSize(), 0), pendingPinnetBytes());
+    EXPECT_EQ(pictureBytes(QSize(8000, 8000), 250000), pendingPinnetBytes() + qint64(8000) * 8000 * 4 + 250000);
 
-    // Three quarters of a 1000 MB limit leave 750 MB: 100 MB mapped and 200 MB pinnets
+    // Three quarters of a 1000 MB limit leave 750 MB: 100 MB mapped and 200 MB pictures
     // admit three, the fourth would need 900 MB; a smaller one still fits.
     MemoryUse figures{100 * MB, 1000 * MB, 100 * MB, std::nullopt};
-    {
-        MemoryAdmission admission([&figures] { return figures; });
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(admission.admits(200 * MB)) << i;
-        EXPECT_FALSE(admission.admits(200 * MB));
-        EXPECT_TRUE(admission.admits(50 * MB));
-        EXPECT_FALSE(admission.admits(1));
-        EXPECT_EQ(admission.figures().addressSpace, 100 * MB);
-        EXPECT_EQ(admission.unseenBytes(), 650 * MB);
+    PictureAdmission admission([&figures] { return figures; });
+    std::vector<PictureAdmission::ReservationPtr> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(admission.admit(200 * MB));
+        EXPECT_TRUE(held.back()) << i;
     }
-    // Once open, the admitted ones show in the figures and are not counted twice; those
-    // that do not show yet still count.
-    MemoryAdmission admission([&figures] { return figures; });
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(admission.admits(200 * MB)) << i;
+    EXPECT_FALSE(admission.admit(200 * MB));
+    held.push_back(admission.admit(50 * MB));
+    EXPECT_TRUE(held.back());
+    EXPECT_FALSE(admission.admit(1));
+    EXPECT_EQ(admission.lastFigures().addressSpace, 100 * MB);
+    EXPECT_EQ(admission.reservedBytes(), 650 * MB);
+
+    // A pinnet opened (or a load ended) gives its reservation back: its memory shows in
+    // the figures from then on, and is not counted twice.
+    held.erase(held.begin(), held.begin() + 2);
     figures = MemoryUse{500 * MB, 1000 * MB, 500 * MB, std::nullopt};
-    EXPECT_TRUE(admission.admits(250 * MB));
-    EXPECT_FALSE(admission.admits(1));
+    EXPECT_EQ(admission.reservedBytes(), 250 * MB);
+    EXPECT_FALSE(admission.admit(1));
+    held.clear();
+    EXPECT_TRUE(admission.admit(250 * MB));
 }
 
 TEST(ServerRules, MallocKeepsFewArenasAndFewerUnderATightAddressLimit) {
