@@ -79,6 +79,7 @@ PinnetDelegate::PinnetDelegate()
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
+    orvel::setUpdateCheckCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
     _registry.setHooks({
         // Its first drawing finishes the launch.
@@ -167,7 +168,7 @@ PinnetDelegate::PinnetDelegate()
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
-    action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });
+    action(QStringLiteral("terminate:"), [](QObject*) { quit(); });
     action(QStringLiteral("openFile:"), [this](QObject* sender) { openFile(sender); });
     action(QStringLiteral("openPath:"), [this](QObject* sender) { openPath(sender); });
     action(QStringLiteral("openPasteboard:"), [this](QObject* sender) { openPasteboard(sender); });
@@ -383,7 +384,13 @@ void PinnetDelegate::stopWorkerThreads() {
     _loaders.stopAll(threadStopBound);
 }
 
+void PinnetDelegate::quit() {
+    orvel::setUpdateCheckCancelled(true);
+    QCoreApplication::quit();
+}
+
 void PinnetDelegate::applicationWillTerminate() {
+    orvel::setUpdateCheckCancelled(true);
     finishLaunching();
     _registry.lock();
     for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);

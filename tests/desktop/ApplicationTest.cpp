@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
+#include "files-urls/BundleExtensions.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLCache.h"
 #include "interface/FrameAutosave.h"
@@ -594,6 +595,25 @@ namespace {
 
 enum class QuitBy { Keys, Menu, Signal };
 
+// Opens the application menu (the first of the menu-bar window) of the running
+// executable with the pointer; the menu's window, 0 when it did not open.
+quint64 openApplicationMenu(qint64 pid) {
+    // The menu bar maps beside the first pinnets, not always before them.
+    QStringList bar;
+    if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return 0;
+    const QRect frame = desktop::xGeometry(bar.first().toULongLong());
+    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
+    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return 0;
+    QString menu;
+    waitUntil([&] {
+        for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
+            if (!before.contains(id)) menu = id;
+        }
+        return !menu.isEmpty();
+    });
+    return menu.toULongLong();
+}
+
 // Quits the running executable as its user does, through its menu-bar window, or as a
 // session ending does.
 bool quitExecutable(QProcess& app, QuitBy how) {
@@ -602,29 +622,21 @@ bool quitExecutable(QProcess& app, QuitBy how) {
         return true;
     }
     const qint64 pid = app.processId();
-    // The menu bar maps beside the first pinnets, not always before them.
-    QStringList bar;
-    if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
-    const QRect frame = desktop::xGeometry(bar.first().toULongLong());
     if (how == QuitBy::Keys) {
+        // The menu bar maps beside the first pinnets, not always before them.
+        QStringList bar;
+        if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
+        const QRect frame = desktop::xGeometry(bar.first().toULongLong());
         // A click on the free end of the menu bar gives the application the keys.
         if (!desktop::clickAt(QPoint(frame.right() - 20, frame.top() + 10)) ||
             !waitUntil([&] { return desktop::activeWindow(QString()) == bar.first(); }))
             return false;
         return desktop::pressKeys({QStringLiteral("ctrl+q")});
     }
-    // The application menu is the bar's first; Quit is its last item.
-    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
-    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return false;
-    QString menu;
-    if (!waitUntil([&] {
-            for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
-                if (!before.contains(id)) menu = id;
-            }
-            return !menu.isEmpty();
-        }))
-        return false;
-    const QRect items = desktop::xGeometry(menu.toULongLong());
+    // Quit is the application menu's last item.
+    const quint64 menu = openApplicationMenu(pid);
+    if (!menu) return false;
+    const QRect items = desktop::xGeometry(menu);
     return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
 }
 
@@ -739,6 +751,64 @@ TEST(Executable, QuittingEndsAFetchStuckOnAStallingServer) {
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
         const QString log = QString::fromUtf8(app.readAllStandardError());
         EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
+    }
+}
+
+// A check for an update waits for the list's server within the fetch's own bounds (15 s
+// of silence, 30 s in all); a quit meanwhile ends the check, and the application at once,
+// with the preferences saved.
+TEST(Executable, QuittingEndsACheckForUpdateWaitingForItsServer) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+        bool trickles;  // else the server stalls after its headers
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed, the server stalling", QuitBy::Keys, false},
+        {"the termination signal, the server dripping a byte a second", QuitBy::Signal, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        testsupport::LoopbackHttpServer server;
+        testsupport::HttpAnswer slow = testsupport::HttpAnswer::ok(std::string(64, ' '), "application/xml");
+        if (c.trickles) {
+            slow.trickleSize = 1;
+            slow.trickleDelay = 1;
+        } else {
+            slow.stallAfter = 0;
+            slow.stallSeconds = 60;
+        }
+        server.answer("/Updates.plist", slow);
+        // The per-user copy of the information file names the list.
+        QVariantMap info = orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist")).toMap();
+        info.insert(orvel::UpdateListURLKey, QString::fromStdString(server.url("/Updates.plist")));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+        ASSERT_TRUE(orvel::writePropertyListToFile(info, home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist"))));
+
+        QProcess app;
+        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Check for Update... is the application menu's second item.
+        ASSERT_NE(openApplicationMenu(app.processId()), 0u) << c.how;
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/Updates.plist").empty(); }, 10000)) << c.how;
+        QTest::qWait(300);
+        QElapsedTimer quitting;
+        quitting.start();
+        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 40000)) << c.how;
+        const qint64 took = quitting.elapsed();
+        std::printf("%s: quit in %lld ms with the check waiting\n", c.how, took);
+        // The fetch's own bounds are 15 s and 30 s: far above this one, which a loaded
+        // machine keeps.
+        EXPECT_LT(took, 3000) << c.how;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
+        EXPECT_EQ(app.exitCode(), 0) << c.how;
+        const QVariantMap preferences =
+            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;  // saved by the quit
     }
 }
 
