@@ -812,6 +812,45 @@ TEST(Executable, QuittingEndsACheckForUpdateWaitingForItsServer) {
     }
 }
 
+// A folder opened as a slide show is walked for its files, up to 100,000 of them: the
+// whole file system takes seconds, a network disk minutes. A quit meanwhile ends the
+// walk, and the application at once, with the preferences saved.
+TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed", QuitBy::Keys},
+        {"the termination signal", QuitBy::Signal},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        QProcess app;
+        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {QStringLiteral("/")});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000))
+            << c.how;
+        QElapsedTimer quitting;
+        quitting.start();
+        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << c.how;
+        const qint64 took = quitting.elapsed();
+        std::printf("%s: quit in %lld ms while walking /\n", c.how, took);
+        // The threads' own wait is 5 s: far above this bound, which a loaded machine keeps.
+        EXPECT_LT(took, 3000) << c.how;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
+        EXPECT_EQ(app.exitCode(), 0) << c.how;
+        const QString log = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
+        const QVariantMap preferences =
+            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;
+    }
+}
+
 // A write cut short by a kill leaves its new file beside the one it was to replace; the
 // next launch removes those of the application's own folders, and nothing else: not a
 // user's file of a similar name, and not one in a folder of the user's.

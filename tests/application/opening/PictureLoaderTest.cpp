@@ -15,10 +15,12 @@
 #include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+#include "support/PlantedLinks.h"
 
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -272,6 +275,25 @@ TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {
         for (const QString& f : files) EXPECT_TRUE(f.startsWith(folder)) << c.what;
     }
     EXPECT_FALSE(app.takeBeep());
+}
+
+// Close-all while a large tree is walked (the whole file system here) ends the walk:
+// the loader gives up at once, without a word.
+TEST_F(PictureLoaderThreads, CloseAllEndsAFolderWalkAtOnce) {
+    const PinnetStateRef state = record(QStringLiteral("/"));
+    app.loaders().loadState(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QElapsedTimer clock;
+    clock.start();
+    app.loaders().recordStopTime();
+    ASSERT_TRUE(waitForLoaders());
+    // A walk of the whole tree to its bound takes seconds, and a slow disk much longer.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWithABeep) {
