@@ -376,6 +376,12 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
         if (stoppedSince(stopCount)) return LoadEnd::Silent;
         atLoaderStage(LoaderStage::Decode);
         if (decodePicture(load, pasted, decodeLocally)) return std::nullopt;
+        // A file of a slide show that does not decode leaves it: the show opens with the
+        // first that does.
+        if (load.isFolder && !load.data.isEmpty()) {
+            load.files.removeAt(load.fileIndex);
+            continue;
+        }
 
         const bool remote = !load.originalURL.isNull() && !load.existsLocally;
         if (remote && ++load.failures < MaxRemoteAttempts &&
@@ -394,11 +400,13 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
     load.lastModified.clear();
     bool decodeLocally = true;
     if (load.isFolder) {
-        while (!load.files.isEmpty()) {
+        // A file refused by its name, or that reads nothing (empty, a pipe, unreadable),
+        // leaves the show; the next one is tried.
+        while (!load.files.isEmpty() && !stoppedSince(load.stopCount)) {
             load.fileIndex = load.randomized ? randomIndex(::random(), load.files.size()) : 0;
             if (ImageView::isValidFile(load.files[load.fileIndex])) {
                 load.data = readPictureFile(load.files[load.fileIndex]);
-                break;
+                if (!load.data.isEmpty()) break;
             }
             load.files.removeAt(load.fileIndex);
         }
