@@ -4,6 +4,7 @@
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
 #include "panels/URLPanel.h"
+#include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
 #include "PinnetApp.h"
@@ -37,13 +38,14 @@ namespace glimmerdeck {
 namespace {
 
 // A write cut short by a kill leaves its new file, whole or not, beside the file it was
-// to replace in the application's own folders (preferences, states, caches); the files
-// another instance is writing now stay.
-void removeTemporariesOfKilledWrites(const QString& statesPath) {
+// to replace in the application's own folders (preferences, states, caches), and a
+// killed process its swap files; the files another instance is writing or holds now stay.
+void removeFilesOfKilledProcesses(const QString& statesPath) {
     for (const QString& folder : {QFileInfo(orvel::UserDefaults::standardPath()).absolutePath(), statesPath,
                                   orvel::pathInCachesDirectory(u"Glimmerdeck"),
                                   orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams")})
         orvel::removeLeftTemporaries(folder);
+    removeLeftSwapFiles();
 }
 
 PinnetDelegate* sharedDelegate = nullptr;
@@ -253,7 +255,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
                                          _inspector.outlets().inspectorDlg, _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
-    removeTemporariesOfKilledWrites(_states.statesPath());
+    removeFilesOfKilledProcesses(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
     // name, launching goes on without it.

@@ -11,6 +11,7 @@
 #include "interface/FrameAutosave.h"
 #include "interface/ScreenCoordinates.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -888,6 +889,110 @@ TEST(Executable, ALaunchRemovesWhatWritesCutShortByAKillLeft) {
     for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(home.filePath(name))) << qPrintable(name);
     ASSERT_TRUE(quitExecutable(next, QuitBy::Signal));
     EXPECT_TRUE(next.waitForFinished(20000));
+}
+
+namespace {
+
+// Set for a run of this program that holds swap files as a running instance does: the
+// camera URL of its pinnet.
+constexpr char swappingCameraVariable[] = "GLIMMERDECK_TEST_SWAPPING_CAMERA";
+QString swappedListPath(const QString& home, const QString& camera) {
+    return home + QStringLiteral("/swapped-") + QFileInfo(camera).fileName() + QStringLiteral(".txt");
+}
+
+// The run that swaps out: a camera's pinnet and a pasted one, idle long enough on their
+// clock, swap out; their swap files are written down, and the run waits to be killed.
+void swapOutAndWait(const QString& home, const QString& camera) {
+    auto seconds = std::make_shared<std::atomic<double>>(1000.0);
+    const ImageView::Clock clock = [seconds] { return seconds->load(); };
+    const std::shared_ptr<ImageView> views[] = {
+        makeView(QSize(64, 48), qRgb(20, 90, 200), orvel::Url::fromString(camera), clock),
+        makeView(QSize(32, 24), qRgb(200, 90, 20), orvel::Url(), clock)};
+    seconds->store(1031.0);
+    QStringList swapped;
+    for (const auto& view : views) {
+        view->swapOutIfNecessary();
+        ASSERT_TRUE(waitUntil([&] { return view->picture().didSwapOut(); }, 10000));
+        swapped.append(view->picture().swapFile());
+    }
+    ASSERT_TRUE(orvel::writeDataToFile(swapped.join(u'\n').toUtf8(), swappedListPath(home, camera), true));
+    waitUntil([] { return false; }, 120000);
+}
+
+}  // namespace
+
+// A picture idle for a while is swapped out to a file beside its cache file; the process
+// that holds it killed, the file would stay for good. The next launch removes those
+// files and the new files of swap writes a kill cut short, and nothing else: not the swap
+// files of an instance that still runs, nor a link, a pipe or a user's file.
+TEST(Executable, ALaunchRemovesTheSwapFilesOfAKilledProcess) {
+    if (const QString camera = qEnvironmentVariable(swappingCameraVariable); !camera.isEmpty()) {
+        swapOutAndWait(qEnvironmentVariable(desktop::childHomeVariable), camera);
+        return;
+    }
+    QTemporaryDir home, outside;
+    const QString webcams = home.filePath(QStringLiteral("cache/Glimmerdeck/Webcams"));
+    const auto startSwapping = [&](QProcess& run, const QString& camera) {
+        QProcessEnvironment env = desktop::environmentWithHome(home.path());
+        env.insert(QString::fromLatin1(desktop::childHomeVariable), home.path());
+        env.insert(QString::fromLatin1(swappingCameraVariable), camera);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=Executable.ALaunchRemovesTheSwapFilesOfAKilledProcess")});
+        if (!run.waitForStarted(10000)) return QStringList();
+        const QString list = swappedListPath(home.path(), camera);
+        waitUntil([&] { return QFile::exists(list) || run.state() == QProcess::NotRunning; }, 60000);
+        return QString::fromUtf8(orvel::readRegularFile(list, 65536)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    QProcess running, killed;
+    const QStringList kept = startSwapping(running, QStringLiteral("http://127.0.0.1:9/harbour.jpg"));
+    const QStringList left = startSwapping(killed, QStringLiteral("http://127.0.0.1:9/bridge.jpg"));
+    ASSERT_EQ(kept.size(), 2);
+    ASSERT_EQ(left.size(), 2);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    for (const QString& path : kept + left) ASSERT_TRUE(QFileInfo(path).isFile()) << qPrintable(path);
+    const auto cacheFiles = [&] {
+        QStringList names = QDir(webcams).entryList(QDir::Files);
+        names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".image")); });
+        return names;
+    };
+    const QStringList cached = cacheFiles();
+    ASSERT_EQ(cached.size(), 4);  // the cameras' and the pasted pictures'
+
+    // A swap write cut short, and what is not ours to remove.
+    const QString cutShort = webcams + QStringLiteral("/.swap-aB3dE9");
+    ASSERT_TRUE(orvel::writeDataToFile("half a picture", cutShort, false));
+    const QString userFile = webcams + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(orvel::writeDataToFile("mine", userFile, false));
+    const QString target = outside.filePath(QStringLiteral("kept.image"));
+    ASSERT_TRUE(orvel::writeDataToFile("elsewhere", target, false));
+    const QString link = webcams + QStringLiteral("/elsewhere.image");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const QString pipe = webcams + QStringLiteral("/pipe.image");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QProcess next;
+    next.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    next.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    next.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(next.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(left.begin(), left.end(), [](const QString& path) { return QFileInfo::exists(path); }) &&
+               !QFileInfo::exists(cutShort);
+    }));
+    for (const QString& path : kept + QStringList{userFile, target}) EXPECT_TRUE(QFileInfo(path).isFile()) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(pipe));
+    EXPECT_EQ(cacheFiles(), cached + QStringList{QStringLiteral("notes.txt")});
+    ASSERT_TRUE(quitExecutable(next, QuitBy::Signal));
+    EXPECT_TRUE(next.waitForFinished(20000));
+    const QString log = QString::fromUtf8(next.readAllStandardError());
+    for (const QString& path : left + QStringList{cutShort}) EXPECT_TRUE(log.contains(QFileInfo(path).fileName())) << qPrintable(log);
+    running.kill();
+    running.waitForFinished(10000);
 }
 
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {
