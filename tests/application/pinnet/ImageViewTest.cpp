@@ -500,7 +500,7 @@ TEST(ImageViewSwap, AnotherInstancesSwapFileIsNeverReplacedOrRemoved) {
     const QByteArray png = testsupport::encodedPicture(16, 12, "PNG", qRgb(30, 160, 30));
     auto before = remoteView(clock, cam, png, QString());
     const QString name = before->picture().swapFile();
-    orvel::FileHold other = orvel::FileHold::create(webcams(), QStringLiteral(".other-"));
+    orvel::FileHold other = orvel::FileHold::create(QFileInfo(name).absolutePath(), QStringLiteral(".other-"));
     ASSERT_TRUE(other.isValid() && orvel::writeAll(other.handle(), "theirs"));
     ASSERT_EQ(::rename(QFile::encodeName(other.path()).constData(), QFile::encodeName(name).constData()), 0);
 
