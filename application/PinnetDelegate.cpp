@@ -4,6 +4,7 @@
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
 #include "panels/URLPanel.h"
+#include "pinnet/CacheFiles.h"
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WebcamDownload.h"
 #include "PinnetApp.h"
@@ -37,13 +38,14 @@ namespace glimmerdeck {
 namespace {
 
 // A write cut short by a kill leaves its new file, whole or not, beside the file it was
-// to replace in the application's own folders (preferences, states, caches); the files
-// another instance is writing now stay.
-void removeTemporariesOfKilledWrites(const QString& statesPath) {
+// to replace in the application's own folders (preferences, states, caches), and a
+// killed process its swap files; the files another instance is writing or holds now stay.
+void removeFilesOfKilledProcesses(const QString& statesPath) {
     for (const QString& folder : {QFileInfo(orvel::UserDefaults::standardPath()).absolutePath(), statesPath,
                                   orvel::pathInCachesDirectory(u"Glimmerdeck"),
                                   orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams")})
         orvel::removeLeftTemporaries(folder);
+    removeLeftSwapFiles();
 }
 
 PinnetDelegate* sharedDelegate = nullptr;
@@ -80,6 +82,7 @@ PinnetDelegate::PinnetDelegate()
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
     orvel::setImageDecodingCancelled(false);
+    orvel::setUpdateCheckCancelled(false);
     _beepFunction = [] { QApplication::beep(); };
     _registry.setHooks({
         // Its first drawing finishes the launch.
@@ -168,7 +171,7 @@ PinnetDelegate::PinnetDelegate()
     action(QStringLiteral("activate:"), [this](QObject* sender) { activate(sender); });
     action(QStringLiteral("toggleInterface:"), [this](QObject* sender) { toggleInterface(sender); });
     action(QStringLiteral("checkForUpdate:"), [](QObject*) { orvel::checkForNewVersion(); });
-    action(QStringLiteral("terminate:"), [](QObject*) { QCoreApplication::quit(); });
+    action(QStringLiteral("terminate:"), [](QObject*) { quit(); });
     action(QStringLiteral("openFile:"), [this](QObject* sender) { openFile(sender); });
     action(QStringLiteral("openPath:"), [this](QObject* sender) { openPath(sender); });
     action(QStringLiteral("openPasteboard:"), [this](QObject* sender) { openPasteboard(sender); });
@@ -253,7 +256,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
                                          _inspector.outlets().inspectorDlg, _processes.outlets().processesDlg, formatView})
         orvel::localizeUsingTable(interface, table);
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
-    removeTemporariesOfKilledWrites(_states.statesPath());
+    removeFilesOfKilledProcesses(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
     // Other processes open pictures through the named server; when the bus refuses the
     // name, launching goes on without it.
@@ -384,7 +387,13 @@ void PinnetDelegate::stopWorkerThreads() {
     _loaders.stopAll(threadStopBound);
 }
 
+void PinnetDelegate::quit() {
+    orvel::setUpdateCheckCancelled(true);
+    QCoreApplication::quit();
+}
+
 void PinnetDelegate::applicationWillTerminate() {
+    orvel::setUpdateCheckCancelled(true);
     finishLaunching();
     _registry.lock();
     for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);

@@ -238,6 +238,9 @@ private:
     // webcams changed (lock held).
     void reloadURLHistory();
     void stopWorkerThreads();
+    // Quits as the Quit command does. A check for an update may be waiting for its server
+    // with this quit inside it: it ends first, so that the quit can return.
+    static void quit();
 
     MainScreen _mainScreen;
     WindowRegistry _registry;

@@ -15,7 +15,7 @@ namespace glimmerdeck {
 void PinnetDelegate::timerHandler() {
     _ticks.fetch_add(1);
     if (quitRequested.load(std::memory_order_relaxed) && quitRequested.exchange(false)) {
-        QCoreApplication::quit();
+        quit();
         return;
     }
     if (_activate.exchange(0)) activateApplication();

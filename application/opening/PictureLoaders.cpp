@@ -37,34 +37,58 @@ namespace {
 // (two links to "." alone would double the walk at every level).
 using WalkedFolders = std::set<std::pair<dev_t, ino_t>>;
 
-// `inside`, when not null, is the resolved folder every entry must lie in.
-void collectFiles(const QString& folder, int depth, const QString& inside, QStringList& files,
-                  WalkedFolders& walked) {
+struct FolderWalk {
+    FolderWalk(QString inside, const std::function<bool()>& stopped) : inside(std::move(inside)), stopped(stopped) {}
+
+    const QString inside;  // when not null, the resolved folder every entry must lie in
+    const std::function<bool()>& stopped;
+    QStringList files;
+    WalkedFolders walked;
+    bool ended = false;  // stopped, or at the bound of files
+
+    bool endsHere() {
+        if (!ended) ended = files.size() >= MaxSlideShowFiles || (stopped && stopped());
+        return ended;
+    }
+};
+
+// The folder's files, then its folders' in turn. The folder is resolved already, so an
+// entry needs resolving only when it is a link itself: a walk over a slow or network disk
+// asks one status of each entry, and looks at the stop between entries.
+void collectFiles(const QString& folder, int depth, FolderWalk& walk) {
     if (depth > MaxSlideShowDepth) return;
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second)
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walk.walked.insert({st.st_dev, st.st_ino}).second)
         return;
-    const auto allowed = [&inside](const QString& path) {
-        return inside.isNull() || orvel::pathIsInDirectory(path, inside);
-    };
-    for (const QString& file : orvel::directoryFilesAtPath(folder, true, true)) {
-        if (files.size() >= MaxSlideShowFiles) return;
-        if (allowed(file)) files.append(file);
+    QStringList folders;
+    for (const QString& listed : orvel::directoryContentsAtPath(folder, true, false)) {
+        if (walk.endsHere()) return;
+        if (::lstat(QFile::encodeName(listed).constData(), &st) != 0) continue;
+        QString path = listed;
+        if (S_ISLNK(st.st_mode)) {
+            path = orvel::resolveLink(listed);
+            // A link that leads nowhere is no entry.
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        }
+        if (!walk.inside.isNull() && !orvel::pathIsInDirectory(path, walk.inside)) continue;
+        if (S_ISDIR(st.st_mode))
+            folders.append(path);
+        else
+            walk.files.append(path);
     }
-    for (const QString& sub : orvel::directoryFoldersAtPath(folder, true, true)) {
-        if (files.size() >= MaxSlideShowFiles) return;
-        if (allowed(sub)) collectFiles(sub, depth + 1, inside, files, walked);
+    for (const QString& sub : folders) {
+        if (walk.endsHere()) return;
+        collectFiles(sub, depth + 1, walk);
     }
 }
 
 }  // namespace
 
-QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside) {
-    QStringList files;
-    WalkedFolders walked;
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside, const std::function<bool()>& stopped) {
     const QString root = orvel::resolveLink(folder);
-    collectFiles(root, 0, onlyInside ? root : QString(), files, walked);
-    return files;
+    FolderWalk walk(onlyInside ? root : QString(), stopped);
+    collectFiles(root, 0, walk);
+    return std::move(walk.files);
 }
 
 qsizetype randomIndex(long value, qsizetype count) {
@@ -250,6 +274,7 @@ void PictureLoaders::loadHandler(const PinnetStateRef& state, const QImage& past
 // What one load works on: the copy of its record and the values read from it, the
 // slide show's files, and what the last fetch brought.
 struct PictureLoaders::Load {
+    quint64 stopCount = 0;  // the close-alls seen at the start
     PinnetState record;
     orvel::Url originalURL;
     PinnetStateValues values;
@@ -275,6 +300,7 @@ struct PictureLoaders::Load {
 PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const QImage& pasted,
                                                     quint64 stopCount, orvel::Url& currentURL) {
     Load load;
+    load.stopCount = stopCount;
     load.startSeconds = ImageView::steadySeconds();
     load.record = copyRecord(state);
     if (!readValues(load)) return LoadEnd::Failed;
@@ -322,8 +348,9 @@ bool PictureLoaders::readSlideShowFiles(Load& load) {
     load.isFolder = info.isDir();
     if (!load.isFolder) return true;
     const bool replay = load.values.replay;
-    load.files = slideShowFilesAtPath(info.filePath(), replay);
-    if (load.files.isEmpty()) return false;
+    load.files = slideShowFilesAtPath(info.filePath(), replay, [&] { return stoppedSince(load.stopCount); });
+    // A walk that quitting or close-all cut short opens nothing.
+    if (load.files.isEmpty() || stoppedSince(load.stopCount)) return false;
     const Preferences& preferences = Preferences::sharedPreferences();
     if (load.interval > 0) {
         // A saved slide show or replay keeps its order and run mode.
@@ -353,6 +380,12 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
         if (stoppedSince(stopCount)) return LoadEnd::Silent;
         atLoaderStage(LoaderStage::Decode);
         if (decodePicture(load, pasted, decodeLocally)) return std::nullopt;
+        // A file of a slide show that does not decode leaves it: the show opens with the
+        // first that does.
+        if (load.isFolder && !load.data.isEmpty()) {
+            load.files.removeAt(load.fileIndex);
+            continue;
+        }
 
         const bool remote = !load.originalURL.isNull() && !load.existsLocally;
         if (remote && !load.refused && ++load.failures < MaxRemoteAttempts &&
@@ -371,11 +404,13 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
     load.lastModified.clear();
     bool decodeLocally = true;
     if (load.isFolder) {
-        while (!load.files.isEmpty()) {
+        // A file refused by its name, or that reads nothing (empty, a pipe, unreadable),
+        // leaves the show; the next one is tried.
+        while (!load.files.isEmpty() && !stoppedSince(load.stopCount)) {
             load.fileIndex = load.randomized ? randomIndex(::random(), load.files.size()) : 0;
             if (ImageView::isValidFile(load.files[load.fileIndex])) {
                 load.data = readPictureFile(load.files[load.fileIndex]);
-                break;
+                if (!load.data.isEmpty()) break;
             }
             load.files.removeAt(load.fileIndex);
         }

@@ -47,8 +47,11 @@ inline constexpr qsizetype MaxSlideShowFiles = 100000;
 
 // The files of the tree, links resolved, within the bounds above. With `onlyInside`
 // (a replay) a link that leads out of the folder is not followed: a replay plays the
-// frames of its own recordings and nothing else.
-QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside = false);
+// frames of its own recordings and nothing else. Once `stopped` (asked between entries)
+// answers true the walk ends with what it found: quitting or close-all never waits for
+// a large tree on a slow disk.
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside = false,
+                                 const std::function<bool()>& stopped = {});
 
 // The index of a random pick among `count` entries from a value of random(): below
 // count for every value from 0 to 2^31 - 1.

@@ -7,9 +7,11 @@
 #include "text/StringEditing.h"
 #include "files-urls/URLComponents.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -45,6 +47,10 @@ QString fittingStart(const QString& text, qsizetype budget) {
     return text.left(i);
 }
 
+// The new file a swap write goes to: this, then six letters and digits.
+constexpr char16_t swapTemporaryPrefix[] = u".swap-";
+constexpr QByteArrayView swapTemporaryPrefixBytes(".swap-");
+
 // The swap files the views of this process have taken; the lock is a leaf.
 struct SwapFileNames {
     std::mutex lock;
@@ -69,8 +75,28 @@ QString takeSwapFile(const QString& cacheFile) {
             path = folder + fittingStart(name, MaxCacheNameBytes - suffix.size()) + suffix;
         }
         path = orvel::stringByAppendingPathExtension(path, u"image");
-        if (names.taken.insert(path).second) return path;
+        if (names.taken.contains(path) || orvel::isHeldFile(path)) continue;
+        names.taken.insert(path);
+        return path;
     }
+}
+
+orvel::FileHold newSwapFileBeside(const QString& swapFile) {
+    const qsizetype slash = swapFile.lastIndexOf(u'/');
+    if (slash <= 0 || !QDir().mkpath(swapFile.left(slash))) return {};
+    return orvel::FileHold::create(swapFile.left(slash), QString::fromUtf16(swapTemporaryPrefix));
+}
+
+qsizetype removeLeftSwapFiles() {
+    return orvel::removeUnheldFiles(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams"), [](QByteArrayView name) {
+        // No cache file's name ends so: theirs end in a hexadecimal digit.
+        if (name.endsWith(".image")) return name.size() > 6;
+        if (!name.startsWith(swapTemporaryPrefixBytes) || name.size() != swapTemporaryPrefixBytes.size() + 6) return false;
+        for (const char c : name.sliced(swapTemporaryPrefixBytes.size())) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        }
+        return true;
+    });
 }
 
 void giveUpSwapFile(const QString& path) {

@@ -3,6 +3,7 @@
 // file beside it that an idle picture is written to.
 #pragma once
 
+#include "platform/RegularFiles.h"
 #include "platform/Url.h"
 
 #include <QByteArray>
@@ -31,10 +32,20 @@ QString cachePathForPicture();
 
 // The swap file of a new view: the cache file's path with the extension "image", or,
 // while another view has that one (pinnets of one URL share the cache file, not their
-// pictures), the cache file's name with "-2", "-3"... before the extension. A name
-// given up is taken again, so the files a crash leaves are reused, not gathered.
+// pictures) or another running instance holds a file of that name, the cache file's
+// name with "-2", "-3"... before the extension. A name given up is taken again.
 QString takeSwapFile(const QString& cacheFile);
 void giveUpSwapFile(const QString& path);
+
+// A swap file is written into a new file beside it, held (orvel::FileHold) from its
+// making, then renamed into place; the view keeps the hold for as long as it keeps the
+// swap file. The new file for `swapFile`, its folder made when missing; an empty hold
+// when it cannot be made.
+orvel::FileHold newSwapFileBeside(const QString& swapFile);
+// At launch: removes the swap files and the new files of swap writes in the cache folder
+// that no running instance holds, left by a process that was killed (each logged); how
+// many went.
+qsizetype removeLeftSwapFiles();
 
 // Which file the cache path named when its bytes were last written or read.
 struct CacheFileIdentity {

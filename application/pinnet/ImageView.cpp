@@ -27,9 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTemporaryFile>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +55,12 @@ void removeRegularFile(const QString& path) {
         std::filesystem::remove(p, error);
 }
 
+// Removes a held file nobody is to keep, and only then lets go of it: a sweep never sees
+// it unheld.
+void dropSwapFile(orvel::FileHold file) {
+    if (file.holds(file.path())) removeRegularFile(file.path());
+}
+
 // Cache and swap files hold a URL's picture, which may be private: readable by the
 // user alone. Pinnets of one URL share the cache file, so it is written whole or not
 // at all.
@@ -64,20 +70,17 @@ bool writeUserOnlyFile(const QByteArray& data, const QString& path) {
     return orvel::writeDataToFile(data, path, true, true);
 }
 
-// Writes the bytes to a new user-only file in the folder of the path, named apart
-// (a name of the longest kind has no room for a suffix); its path, or null.
-QString writeUserOnlyFileBeside(const QByteArray& data, const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash <= 0 || !QDir().mkpath(path.left(slash))) return {};
-    QTemporaryFile file(path.left(slash) + QStringLiteral("/.swap-XXXXXX"));
-    file.setAutoRemove(false);
-    if (!file.open()) return {};
-    const bool written = file.write(data) == data.size() && file.flush();
-    file.close();
-    if (written) return file.fileName();
-    removeRegularFile(file.fileName());
+// Writes the bytes to a new held file beside the swap file (a name of the longest kind
+// has no room for a suffix); an empty hold when they could not be written.
+orvel::FileHold writeSwapFileBeside(const QByteArray& data, const QString& swapFile) {
+    orvel::FileHold file = newSwapFileBeside(swapFile);
+    if (!file.isValid() || orvel::writeAll(file.handle(), data)) return file;
+    dropSwapFile(std::move(file));
     return {};
 }
+
+// The swap files the views hold now.
+std::atomic<int> heldSwapFiles{0};
 
 }  // namespace
 
@@ -268,34 +271,44 @@ void ViewPicture::swapOutIfNecessary() {
     std::unique_lock<std::mutex> held(_view._imageLock, std::try_to_lock);
     if (!held || _swapFile.isEmpty() || _swapping) return;
     if (_didSwapOut || !_image || _view._oldImage || !_lastAccess || _view.now() - *_lastAccess < SwapIdleSeconds) return;
+    // A new hold beyond the bound: the picture stays, and is tried again after another
+    // idle spell.
+    if (!_swapHold.isValid() && heldSwapFiles.load() >= MaxHeldSwapFiles) {
+        _lastAccess = _view.now();
+        return;
+    }
     // Encoding a large picture takes long enough to stall the tick: a worker encodes
     // a copy (its rasters shared, not copied) and writes it beside the swap file.
     _swapping = true;
     if (ImageView::detachThread([self = _view.weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
             const QByteArray tiff = picture->TIFFRepresentation();
-            const QString written = tiff.isEmpty() ? QString() : writeUserOnlyFileBeside(tiff, path);
+            orvel::FileHold written = tiff.isEmpty() ? orvel::FileHold() : writeSwapFileBeside(tiff, path);
             if (const std::shared_ptr<ImageView> view = self.lock())
-                view->picture().finishSwapOut(written, path, uses);
+                view->picture().finishSwapOut(std::move(written), path, uses);
             else
-                removeRegularFile(written);
+                dropSwapFile(std::move(written));
         }))
         return;
     _swapping = false;
     _lastAccess = _view.now();
 }
 
-void ViewPicture::finishSwapOut(const QString& written, const QString& swapFile, quint64 uses) {
+void ViewPicture::finishSwapOut(orvel::FileHold written, const QString& swapFile, quint64 uses) {
     std::lock_guard<std::mutex> held(_view._imageLock);
     _swapping = false;
     // Shown, replaced or released meanwhile: the file would be stale, or nobody's.
     const bool unchanged = uses == _pictureUses && swapFile == _swapFile && _image && !_view._oldImage && !_didSwapOut;
-    if (unchanged && !written.isEmpty() &&
-        std::rename(QFile::encodeName(written).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+    // What is at the name may be replaced when it is this view's earlier swap file or no
+    // running instance's (another instance may have taken the name meanwhile).
+    const bool nameFree = _swapHold.holds(swapFile) || !orvel::isHeldFile(swapFile);
+    if (unchanged && written.isValid() && nameFree &&
+        std::rename(QFile::encodeName(written.path()).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+        keepSwapHold(std::move(written));
         _image.reset();
         _didSwapOut = true;
         return;
     }
-    removeRegularFile(written);
+    dropSwapFile(std::move(written));
     // Not written: kept in memory, tried again after another idle spell.
     if (unchanged) _lastAccess = _view.now();
 }
@@ -378,10 +391,20 @@ void ImageView::releaseCacheFile(bool force) {
     _cacheFile = QString();
 }
 
+void ViewPicture::keepSwapHold(orvel::FileHold hold) {
+    if (!_swapHold.isValid()) heldSwapFiles.fetch_add(1);
+    _swapHold = std::move(hold);
+}
+
 void ViewPicture::releaseSwapFile() {
     std::lock_guard<std::mutex> held(_view._imageLock);
     if (_swapFile.isEmpty()) return;
-    removeRegularFile(_swapFile);
+    // Another running instance's file at the name stays.
+    if (_swapHold.holds(_swapFile) || !orvel::isHeldFile(_swapFile)) removeRegularFile(_swapFile);
+    if (_swapHold.isValid()) {
+        _swapHold.release();
+        heldSwapFiles.fetch_sub(1);
+    }
     // Only once the file is gone may another view take the name.
     giveUpSwapFile(_swapFile);
     _swapFile = QString();

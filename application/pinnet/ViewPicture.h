@@ -9,6 +9,7 @@
 #pragma once
 
 #include "images/Image.h"
+#include "platform/RegularFiles.h"
 
 #include <QString>
 
@@ -41,22 +42,30 @@ public:
     // A picture in use (its lock held elsewhere) is not idle. The encoding runs on a
     // worker; the swap file appears whole, and the picture leaves memory, only if
     // nothing used, replaced or released it meanwhile. When the swap file cannot be
-    // written the picture stays in memory and the next try waits another 30 seconds.
+    // written, or another running instance holds a file at its name, the picture stays
+    // in memory and the next try waits another 30 seconds. The view holds its swap file
+    // (each hold a descriptor, so at most MaxHeldSwapFiles at once in the process:
+    // beyond them pictures stay in memory).
     void swapOutIfNecessary();
+    static constexpr int MaxHeldSwapFiles = 256;
     bool didSwapOut() const { return _didSwapOut.load(); }
     QString swapFile() const { return _swapFile; }
-    // Deletes the swap file, and gives its name up once it is gone.
+    // Deletes the swap file (this view's, or one left by a killed process), lets go of
+    // its hold, and gives its name up once it is gone.
     void releaseSwapFile();
 
 private:
-    // The swap worker's end: publishes the file it wrote (null when it wrote none) as
-    // the swap file and drops the picture, unless the picture was used since `uses`.
-    void finishSwapOut(const QString& written, const QString& swapFile, quint64 uses);
+    // The swap worker's end: publishes the file it wrote (an empty hold when it wrote
+    // none) as the swap file and drops the picture, unless the picture was used since
+    // `uses`.
+    void finishSwapOut(orvel::FileHold written, const QString& swapFile, quint64 uses);
+    void keepSwapHold(orvel::FileHold hold);
 
     ImageView& _view;
     orvel::ImagePtr _image;
     std::optional<double> _lastAccess;  // on the view's clock
     QString _swapFile;
+    orvel::FileHold _swapHold;  // of the file at _swapFile once written
     std::atomic<bool> _didSwapOut{false};
     std::atomic<bool> _hasSwapFile{false};  // _swapFile is set
     bool _swapping = false;                 // a swap worker runs

@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -28,6 +29,7 @@ namespace {
 
 std::mutex limitsLock;
 UpdateCheckLimits currentLimits;
+std::atomic<bool> updateCheckCancelled{false};
 
 QString infoString(const Bundle& bundle, const QString& key) {
     const QVariant value = bundle.objectForInfoDictionaryKey(key);
@@ -88,6 +90,10 @@ public:
     }
 
     bool shouldCancelConnection(URLConnection&, void*, Error* error) override {
+        if (updateCheckCancelled.load(std::memory_order_relaxed)) {
+            *error = Error{URLErrorDomain, URLError::Cancelled, {}};
+            return true;
+        }
         if (steadySeconds() - _start <= _seconds) return false;
         *error = Error{URLErrorDomain, URLError::TimedOut, {}};
         return true;
@@ -226,11 +232,15 @@ void setUpdateCheckLimits(const UpdateCheckLimits& limits) {
     currentLimits = limits;
 }
 
+void setUpdateCheckCancelled(bool cancelled) { updateCheckCancelled.store(cancelled); }
+
 bool checkForNewVersion() {
     const Bundle& bundle = Bundle::mainBundle();
     const QString name = bundleName(bundle);
     const QString running = infoString(bundle, QStringLiteral("CFBundleVersion"));
     const QVariantMap list = fetchUpdateList(bundle);
+    // Quitting: no panel would be seen, and one would hold the quit.
+    if (updateCheckCancelled.load()) return false;
     const QVariant listed = name.isNull() ? QVariant() : list.value(name);
     if (isStringValue(listed) && !running.isNull() && !isEqualToStringNoCase(listed.toString(), running)) {
         const QVariant download = list.value(QStringLiteral("Download"));

@@ -91,13 +91,19 @@ UpdateCheckLimits updateCheckLimits();
 inline constexpr qsizetype MaxListedVersionLength = 256;
 inline constexpr qsizetype MaxDownloadURLLength = 4096;
 void setUpdateCheckLimits(const UpdateCheckLimits& limits);
+// While set, a fetch of the list ends at its next pass (within a few hundredths of a
+// second) and new ones end at their first, and no panel shows: a quit that arrives while
+// the check waits for a silent or slow server ends the check at once. The application
+// sets it when it quits.
+void setUpdateCheckCancelled(bool cancelled);
 
 // Fetches the update list and compares the version it names for the application with
 // the running one ("CFBundleVersion"). Any other version counts as new: the panel offers
 // it, and "Download" opens the list's download page in the browser when it is an http
 // or https URL (nothing is fetched or run). True then, also without a download page, when
 // no panel shows. Otherwise the up-to-date panel shows, naming that running version,
-// and the answer is false. A list that cannot be fetched or read counts as empty. Blocks while fetching and
+// and the answer is false. A list that cannot be fetched or read counts as empty. Once
+// the check is cancelled it answers false without a panel. Blocks while fetching and
 // while a panel is up; call it on the main thread.
 bool checkForNewVersion();
 

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace orvel {
 
@@ -112,6 +113,16 @@ QByteArray targetOfTemporary(QByteArrayView name) {
     return name.sliced(1, dot - 1).toByteArray();
 }
 
+// Whether the regular file open at `fd` is held through another open of it, this
+// process's or another's.
+bool isHeldElsewhere(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
+
 // Removes the entry of the folder when it is a regular file (a link is not followed)
 // that no writer holds; true when it was removed.
 bool removeWhenLeft(int folder, const char* name) {
@@ -128,9 +139,10 @@ bool removeWhenLeft(int folder, const char* name) {
     return removed;
 }
 
-// Removes the temporaries in the folder whose target's name `accepts`; how many.
+// Removes the entries of the folder whose names `accepts` and that removeWhenLeft
+// takes, each logged with `reason`; how many.
 template <typename Accepts>
-qsizetype sweepTemporaries(const QString& folderPath, Accepts accepts) {
+qsizetype sweepUnheld(const QString& folderPath, Accepts accepts, const char16_t* reason) {
     if (folderPath.isEmpty()) return 0;
     const QByteArray encoded = QFile::encodeName(folderPath);
     const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -142,18 +154,28 @@ qsizetype sweepTemporaries(const QString& folderPath, Accepts accepts) {
     }
     QList<QByteArray> found;
     while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray target = targetOfTemporary(entry->d_name);
-        if (!target.isNull() && accepts(target)) found.append(entry->d_name);
+        if (accepts(QByteArrayView(entry->d_name))) found.append(entry->d_name);
     }
     qsizetype removed = 0;
     for (const QByteArray& name : found) {
         if (!removeWhenLeft(folder, name.constData())) continue;
         ++removed;
-        logFormat(u"Removed %@, left by a write that did not end",
-                  loggableText(folderPath + u'/' + QFile::decodeName(name)));
+        logFormat(reason, loggableText(folderPath + u'/' + QFile::decodeName(name)));
     }
     ::closedir(listing);
     return removed;
+}
+
+// Removes the temporaries in the folder whose target's name `accepts`; how many.
+template <typename Accepts>
+qsizetype sweepTemporaries(const QString& folderPath, Accepts accepts) {
+    return sweepUnheld(
+        folderPath,
+        [&accepts](QByteArrayView name) {
+            const QByteArray target = targetOfTemporary(name);
+            return !target.isNull() && accepts(target);
+        },
+        u"Removed %@, left by a write that did not end");
 }
 
 }  // namespace
@@ -320,6 +342,70 @@ bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, 
     if (fd < 0) return false;
     const bool ok = writeAll(fd, data);
     return ::close(fd) == 0 && ok;
+}
+
+// ---- held files ------------------------------------------------------------------------------
+
+FileHold::FileHold(FileHold&& other) noexcept : _fd(std::exchange(other._fd, -1)), _path(std::move(other._path)) {}
+
+FileHold& FileHold::operator=(FileHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        _fd = std::exchange(other._fd, -1);
+        _path = std::move(other._path);
+    }
+    return *this;
+}
+
+FileHold FileHold::create(const QString& folder, const QString& prefix) {
+    static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    FileHold made;
+    if (folder.isEmpty()) return made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 6; ++i) name += QLatin1Char(characters[QRandomGenerator::system()->bounded(62)]);
+        const QString path = folder + u'/' + name;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return made;
+        }
+        // A sweep may take the new file before it is held: another name then.
+        if (!holdWhileWriting(fd)) {
+            ::close(fd);
+            continue;
+        }
+        made._fd = fd;
+        made._path = path;
+        return made;
+    }
+    return made;
+}
+
+bool FileHold::holds(const QString& path) const {
+    struct stat held {}, named {};
+    return _fd >= 0 && ::fstat(_fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void FileHold::release() {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    _path.clear();
+}
+
+bool isHeldFile(const QString& path) {
+    const int fd = openRegularFileForReading(path, LinkFollowing::Never);
+    if (fd < 0) return false;
+    const bool held = isHeldElsewhere(fd);
+    ::close(fd);
+    return held;
+}
+
+qsizetype removeUnheldFiles(const QString& folder, const std::function<bool(QByteArrayView name)>& accepts) {
+    if (!accepts) return 0;
+    return sweepUnheld(folder, accepts, u"Removed %@, left by a process that ended");
 }
 
 qsizetype removeLeftTemporaries(const QString& folder) {

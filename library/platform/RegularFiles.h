@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace orvel {
 
 // What a write does with a symbolic link at its path.
@@ -99,6 +101,48 @@ private:
 // for what may be at the path.
 bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly = false,
                      LinkFollowing links = LinkFollowing::ToRegularFile);
+
+// A file made to stay after its maker has written it (a swap file), held as AtomicFile
+// holds its new file, for as long as the maker keeps the hold: a sweep of what killed
+// processes left (removeUnheldFiles) passes it by, and the hold ends with the process,
+// however it ends. The hold follows the file through a rename. Moving the hold moves it;
+// dropping it lets go of the file, which stays.
+class FileHold {
+public:
+    FileHold() = default;
+    ~FileHold() { release(); }
+    FileHold(FileHold&& other) noexcept;
+    FileHold& operator=(FileHold&& other) noexcept;
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+    // A new, empty regular file in the folder, the owner's alone to read and write, named
+    // `prefix` followed by six random letters and digits, and held; an empty hold when it
+    // cannot be made.
+    static FileHold create(const QString& folder, const QString& prefix);
+
+    bool isValid() const { return _fd >= 0; }
+    // The descriptor, open for writing; -1 for an empty hold.
+    int handle() const { return _fd; }
+    // The path the file was made at.
+    QString path() const { return _path; }
+    // Whether the path names the held file now (a link at the path is not followed).
+    bool holds(const QString& path) const;
+    void release();
+
+private:
+    int _fd = -1;
+    QString _path;
+};
+
+// Whether a running process holds the regular file at the path (a link is not
+// followed): one of AtomicFile's new files or a FileHold's.
+bool isHeldFile(const QString& path);
+
+// Removes the regular files of the folder (a link is not followed) whose names `accepts`
+// and that no running process holds: the files a killed process left. Each removal is
+// logged; the result is how many went.
+qsizetype removeUnheldFiles(const QString& folder, const std::function<bool(QByteArrayView name)>& accepts);
 
 // A writer killed before it committed leaves its new file beside the target for good.
 // These remove such files: regular files (a link is not followed) of exactly the

@@ -5,6 +5,7 @@
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
+#include "files-urls/BundleExtensions.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLCache.h"
 #include "interface/FrameAutosave.h"
@@ -595,6 +596,25 @@ namespace {
 
 enum class QuitBy { Keys, Menu, Signal };
 
+// Opens the application menu (the first of the menu-bar window) of the running
+// executable with the pointer; the menu's window, 0 when it did not open.
+quint64 openApplicationMenu(qint64 pid) {
+    // The menu bar maps beside the first pinnets, not always before them.
+    QStringList bar;
+    if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return 0;
+    const QRect frame = desktop::xGeometry(bar.first().toULongLong());
+    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
+    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return 0;
+    QString menu;
+    waitUntil([&] {
+        for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
+            if (!before.contains(id)) menu = id;
+        }
+        return !menu.isEmpty();
+    });
+    return menu.toULongLong();
+}
+
 // Quits the running executable as its user does, through its menu-bar window, or as a
 // session ending does.
 bool quitExecutable(QProcess& app, QuitBy how) {
@@ -603,29 +623,21 @@ bool quitExecutable(QProcess& app, QuitBy how) {
         return true;
     }
     const qint64 pid = app.processId();
-    // The menu bar maps beside the first pinnets, not always before them.
-    QStringList bar;
-    if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
-    const QRect frame = desktop::xGeometry(bar.first().toULongLong());
     if (how == QuitBy::Keys) {
+        // The menu bar maps beside the first pinnets, not always before them.
+        QStringList bar;
+        if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
+        const QRect frame = desktop::xGeometry(bar.first().toULongLong());
         // A click on the free end of the menu bar gives the application the keys.
         if (!desktop::clickAt(QPoint(frame.right() - 20, frame.top() + 10)) ||
             !waitUntil([&] { return desktop::activeWindow(QString()) == bar.first(); }))
             return false;
         return desktop::pressKeys({QStringLiteral("ctrl+q")});
     }
-    // The application menu is the bar's first; Quit is its last item.
-    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
-    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return false;
-    QString menu;
-    if (!waitUntil([&] {
-            for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
-                if (!before.contains(id)) menu = id;
-            }
-            return !menu.isEmpty();
-        }))
-        return false;
-    const QRect items = desktop::xGeometry(menu.toULongLong());
+    // Quit is the application menu's last item.
+    const quint64 menu = openApplicationMenu(pid);
+    if (!menu) return false;
+    const QRect items = desktop::xGeometry(menu);
     return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
 }
 
@@ -780,6 +792,103 @@ TEST(Executable, QuittingEndsAFetchStuckOnAStallingServer) {
     }
 }
 
+// A check for an update waits for the list's server within the fetch's own bounds (15 s
+// of silence, 30 s in all); a quit meanwhile ends the check, and the application at once,
+// with the preferences saved.
+TEST(Executable, QuittingEndsACheckForUpdateWaitingForItsServer) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+        bool trickles;  // else the server stalls after its headers
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed, the server stalling", QuitBy::Keys, false},
+        {"the termination signal, the server dripping a byte a second", QuitBy::Signal, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        testsupport::LoopbackHttpServer server;
+        testsupport::HttpAnswer slow = testsupport::HttpAnswer::ok(std::string(64, ' '), "application/xml");
+        if (c.trickles) {
+            slow.trickleSize = 1;
+            slow.trickleDelay = 1;
+        } else {
+            slow.stallAfter = 0;
+            slow.stallSeconds = 60;
+        }
+        server.answer("/Updates.plist", slow);
+        // The per-user copy of the information file names the list.
+        QVariantMap info = orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist")).toMap();
+        info.insert(orvel::UpdateListURLKey, QString::fromStdString(server.url("/Updates.plist")));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+        ASSERT_TRUE(orvel::writePropertyListToFile(info, home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist"))));
+
+        QProcess app;
+        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Check for Update... is the application menu's second item.
+        ASSERT_NE(openApplicationMenu(app.processId()), 0u) << c.how;
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/Updates.plist").empty(); }, 10000)) << c.how;
+        QTest::qWait(300);
+        QElapsedTimer quitting;
+        quitting.start();
+        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 40000)) << c.how;
+        const qint64 took = quitting.elapsed();
+        std::printf("%s: quit in %lld ms with the check waiting\n", c.how, took);
+        // The fetch's own bounds are 15 s and 30 s: far above this one, which a loaded
+        // machine keeps.
+        EXPECT_LT(took, 3000) << c.how;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
+        EXPECT_EQ(app.exitCode(), 0) << c.how;
+        const QVariantMap preferences =
+            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;  // saved by the quit
+    }
+}
+
+// A folder opened as a slide show is walked for its files, up to 100,000 of them: the
+// whole file system takes seconds, a network disk minutes. A quit meanwhile ends the
+// walk, and the application at once, with the preferences saved.
+TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
+    struct Case {
+        const char* how;
+        QuitBy quit;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q typed", QuitBy::Keys},
+        {"the termination signal", QuitBy::Signal},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        QProcess app;
+        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {QStringLiteral("/")});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000))
+            << c.how;
+        QElapsedTimer quitting;
+        quitting.start();
+        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << c.how;
+        const qint64 took = quitting.elapsed();
+        std::printf("%s: quit in %lld ms while walking /\n", c.how, took);
+        // The threads' own wait is 5 s: far above this bound, which a loaded machine keeps.
+        EXPECT_LT(took, 3000) << c.how;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
+        EXPECT_EQ(app.exitCode(), 0) << c.how;
+        const QString log = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
+        const QVariantMap preferences =
+            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;
+    }
+}
+
 // A write cut short by a kill leaves its new file beside the one it was to replace; the
 // next launch removes those of the application's own folders, and nothing else: not a
 // user's file of a similar name, and not one in a folder of the user's.
@@ -817,6 +926,110 @@ TEST(Executable, ALaunchRemovesWhatWritesCutShortByAKillLeft) {
     for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(home.filePath(name))) << qPrintable(name);
     ASSERT_TRUE(quitExecutable(next, QuitBy::Signal));
     EXPECT_TRUE(next.waitForFinished(20000));
+}
+
+namespace {
+
+// Set for a run of this program that holds swap files as a running instance does: the
+// camera URL of its pinnet.
+constexpr char swappingCameraVariable[] = "GLIMMERDECK_TEST_SWAPPING_CAMERA";
+QString swappedListPath(const QString& home, const QString& camera) {
+    return home + QStringLiteral("/swapped-") + QFileInfo(camera).fileName() + QStringLiteral(".txt");
+}
+
+// The run that swaps out: a camera's pinnet and a pasted one, idle long enough on their
+// clock, swap out; their swap files are written down, and the run waits to be killed.
+void swapOutAndWait(const QString& home, const QString& camera) {
+    auto seconds = std::make_shared<std::atomic<double>>(1000.0);
+    const ImageView::Clock clock = [seconds] { return seconds->load(); };
+    const std::shared_ptr<ImageView> views[] = {
+        makeView(QSize(64, 48), qRgb(20, 90, 200), orvel::Url::fromString(camera), clock),
+        makeView(QSize(32, 24), qRgb(200, 90, 20), orvel::Url(), clock)};
+    seconds->store(1031.0);
+    QStringList swapped;
+    for (const auto& view : views) {
+        view->swapOutIfNecessary();
+        ASSERT_TRUE(waitUntil([&] { return view->picture().didSwapOut(); }, 10000));
+        swapped.append(view->picture().swapFile());
+    }
+    ASSERT_TRUE(orvel::writeDataToFile(swapped.join(u'\n').toUtf8(), swappedListPath(home, camera), true));
+    waitUntil([] { return false; }, 120000);
+}
+
+}  // namespace
+
+// A picture idle for a while is swapped out to a file beside its cache file; the process
+// that holds it killed, the file would stay for good. The next launch removes those
+// files and the new files of swap writes a kill cut short, and nothing else: not the swap
+// files of an instance that still runs, nor a link, a pipe or a user's file.
+TEST(Executable, ALaunchRemovesTheSwapFilesOfAKilledProcess) {
+    if (const QString camera = qEnvironmentVariable(swappingCameraVariable); !camera.isEmpty()) {
+        swapOutAndWait(qEnvironmentVariable(desktop::childHomeVariable), camera);
+        return;
+    }
+    QTemporaryDir home, outside;
+    const QString webcams = home.filePath(QStringLiteral("cache/Glimmerdeck/Webcams"));
+    const auto startSwapping = [&](QProcess& run, const QString& camera) {
+        QProcessEnvironment env = desktop::environmentWithHome(home.path());
+        env.insert(QString::fromLatin1(desktop::childHomeVariable), home.path());
+        env.insert(QString::fromLatin1(swappingCameraVariable), camera);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=Executable.ALaunchRemovesTheSwapFilesOfAKilledProcess")});
+        if (!run.waitForStarted(10000)) return QStringList();
+        const QString list = swappedListPath(home.path(), camera);
+        waitUntil([&] { return QFile::exists(list) || run.state() == QProcess::NotRunning; }, 60000);
+        return QString::fromUtf8(orvel::readRegularFile(list, 65536)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    QProcess running, killed;
+    const QStringList kept = startSwapping(running, QStringLiteral("http://127.0.0.1:9/harbour.jpg"));
+    const QStringList left = startSwapping(killed, QStringLiteral("http://127.0.0.1:9/bridge.jpg"));
+    ASSERT_EQ(kept.size(), 2);
+    ASSERT_EQ(left.size(), 2);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    for (const QString& path : kept + left) ASSERT_TRUE(QFileInfo(path).isFile()) << qPrintable(path);
+    const auto cacheFiles = [&] {
+        QStringList names = QDir(webcams).entryList(QDir::Files);
+        names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".image")); });
+        return names;
+    };
+    const QStringList cached = cacheFiles();
+    ASSERT_EQ(cached.size(), 4);  // the cameras' and the pasted pictures'
+
+    // A swap write cut short, and what is not ours to remove.
+    const QString cutShort = webcams + QStringLiteral("/.swap-aB3dE9");
+    ASSERT_TRUE(orvel::writeDataToFile("half a picture", cutShort, false));
+    const QString userFile = webcams + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(orvel::writeDataToFile("mine", userFile, false));
+    const QString target = outside.filePath(QStringLiteral("kept.image"));
+    ASSERT_TRUE(orvel::writeDataToFile("elsewhere", target, false));
+    const QString link = webcams + QStringLiteral("/elsewhere.image");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const QString pipe = webcams + QStringLiteral("/pipe.image");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QProcess next;
+    next.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    next.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    next.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(next.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(left.begin(), left.end(), [](const QString& path) { return QFileInfo::exists(path); }) &&
+               !QFileInfo::exists(cutShort);
+    }));
+    for (const QString& path : kept + QStringList{userFile, target}) EXPECT_TRUE(QFileInfo(path).isFile()) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(pipe));
+    EXPECT_EQ(cacheFiles(), cached + QStringList{QStringLiteral("notes.txt")});
+    ASSERT_TRUE(quitExecutable(next, QuitBy::Signal));
+    EXPECT_TRUE(next.waitForFinished(20000));
+    const QString log = QString::fromUtf8(next.readAllStandardError());
+    for (const QString& path : left + QStringList{cutShort}) EXPECT_TRUE(log.contains(QFileInfo(path).fileName())) << qPrintable(log);
+    running.kill();
+    running.waitForFinished(10000);
 }
 
 TEST(MainTimer, ThePinnetOnTopUnderTheRestingMouseIsShownOpaque) {

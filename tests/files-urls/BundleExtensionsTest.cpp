@@ -6,9 +6,12 @@
 #include "support/LoopbackHttpServer.h"
 #include "text/StandardFolders.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace orvel;
 using testsupport::HttpAnswer;
@@ -171,6 +174,7 @@ protected:
         setAlertRunner(nullptr);
         setURLOpener(nullptr);
         setUpdateCheckLimits({});
+        setUpdateCheckCancelled(false);
         Bundle::setMainBundleResourcePath(QString());
         BundleExtensionsTest::TearDown();
     }
@@ -348,6 +352,31 @@ TEST_F(UpdateCheckTest, AListThatTakesTooLongCountsAsEmpty) {
     server.answer("/Updates.plist", slow);
     setUpdateCheckLimits({1024 * 1024, 15, 0.3});
     expectUpToDate("a list trickling in");
+}
+
+// Quitting cancels a check that waits for a stalling server: it ends at its next pass,
+// without a panel, and so does a check begun after; a later application checks again.
+TEST_F(UpdateCheckTest, ACancelledCheckEndsAtOnceWithoutAPanel) {
+    HttpAnswer stalling = HttpAnswer::ok(updateList("2.0", DownloadPage));
+    stalling.stallAfter = 0;
+    stalling.stallSeconds = 30;
+    server.answer("/Updates.plist", stalling);
+    std::thread quitting([this] {
+        while (server.requestsFor("/Updates.plist").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        setUpdateCheckCancelled(true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(checkForNewVersion());
+    quitting.join();
+    // Far below the fetch's own bounds (15 s of silence, 30 s in all).
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(checkForNewVersion());
+    EXPECT_TRUE(alerts.isEmpty());
+
+    setUpdateCheckCancelled(false);
+    server.answer("/Updates.plist", HttpAnswer::ok(updateList("1.2b", DownloadPage)));
+    expectUpToDate("not cancelled");
 }
 
 // The list names the page to download from, so it is taken over https only, or from

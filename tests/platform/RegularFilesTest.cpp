@@ -271,6 +271,64 @@ TEST_F(RegularFilesTest, ASweepRemovesOnlyWhatKilledWritersLeft) {
     EXPECT_TRUE(fileAt(target, QString()));  // the target itself is whole and writable
 }
 
+// A file kept held, by another process or by this one, through a rename, stays through a
+// sweep of unheld files; once its holder is killed, or lets go, the sweep takes it. The
+// sweep takes only the names it is asked for, and never a link, pipe or folder.
+TEST_F(RegularFilesTest, HeldFilesStayThroughASweepUntilTheirHolderEnds) {
+    QTemporaryDir dir, outside;
+    const auto swapName = [](QByteArrayView name) { return name.endsWith(".swap"); };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        FileHold hold = FileHold::create(dir.path(), QStringLiteral(".new-"));
+        const bool kept = hold.isValid() && writeAll(hold.handle(), "picture") &&
+                          ::rename(QFile::encodeName(hold.path()).constData(),
+                                   QFile::encodeName(dir.filePath(QStringLiteral("other.swap"))).constData()) == 0;
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], kept ? "y" : "n", 1);
+        for (;;) ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(answer, 'y');
+
+    FileHold own = FileHold::create(dir.path(), QStringLiteral("own-"));
+    ASSERT_TRUE(own.isValid());
+    EXPECT_EQ(QFileInfo(own.path()).fileName().size(), 10);
+    EXPECT_EQ(permissions(own.path()), 0600u);
+    const QString ownSwap = dir.filePath(QStringLiteral("own.swap"));
+    ASSERT_EQ(::rename(QFile::encodeName(own.path()).constData(), QFile::encodeName(ownSwap).constData()), 0);
+    EXPECT_TRUE(own.holds(ownSwap));
+    ASSERT_TRUE(fileAt(dir.filePath(QStringLiteral("left.swap")), QString()));
+    ASSERT_TRUE(fileAt(dir.filePath(QStringLiteral("user.txt")), QString()));
+    ASSERT_TRUE(testsupport::plant(Planted::LinkToFile, dir.filePath(QStringLiteral("link.swap")), outside.path()));
+    ASSERT_TRUE(testsupport::plant(Planted::Pipe, dir.filePath(QStringLiteral("pipe.swap")), outside.path()));
+    ASSERT_TRUE(testsupport::plant(Planted::Folder, dir.filePath(QStringLiteral("folder.swap")), outside.path()));
+    const auto outsideBefore = testsupport::folderSnapshot(outside.path());
+
+    EXPECT_TRUE(isHeldFile(dir.filePath(QStringLiteral("other.swap"))));
+    EXPECT_TRUE(isHeldFile(ownSwap));
+    EXPECT_FALSE(isHeldFile(dir.filePath(QStringLiteral("left.swap"))));
+    EXPECT_EQ(removeUnheldFiles(dir.path(), swapName), 1);  // left.swap alone
+    EXPECT_EQ(testsupport::logged.size(), 1);
+    const QStringList expected = {"/folder.swap", "/link.swap", "/other.swap", "/own.swap", "/pipe.swap", "/user.txt"};
+    EXPECT_EQ(testsupport::folderSnapshot(dir.path()).keys(), expected);
+
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_FALSE(isHeldFile(dir.filePath(QStringLiteral("other.swap"))));
+    EXPECT_EQ(removeUnheldFiles(dir.path(), swapName), 1);
+    own.release();
+    EXPECT_EQ(removeUnheldFiles(dir.path(), swapName), 1);
+    EXPECT_EQ(testsupport::folderSnapshot(dir.path()).keys(),
+              (QStringList{"/folder.swap", "/link.swap", "/pipe.swap", "/user.txt"}));
+    EXPECT_EQ(testsupport::folderSnapshot(outside.path()), outsideBefore);
+    EXPECT_EQ(testsupport::logged.size(), 3) << testsupport::logged.join(u'\n').toStdString();
+}
+
 // For a file of the user's, only what writes of that very file left goes.
 TEST_F(RegularFilesTest, ASweepForOneFileTakesOnlyItsOwnTemporaries) {
     QTemporaryDir dir;

@@ -15,10 +15,12 @@
 #include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+#include "support/PlantedLinks.h"
 
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -272,6 +275,84 @@ TEST_F(PictureLoaderThreads, FoldersBecomeSlideShows) {
         for (const QString& f : files) EXPECT_TRUE(f.startsWith(folder)) << c.what;
     }
     EXPECT_FALSE(app.takeBeep());
+}
+
+// A slide show opens with the first of its files that reads and decodes: one that is
+// empty, a pipe, a link to a device or no picture leaves the show. Only a folder where
+// none does fails.
+TEST_F(PictureLoaderThreads, ASlideShowOpensWithTheFirstFileThatDecodes) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> plantFirst;  // "a.jpg" in the folder
+        bool aGoodOneFollows;
+    };
+    const auto bytes = [](const QByteArray& data) { return [data](const QString& file) { writeBytes(file, data); }; };
+    const auto planted = [](testsupport::Planted kind) {
+        return [kind](const QString& file) {
+            EXPECT_TRUE(testsupport::plant(kind, file, file.left(file.lastIndexOf(u'/')) + QStringLiteral("-outside")));
+        };
+    };
+    const Case cases[] = {
+        {"an empty file", bytes(""), true},
+        {"a pipe", planted(testsupport::Planted::Pipe), true},
+        {"a link to a device", planted(testsupport::Planted::LinkToDevice), true},
+        {"a file that is no picture", bytes("not a picture at all"), true},
+        {"nothing else", bytes(""), false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        const QString folder = path(QStringLiteral("show%1").arg(++made));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(folder + "-outside"));
+        c.plantFirst(folder + "/a.jpg");
+        QString good;
+        if (c.aGoodOneFollows) {
+            writeBytes(folder + "/c.txt", "notes");
+            good = writePicture(folder + "/b.png", 12, 8);
+        }
+        const PinnetStateRef state = record(folder);
+        load(state);
+        const QList<Queued> q = queued();
+        app.registry().lock();
+        const_cast<QList<ViewToOpen>&>(app.registry().viewsToOpen()).clear();
+        app.registry().unlock();
+        if (!c.aGoodOneFollows) {
+            EXPECT_TRUE(q.isEmpty()) << c.what;
+            EXPECT_TRUE(app.takeBeep()) << c.what;
+            EXPECT_EQ(failedLines(), QStringList{QStringLiteral("Failed: ") + orvel::URLWithStringOrPath(folder).absoluteString()})
+                << c.what;
+            continue;
+        }
+        ASSERT_EQ(q.size(), 1) << c.what;
+        EXPECT_EQ(q[0].view->originalSize(), QSizeF(12, 8)) << c.what;
+        const QStringList files = q[0].files.value_or(QStringList());
+        EXPECT_EQ(files.value(q[0].fileIndex), good) << c.what;
+        EXPECT_FALSE(files.contains(folder + "/a.jpg")) << c.what;
+        EXPECT_FALSE(app.takeBeep()) << c.what;
+        EXPECT_TRUE(failedLines().isEmpty()) << c.what;
+    }
+}
+
+// Close-all while a large tree is walked (the whole file system here) ends the walk:
+// the loader gives up at once, without a word.
+TEST_F(PictureLoaderThreads, CloseAllEndsAFolderWalkAtOnce) {
+    const PinnetStateRef state = record(QStringLiteral("/"));
+    app.loaders().loadState(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QElapsedTimer clock;
+    clock.start();
+    app.loaders().recordStopTime();
+    ASSERT_TRUE(waitForLoaders());
+    // A walk of the whole tree to its bound takes seconds, and a slow disk much longer.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0);
 }
 
 TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWithABeep) {

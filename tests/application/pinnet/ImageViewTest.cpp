@@ -6,6 +6,7 @@
 #include "files-urls/FileAttributes.h"
 #include "images/ImageLoading.h"
 #include "platform/Format.h"
+#include "platform/RegularFiles.h"
 #include "text/CRC32.h"
 
 #include "support/PictureBytes.h"
@@ -487,6 +488,36 @@ TEST(ImageViewSwapThreads, ViewsOfOneURLKeepTheirOwnSwapFiles) {
     third.reset();
     first.reset();
     EXPECT_FALSE(QFile::exists(firstSwap) || QFile::exists(secondSwap));
+}
+
+// Another running instance (with the same cache folder) holds a swap file at the name
+// a view would take: a view made after takes another name; one that took the name
+// before neither replaces that file when it swaps out nor deletes it when it closes.
+// The view's own swap file is held for as long as it keeps it.
+TEST(ImageViewSwap, AnotherInstancesSwapFileIsNeverReplacedOrRemoved) {
+    ManualClock clock;
+    const Url cam = Url::fromString("http://camhost/shared.png");
+    const QByteArray png = testsupport::encodedPicture(16, 12, "PNG", qRgb(30, 160, 30));
+    auto before = remoteView(clock, cam, png, QString());
+    const QString name = before->picture().swapFile();
+    orvel::FileHold other = orvel::FileHold::create(QFileInfo(name).absolutePath(), QStringLiteral(".other-"));
+    ASSERT_TRUE(other.isValid() && orvel::writeAll(other.handle(), "theirs"));
+    ASSERT_EQ(::rename(QFile::encodeName(other.path()).constData(), QFile::encodeName(name).constData()), 0);
+
+    auto after = remoteView(clock, cam, png, QString());
+    EXPECT_NE(after->picture().swapFile(), name);
+    clock.advance(31);
+    for (ImageView* view : {before.get(), after.get()}) swapOut(*view);
+    EXPECT_FALSE(before->picture().didSwapOut());  // kept in memory instead
+    EXPECT_TRUE(after->picture().didSwapOut());
+    EXPECT_TRUE(orvel::isHeldFile(after->picture().swapFile()));
+    const QString afterSwap = after->picture().swapFile();
+    before.reset();
+    after.reset();
+    EXPECT_EQ(orvel::readRegularFile(name, 100), QByteArray("theirs"));
+    EXPECT_FALSE(QFile::exists(afterSwap));
+    other.release();
+    QFile::remove(name);
 }
 
 TEST(ImageView, PictureSizesFlipAndAccessors) {
