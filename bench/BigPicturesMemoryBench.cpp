@@ -1,0 +1,372 @@
+// Big pictures given to the real program on its command line, beside a plain Qt viewer
+// given the same files (each decoded with QImageReader on its main thread and shown at
+// its pixel size in a QLabel window of its own), and feh when it is installed. For each
+// program: its peak resident memory (VmHWM) above the same program started without a
+// picture, per opened picture and as a multiple of the picture's decoded raster; how long
+// until every picture is on the screen; the longest its main thread left a request
+// unanswered meanwhile (for ours the session bus's answer to an openURL call that opens
+// nothing; for the viewer the largest gap between two ticks of a 25 Hz timer on its main
+// thread); and how long quitting takes after the termination signal.
+//
+// The pictures (the rows' argument): 0, one 8000 x 8000 RGBA PNG of zeros (249 KB,
+// 256 MB decoded); 1, eight of them; 2, eight 1,054-byte BMPs whose headers declare
+// 8000 x 8000 x 32 and hold no pixels (nothing should open, and nothing be spent);
+// 3, a 108-megapixel (12000 x 9000) JPEG, as a phone camera writes.
+//
+// Run under scripts/x-session, on a quiet machine: each row starts its program afresh in
+// a new home, one at a time.
+#include "support/BigPictures.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double MB = 1024.0 * 1024.0;
+
+struct PictureSet {
+    QStringList files;
+    QStringList names;     // the pinnet windows' titles
+    double rasterBytes;    // of one picture, decoded
+    bool opens;            // whether a picture should open at all
+    std::string label;
+};
+
+// An RGBA PNG of zeros, written a row at a time.
+void writeZeroPNG(const QString& path, int width, int height) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const auto chunk = [&file](const char* type, const QByteArray& data) {
+        QByteArray head(8, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), head.data());
+        std::memcpy(head.data() + 4, type, 4);
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+        QByteArray tail(4, '\0');
+        qToBigEndian<quint32>(quint32(crc), tail.data());
+        file.write(head);
+        file.write(data);
+        file.write(tail);
+    };
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(width), header.data());
+    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    header[8] = 8;
+    header[9] = 6;
+    chunk("IHDR", header);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const std::vector<unsigned char> row(std::size_t(width) * 4 + 1, 0);
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = const_cast<unsigned char*>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    chunk("IDAT", compressed);
+    chunk("IEND", QByteArray());
+}
+
+QByteArray lyingBMP() {
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    qToLittleEndian<quint32>(1054, bytes.data() + 2);
+    qToLittleEndian<quint32>(54, bytes.data() + 10);
+    qToLittleEndian<quint32>(40, bytes.data() + 14);
+    qToLittleEndian<qint32>(8000, bytes.data() + 18);
+    qToLittleEndian<qint32>(8000, bytes.data() + 22);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(32, bytes.data() + 28);
+    return bytes + QByteArray(1000, '\0');
+}
+
+const PictureSet& pictures(int which) {
+    static QTemporaryDir folder;
+    static PictureSet sets[4];
+    PictureSet& set = sets[which];
+    if (!set.files.isEmpty()) return set;
+    if (which <= 1) {
+        const QString first = folder.filePath(QStringLiteral("zero0.png"));
+        if (!QFile::exists(first)) writeZeroPNG(first, 8000, 8000);
+        for (int i = 0; i < (which == 0 ? 1 : 8); ++i) {
+            const QString name = QStringLiteral("zero%1.png").arg(i);
+            if (i > 0) QFile::copy(first, folder.filePath(name));
+            set.files.append(folder.filePath(name));
+            set.names.append(name);
+        }
+        set.rasterBytes = 8000.0 * 8000 * 4;
+        set.opens = true;
+        set.label = which == 0 ? "one 8000x8000 RGBA PNG of zeros" : "eight 8000x8000 RGBA PNGs of zeros";
+    } else if (which == 2) {
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("liar%1.bmp").arg(i);
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::WriteOnly)) file.write(lyingBMP());
+            set.files.append(file.fileName());
+            set.names.append(name);
+        }
+        set.rasterBytes = 8000.0 * 8000 * 4;
+        set.opens = false;
+        set.label = "eight 1054-byte BMPs declaring 8000x8000x32";
+    } else {
+        const QString path = folder.filePath(QStringLiteral("phone.jpg"));
+        testsupport::writeLargeJpeg(path, 12000, 9000);
+        set.files.append(path);
+        set.names.append(QStringLiteral("phone.jpg"));
+        set.rasterBytes = 6000.0 * 4500 * 3;  // decoded at half its size, three bytes a pixel
+        set.opens = true;
+        set.label = "one 12000x9000 JPEG";
+    }
+    char size[64];
+    std::snprintf(size, sizeof size, ", %.0f KB each", double(QFile(set.files.first()).size()) / 1024);
+    set.label += size;
+    return set;
+}
+
+// What each program is measured against: the same program showing a picture of one pixel.
+const PictureSet& tinyPicture() {
+    static QTemporaryDir folder;
+    static PictureSet set;
+    if (set.files.isEmpty()) {
+        const QString path = folder.filePath(QStringLiteral("tiny.png"));
+        writeZeroPNG(path, 1, 1);
+        set.files.append(path);
+        set.names.append(QStringLiteral("tiny.png"));
+        set.rasterBytes = 4;
+        set.opens = true;
+    }
+    return set;
+}
+
+long statusKB(qint64 pid, const char* key) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// The names of the process's visible windows.
+QSet<QString> windowNames(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                             QStringLiteral(".")});
+    search.waitForFinished(10000);
+    QSet<QString> names;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+        name.waitForFinished(10000);
+        names.insert(QString::fromUtf8(name.readAllStandardOutput()).trimmed());
+    }
+    return names;
+}
+
+struct Run {
+    double peakMB = -1;
+    double shownAfterMs = -1;
+    double maxStallMs = -1;
+    double quitMs = -1;
+    int failed = 0;
+};
+
+// The bus's answer to a request that opens nothing: the main thread's latency.
+double busAnswerMs() {
+    QElapsedTimer answer;
+    answer.start();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.glimmerdeck.Glimmerdeck"),
+                                                       QStringLiteral("/org/glimmerdeck/Glimmerdeck"),
+                                                       QStringLiteral("org.glimmerdeck.Glimmerdeck"),
+                                                       QStringLiteral("openURL"));
+    call << QString() << QString() << 0.0;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+    return reply.type() == QDBusMessage::ReplyMessage ? answer.nsecsElapsed() / 1e6 : -1;
+}
+
+enum class Program { Ours, Viewer, Feh };
+
+Run runProgram(Program program, const PictureSet& set) {
+    Run run;
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    switch (program) {
+    case Program::Ours: process.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), set.files); break;
+    case Program::Viewer:
+        process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--viewer")} + set.files);
+        break;
+    case Program::Feh:
+        process.start(QStringLiteral("feh"), QStringList{QStringLiteral("--multiwindow")} + set.files);
+        break;
+    }
+    if (!process.waitForStarted(10000)) return run;
+    const qint64 pid = process.processId();
+    QElapsedTimer since;
+    since.start();
+    QString log;
+    const auto allShown = [&] {
+        if (!set.opens) {
+            log += QString::fromUtf8(process.readAllStandardError());
+            return program != Program::Ours || log.count(QStringLiteral("Failed: ")) >= set.files.size();
+        }
+        const QSet<QString> names = windowNames(pid);
+        for (const QString& name : set.names) {
+            if (!names.contains(name) && !names.contains(name + QStringLiteral(" - feh"))) return false;
+        }
+        return true;
+    };
+    double shownAt = -1;
+    while (since.elapsed() < 120000 && process.state() == QProcess::Running) {
+        if (program == Program::Ours) {
+            const double answer = busAnswerMs();
+            if (answer >= 0) run.maxStallMs = std::max(run.maxStallMs, answer);
+        }
+        if (shownAt < 0 && allShown()) shownAt = since.nsecsElapsed() / 1e6;
+        if (shownAt >= 0 && since.nsecsElapsed() / 1e6 > shownAt + 2000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    run.shownAfterMs = shownAt;
+    run.peakMB = statusKB(pid, "VmHWM:") / 1024.0;
+    QElapsedTimer quitting;
+    quitting.start();
+    process.terminate();
+    if (!process.waitForFinished(20000)) process.kill();
+    run.quitMs = quitting.nsecsElapsed() / 1e6;
+    const QString rest = log + QString::fromUtf8(process.readAllStandardError()) + QString::fromUtf8(process.readAllStandardOutput());
+    run.failed = int(rest.count(QStringLiteral("Failed: ")));
+    // The viewer reports its own main thread's longest gap.
+    QRegularExpressionMatchIterator gaps = QRegularExpression(QStringLiteral("max gap (\\d+\\.?\\d*) ms")).globalMatch(rest);
+    while (gaps.hasNext()) run.maxStallMs = gaps.next().captured(1).toDouble();
+    return run;
+}
+
+bool haveDisplay(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under scripts/x-session");
+        return false;
+    }
+    return true;
+}
+
+void measure(benchmark::State& state, Program program) {
+    if (!haveDisplay(state)) return;
+    if (program == Program::Feh && QStandardPaths::findExecutable(QStringLiteral("feh")).isEmpty()) {
+        state.SkipWithError("feh is not installed");
+        return;
+    }
+    const PictureSet& set = pictures(int(state.range(0)));
+    state.SetLabel(set.label);
+    Run empty, run;
+    for (auto _ : state) {
+        empty = runProgram(program, tinyPicture());
+        run = runProgram(program, set);
+    }
+    const int n = int(set.files.size());
+    const double perPicture = (run.peakMB - empty.peakMB) / n;
+    state.counters["peak_rss_MB"] = run.peakMB;
+    state.counters["empty_peak_rss_MB"] = empty.peakMB;
+    state.counters["per_picture_MB"] = perPicture;
+    state.counters["per_picture_x_raster"] = perPicture * MB / set.rasterBytes;
+    state.counters["shown_after_ms"] = run.shownAfterMs;
+    state.counters["max_main_thread_stall_ms"] = run.maxStallMs;
+    state.counters["quit_ms"] = run.quitMs;
+    state.counters["failed_lines"] = run.failed;
+}
+
+void BM_Glimmerdeck(benchmark::State& state) { measure(state, Program::Ours); }
+void BM_PlainQtViewer(benchmark::State& state) { measure(state, Program::Viewer); }
+void BM_Feh(benchmark::State& state) { measure(state, Program::Feh); }
+
+// The peer: every picture decoded on the main thread and shown at its pixel size in a
+// window of its own; twice a second it prints its main thread's longest tick gap so far.
+int plainViewer(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QElapsedTimer sinceTick;
+    double maxGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sinceTick.isValid()) maxGap = std::max(maxGap, sinceTick.nsecsElapsed() / 1e6 - 40);
+        sinceTick.restart();
+    });
+    probe.start(40);
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        std::printf("max gap %.1f ms\n", maxGap);
+        std::fflush(stdout);
+    });
+    report.start(500);
+    std::vector<std::unique_ptr<QLabel>> windows;
+    QTimer::singleShot(0, [&] {
+        for (int i = 2; i < argc; ++i) {
+            const QString path = QString::fromLocal8Bit(argv[i]);
+            QImageReader reader(path);
+            reader.setAllocationLimit(0);
+            auto label = std::make_unique<QLabel>();
+            label->setWindowTitle(QFileInfo(path).fileName());
+            label->setPixmap(QPixmap::fromImage(reader.read()));
+            label->show();
+            windows.push_back(std::move(label));
+        }
+    });
+    return app.exec();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Glimmerdeck)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQtViewer)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Feh)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--viewer") == 0) return plainViewer(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
