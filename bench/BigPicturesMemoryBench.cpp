@@ -261,6 +261,8 @@ Run runProgram(Program program, const PictureSet& set) {
     };
     double shownAt = -1;
     while (since.elapsed() < 120000 && process.state() == QProcess::Running) {
+        // Without an event loop, the pipes are read only when waited on.
+        process.waitForReadyRead(1);
         if (program == Program::Ours) {
             const double answer = busAnswerMs();
             if (answer >= 0) run.maxStallMs = std::max(run.maxStallMs, answer);
@@ -334,6 +336,8 @@ int plainViewer(int argc, char** argv) {
         sinceTick.restart();
     });
     probe.start(40);
+    // From the start: the decodes come before the probe's first tick.
+    sinceTick.start();
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         std::printf("max gap %.1f ms\n", maxGap);

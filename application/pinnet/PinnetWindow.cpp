@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -47,6 +48,9 @@ PinnetWindow::PinnetWindow(std::shared_ptr<ImageView> view, const QRectF& frame,
     setAttribute(Qt::WA_AlwaysShowToolTips);
     if (_pinnetView) _pinnetView->setWindow(this);
     if (frame.isValid()) setFrame(frame, false);
+    // The screens' extent decides what part of a large frame the window shows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::virtualGeometryChanged, this, [this] { placeWindow(_whole ? *_whole : geometry()); });
     // A pinnet opened while another application is active follows the rule at once.
     applyClickThrough();
 }
@@ -85,11 +89,18 @@ void PinnetWindow::orderOut() {
 // the frame the inspector shows counts as changed.
 void PinnetWindow::moveEvent(QMoveEvent* event) {
     _shownChanges.fetch_add(1, std::memory_order_release);
+    // The window manager moved a window that shows part of its frame: the frame moves
+    // with it, and the part is cut again.
+    if (_whole && pos() != _cutPlacedAt) placeWindow(_whole->translated(pos() - _cutPlacedAt));
+    // A window larger than the screen paints only its part on it: what the move
+    // brought on is painted now.
+    _bands.moved(*this);
     QWidget::moveEvent(event);
 }
 
 void PinnetWindow::resizeEvent(QResizeEvent* event) {
     _shownChanges.fetch_add(1, std::memory_order_release);
+    _bands.moved(*this);
     QWidget::resizeEvent(event);
 }
 
@@ -142,15 +153,39 @@ void PinnetWindow::fadeOut() {
 
 // ---- frame ----
 
-QRectF PinnetWindow::frame() const { return orvel::modelRectFromQt(QRectF(frameGeometry())); }
+QRectF PinnetWindow::frame() const { return orvel::modelRectFromQt(QRectF(_whole ? *_whole : frameGeometry())); }
+
+QPoint PinnetWindow::cutOffset() const { return _whole ? geometry().topLeft() - _whole->topLeft() : QPoint(); }
 
 void PinnetWindow::setFrameOrigin(QPointF origin) {
-    move(orvel::qtTopLeftFromModel(origin, frameGeometry().height()).toPoint());
+    const QSize size = _whole ? _whole->size() : frameGeometry().size();
+    placeWindow(QRect(orvel::qtTopLeftFromModel(origin, size.height()).toPoint(), size));
 }
 
 void PinnetWindow::setFrame(const QRectF& frame, bool display) {
-    setGeometry(QRectF(orvel::qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
+    placeWindow(QRectF(orvel::qtTopLeftFromModel(frame.topLeft(), frame.height()), frame.size()).toRect());
     if (display) repaint();
+}
+
+void PinnetWindow::placeWindow(const QRect& whole) {
+    // A little beyond the screens: a borderless window exactly as large as a screen is
+    // taken by window managers for a full-screen one and stacked above every other.
+    constexpr int Beyond = 32;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect part = screen ? whole & screen->virtualGeometry().adjusted(-Beyond, -Beyond, Beyond, Beyond) : whole;
+    const QPoint offsetBefore = cutOffset();
+    // A frame on the screens, or wholly off them, is its window.
+    if (part.isEmpty() || part == whole) {
+        _whole.reset();
+        setGeometry(whole);
+    } else {
+        _whole = whole;
+        _cutPlacedAt = part.topLeft();
+        setGeometry(part);
+    }
+    // The window may stay where it is while the frame moves under it (a large pinnet
+    // dragged): its picture moves.
+    if (cutOffset() != offsetBefore) update();
 }
 
 // ---- levels and ordering ----
@@ -386,8 +421,9 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
     QMenu* menu = host ? host->contextualMenu() : nullptr;
     if (!menu) return;
     initMenu(menu, this);
-    // The point in this window, y up from its frame's bottom left, as the pop-up takes it.
-    const QRectF current = frame();
+    // The point in this window, y up from its frame's bottom left, as the pop-up takes it
+    // (the window's own frame: it may show part of the pinnet's).
+    const QRectF current = orvel::modelRectFromQt(QRectF(frameGeometry()));
     const QPointF location = orvel::modelPointFromQt(QPointF(globalPosition)) - current.topLeft();
     orvel::popUpMenu(orvel::contextualMenu(menu), this, location, nullptr);
 }
@@ -408,7 +444,9 @@ void PinnetWindow::paintEvent(QPaintEvent* event) {
     if (!_pinnetView) return;
     const auto paint = [this](QPainter& painter) {
         if (!_translucent) painter.fillRect(rect(), palette().window());
-        _pinnetView->paint(painter, QSizeF(size()));
+        // A window showing part of its frame paints that part of the whole.
+        painter.translate(-cutOffset());
+        _pinnetView->paint(painter, QSizeF(_whole ? _whole->size() : size()));
     };
     // A grab or a render paints into its own device, as every widget does.
     if (redirected(nullptr) || sharedPainter()) {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QMenu;
 
@@ -85,6 +86,11 @@ public:
     // Moves and resizes the window to a frame in the model's coordinates; display
     // repaints at once.
     void setFrame(const QRectF& frame, bool display);
+    // A frame that reaches past the screens (a photo at its pixel size) gets a window of
+    // only its part on them: the window system keeps a picture of each window's size, and
+    // nothing can show what lies beyond. The frame stays whole; the window shows the
+    // frame's part from this offset (zero while the window is the whole frame).
+    QPoint cutOffset() const;
     // Every animated frame change takes this long, in seconds.
     double animationResizeTime() const { return 0.5; }
 
@@ -163,6 +169,8 @@ private:
     void mouseDown(QMouseEvent* event, int clickCount);
     void setFlag(Qt::WindowType flag, bool on);
     void setFlags(Qt::WindowFlags flags);
+    // Gives the window the frame (Qt's global coordinates), cut to the screens.
+    void placeWindow(const QRect& whole);
 
     std::shared_ptr<ImageView> _pinnetView;
     Favorite _favorite;
@@ -178,6 +186,10 @@ private:
     bool _translucent = false;
     bool _dragging = false;
     orvel::WindowBands _bands;
+    // The whole frame (Qt's global coordinates) while the window shows a part of it, and
+    // where the window was put for it, to tell the window manager's moves apart.
+    std::optional<QRect> _whole;
+    QPoint _cutPlacedAt;
 };
 
 // The picture view of a pinnet; null without a pinnet.

@@ -1,7 +1,9 @@
 #include "interface/WindowBands.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,13 +14,26 @@ namespace orvel {
 WindowBands::WindowBands() = default;
 WindowBands::~WindowBands() = default;
 
-bool WindowBands::paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint) {
+QRegion WindowBands::onScreens(const QWidget& widget) {
+    QRegion screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        screens += QRect(widget.mapFromGlobal(area.topLeft()), area.size());
+    }
+    return screens & widget.rect();
+}
+
+bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std::function<void(QPainter&)>& paint) {
     QWindow* window = widget.windowHandle();
     if (!window) return false;
     if (!_store || _window != window) {
         _store = std::make_unique<QBackingStore>(window);
         _window = window;
+        _painted = QRegion();
     }
+    // What is asked off the screens no longer holds the present pixels.
+    const QRegion region = asked & onScreens(widget);
+    _painted = (_painted - asked) + region;
     const QRect bounds = region.boundingRect() & widget.rect();
     if (bounds.isEmpty()) return true;
     const int rows = int(std::clamp<qint64>(BandPixels / std::max(1, bounds.width()), 1, bounds.height()));
@@ -46,9 +61,16 @@ bool WindowBands::paintInBands(QWidget& widget, const QRegion& region, const std
     return true;
 }
 
+void WindowBands::moved(QWidget& widget) {
+    if (!_store || _window != widget.windowHandle() || !widget.isVisible()) return;
+    const QRegion missing = onScreens(widget) - _painted;
+    if (!missing.isEmpty()) widget.update(missing);
+}
+
 void WindowBands::release() {
     _store.reset();
     _window = nullptr;
+    _painted = QRegion();
 }
 
 }  // namespace orvel

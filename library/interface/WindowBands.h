@@ -31,17 +31,25 @@ public:
     // rows as fit, at least one.
     static constexpr qint64 BandPixels = qint64(4) * 1024 * 1024;
 
-    // Paints the region of the widget's window, one band after another: `paint` gets a
-    // painter in the widget's coordinates, clipped to the band, over a cleared
-    // (transparent) band; each band reaches the screen once painted. False when the
-    // widget has no window yet. Main thread.
+    // Paints the part of the region that lies on the screens, one band after another:
+    // `paint` gets a painter in the widget's coordinates, clipped to the band, over a
+    // cleared (transparent) band; each band reaches the screen once painted. What lies
+    // off the screens is left unpainted until the window moves it on (moved()): the
+    // window system keeps no pixels for it then, and nothing is converted for it. False
+    // when the widget has no window yet. Main thread.
     bool paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint);
-    // Lets the buffer go (the window was hidden or made anew).
+    // The window moved: what it brought onto the screens unpainted is asked for.
+    void moved(QWidget& widget);
+    // Lets the buffer go (the window was hidden or made anew); all is to paint again.
     void release();
+
+    // The widget's part on the screens, in its own coordinates.
+    static QRegion onScreens(const QWidget& widget);
 
 private:
     std::unique_ptr<QBackingStore> _store;
     QWindow* _window = nullptr;
+    QRegion _painted;  // what holds the window's present pixels, in its coordinates
 };
 
 }  // namespace orvel

@@ -3,11 +3,17 @@
 // decode.
 #include "DesktopSupport.h"
 
+#include "opening/Placement.h"
+#include "pinnet/PinnetWindow.h"
+#include "settings/Preferences.h"
+
 #include "support/BigPictures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -16,6 +22,8 @@
 #include <cstdio>
 
 using desktop::waitUntil;
+using glimmerdeck::PinnetWindow;
+using glimmerdeck::Preferences;
 
 namespace big_pictures_test {
 
@@ -47,27 +55,17 @@ TEST(BigPictures, APhotoOfAHundredMegapixelsOrMoreOpensAtAReducedScale) {
         {"phone108.jpg", {12000, 9000}, {6000, 4500}},
         {"sensor200.jpg", {16320, 12240}, {8160, 6120}},
     };
+    Preferences::sharedPreferences().setInitialSizeOfImages(glimmerdeck::InitialSizePixels);
+    desktop::RunningApplication app(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir home;
-        const QString photo = home.filePath(QString::fromLatin1(c.name));
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(testsupport::writeLargeJpeg(photo, c.written.width(), c.written.height()));
-        QProcess app;
-        start(app, home, {photo});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        // The inspector shows the current pinnet's name too: the pinnet is the window of
-        // the picture's size.
-        const auto opened = [&] {
-            for (const QString& window : desktop::visibleWindows(app.processId(), QString::fromLatin1(c.name))) {
-                if (desktop::xGeometry(window.toULongLong()).size() == c.opened) return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(waitUntil(opened, 60000));
-        qint64 took = 0;
-        EXPECT_TRUE(quitBySignal(app, &took));
-        const QString log = QString::fromUtf8(app.readAllStandardError());
-        EXPECT_FALSE(log.contains(QStringLiteral("Failed:"))) << qPrintable(log);
+        PinnetWindow* window = desktop::openFile(app, photo, QPoint(60, 60));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->frame().size(), QSizeF(c.opened));
+        EXPECT_TRUE(desktop::closeAllPinnets(*app));
     }
 }
 
@@ -130,6 +128,49 @@ TEST(BigPictures, QuittingStopsADecodeUnderWay) {
     EXPECT_LT(took, 3000);
     const QString log = QString::fromUtf8(app.readAllStandardError());
     EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << qPrintable(log);
+}
+
+// A pinnet far larger than the screen (a photo at its pixel size) keeps its whole frame,
+// but its window covers only the screen's part of it: the window system keeps a picture
+// of each window's size. Dragged with the pointer, the frame moves whole and the part
+// that comes onto the screen shows.
+TEST(BigPictures, APinnetLargerThanTheScreenHasAWindowOfItsPartOnTheScreen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.png"));
+    {
+        QImage picture(4000, 3000, QImage::Format_RGB32);
+        picture.fill(qRgb(220, 0, 0));
+        for (int y = 0; y < 3000; ++y) std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)) + 2000, 2000, qRgb(0, 0, 220));
+        ASSERT_TRUE(picture.save(path));
+    }
+    Preferences& preferences = Preferences::sharedPreferences();
+    preferences.setInitialSizeOfImages(glimmerdeck::InitialSizePixels);
+    preferences.setDraggingGrid(0);
+    desktop::RunningApplication app(false);
+    PinnetWindow* window = desktop::openFile(app, path, QPoint(100, 80));
+    ASSERT_TRUE(window);
+    const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+    ASSERT_TRUE(waitUntil([&] { return desktop::xGeometry(window).width() < 2000; }));
+    EXPECT_EQ(window->frame().size(), QSizeF(4000, 3000));
+    const QRect shown = desktop::xGeometry(window);
+    EXPECT_LE(shown.width(), screen.width() + 64);
+    EXPECT_LE(shown.height(), screen.height() + 64);
+    EXPECT_TRUE(shown.contains(QPoint(100, 80)));
+
+    // The red half's right edge lies off the screen, at x = 2100; dragged 1500 points to
+    // the left it comes on, at 600.
+    const QPointF origin = window->frame().topLeft();
+    const auto colourAt = [](QPoint at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+    };
+    EXPECT_EQ(colourAt(QPoint(1200, 500)), qRgb(220, 0, 0));
+    ASSERT_TRUE(desktop::drag(QPoint(1550, 500), QPoint(50, 500)));
+    ASSERT_TRUE(waitUntil([&] { return window->frame().x() == origin.x() - 1500; }))
+        << window->frame().x() << " from " << origin.x();
+    EXPECT_EQ(window->frame().size(), QSizeF(4000, 3000));
+    EXPECT_TRUE(waitUntil([&] { return colourAt(QPoint(1200, 500)) == qRgb(0, 0, 220); }));
+    EXPECT_EQ(colourAt(QPoint(500, 500)), qRgb(220, 0, 0));
+    preferences.setInitialSizeOfImages(glimmerdeck::InitialSizePixels);
 }
 
 }  // namespace big_pictures_test
