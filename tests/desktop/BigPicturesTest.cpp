@@ -163,7 +163,7 @@ TEST(BigPictures, APinnetLargerThanTheScreenHasAWindowOfItsPartOnTheScreen) {
     const auto colourAt = [](QPoint at) {
         return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
     };
-    EXPECT_EQ(colourAt(QPoint(1200, 500)), qRgb(220, 0, 0));
+    EXPECT_TRUE(waitUntil([&] { return colourAt(QPoint(1200, 500)) == qRgb(220, 0, 0); }));
     ASSERT_TRUE(desktop::drag(QPoint(1550, 500), QPoint(50, 500)));
     ASSERT_TRUE(waitUntil([&] { return window->frame().x() == origin.x() - 1500; }))
         << window->frame().x() << " from " << origin.x();

@@ -38,6 +38,18 @@ using desktop::waitUntil;
 using desktop::xGeometry;
 using desktop::xOpacity;
 
+namespace {
+
+// TV mode on the 1600 x 1000 screen: the picture at the screen's width, 1200 high and
+// centred; the window covers its part on the screen and the little beyond it that any
+// window larger than the screen keeps.
+bool showsTV(const PinnetWindow* window) {
+    return window->frame() == orvel::modelRectFromQt(QRectF(0, -100, 1600, 1200)) &&
+           xGeometry(window) == QRect(0, -32, 1600, 1064);
+}
+
+}  // namespace
+
 namespace filters_desktop_test {
 
 QRgb inverted(QRgb c) { return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c)); }
@@ -234,7 +246,7 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     // 1600 x 1000: the picture at the screen's width is 1200 high, centred.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(screen, QRect(0, 0, 1600, 1000));
-    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == QRect(0, -100, 1600, 1200); }))
+    EXPECT_TRUE(waitUntil([&] { return showsTV(window); }))
         << qPrintable(QStringLiteral("%1 %2 %3 %4").arg(xGeometry(window).x()).arg(xGeometry(window).y())
                           .arg(xGeometry(window).width()).arg(xGeometry(window).height()));
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE") && !hasState(window, "_NET_WM_STATE_BELOW"); }));
@@ -257,7 +269,7 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     // New frames keep coming through the TV chain, and the TV frame stays.
     const int served = camera.served.load();
     EXPECT_TRUE(waitUntil([&] { return camera.served.load() >= served + 2; }, 10000));
-    EXPECT_EQ(xGeometry(window), QRect(0, -100, 1600, 1200));
+    EXPECT_TRUE(showsTV(window));
     {
         // A replay under way passes through the intermediate size.
         std::lock_guard<std::mutex> replay(view.filterList().lock());
@@ -401,7 +413,7 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     EXPECT_FALSE(desktop::itemTitled(contextual, QStringLiteral("TV"))->isChecked());
     ASSERT_TRUE(desktop::choose(contextual, {QStringLiteral("TV")}));
     EXPECT_TRUE(view.isTV());
-    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == QRect(0, -100, 1600, 1200); }));
+    EXPECT_TRUE(waitUntil([&] { return showsTV(window); }));
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE") && !hasState(window, "_NET_WM_STATE_BELOW"); }));
     EXPECT_EQ(window->level(), FloatingWindowLevel + 1);
     EXPECT_TRUE(waitUntil([&] { return xOpacity(window) == 1.0; }));
