@@ -99,7 +99,7 @@ PinnetDelegate::PinnetDelegate()
             if (_launchToFinish)
                 _recentDocumentsToNote.append(path);
             else
-                noteRecentDocument(path);
+                _recentDocuments.note(path);
         },
         .afterEachOpen = [this] { _inspector.refresh(false); },
         .firstQueued =
@@ -289,7 +289,7 @@ void PinnetDelegate::finishLaunching() {
     // once its activation has raised it.
     QDialog* const inspector = _inspector.outlets().inspectorDlg;
     if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
-    for (const QString& path : std::exchange(_recentDocumentsToNote, {})) noteRecentDocument(path);
+    for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
 
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {

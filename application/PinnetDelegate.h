@@ -18,6 +18,7 @@
 #include "commands/WindowCommands.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
+#include "opening/RecentDocuments.h"
 #include "opening/Placement.h"
 #include "opening/WindowRegistry.h"
 #include "panels/InspectorPanel.h"
@@ -123,6 +124,7 @@ public:
     WindowRegistry& registry() { return _registry; }
     // The picture loaders, the stop of close-all, the thread counters and the workers.
     PictureLoaders& loaders() { return _loaders; }
+    const RecentDocumentsWriter& recentDocuments() const { return _recentDocuments; }
     const PictureLoaders& loaders() const { return _loaders; }
     // The ways of opening a picture.
     OpenRequests& openRequests() { return _openRequests; }
@@ -281,6 +283,7 @@ private:
     // to note in order, the ticks it has waited.
     bool _launchToFinish = false;
     QStringList _recentDocumentsToNote;
+    RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
     int _launchTicks = 0;
     static constexpr int maxLaunchTicks = 25;
 

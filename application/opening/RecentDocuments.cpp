@@ -137,4 +137,35 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     return orvel::writeDataToFile(doc.toByteArray(2), listPath, true, true);
 }
 
+void RecentDocumentsWriter::note(const QString& path) {
+    {
+        std::lock_guard guard(_lock);
+        _queue.append(path);
+        if (_writing) return;
+        _writing = true;
+    }
+    if (!_start || !_start([this] { writeQueued(); })) writeQueued();
+}
+
+bool RecentDocumentsWriter::idle() const {
+    std::lock_guard guard(_lock);
+    return !_writing && _queue.isEmpty();
+}
+
+void RecentDocumentsWriter::writeQueued() {
+    for (;;) {
+        QStringList paths;
+        {
+            std::lock_guard guard(_lock);
+            if (_queue.isEmpty()) {
+                _writing = false;
+                return;
+            }
+            paths.swap(_queue);
+        }
+        for (const QString& path : paths)
+            noteRecentDocument(path, QDateTime::currentDateTimeUtc(), _listPath.isNull() ? recentDocumentsPath() : _listPath);
+    }
+}
+
 }  // namespace glimmerdeck

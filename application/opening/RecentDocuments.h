@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
 
 namespace glimmerdeck {
 
@@ -16,5 +20,31 @@ QString recentDocumentsPath();
 // False when the list could not be read back or written.
 bool noteRecentDocument(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                         const QString& listPath = recentDocumentsPath());
+
+// Notes documents on a worker thread, one after another in the order given: the list is
+// written whole and synced to the disk, which on a busy disk takes long, and no window
+// waits for it. Any thread.
+class RecentDocumentsWriter {
+public:
+    // `start` runs the function on a worker thread; false when it could not, and the
+    // documents are then noted on the calling thread. The list is at `listPath`, or where
+    // recentDocumentsPath() says at each write when it is null.
+    using Starter = std::function<bool(std::function<void()>)>;
+    explicit RecentDocumentsWriter(Starter start, QString listPath = QString())
+        : _start(std::move(start)), _listPath(std::move(listPath)) {}
+
+    void note(const QString& path);
+    // Whether every document handed over has been noted.
+    bool idle() const;
+
+private:
+    void writeQueued();
+
+    Starter _start;
+    const QString _listPath;
+    mutable std::mutex _lock;  // a leaf
+    QStringList _queue;
+    bool _writing = false;
+};
 
 }  // namespace glimmerdeck

@@ -129,8 +129,10 @@ TEST(OpeningWindows, APictureFileShowsAtItsPlaceWithoutFrameAndBecomesARecentDoc
         return hrefs;
     };
     const QString href = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
-    EXPECT_EQ(recentHrefs().count(href), 1) << qPrintable(recentHrefs().join(u' '));
+    // Written by a worker, off the main thread.
+    EXPECT_TRUE(waitUntil([&] { return recentHrefs().count(href) == 1; })) << qPrintable(recentHrefs().join(u' '));
     ASSERT_TRUE(openThroughTheTick(*app, makeView(QSize(120, 90), qRgb(30, 170, 90), url), newRecord(path), place.origin));
+    EXPECT_TRUE(waitUntil([&] { return app->recentDocuments().idle(); }));
     EXPECT_EQ(recentHrefs().count(href), 1);
 
     // The Windows menu lists each open pinnet by its title.
@@ -157,6 +159,7 @@ TEST(OpeningWindows, InMenuExtraModeAPictureFileIsNoRecentDocument) {
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(openThroughTheTick(*extra, makeView(QSize(30, 20), qRgb(30, 170, 90), orvel::Url::fileURLWithPath(path)),
                                    newRecord(path), QPointF(100, 100)));
+    EXPECT_TRUE(waitUntil([&] { return extra->recentDocuments().idle(); }));
     QFile file(recentDocumentsPath());
     EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("Other.png"));
     EXPECT_TRUE(closeAllPinnets(*extra));

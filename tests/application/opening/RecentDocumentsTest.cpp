@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 #include <mutex>
 
 using namespace glimmerdeck;
@@ -95,6 +97,34 @@ TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
     EXPECT_EQ(entries[0].counts.value(QStringLiteral("Writer")), 4);
     EXPECT_EQ(entries[1].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 2);
     EXPECT_EQ(entries[1].modified, QStringLiteral("2026-12-14T10:01:00.000Z"));
+}
+
+TEST(RecentDocuments, TheWriterNotesOnItsWorkerInOrderOrHereWithoutOne) {
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("recently-used.xbel"));
+    const QStringList pictures{dir.filePath(QStringLiteral("1.png")), dir.filePath(QStringLiteral("2.png")),
+                               dir.filePath(QStringLiteral("3.png"))};
+    std::vector<std::thread> workers;
+    {
+        RecentDocumentsWriter writer(
+            [&workers](std::function<void()> work) {
+                workers.emplace_back(std::move(work));
+                return true;
+            },
+            list);
+        for (const QString& picture : pictures) writer.note(picture);
+        for (std::thread& worker : workers) worker.join();
+        EXPECT_TRUE(writer.idle());
+    }
+    QList<Entry> entries = readList(list);
+    ASSERT_EQ(entries.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(entries[i].href.endsWith(QStringLiteral("/%1.png").arg(i + 1))) << i;
+
+    // No thread to be had: noted at once, here.
+    RecentDocumentsWriter without([](std::function<void()>) { return false; }, list);
+    without.note(dir.filePath(QStringLiteral("4.png")));
+    EXPECT_TRUE(without.idle());
+    EXPECT_EQ(readList(list).size(), 4);
 }
 
 TEST(RecentDocuments, AListThatDoesNotReadBackIsLeftAlone) {
