@@ -102,20 +102,6 @@ void writeZeroPNG(const QString& path, int width, int height) {
     chunk("IEND", QByteArray());
 }
 
-QByteArray lyingBMP() {
-    QByteArray bytes(54, '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    qToLittleEndian<quint32>(1054, bytes.data() + 2);
-    qToLittleEndian<quint32>(54, bytes.data() + 10);
-    qToLittleEndian<quint32>(40, bytes.data() + 14);
-    qToLittleEndian<qint32>(8000, bytes.data() + 18);
-    qToLittleEndian<qint32>(8000, bytes.data() + 22);
-    qToLittleEndian<quint16>(1, bytes.data() + 26);
-    qToLittleEndian<quint16>(32, bytes.data() + 28);
-    return bytes + QByteArray(1000, '\0');
-}
-
 const PictureSet& pictures(int which) {
     static QTemporaryDir folder;
     static PictureSet sets[4];
@@ -137,7 +123,7 @@ const PictureSet& pictures(int which) {
         for (int i = 0; i < 8; ++i) {
             const QString name = QStringLiteral("liar%1.bmp").arg(i);
             QFile file(folder.filePath(name));
-            if (file.open(QIODevice::WriteOnly)) file.write(lyingBMP());
+            if (file.open(QIODevice::WriteOnly)) file.write(testsupport::lyingBmp());
             set.files.append(file.fileName());
             set.names.append(name);
         }

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -73,17 +72,7 @@ TEST(BigPictures, APhotoOfAHundredMegapixelsOrMoreOpensAtAReducedScale) {
 // as a picture that does not decode, and costs nothing of the raster it declares.
 TEST(BigPictures, AFileTooShortForThePixelsItDeclaresOpensNothing) {
     QTemporaryDir home;
-    QByteArray liar(54, '\0');
-    liar[0] = 'B';
-    liar[1] = 'M';
-    qToLittleEndian<quint32>(1054, liar.data() + 2);
-    qToLittleEndian<quint32>(54, liar.data() + 10);
-    qToLittleEndian<quint32>(40, liar.data() + 14);
-    qToLittleEndian<qint32>(8000, liar.data() + 18);
-    qToLittleEndian<qint32>(8000, liar.data() + 22);
-    qToLittleEndian<quint16>(1, liar.data() + 26);
-    qToLittleEndian<quint16>(32, liar.data() + 28);
-    liar += QByteArray(1000, '\0');
+    const QByteArray liar = testsupport::lyingBmp();
     const QString path = home.filePath(QStringLiteral("liar.bmp"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "support/BigPictures.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
@@ -45,6 +46,34 @@ std::vector<qsizetype> scanStarts(const QByteArray& jpeg, qsizetype* lastEnd) {
     return starts;
 }
 
+// A JPEG of one flat value in every sample, made in memory.
+QByteArray flatJpeg(int width, int height, int components, J_COLOR_SPACE space, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components), JSAMPLE(120));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
+}
+
 }  // namespace
 
 bool writeLargeJpeg(const QString& path, int width, int height) {
@@ -79,30 +108,7 @@ bool writeLargeJpeg(const QString& path, int width, int height) {
 }
 
 QByteArray progressiveJpegRepeatingScan(int width, int height, int repeats) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width), JSAMPLE(120));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-
+    const QByteArray jpeg = flatJpeg(width, height, 1, JCS_GRAYSCALE, true);
     qsizetype lastEnd = -1;
     const std::vector<qsizetype> starts = scanStarts(jpeg, &lastEnd);
     if (starts.empty() || lastEnd < 0) return {};
@@ -114,30 +120,20 @@ QByteArray progressiveJpegRepeatingScan(int width, int height, int repeats) {
     return crafted;
 }
 
-QByteArray cmykJpeg(int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 4, JSAMPLE(60));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return jpeg;
+QByteArray cmykJpeg(int width, int height) { return flatJpeg(width, height, 4, JCS_CMYK, false); }
+
+QByteArray lyingBmp() {
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    qToLittleEndian<quint32>(1054, bytes.data() + 2);
+    qToLittleEndian<quint32>(54, bytes.data() + 10);
+    qToLittleEndian<quint32>(40, bytes.data() + 14);
+    qToLittleEndian<qint32>(8000, bytes.data() + 18);
+    qToLittleEndian<qint32>(8000, bytes.data() + 22);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(32, bytes.data() + 28);
+    return bytes + QByteArray(1000, '\0');
 }
 
 int jpegScanCount(const QByteArray& jpeg) {

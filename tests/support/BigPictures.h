@@ -19,6 +19,9 @@ QByteArray progressiveJpegRepeatingScan(int width, int height, int repeats);
 // A CMYK JPEG of the size (a kind the general decoders read).
 QByteArray cmykJpeg(int width, int height);
 
+// A BMP of 1,054 bytes whose header declares 8000 x 8000 pixels of 32 bits and holds none.
+QByteArray lyingBmp();
+
 // The number of scans (start-of-scan segments) of a JPEG.
 int jpegScanCount(const QByteArray& jpeg);
 
