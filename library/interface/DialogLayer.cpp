@@ -14,15 +14,7 @@ namespace {
 bool applicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 void setAbove(QWidget* dialog, bool above) {
-    QWindow* handle = dialog->windowHandle();
-    Qt::WindowFlags flags = dialog->windowFlags();
-    if (flags.testFlag(Qt::WindowStaysOnTopHint) == above &&
-        (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) == above))
-        return;
-    flags.setFlag(Qt::WindowStaysOnTopHint, above);
-    // Through the native window: QWidget::setWindowFlags would hide a shown window.
-    dialog->overrideWindowFlags(flags);
-    if (handle) handle->setFlags(flags);
+    if (QWindow* handle = dialog->windowHandle()) setInAboveLayer(handle, above);
 }
 
 // The windows the window manager stacks; menus, tool tips and the like lie over every

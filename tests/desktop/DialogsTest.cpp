@@ -288,11 +288,20 @@ TEST_F(DialogsOnTheDesktop, LieAmongAnotherProgramsWindowsWhileItIsInUse) {
     PinnetWindow* pinnet = desktop::openFile(app, savePicture(dir, QStringLiteral("front.png"), qRgb(30, 90, 200)), QPoint(150, 300));
     ASSERT_TRUE(pinnet);
     ASSERT_TRUE(chooseOnPinnet(pinnet->geometry().center(), QStringLiteral("Floating")));
+    // The command activates the application on a later tick, which gives the keys back to
+    // the panel: the other program comes after that.
+    int activations = 0;
+    QObject::connect(app.delegate.get(), &PinnetDelegate::activated, app.delegate.get(), [&] { ++activations; });
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Open URL...")}));
     QWidget* panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = urlPanel()) && panel->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return (panel = urlPanel()) && panel->isVisible() && activations > 0; }));
     const QList<quint64> ours{clientId(bar), clientId(pinnet)};
     ASSERT_TRUE(waitUntil([&] { return desktop::stackedAbove(clientId(panel), ours); }));
+    // On its title, where nothing of ours lies: the panel has the keys as the window
+    // manager sees it, and then another program takes them.
+    const QPoint title(panel->frameGeometry().center().x(), (panel->frameGeometry().top() + panel->geometry().top()) / 2);
+    ASSERT_TRUE(clickWith(title, 1));
+    ASSERT_TRUE(waitUntil([&] { return desktop::hasTheFocus(panel); }));
 
     {
         desktop::OtherClient other;
@@ -302,8 +311,7 @@ TEST_F(DialogsOnTheDesktop, LieAmongAnotherProgramsWindowsWhileItIsInUse) {
             return layerOf(panel) == QLatin1String("normal") && desktop::stackedAbove(otherWindow, {clientId(panel)});
         }));
 
-        // On its title, where nothing of ours lies.
-        ASSERT_TRUE(clickWith(QPoint(panel->frameGeometry().center().x(), (panel->frameGeometry().top() + panel->geometry().top()) / 2), 1));
+        ASSERT_TRUE(clickWith(title, 1));
         ASSERT_TRUE(waitUntil(desktop::applicationIsActive));
         EXPECT_TRUE(waitUntil([&] {
             return layerOf(panel) == QLatin1String("above") &&
