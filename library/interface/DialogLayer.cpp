@@ -107,14 +107,12 @@ void DialogLayer::keepInFront() {
         if (w->isVisible() && isManaged(w)) windows.append(w);
     }
     const QList<QWindow*> order = stackingOrder(windows);
-    qsizetype lowest = -1;
-    bool covered = false;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (dialogs.contains(order[i])) {
-            if (lowest < 0) lowest = i;
-        } else if (lowest >= 0) {
+    bool dialogBelow = false, covered = false;
+    for (QWindow* w : order) {
+        if (dialogs.contains(w))
+            dialogBelow = true;
+        else if (dialogBelow)
             covered = true;
-        }
     }
     if (!covered) return;
     for (QWindow* w : order) {

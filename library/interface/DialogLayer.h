@@ -1,10 +1,10 @@
-// Where the application's dialogs lie among its windows: its top-level windows of the
-// dialog type (file panels, alerts, name editors, its other panels unless exempted),
-// modal or not. While the application is active they lie in the window manager's above
-// layer, over every other window of the application whatever the layer of that one: a
-// window of the above layer that lies on the desktop, or its menu bar, must not hide
-// what the user is asked. While another program is active they lie among its windows.
-// Main thread only.
+// Where the application's dialogs lie among its windows. Its dialogs are its top-level
+// windows of the dialog type (file panels, alerts, name editors, its other panels unless
+// exempted), modal or not, and any other modal window. While the application is active
+// they lie in the window manager's above layer, over every other window of the
+// application whatever its layer, a menu bar and windows kept in front included: what
+// the user is asked is never hidden. While another program is active they lie among its
+// windows. Main thread only.
 #pragma once
 
 #include <QList>
