@@ -227,6 +227,8 @@ void PinnetDelegate::awakeFromNib() {
     _states.awake(_isMenuExtra);
     _filterCommands.awakeFilterControls();
     _inspector.awake();
+    _dialogLayer.exempt(_inspector.outlets().inspectorDlg);
+    _dialogLayer.exempt(_processes.outlets().processesDlg);
     // The format accessory lives in a holder window of the interface file; keep the view,
     // drop the window.
     if (formatView) {

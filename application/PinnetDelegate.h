@@ -30,6 +30,7 @@
 #include "settings/Preferences.h"
 
 #include "images/Colors.h"
+#include "interface/DialogLayer.h"
 #include "interface/Service.h"
 #include "interface/WindowStacking.h"
 #include "platform/Url.h"
@@ -301,6 +302,9 @@ private:
     PanelCommands _panelCommands{_registry, _loaders, _processes};
     MenuValidation _menuValidation{
         _registry, _loaders, _states, _inspector, _processes, _menuBar, _filterCommands, _recordingCommands};
+    // The dialogs and alerts over the menu bar and every pinnet while the application is
+    // active; the inspector and the processes panel stay among the pinnets.
+    orvel::DialogLayer _dialogLayer;
 };
 
 }  // namespace glimmerdeck

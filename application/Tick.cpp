@@ -40,6 +40,8 @@ void PinnetDelegate::timerHandler() {
         _registry.unlock();
         if (_launchToFinish && !launchWaits) finishLaunching();
     }
+    // After the bar, which may have been raised over a dialog.
+    _dialogLayer.keepInFront();
 
     if (takeBeep() && _beepFunction) _beepFunction();
 

@@ -403,6 +403,46 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
     return true;
 }
 
+bool setInAboveLayer(const QWindow* window, bool above) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t root = x11RootWindow();
+    if (!c || !root || !window || !window->handle()) return false;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t aboveState = internAtom(c, "_NET_WM_STATE_ABOVE");
+    if (state == XCB_ATOM_NONE || aboveState == XCB_ATOM_NONE) return false;
+
+    if (!window->isVisible()) {
+        // The states already there (those that keep a pinnet out of the task bar) stay.
+        std::vector<xcb_atom_t> atoms;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        atoms.erase(std::remove(atoms.begin(), atoms.end(), aboveState), atoms.end());
+        if (above) atoms.push_back(aboveState);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
+                            atoms.data());
+    } else {
+        // _NET_WM_STATE_ADD or _REMOVE, from a normal application.
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = above ? 1 : 0;
+        message.data.data32[1] = aboveState;
+        message.data.data32[3] = 1;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
+    return true;
+}
+
 bool hasCompositingManager() {
     Display* display = x11Display();
     return display && hasCompositingManager(x11Connection(), DefaultScreen(display));

@@ -75,6 +75,14 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent);
 // without X11 or before the native window exists.
 bool setSkipTaskbarAndPager(const QWindow* window);
 
+// Puts the window into the window manager's above layer or takes it out of it
+// (_NET_WM_STATE_ABOVE) without changing its Qt flags: changed, those make Qt create the
+// native window anew at its next show, while the widget keeps the old id. On a window
+// not yet mapped the state is added to its _NET_WM_STATE or taken from it, and Qt keeps
+// it as it maps the window; on a mapped window the window manager is asked. False
+// without X11 or before the native window exists.
+bool setInAboveLayer(const QWindow* window, bool above);
+
 // Whether a compositing manager runs on the display (it owns the _NET_WM_CM_S<n>
 // selection of the default screen): without one, translucent windows show black.
 bool hasCompositingManager();
