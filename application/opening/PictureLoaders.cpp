@@ -409,7 +409,7 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
         while (!load.files.isEmpty() && !stoppedSince(load.stopCount)) {
             load.fileIndex = load.randomized ? randomIndex(::random(), load.files.size()) : 0;
             if (ImageView::isValidFile(load.files[load.fileIndex])) {
-                load.data = readPictureFile(load.files[load.fileIndex]);
+                load.data = readPictureFile(load.files[load.fileIndex], [&] { return stoppedSince(load.stopCount); });
                 if (!load.data.isEmpty()) break;
             }
             load.files.removeAt(load.fileIndex);
@@ -432,7 +432,7 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
                     load.data = std::move(early->data);
                     load.image = std::move(early->image);
                 } else {
-                    load.data = readPictureFile(currentURL.path());
+                    load.data = readPictureFile(currentURL.path(), [&] { return stoppedSince(load.stopCount); });
                 }
             } else {
                 const QString& referrer = load.values.referrer;

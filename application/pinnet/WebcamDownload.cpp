@@ -3,6 +3,7 @@
 #include "files-urls/SynchronousDownload.h"
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConstruction.h"
+#include "images/ImageLoading.h"
 #include "links/URLClassification.h"
 #include "markup/MarkupFileTypes.h"
 #include "markup/TagAttributes.h"
@@ -192,8 +193,9 @@ QByteArray resourceDataUsingReferrer(const Url& url, const QString& referrer, QS
     return data;
 }
 
-QByteArray readPictureFile(const QString& path) {
-    QByteArray data = orvel::readRegularFile(path, MaxPictureFileBytes);
+QByteArray readPictureFile(const QString& path, const std::function<bool()>& stop) {
+    QByteArray data = orvel::readRegularFile(path, MaxPictureFileBytes,
+                                             [&stop] { return orvel::imageDecodingCancelled() || (stop && stop()); });
     // An empty file holds no picture.
     return data.isEmpty() ? QByteArray() : data;
 }

@@ -13,6 +13,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace glimmerdeck {
 
 // The user-agent text of every picture request.
@@ -58,7 +60,9 @@ QByteArray resourceDataUsingReferrer(const orvel::Url& url, const QString& refer
 // process would never end) and up to a size no picture the decoder accepts exceeds.
 inline constexpr qint64 MaxPictureFileBytes = 256LL * 1024 * 1024;
 // The file's bytes; null for anything but a regular file within the bound.
-QByteArray readPictureFile(const QString& path);
+// A large file is read in pieces, and the read gives up (null) once decoding is
+// cancelled (quitting) or `stop` answers true.
+QByteArray readPictureFile(const QString& path, const std::function<bool()>& stop = {});
 // Whether the regular file holds exactly `data`: false at once when the sizes differ,
 // else compared piece by piece up to the first difference, with no copy of the file.
 bool pictureFileEquals(const QString& path, QByteArrayView data);

@@ -175,6 +175,8 @@ void setImageDecodingCancelled(bool cancelled) { decodingCancelledNow.store(canc
 
 bool detail::decodingCancelled() { return decodingCancelledNow.load(std::memory_order_relaxed); }
 
+bool imageDecodingCancelled() { return detail::decodingCancelled(); }
+
 void setImageDecodingLimit(int megabytes) {
     decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
     // The decoders' own backstop must not refuse what the limit allows.

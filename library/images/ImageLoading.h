@@ -28,6 +28,7 @@ int imageDecodingLimit();
 // first: quitting never waits for a large or crafted picture. Set when the application
 // quits.
 void setImageDecodingCancelled(bool cancelled);
+bool imageDecodingCancelled();
 
 // The pixel size the raster decoded from the bytes will have, read from their header
 // alone: a JPEG over the decoding limit at its reduced scale. An invalid size when the

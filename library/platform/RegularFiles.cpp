@@ -285,7 +285,7 @@ int openRegularFileForReading(const QString& path, LinkFollowing links, struct s
     return fd;
 }
 
-QByteArray readRegularFile(const QString& path, qint64 maxSize) {
+QByteArray readRegularFile(const QString& path, qint64 maxSize, const std::function<bool()>& stop) {
     struct stat st {};
     const int fd = openRegularFileForReading(path, LinkFollowing::ToRegularFile, &st);
     if (fd < 0) return {};
@@ -295,10 +295,17 @@ QByteArray readRegularFile(const QString& path, qint64 maxSize) {
     // needs no more; a file that grows, or reports no size, is read on in pieces.
     if (ok) bytes.reserve(qsizetype(st.st_size) + 1);
     constexpr qsizetype Piece = 64 * 1024;
+    // A reader that may be told to stop reads at most this much at a time.
+    constexpr qsizetype StopPiece = 8 * 1024 * 1024;
     while (ok) {
+        if (stop && stop()) {
+            ok = false;
+            break;
+        }
         const qsizetype at = bytes.size();
         qsizetype room = bytes.capacity() - at;
         if (room <= 0) room = Piece;
+        if (stop) room = std::min(room, StopPiece);
         // One byte past the bound tells a file that is too large.
         room = qsizetype(std::min<qint64>(room, maxSize + 1 - at));
         bytes.resize(at + room);

@@ -45,8 +45,9 @@ int openRegularFileForReading(const QString& path, LinkFollowing links = LinkFol
 // The whole of a regular file of at most `maxSize` bytes (links followed); null when
 // the path is empty or no regular file, or the file cannot be read or holds more. An
 // empty file gives empty, not null, bytes. Files of the kernel's that report no size
-// are read as far as they go.
-QByteArray readRegularFile(const QString& path, qint64 maxSize);
+// are read as far as they go. `stop`, when given, is asked between pieces of a few
+// megabytes: when it answers true the read ends and answers null.
+QByteArray readRegularFile(const QString& path, qint64 maxSize, const std::function<bool()>& stop = {});
 
 // Where a write in place puts the data.
 enum class InPlace { Truncate, Append };

@@ -171,6 +171,23 @@ TEST_F(RegularFilesTest, ReadersTakeRegularFilesOnly) {
     EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).toStdString();
 }
 
+// A reader that may be told to stop reads a big file in pieces and asks between them:
+// told to stop, it answers nothing rather than a part of the file.
+TEST_F(RegularFilesTest, AReadToldToStopAnswersNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(20 * 1024 * 1024));
+    file.close();
+    int asked = 0;
+    EXPECT_TRUE(readRegularFile(path, 64 << 20, [&asked] { return ++asked > 1; }).isNull());
+    EXPECT_EQ(asked, 2);
+    asked = 0;
+    EXPECT_EQ(readRegularFile(path, 64 << 20, [&asked] { return ++asked > 100; }).size(), 20 * 1024 * 1024);
+    EXPECT_GE(asked, 3);
+}
+
 // The file a write replaces, also one a link leads to, keeps its permissions unless
 // the write makes it the owner's alone.
 TEST_F(RegularFilesTest, AReplacedFileKeepsItsPermissions) {
