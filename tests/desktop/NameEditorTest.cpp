@@ -248,6 +248,25 @@ TEST(NameEditors, ASheetIsTransientAndModalForItsWindowAndOnlyOneAtATime) {
     EXPECT_EQ(codes[1], 0);
 }
 
+// A window freed with its sheet up, the caret in the sheet's field, takes the sheet
+// along; no answer comes.
+TEST(NameEditors, AWindowFreedUnderItsSheetTakesItAlong) {
+    QList<int> codes;
+    QPointer<NameEditor> sheet;
+    {
+        OwnerWindow owner;
+        ASSERT_TRUE(owner.shown());
+        ASSERT_TRUE(NameEditor::runModalForWindow(&owner.window, [&](NameEditor*, int code) { codes.append(code); },
+                                                  QStringLiteral("Name:"), QStringLiteral("Gone")));
+        sheet = dynamic_cast<NameEditor*>(orvel::attachedSheet(&owner.window));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(clickIntoField(sheet));
+    }
+    EXPECT_FALSE(sheet);
+    QTest::qWait(100);
+    EXPECT_TRUE(codes.isEmpty());
+}
+
 TEST(NameEditors, LoadingAnswersNoneWithoutAFile) {
     EXPECT_EQ(NameEditor::loadEditorNamed(QString(), QStringLiteral("Name:"), QStringLiteral("x")), nullptr);
     EXPECT_EQ(NameEditor::loadEditorNamed(QStringLiteral("Absent"), QStringLiteral("Name:"), QStringLiteral("x")), nullptr);
