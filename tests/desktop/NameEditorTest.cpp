@@ -32,8 +32,10 @@ bool typeText(const QString& text) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-// The window manager's close button: the right end of the frame's title bar.
+// The window manager's close button: the right end of the frame's title bar, once the
+// window manager has put its frame around the window.
 bool clickCloseButton(QWidget* window) {
+    if (!waitUntil([&] { return window->geometry().top() - window->frameGeometry().top() > 4; })) return false;
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
     const int titleBar = inner.top() - frame.top();
