@@ -196,9 +196,15 @@ void MenuBar::keepOnTop() {
         if (i != at && (i > at) != tv.contains(order[i])) misplaced = true;
     }
     if (!misplaced) return;
-    bar->raise();
+    // Asked as a pager asks: the window manager may leave a window's own raise unserved
+    // (seen with a pinnet of that layer opened just before), and no later event would
+    // bring the bar up again.
+    const auto toTop = [](QWindow* w) {
+        if (!orvel::restackAboveItsLayer(w)) w->raise();
+    };
+    toTop(bar->windowHandle());
     for (QWindow* w : order) {
-        if (tv.contains(w)) w->raise();
+        if (tv.contains(w)) toTop(w);
     }
 }
 

@@ -32,7 +32,12 @@ NameEditor::NameEditor(QWidget* parent) : QDialog(parent) {
     action(QStringLiteral("cancelAction:"), [this](QObject* sender) { cancelAction(sender); });
 }
 
-NameEditor::~NameEditor() = default;
+NameEditor::~NameEditor() {
+    // Freed while shown (its window went with the sheet up), the dialog hides only once
+    // this part is gone; the field losing the focus then would call into it.
+    if (nameField) nameField->disconnect(this);
+    disconnect(this, nullptr, this, nullptr);
+}
 
 NumberEditor::NumberEditor(QWidget* parent) : NameEditor(parent) {}
 

@@ -281,7 +281,9 @@ TEST(FiltersOnTheDesktop, TVCoversTheScreenAndComesBack) {
     const QVariantList own{QVariantMap{{FilterKey::Filter, qint64(FilterGray)}}};
     EXPECT_EQ(view.filterList().filters(), own);
     EXPECT_EQ(window->frame(), frame);
-    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }))
+        << qPrintable(QStringLiteral("%1 %2 %3 %4").arg(xGeometry(window).x()).arg(xGeometry(window).y())
+                          .arg(xGeometry(window).width()).arg(xGeometry(window).height()));
     EXPECT_EQ(view.rotation(), 10);
     EXPECT_EQ(window->level(), DesktopWindowLevel + 1);
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_BELOW") && !hasState(window, "_NET_WM_STATE_ABOVE"); }));
@@ -433,7 +435,9 @@ TEST(FiltersOnTheDesktop, TVFromTheContextualMenuAndBack) {
     EXPECT_FALSE(view.isTV());
     EXPECT_EQ(view.filterList().filters(), own);
     EXPECT_EQ(window->frame(), frame);
-    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }));
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(window) == placed; }))
+        << qPrintable(QStringLiteral("%1 %2 %3 %4").arg(xGeometry(window).x()).arg(xGeometry(window).y())
+                          .arg(xGeometry(window).width()).arg(xGeometry(window).height()));
     EXPECT_EQ(view.rotation(), rotation);
     EXPECT_EQ(window->level(), level);
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_BELOW") && !hasState(window, "_NET_WM_STATE_ABOVE"); }));

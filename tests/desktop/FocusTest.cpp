@@ -241,7 +241,9 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetMakesItActiveWhateverAnActivationOfTheMen
     message.data.data32[0] = 1;
     std::free(atom);
     xcb_send_event(other, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(other);
+    // The X server drops what a client that has hung up sent last, unread: an answer
+    // first, so that the message has gone out.
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == bar; }));
 

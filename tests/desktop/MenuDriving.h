@@ -91,7 +91,13 @@ inline QAction* openToItem(QMenu*& menu, const QStringList& path) {
     if (path.isEmpty()) return nullptr;
     menu = openSubmenus(menu, path.first(path.size() - 1));
     QAction* item = menu ? itemTitled(menu, path.last()) : nullptr;
-    if (!item) ADD_FAILURE() << "no item " << qPrintable(path.last());
+    if (!item) {
+        QStringList held;
+        if (menu) {
+            for (const QAction* each : menu->actions()) held.append(each->text());
+        }
+        ADD_FAILURE() << "no item " << qPrintable(path.last()) << " among " << qPrintable(held.join(u'|'));
+    }
     return item;
 }
 

@@ -32,8 +32,10 @@ bool typeText(const QString& text) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-// The window manager's close button: the right end of the frame's title bar.
+// The window manager's close button: the right end of the frame's title bar, once the
+// window manager has put its frame around the window.
 bool clickCloseButton(QWidget* window) {
+    if (!waitUntil([&] { return window->geometry().top() - window->frameGeometry().top() > 4; })) return false;
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
     const int titleBar = inner.top() - frame.top();
@@ -246,6 +248,25 @@ TEST(NameEditors, ASheetIsTransientAndModalForItsWindowAndOnlyOneAtATime) {
     ASSERT_TRUE(clickCloseButton(sheet));
     ASSERT_TRUE(waitUntil([&] { return codes.size() == 2; }));
     EXPECT_EQ(codes[1], 0);
+}
+
+// A window freed with its sheet up, the caret in the sheet's field, takes the sheet
+// along; no answer comes.
+TEST(NameEditors, AWindowFreedUnderItsSheetTakesItAlong) {
+    QList<int> codes;
+    QPointer<NameEditor> sheet;
+    {
+        OwnerWindow owner;
+        ASSERT_TRUE(owner.shown());
+        ASSERT_TRUE(NameEditor::runModalForWindow(&owner.window, [&](NameEditor*, int code) { codes.append(code); },
+                                                  QStringLiteral("Name:"), QStringLiteral("Gone")));
+        sheet = dynamic_cast<NameEditor*>(orvel::attachedSheet(&owner.window));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(clickIntoField(sheet));
+    }
+    EXPECT_FALSE(sheet);
+    QTest::qWait(100);
+    EXPECT_TRUE(codes.isEmpty());
 }
 
 TEST(NameEditors, LoadingAnswersNoneWithoutAFile) {
