@@ -3,6 +3,7 @@
 
 #include "platform/Log.h"
 #include "support/LogCapture.h"
+#include "support/OffscreenApplication.h"
 #include "support/PlantedLinks.h"
 
 #include <QDomDocument>
@@ -100,6 +101,9 @@ TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
 }
 
 TEST(RecentDocuments, TheWriterNotesOnItsWorkerInOrderOrHereWithoutOne) {
+    // The application's workers start after its main thread has made Qt's own; without
+    // that, the worker's Qt objects would make it Qt's main thread.
+    fixtures::ensureOffscreenApplication();
     QTemporaryDir dir;
     const QString list = dir.filePath(QStringLiteral("recently-used.xbel"));
     const QStringList pictures{dir.filePath(QStringLiteral("1.png")), dir.filePath(QStringLiteral("2.png")),
