@@ -168,11 +168,14 @@ void PinnetWindow::setFrame(const QRectF& frame, bool display) {
 }
 
 void PinnetWindow::placeWindow(const QRect& whole) {
-    // A little beyond the screens: a borderless window exactly as large as a screen is
-    // taken by window managers for a full-screen one and stacked above every other.
+    // A little beyond the screens' right and bottom: a borderless window exactly as large
+    // as a screen is taken by window managers for a full-screen one and stacked above
+    // every other. Never beyond their left or top: a window larger than the screen that
+    // starts there is pushed onto it by some window managers, now and then, and the
+    // picture would move with it.
     constexpr int Beyond = 32;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect part = screen ? whole & screen->virtualGeometry().adjusted(-Beyond, -Beyond, Beyond, Beyond) : whole;
+    const QRect part = screen ? whole & screen->virtualGeometry().adjusted(0, 0, Beyond, Beyond) : whole;
     const QPoint offsetBefore = cutOffset();
     // A frame on the screens, or wholly off them, is its window.
     if (part.isEmpty() || part == whole) {
