@@ -39,6 +39,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -240,10 +242,13 @@ Run runProgram(Program program, const PictureSet& set) {
             return program != Program::Ours || log.count(QStringLiteral("Failed: ")) >= set.files.size();
         }
         const QSet<QString> names = windowNames(pid);
-        for (const QString& name : set.names) {
-            if (!names.contains(name) && !names.contains(name + QStringLiteral(" - feh"))) return false;
-        }
-        return true;
+        // feh titles each window "feh - " and the file's path.
+        const auto shows = [&names](const QString& name) {
+            return names.contains(name) || std::any_of(names.begin(), names.end(), [&name](const QString& title) {
+                       return title.startsWith(QStringLiteral("feh - ")) && title.endsWith(u'/' + name);
+                   });
+        };
+        return std::all_of(set.names.begin(), set.names.end(), shows);
     };
     double shownAt = -1;
     while (since.elapsed() < 120000 && process.state() == QProcess::Running) {
