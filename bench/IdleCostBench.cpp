@@ -310,34 +310,47 @@ void movePointer(QPoint at) {
 
 enum Kind { None = 0, Still = 1, Webcams = 2 };
 
-// Whether the process shows `count` pinnets at the pictures' size (its other windows,
-// the menu bar and an inspector, are left aside) and each shows one of the pictures on
-// the screen: raised in turn, since pinnets overlap. Tells the first that does not.
+// Whether the process shows `count` pinnets at the pictures' size, or their part on the
+// screen (its other windows, the menu bar and an inspector, are left aside), and each
+// shows one of the pictures there: raised in turn, since pinnets overlap. Tells the
+// first that does not.
 bool picturesShown(const QStringList& windows, const std::vector<QImage>& pictures, int count) {
-    QStringList pinnets;
-    for (const QString& window : windows)
-        if (!pictures.empty() && areaOf(window).size() == pictures.front().size()) pinnets << window;
-    if (pinnets.size() != count) {
-        std::fprintf(stderr, "%lld windows of the pictures' size, not %d\n", static_cast<long long>(pinnets.size()),
-                     count);
-        return false;
-    }
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c)) {
+    if (xcb_connection_has_error(c) || pictures.empty()) {
         xcb_disconnect(c);
         return false;
     }
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen; ++i) xcb_screen_next(&roots);
     const xcb_window_t root = roots.data->root;
+    const QRect screenArea(0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels);
+    // A pinnet the cascade pushed past the screen's right or bottom edge has a window of
+    // only its part on the screen: the picture's top left part of that size.
+    const QSize whole = pictures.front().size();
+    const auto shownPart = [&](QRect area) {
+        const bool cutRight = area.right() >= screenArea.right(), cutBottom = area.bottom() >= screenArea.bottom();
+        const bool fits = (area.width() == whole.width() || (cutRight && area.width() < whole.width())) &&
+                          (area.height() == whole.height() || (cutBottom && area.height() < whole.height()));
+        return fits && !area.isEmpty() ? QRect(QPoint(0, 0), area.size()) : QRect();
+    };
+    QStringList pinnets;
+    for (const QString& window : windows)
+        if (!shownPart(areaOf(window)).isEmpty()) pinnets << window;
+    if (pinnets.size() != count) {
+        std::fprintf(stderr, "%lld windows of the pictures' size or their part on the screen, not %d\n",
+                     static_cast<long long>(pinnets.size()), count);
+        xcb_disconnect(c);
+        return false;
+    }
     bool all = true;
     for (const QString& window : pinnets) {
         run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), window});
         QThread::msleep(300);
         const QRect area = areaOf(window);
         double best = -1;
-        for (const QImage& picture : pictures) best = std::max(best, bench::shareOnScreen(c, root, area, picture));
+        for (const QImage& picture : pictures)
+            best = std::max(best, bench::shareOnScreen(c, root, area, picture.copy(shownPart(area))));
         if (best < bench::SamePicture) {
             std::fprintf(stderr, "pinnet window %s at %d,%d %dx%d: %.0f%% of it shows its picture\n",
                          qPrintable(window), area.x(), area.y(), area.width(), area.height(), 100 * std::max(0.0, best));
