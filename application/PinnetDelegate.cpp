@@ -295,9 +295,14 @@ void PinnetDelegate::finishLaunching() {
 }
 
 bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
-    // A pinnet of the launch drawn: the rest of the launch follows once it is on the screen.
-    if (_launchToFinish && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched))
-        QMetaObject::invokeMethod(this, &PinnetDelegate::finishLaunching, Qt::QueuedConnection);
+    // A pinnet of the launch drawn: the rest of the launch follows once it is on the
+    // screen. The window system and the compositor still have to put the picture there;
+    // mapping, framing and compositing the inspector and the menu bar beside it would
+    // hold it back by tens of milliseconds on two processors, so they come a tick later.
+    if (_launchToFinish && !_launchPainted && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched)) {
+        _launchPainted = true;
+        QTimer::singleShot(tickInterval, this, &PinnetDelegate::finishLaunching);
+    }
     if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
         watched->removeEventFilter(this);
         // A tick on, when the window manager has served the activation Qt asks for once

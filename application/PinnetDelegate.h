@@ -98,9 +98,9 @@ public:
     void applicationWillFinishLaunching();
     // With `afterFirstPicture` (a picture is about to open), what the launch shows beside
     // the pictures (the inspector, the menu-bar window, the window icon) and the recent
-    // documents it notes wait until a pinnet is first drawn (or none is on its way, or a
-    // second has passed): the picture reaches the screen sooner. Everything else, the
-    // named server among it, is done at once.
+    // documents it notes wait until a tick after a pinnet is first drawn (or none is on
+    // its way, or a second has passed): the picture reaches the screen sooner. Everything
+    // else, the named server among it, is done at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture; nothing when it left nothing.
     void finishLaunching();
@@ -283,6 +283,7 @@ private:
     // whether something is left (the menu bar keeps its own part), the recent documents
     // to note in order, the ticks it has waited.
     bool _launchToFinish = false;
+    bool _launchPainted = false;  // a pinnet of the launch was drawn; the rest follows a tick on
     QStringList _recentDocumentsToNote;
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
     int _launchTicks = 0;

@@ -20,7 +20,11 @@ const QList<QImage>& applicationIconPictures() {
         for (int size : {16, 22, 32, 48, 64, 128, 256}) {
             const QString file = folder + QStringLiteral("glimmerdeck-%1.png").arg(size);
             if (!QFileInfo::exists(file)) continue;
-            QImage picture = QImageReader(file).read();
+            // Read as the PNG it is: a reader left to find the format first asks every
+            // image plugin about the file, loading those not loaded yet.
+            QImageReader reader(file, "png");
+            reader.setAutoDetectImageFormat(false);
+            QImage picture = reader.read();
             if (!picture.isNull()) read.append(std::move(picture));
         }
         return read;
@@ -36,11 +40,13 @@ StartupWarmup::StartupWarmup() {
     }
 }
 
-void StartupWarmup::applicationCreated() {
+void StartupWarmup::applicationCreated(bool pictureComing) {
     try {
-        _thread = std::thread([] {
-            applicationIconPictures();
+        _thread = std::thread([pictureComing] {
+            // Loads every image plugin, which the interface's first icon would otherwise
+            // do on the main thread.
             QImageReader::supportedImageFormats();
+            if (!pictureComing) applicationIconPictures();
         });
     } catch (const std::system_error&) {
         // No thread: the main thread does the work when it comes to it.

@@ -1,6 +1,9 @@
 // Work the first interface load would otherwise do on the main thread, done beside it
 // while the process starts: fontconfig's configuration (read before the first text is
-// laid out), Qt's list of image format plugins and the application icon's pictures.
+// laid out), Qt's image format plugins (the menu bar's first icon would load them all)
+// and the application icon's pictures, unless a picture is coming: the icon is set only
+// once that picture is on the screen, and on two processors reading it beside the
+// launch would hold the picture back.
 #pragma once
 
 #include <QImage>
@@ -16,7 +19,7 @@ public:
     // object nor the display.
     StartupWarmup();
     // Starts the rest of the work; the application object and the main bundle exist.
-    void applicationCreated();
+    void applicationCreated(bool pictureComing);
     // Waits for the work to end.
     ~StartupWarmup();
     // Waits until fontconfig's configuration is built, then starts filling Qt's font

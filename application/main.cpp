@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
     glimmerdeck::PinnetApp app(argc, argv);
     if (const std::optional<int> handedOver = secondLaunchStatus(given, documents)) return *handedOver;
 
-    warmup.applicationCreated();
     const glimmerdeck::EarlyPictures early(filesToReadEarly(documents));
+    warmup.applicationCreated(!early.path().isNull());
     warmup.waitForFonts();
 
     int status = 0;

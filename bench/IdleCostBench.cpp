@@ -2,9 +2,9 @@
 // on the X display (run under scripts/x-session) with no pinnet, with 10 still
 // pictures, and with 10 or 50 webcams of the loopback server whose pictures never
 // change, the pointer resting in a corner of the screen or over the pinnets. Its CPU
-// time is taken over a quiet spell after the pinnets settled, exactly from the
-// scheduler's run times of its threads (exact = 1) unless threads came or went during
-// the spell, with the machine's load, beside the same spell of an idle Qt program with
+// time is taken over a quiet spell after the pinnets settled, exactly from the kernel's
+// task clock of its threads, threads started and ended in the spell included (exact = 1;
+// threads_started counts them), with the machine's load, beside the same spell of an idle Qt program with
 // one 25 Hz timer, the floor any program with the timer pays, and of the same program
 // showing one small window on the display (gui = 1), the floor of a windowed program,
 // and of a plain image viewer showing the same 10 still pictures, one window each (feh,
@@ -53,7 +53,9 @@
 #include <thread>
 #include <vector>
 
+#include <linux/perf_event.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,15 +132,86 @@ std::map<QString, double> threadRunTimes(qint64 pid) {
     return times;
 }
 
-// The CPU a process uses over a spell: exact from the threads' run times when the same
-// threads lived through it, else (threads came or went, as webcam refreshes do) from the
-// tick-granular totals.
+// The kernel's id of the tracepoint a fork or a new thread passes; -1 when tracefs cannot
+// be read.
+long forkTracepoint() {
+    for (const char* path : {"/sys/kernel/tracing/events/sched/sched_process_fork/id",
+                             "/sys/kernel/debug/tracing/events/sched/sched_process_fork/id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) return file.readAll().trimmed().toLong();
+    }
+    return -1;
+}
+
+// A counter of one thread, inherited by the threads it starts: their counts join it when
+// they end. -1 when the kernel refuses it.
+int openThreadCounter(pid_t tid, std::uint32_t type, std::uint64_t config) {
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = type;
+    attr.config = config;
+    attr.inherit = 1;
+    return int(syscall(SYS_perf_event_open, &attr, tid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+std::uint64_t readCounter(int fd) {
+    std::uint64_t value = 0;
+    return ::read(fd, &value, sizeof value) == sizeof value ? value : 0;
+}
+
+// The CPU a process uses over a spell and the threads it starts in it. Exact (exact = 1)
+// from the kernel's task clock of each of its threads, in nanoseconds, counters the
+// threads they start inherit, so that threads that start and end within the spell are
+// counted too, and the fork tracepoint counts the threads started. Where the kernel
+// refuses the counters: from the scheduler's run times of the threads when the same
+// threads lived through the spell, else from the tick-granular totals (exact = 0), and
+// the threads started are not known (-1).
 class CpuSpell {
 public:
-    explicit CpuSpell(qint64 pid) : pid_(pid), ticks_(tickSeconds(pid)), threads_(threadRunTimes(pid)) {}
-    // Seconds used since the start; `exact` tells which way it was counted.
-    double seconds(bool* exact) const {
+    explicit CpuSpell(qint64 pid) : pid_(pid), ticks_(tickSeconds(pid)), threads_(threadRunTimes(pid)) {
+        const long fork = forkTracepoint();
+        // Threads started while the counters are being opened get theirs on the next pass.
+        for (bool opened = true; opened && fork >= 0;) {
+            opened = false;
+            for (const auto& [task, ns] : threadRunTimes(pid)) {
+                if (counted_.count(task)) continue;
+                const int clock = openThreadCounter(pid_t(task.toInt()), PERF_TYPE_SOFTWARE, PERF_COUNT_SW_TASK_CLOCK);
+                const int forks = clock < 0 ? -1 : openThreadCounter(pid_t(task.toInt()), PERF_TYPE_TRACEPOINT, std::uint64_t(fork));
+                if (clock < 0 || forks < 0) {
+                    if (clock >= 0) ::close(clock);
+                    closeCounters();
+                    return;
+                }
+                counted_[task] = {clock, forks};
+                opened = true;
+            }
+        }
+        if (fork >= 0) threads_ = threadRunTimes(pid);
+    }
+    ~CpuSpell() { closeCounters(); }
+    CpuSpell(const CpuSpell&) = delete;
+    CpuSpell& operator=(const CpuSpell&) = delete;
+
+    // Seconds used since the start; `exact` tells which way it was counted, `started`
+    // the threads started meanwhile (-1 when unknown).
+    double seconds(bool* exact, qint64* started = nullptr) const {
         const std::map<QString, double> now = threadRunTimes(pid_);
+        if (started) *started = -1;
+        if (!counted_.empty()) {
+            *exact = true;
+            double ns = 0;
+            qint64 forks = 0;
+            for (const auto& [task, fds] : counted_) {
+                ns += double(readCounter(fds.first));
+                forks += qint64(readCounter(fds.second));
+            }
+            // Threads started in the spell and still running: their counts join their
+            // starter's only when they end, and all their run time lies in the spell.
+            for (const auto& [task, run] : now)
+                if (!threads_.count(task)) ns += run;
+            if (started) *started = forks;
+            return ns / 1e9;
+        }
         *exact = !now.empty() && now.size() == threads_.size() &&
                  std::equal(now.begin(), now.end(), threads_.begin(),
                             [](const auto& a, const auto& b) { return a.first == b.first; });
@@ -149,9 +222,18 @@ public:
     }
 
 private:
+    void closeCounters() {
+        for (const auto& [task, fds] : counted_) {
+            ::close(fds.first);
+            ::close(fds.second);
+        }
+        counted_.clear();
+    }
+
     qint64 pid_;
     double ticks_;
-    std::map<QString, double> threads_;
+    std::map<QString, double> threads_;           // the live threads and their run times at the start
+    std::map<QString, std::pair<int, int>> counted_;  // each thread's task clock and fork counters
 };
 
 // The peer: a Qt program doing nothing but a 25 Hz timer, in its own process, ended
@@ -228,34 +310,47 @@ void movePointer(QPoint at) {
 
 enum Kind { None = 0, Still = 1, Webcams = 2 };
 
-// Whether the process shows `count` pinnets at the pictures' size (its other windows,
-// the menu bar and an inspector, are left aside) and each shows one of the pictures on
-// the screen: raised in turn, since pinnets overlap. Tells the first that does not.
+// Whether the process shows `count` pinnets at the pictures' size, or their part on the
+// screen (its other windows, the menu bar and an inspector, are left aside), and each
+// shows one of the pictures there: raised in turn, since pinnets overlap. Tells the
+// first that does not.
 bool picturesShown(const QStringList& windows, const std::vector<QImage>& pictures, int count) {
-    QStringList pinnets;
-    for (const QString& window : windows)
-        if (!pictures.empty() && areaOf(window).size() == pictures.front().size()) pinnets << window;
-    if (pinnets.size() != count) {
-        std::fprintf(stderr, "%lld windows of the pictures' size, not %d\n", static_cast<long long>(pinnets.size()),
-                     count);
-        return false;
-    }
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c)) {
+    if (xcb_connection_has_error(c) || pictures.empty()) {
         xcb_disconnect(c);
         return false;
     }
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen; ++i) xcb_screen_next(&roots);
     const xcb_window_t root = roots.data->root;
+    const QRect screenArea(0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels);
+    // A pinnet the cascade pushed past the screen's right or bottom edge has a window of
+    // only its part on the screen: the picture's top left part of that size.
+    const QSize whole = pictures.front().size();
+    const auto shownPart = [&](QRect area) {
+        const bool cutRight = area.right() >= screenArea.right(), cutBottom = area.bottom() >= screenArea.bottom();
+        const bool fits = (area.width() == whole.width() || (cutRight && area.width() < whole.width())) &&
+                          (area.height() == whole.height() || (cutBottom && area.height() < whole.height()));
+        return fits && !area.isEmpty() ? QRect(QPoint(0, 0), area.size()) : QRect();
+    };
+    QStringList pinnets;
+    for (const QString& window : windows)
+        if (!shownPart(areaOf(window)).isEmpty()) pinnets << window;
+    if (pinnets.size() != count) {
+        std::fprintf(stderr, "%lld windows of the pictures' size or their part on the screen, not %d\n",
+                     static_cast<long long>(pinnets.size()), count);
+        xcb_disconnect(c);
+        return false;
+    }
     bool all = true;
     for (const QString& window : pinnets) {
         run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), window});
         QThread::msleep(300);
         const QRect area = areaOf(window);
         double best = -1;
-        for (const QImage& picture : pictures) best = std::max(best, bench::shareOnScreen(c, root, area, picture));
+        for (const QImage& picture : pictures)
+            best = std::max(best, bench::shareOnScreen(c, root, area, picture.copy(shownPart(area))));
         if (best < bench::SamePicture) {
             std::fprintf(stderr, "pinnet window %s at %d,%d %dx%d: %.0f%% of it shows its picture\n",
                          qPrintable(window), area.x(), area.y(), area.width(), area.height(), 100 * std::max(0.0, best));
@@ -273,7 +368,7 @@ bool picturesShown(const QStringList& windows, const std::vector<QImage>& pictur
 // The windowed timer program runs beside it through the same spell, on the same cores:
 // `timer` is its share, measured under the same load.
 double measureApplication(Kind kind, int count, bool pointerOverPinnets, double seconds, double* load, bool* exact,
-                          double* timer) {
+                          qint64* started, double* timer) {
     const TimerProgram peer(true);
     QTemporaryDir home;
     testsupport::LoopbackHttpServer server;
@@ -329,7 +424,7 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
 
     const CpuSpell spell(pid), peerSpell(peer.pid());
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
-    const double used = spell.seconds(exact);
+    const double used = spell.seconds(exact, started);
     bool peerExact = false;
     *timer = peerSpell.seconds(&peerExact) / seconds * 100.0;
     *load = loadAverage();
@@ -366,9 +461,10 @@ void BM_IdleApplication(benchmark::State& state) {
     const double seconds = quietSeconds();
     double percent = 0, load = 0, timer = 0;
     bool exact = false;
+    qint64 started = -1;
     for (auto _ : state) {
         percent = measureApplication(Kind(state.range(0)), int(state.range(1)), state.range(2) != 0, seconds, &load,
-                                     &exact, &timer);
+                                     &exact, &started, &timer);
         if (percent < 0) {
             state.SkipWithError(percent == -1 ? "the application did not show its pinnets"
                                               : "the application's pinnets did not show their pictures");
@@ -381,6 +477,7 @@ void BM_IdleApplication(benchmark::State& state) {
     state.counters["vs_timer"] = timer > 0 ? percent / timer : 0;
     state.counters["load"] = load;
     state.counters["exact"] = exact;
+    state.counters["threads_started"] = double(started);
 }
 
 // The peers: a Qt program doing nothing but a 25 Hz timer, in its own process; with

@@ -1,6 +1,10 @@
 // From the start of a process to the first picture's pixels on the screen: the
 // glimmerdeck executable given a 640 x 480 JPEG on its command line, beside a bare Qt
-// viewer (bench_bare_viewer: QImageReader on the main thread, the picture in a QLabel).
+// viewer (bench_bare_viewer: QImageReader on the main thread, the picture in a QLabel)
+// and the plain image viewers a person would pick instead, feh and nsxiv, where they
+// are installed (scripts/install-deps installs them; a missing one is left out and the
+// output says so). nsxiv is given a window of the picture's size without its bar, so
+// that it shows the picture at its pixel size as the others do.
 // The programs take turns, run after run, on the X display (run under scripts/x-session);
 // each run ends once the screen, read back from the root window, shows the picture where
 // the program's window lies. Beside that time, each program's time until its window of the
@@ -9,6 +13,8 @@
 // compositor).
 // Before timing, each program must show the picture once: a program that does not is a
 // failed benchmark, not a slow one.
+// To see the machine as a two-core one, pin the whole session, the X server and the
+// compositor with it: taskset -c 6,7 scripts/x-session build-bench/bench/bench_startup.
 //
 // STARTUP_BENCH_RUNS sets the runs of each program (10 unless set); GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
@@ -18,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -160,6 +167,17 @@ void BM_StartToPicture(benchmark::State& state) {
 
     std::vector<Program> programs{{"glimmerdeck", {executable().toStdString(), path.toStdString()}},
                                   {"bare_qt", {BARE_VIEWER_EXECUTABLE, path.toStdString()}}};
+    const std::string size = std::to_string(picture.width()) + 'x' + std::to_string(picture.height());
+    for (Program peer : {Program{"feh", {"feh", path.toStdString()}},
+                         Program{"nsxiv", {"nsxiv", "-b", "-g", size, path.toStdString()}}}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromStdString(peer.name));
+        if (found.isEmpty()) {
+            std::fprintf(stderr, "%s is not installed: left out (scripts/install-deps installs it)\n", peer.name.c_str());
+            continue;
+        }
+        peer.arguments.front() = found.toStdString();
+        programs.push_back(std::move(peer));
+    }
 
     // Each shows the picture once before anything is timed.
     for (const Program& program : programs) {
@@ -172,7 +190,7 @@ void BM_StartToPicture(benchmark::State& state) {
                                      ? qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS")
                                      : 10);
     std::vector<std::vector<double>> times(programs.size()), windowTimes(programs.size());
-    std::vector<double> ratios;
+    std::vector<std::vector<double>> ratios(programs.size());  // ours over each peer, run by run
     const double loadBefore = loadAverage();
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
@@ -185,7 +203,7 @@ void BM_StartToPicture(benchmark::State& state) {
                 times[i].push_back(result.picture);
                 windowTimes[i].push_back(result.window);
             }
-            ratios.push_back(times[0].back() / times[1].back());
+            for (std::size_t i = 1; i < programs.size(); ++i) ratios[i].push_back(times[0].back() / times[i].back());
             std::fprintf(stderr, "run %2d:", run + 1);
             for (std::size_t i = 0; i < programs.size(); ++i)
                 std::fprintf(stderr, "  %s %7.1f ms (window %6.1f)", programs[i].name.c_str(), times[i].back(),
@@ -203,7 +221,8 @@ void BM_StartToPicture(benchmark::State& state) {
             windowToPicture.push_back(times[i][run] - windowTimes[i][run]);
         state.counters[programs[i].name + "_window_to_picture_ms"] = median(windowToPicture);
     }
-    state.counters["ours_over_bare_qt"] = median(ratios);
+    for (std::size_t i = 1; i < programs.size(); ++i)
+        state.counters["ours_over_" + programs[i].name] = median(ratios[i]);
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
 }

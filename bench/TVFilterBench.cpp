@@ -2,8 +2,11 @@
 // camera frame at a 1600 x 1200 TV size (blur, resampling to 800 x 600, blur,
 // resampling to 1600 x 1200, light blur, auto levels per channel, interlace of depth
 // 6, edges added), beside OpenCV doing the same steps on the same pixels in the same
-// run, OpenCV on one thread (our resampling draws with Qt's painter, which may spread
-// a large draw over Qt's own worker threads):
+// run. Our resampling draws with Qt's painter, which spreads a large draw over Qt's
+// global thread pool; OpenCV spreads its steps over its own threads. Each side runs
+// on one thread (Qt's pool held to one thread, OpenCV sequential) and on as many as
+// the run's processors (threads:N, both pools at that count), timed by the wall clock
+// beside the CPU of all the process's threads:
 //   the 3 x 3 blurs                    beside cv::filter2D
 //   the resampling                     beside cv::resize (bilinear)
 //   auto levels                        beside cv::calcHist per channel and cv::LUT,
@@ -19,6 +22,9 @@
 // Our replay works in place on each new frame: every iteration starts from a fresh
 // copy of the frame, made outside the timing, as the decoder hands the update step a
 // new picture.
+//
+// The processors a run may use decide the rows of N threads: pin it (taskset) to
+// compare at a given count; the output's cpu_affinity says what it had.
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetFilters.h"
 
@@ -26,6 +32,7 @@
 #include "images/ImageLoading.h"
 
 #include "CameraPicture.h"
+#include "CpuAffinity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +40,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,8 +90,13 @@ OurChain& ourChain() {
     return chain;
 }
 
+// The threads a row gives each side: 1, or the processors the run may use.
+int rowThreads(const benchmark::State& state) { return int(state.range(0)); }
+int allThreads() { return std::max(1, QThread::idealThreadCount()); }
+
 void TVChain_Ours(benchmark::State& state) {
     OurChain& chain = ourChain();
+    QThreadPool::globalInstance()->setMaxThreadCount(rowThreads(state));
     for (auto _ : state) {
         state.PauseTiming();
         orvel::ImagePtr picture = framePicture();
@@ -150,6 +165,8 @@ struct OpenCVChain {
 };
 
 void TVChain_OpenCV(benchmark::State& state) {
+    // Zero runs every function sequentially on the calling thread.
+    cv::setNumThreads(rowThreads(state) > 1 ? rowThreads(state) : 0);
     OpenCVChain chain;
     // OpenCV sets itself up on the first call of a function.
     chain.run();
@@ -188,12 +205,13 @@ bool chainsAgree() {
 
 }  // namespace
 
-BENCHMARK(TVChain_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(TVChain_OpenCV)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    cv::setNumThreads(0);  // one thread, as ours
     if (!chainsAgree()) return EXIT_FAILURE;
+    for (benchmark::internal::Benchmark* row :
+         {benchmark::RegisterBenchmark("TVChain_Ours", TVChain_Ours),
+          benchmark::RegisterBenchmark("TVChain_OpenCV", TVChain_OpenCV)})
+        row->ArgName("threads")->Arg(1)->Arg(allThreads())->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    bench::reportCpuAffinity();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

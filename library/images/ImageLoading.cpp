@@ -165,7 +165,11 @@ QSize decodedPixelSize(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
+    // Held to the format its leading bytes show, the reader loads that format's plugin
+    // alone; left to find it, it loads every image plugin to ask each about the data.
+    const BitmapFormat format = recognizeBitmapFormat(data);
+    QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
+    if (format != BitmapFormat::Unknown) reader.setAutoDetectImageFormat(false);
     if (!fitDecodingLimit(reader)) return {};
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     return size.isValid() && !size.isEmpty() ? size : QSize();

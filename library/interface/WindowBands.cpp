@@ -51,8 +51,15 @@ bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std:
             painter.fillRect(QRect(QPoint(0, 0), band.size()), Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter.translate(-band.topLeft());
-            painter.setClipRegion(part);
-            paint(painter);
+            const int strip = qint64(band.width()) * band.height() <= StripBandPixels ? StripRows : band.height();
+            for (int stripTop = band.top(); stripTop <= band.bottom(); stripTop += strip) {
+                const QRegion stripPart = part & QRect(band.left(), stripTop, band.width(), strip);
+                if (stripPart.isEmpty()) continue;
+                painter.save();
+                painter.setClipRegion(stripPart);
+                paint(painter);
+                painter.restore();
+            }
         }
         _store->endPaint();
         // The region is in the window's coordinates; the offset places the band's buffer in it.

@@ -30,6 +30,12 @@ public:
     // How many pixels one band holds at most: a band is the region's width and as many
     // rows as fit, at least one.
     static constexpr qint64 BandPixels = qint64(4) * 1024 * 1024;
+    // A band of at most this many pixels is painted in strips of StripRows rows: Qt
+    // spreads a draw of more rows over its thread pool (starting its threads on the
+    // first), which for so few pixels costs more than it saves and, on two processors,
+    // competes with the window system while the picture goes to the screen.
+    static constexpr qint64 StripBandPixels = qint64(1024) * 1024;
+    static constexpr int StripRows = 64;
 
     // Paints the part of the region that lies on the screens, one band after another:
     // `paint` gets a painter in the widget's coordinates, clipped to the band, over a

@@ -20,7 +20,7 @@ TEST(StartupWarmupThreads, TextLaidOutWhileTheFontDatabaseFillsMeasuresAsAfterwa
     int fieldHeight = 0;
     {
         StartupWarmup warmup;
-        warmup.applicationCreated();
+        warmup.applicationCreated(false);
         warmup.waitForFonts();
         // At once, as the interface file's first line edit is made.
         QLineEdit field(QStringLiteral("0"));

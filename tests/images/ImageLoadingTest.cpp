@@ -9,6 +9,7 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -327,6 +328,42 @@ TEST(ImageLoading, AJPEGOverTheDecodingLimitIsDecodedAtTheLargestReducedScaleTha
         }
     }
     setImageDecodingLimit(256);
+}
+
+// The image plugins the process has loaded, by file name.
+QSet<QString> loadedImagePlugins() {
+    QSet<QString> plugins;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return plugins;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.contains("/plugins/imageformats/")) plugins.insert(QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1)));
+    }
+    return plugins;
+}
+
+TEST(ImageLoading, SizingAPictureFromItsBytesLoadsOnlyItsFormatsPlugin) {
+    // Left to find the format, Qt's reader loads every image plugin to ask each about the
+    // bytes: a launch sizing its first photo would pay for loading them all. The pictures
+    // are read from files, since encoding one would load the plugins.
+    if (loadedImagePlugins().size() > 1) GTEST_SKIP() << "image plugins were loaded before this test";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize pixels;
+        const char* plugin;  // the one plugin the sizing may load
+    } cases[] = {
+        {"jpeg", fixtures::file("progressive.jpg"), {96, 64}, "libqjpeg.so"},
+        {"webp", fixtures::file("alpha.webp"), {64, 48}, "libqwebp.so"},
+        {"bmp (Qt's own decoder)", fixtures::file("rle8.bmp"), {96, 64}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSet<QString> earlier = loadedImagePlugins();
+        EXPECT_EQ(decodedPixelSize(c.bytes), c.pixels);
+        QSet<QString> loaded = loadedImagePlugins() - earlier;
+        if (c.plugin) loaded.remove(QString::fromLatin1(c.plugin));
+        EXPECT_TRUE(loaded.isEmpty()) << qPrintable(QStringList(loaded.values()).join(u' '));
+    }
 }
 
 TEST(ImageLoading, AProgressiveJPEGStopsPastTheScansAnyEncoderWrites) {
