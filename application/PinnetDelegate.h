@@ -88,19 +88,16 @@ public:
 
     // The application's delegate; null before it is made and after it is gone.
     static PinnetDelegate* shared();
-    // Asks the next tick to quit as the Quit command does; safe in a signal handler. The
-    // tick runs in menus and modal dialogs too, so no descriptor of the event loop's
-    // needs watching for it.
+    // Asks the next tick, which runs in menus and modal dialogs too, to quit as the Quit
+    // command does; safe in a signal handler.
     static void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
 
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
     void applicationWillFinishLaunching();
-    // With `afterFirstPicture` (a picture is about to open), what the launch shows beside
-    // the pictures (the inspector, the menu-bar window, the window icon) and the recent
-    // documents it notes wait until a tick after a pinnet is first drawn (or none is on
-    // its way, or a second has passed): the picture reaches the screen sooner. Everything
-    // else, the named server among it, is done at once.
+    // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
+    // recent documents wait until a tick after a pinnet is first drawn (or none is on its
+    // way, or a second has passed); the rest, the named server among it, is done at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture; nothing when it left nothing.
     void finishLaunching();
@@ -115,9 +112,8 @@ public:
     void activate(QObject* sender = nullptr);
     // Outside menu-extra mode shows or hides the menu bar.
     void toggleInterface(QObject* = nullptr) { _menuBar.toggle(); }
-    // What clicking the Dock icon does, asked for by another process: the next tick shows
-    // a menu bar that the switch hid again, unhides the hidden windows and activates the
-    // application.
+    // Asked for by another process as a click on the Dock icon: the next tick shows a menu
+    // bar the switch hid, unhides the hidden windows and activates the application.
     void reopen();
     bool isMenuExtra() const { return _isMenuExtra; }
 
@@ -132,8 +128,7 @@ public:
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
 
-    // What a pinnet asks of the application (PinnetHost); the rest of it is declared
-    // with the registry, the menus and the tick.
+    // What a pinnet asks of the application (PinnetHost), with more among the menus and the tick.
     bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
         return _loaders.setNumberOfThreadsInitializing(initializing, refreshing, sleeping, recording);
     }
@@ -164,8 +159,7 @@ public:
     // The named server; null before launching has finished. It may be unregistered.
     GlimmerdeckServer* server() const { return _server.get(); }
 
-    // The main screen (the key window's, else the primary) as the main thread last saw
-    // it; any thread.
+    // The main screen (the key window's, else the primary) as last seen; any thread.
     ScreenSnapshot mainScreen() const { return _mainScreen.snapshot(); }
     // Where a new pinnet goes and how large it opens, on the main screen, under the
     // registry lock (which the caller must not hold). The cascade moves.
@@ -173,9 +167,7 @@ public:
         return _registry.placeNewPinnet(request, _mainScreen.snapshot());
     }
 
-
-    // What close does to one window: a pinnet ends (its cache file deleted) and leaves
-    // the screen at once; another window closes.
+    // Close: a pinnet ends (its cache file deleted) and leaves the screen; another window closes.
     void closeWindow(QWidget* window) override { _registry.closeWindow(window); }
 
     // Menus: the validation answers (MenuValidation.h).
@@ -237,12 +229,11 @@ private:
     // The application's window icon, which every window without an icon of its own shows.
     void setApplicationIcon();
     void activateApplication();
-    // Once its pop-up is closed, the URL panel's list follows a history that opened
-    // webcams changed (lock held).
+    // The URL panel's list follows a history webcams changed, its pop-up closed (lock held).
     void reloadURLHistory();
     void stopWorkerThreads();
-    // Quits as the Quit command does. A check for an update may be waiting for its server
-    // with this quit inside it: it ends first, so that the quit can return.
+    // Quits as the Quit command does; a check for an update waiting for its server, with
+    // this quit inside it, ends first so that the quit can return.
     static void quit();
 
     MainScreen _mainScreen;
@@ -280,10 +271,9 @@ private:
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
     // What the launch left for after the first picture (applicationDidFinishLaunching):
-    // whether something is left (the menu bar keeps its own part), the recent documents
-    // to note in order, the ticks it has waited.
-    bool _launchToFinish = false;
-    bool _launchPainted = false;  // a pinnet of the launch was drawn; the rest follows a tick on
+    // whether something is left (the menu bar keeps its own part), whether a pinnet of it
+    // was drawn, the recent documents to note in order, the ticks it has waited.
+    bool _launchToFinish = false, _launchPainted = false;
     QStringList _recentDocumentsToNote;
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
     int _launchTicks = 0;
@@ -303,8 +293,7 @@ private:
     PanelCommands _panelCommands{_registry, _loaders, _processes};
     MenuValidation _menuValidation{
         _registry, _loaders, _states, _inspector, _processes, _menuBar, _filterCommands, _recordingCommands};
-    // The dialogs and alerts over the menu bar and every pinnet while the application is
-    // active; the inspector and the processes panel stay among the pinnets.
+    // Dialogs and alerts above the menu bar and every pinnet while the application is active.
     orvel::DialogLayer _dialogLayer;
 };
 
