@@ -169,10 +169,13 @@ void PinnetWindow::setFrame(const QRectF& frame, bool display) {
 
 void PinnetWindow::placeWindow(const QRect& whole) {
     // A little beyond the screens: a borderless window exactly as large as a screen is
-    // taken by window managers for a full-screen one and stacked above every other.
+    // taken by window managers for a full-screen one and stacked above every other. Only
+    // beyond their right and bottom edges: a window manager keeps the left and top edges
+    // of a window the application resizes on the screen, and the frame would follow the
+    // window it moved.
     constexpr int Beyond = 32;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect part = screen ? whole & screen->virtualGeometry().adjusted(-Beyond, -Beyond, Beyond, Beyond) : whole;
+    const QRect part = screen ? whole & screen->virtualGeometry().adjusted(0, 0, Beyond, Beyond) : whole;
     const QPoint offsetBefore = cutOffset();
     // A frame on the screens, or wholly off them, is its window.
     if (part.isEmpty() || part == whole) {

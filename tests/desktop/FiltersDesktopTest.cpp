@@ -41,11 +41,11 @@ using desktop::xOpacity;
 namespace {
 
 // TV mode on the 1600 x 1000 screen: the picture at the screen's width, 1200 high and
-// centred; the window covers its part on the screen and the little beyond it that any
+// centred; the window covers its part on the screen and the little beyond its bottom that any
 // window larger than the screen keeps.
 bool showsTV(const PinnetWindow* window) {
     return window->frame() == orvel::modelRectFromQt(QRectF(0, -100, 1600, 1200)) &&
-           xGeometry(window) == QRect(0, -32, 1600, 1064);
+           xGeometry(window) == QRect(0, 0, 1600, 1032);
 }
 
 }  // namespace
