@@ -274,6 +274,25 @@ inline bool stackedAbove(quint64 top, const QList<quint64>& others) {
     }
     return true;
 }
+// What the window manager says its frame adds around a window (_NET_FRAME_EXTENTS:
+// left, right, top, bottom); empty before it has framed the window.
+inline QList<quint32> frameExtents(quint64 window) {
+    xcb_connection_t* c = orvel::x11Connection();
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    QList<quint32> values;
+    if (!a) return values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window), a->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(a);
+    return values;
+}
+inline QList<quint32> frameExtents(const QWidget* window) { return frameExtents(quint64(window->winId())); }
 // A window's native id as the window manager sees it now.
 inline quint64 clientId(const QWidget* window) {
     return window->windowHandle() ? quint64(window->windowHandle()->winId()) : quint64(window->winId());
