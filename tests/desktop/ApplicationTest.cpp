@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <cmath>
+#include <functional>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -120,16 +121,25 @@ TEST(MainTimer, TicksTwentyFiveTimesASecond) {
     EXPECT_GE(rate, 20.0);
     EXPECT_LE(rate, 30.0);
 
-    // It keeps ticking while a modal dialog runs and while a menu is open.
+    // It keeps ticking while a modal dialog runs and while a menu is open: each ends once
+    // four ticks came in its own event loop (or after ten seconds without them).
+    const auto endAfterFourTicks = [&](QWidget& window, const std::function<void()>& end) {
+        const quint64 before = app->ticks();
+        auto* watch = new QTimer(&window);
+        QObject::connect(watch, &QTimer::timeout, &window, [&, before, end] {
+            if (app->ticks() >= before + 4) end();
+        });
+        watch->start(10);
+        QTimer::singleShot(10000, &window, end);
+        return before;
+    };
     QDialog modal;
-    const quint64 beforeModal = app->ticks();
-    QTimer::singleShot(300, &modal, &QDialog::accept);
+    const quint64 beforeModal = endAfterFourTicks(modal, [&] { modal.accept(); });
     modal.exec();
     EXPECT_GE(app->ticks(), beforeModal + 4);
     QMenu menu;
     menu.addAction(QStringLiteral("Item"));
-    const quint64 beforeMenu = app->ticks();
-    QTimer::singleShot(300, &menu, &QMenu::close);
+    const quint64 beforeMenu = endAfterFourTicks(menu, [&] { menu.close(); });
     menu.exec(QPoint(100, 100));
     EXPECT_GE(app->ticks(), beforeMenu + 4);
 }

@@ -155,7 +155,7 @@ TEST(BigPictures, APinnetLargerThanTheScreenHasAWindowOfItsPartOnTheScreen) {
     EXPECT_TRUE(waitUntil([&] { return colourAt(QPoint(1200, 500)) == qRgb(220, 0, 0); }));
     ASSERT_TRUE(desktop::drag(QPoint(1550, 500), QPoint(50, 500)));
     ASSERT_TRUE(waitUntil([&] { return window->frame().x() == origin.x() - 1500; }))
-        << window->frame().x() << " from " << origin.x();
+        << window->frame().x() << " from " << origin.x() << ", its window at " << desktop::xGeometry(window).x() << " on the screen";
     EXPECT_EQ(window->frame().size(), QSizeF(4000, 3000));
     EXPECT_TRUE(waitUntil([&] { return colourAt(QPoint(1200, 500)) == qRgb(0, 0, 220); }));
     EXPECT_EQ(colourAt(QPoint(500, 500)), qRgb(220, 0, 0));

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -274,6 +276,25 @@ inline bool stackedAbove(quint64 top, const QList<quint64>& others) {
     }
     return true;
 }
+// What the window manager says its frame adds around a window (_NET_FRAME_EXTENTS:
+// left, right, top, bottom); empty before it has framed the window.
+inline QList<quint32> frameExtents(quint64 window) {
+    xcb_connection_t* c = orvel::x11Connection();
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    QList<quint32> values;
+    if (!a) return values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window), a->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(a);
+    return values;
+}
+inline QList<quint32> frameExtents(const QWidget* window) { return frameExtents(quint64(window->winId())); }
 // A window's native id as the window manager sees it now.
 inline quint64 clientId(const QWidget* window) {
     return window->windowHandle() ? quint64(window->windowHandle()->winId()) : quint64(window->winId());
@@ -325,11 +346,54 @@ inline bool hasTheFocus(const QWidget* window) { return activeWindow(QString()) 
 
 inline bool applicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
+// Waits until Qt has handled every event the X server sent this process so far: a
+// property of one of its windows is changed, and its notification comes after them. A
+// focus hand-over among its own windows that Qt has yet to see would otherwise act later,
+// when the focus may have gone elsewhere (Qt hands the focus a window blocked by a modal
+// one loses to that modal one).
+inline bool catchUpWithTheServer() {
+    xcb_connection_t* c = orvel::x11Connection();
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowHandle() && w->windowHandle()->handle()) window = w;
+    }
+    if (!c || !window) return true;
+    static const char name[] = "_GLIMMERDECK_TEST_MARK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return false;
+    struct Mark : QAbstractNativeEventFilter {
+        xcb_window_t window = 0;
+        xcb_atom_t atom = 0;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            if (type != "xcb_generic_event_t") return false;
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == window && notify->atom == atom) seen = true;
+            return false;
+        }
+    } mark;
+    mark.window = xcb_window_t(window->windowHandle()->winId());
+    mark.atom = atom->atom;
+    std::free(atom);
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    const std::uint32_t value = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, mark.window, mark.atom, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
+    const bool seen = waitUntil([&] { return mark.seen; });
+    QCoreApplication::instance()->removeNativeEventFilter(&mark);
+    xcb_delete_property(c, mark.window, mark.atom);
+    xcb_flush(c);
+    return seen;
+}
+
 // Another X client that takes the focus, as the user's other programs do; it leaves
 // when the test ends.
 class OtherClient {
 public:
     OtherClient() {
+        catchUpWithTheServer();
         _process.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+1300+850"),
                                                     QStringLiteral("another client")});
         // The window manager may keep a new window from the focus while the user has just

@@ -64,6 +64,13 @@ Scene sceneOf(const QList<const QWidget*>& windows) {
     return scene;
 }
 
+// The window manager's stacking of every client, the bottom-most first.
+QString stackingText() {
+    QStringList ids;
+    for (quint64 id : desktop::clientStacking()) ids.append(QString::number(id));
+    return ids.join(u' ');
+}
+
 std::string describe(const Scene& scene) {
     QStringList ids;
     for (quint64 id : scene.order) ids.append(QString::number(id));
@@ -309,7 +316,8 @@ TEST_F(DialogsOnTheDesktop, LieAmongAnotherProgramsWindowsWhileItIsInUse) {
         const quint64 otherWindow = desktop::activeWindow(QString()).toULongLong();
         EXPECT_TRUE(waitUntil([&] {
             return layerOf(panel) == QLatin1String("normal") && desktop::stackedAbove(otherWindow, {clientId(panel)});
-        }));
+        })) << qPrintable(layerOf(panel)) << ", the other program's window " << otherWindow << " in "
+            << qPrintable(stackingText()) << ", the panel " << clientId(panel);
 
         ASSERT_TRUE(clickWith(title, 1));
         ASSERT_TRUE(waitUntil(desktop::applicationIsActive));

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace glimmerdeck;
 using desktop::clickAt;
 using desktop::item;
@@ -255,20 +257,22 @@ TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
                           Case{"3.5", 3.5, "3.5"}, Case{"abc", 3.5, "3.5"}}) {
         ASSERT_TRUE(typeInto(field, QString::fromLatin1(c.typed), false));
         ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Tab")}));
-        EXPECT_TRUE(waitUntil([&] { return field->text() == QLatin1String(c.shown); }))
-            << c.typed << " shows " << qPrintable(field->text());
-        EXPECT_NEAR(stepper->value(), c.seconds, 1e-6) << c.typed;
-        EXPECT_NEAR(duration(), c.seconds, 1e-6) << c.typed;
+        // The typed text may already read as it will be shown: the wait is for the pinnet.
+        EXPECT_TRUE(waitUntil([&] {
+            return field->text() == QLatin1String(c.shown) && std::abs(stepper->value() - c.seconds) < 1e-6 &&
+                   std::abs(duration() - c.seconds) < 1e-6;
+        })) << c.typed << " shows " << qPrintable(field->text()) << ", the stepper " << stepper->value()
+            << ", the pinnet " << duration();
     }
 
     // A step, and a number typed into the stepper, reach the field and the pinnet.
     ASSERT_TRUE(clickAt(stepper->mapToGlobal(QPoint(stepper->width() - 5, stepper->height() / 4))));
-    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("3.6"); })) << qPrintable(field->text());
-    EXPECT_NEAR(duration(), 3.6, 1e-6);
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("3.6") && std::abs(duration() - 3.6) < 1e-6; }))
+        << qPrintable(field->text()) << ", the pinnet " << duration();
     ASSERT_TRUE(typeInto(stepper, QStringLiteral("7"), false));
     ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Tab")}));
-    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("7"); })) << qPrintable(field->text());
-    EXPECT_NEAR(duration(), 7, 1e-6);
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("7") && std::abs(duration() - 7) < 1e-6; }))
+        << qPrintable(field->text()) << ", the pinnet " << duration();
     ui.inspectorDlg->hide();
 }
 

@@ -32,15 +32,25 @@ bool typeText(const QString& text) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-// The window manager's close button: the right end of the frame's title bar, once the
-// window manager has put its frame around the window.
+// The window manager's close button: the right end of the frame's title bar, read from
+// the X server once the window manager has framed the window and it is on the screen
+// (Qt's own frame margins may still be those it read before the frame came).
 bool clickCloseButton(QWidget* window) {
-    if (!waitUntil([&] { return window->geometry().top() - window->frameGeometry().top() > 4; })) return false;
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    const int titleBar = inner.top() - frame.top();
-    if (titleBar <= 4) return false;
-    return clickAt(QPoint(frame.right() - titleBar / 2, frame.top() + titleBar / 2));
+    QList<quint32> extents;
+    QRect client;
+    const bool framed = waitUntil([&] {
+        extents = desktop::frameExtents(window);
+        if (extents.size() != 4 || extents[2] <= 4 || desktop::mapState(window) != QLatin1String("IsViewable")) return false;
+        client = desktop::xGeometry(window);
+        return true;
+    });
+    if (!framed) {
+        ADD_FAILURE() << "no frame around the window: extents " << extents.size() << ", "
+                      << qPrintable(desktop::mapState(window));
+        return false;
+    }
+    const int right = int(extents[1]), titleBar = int(extents[2]);
+    return clickAt(QPoint(client.right() + right - titleBar / 2, client.top() - titleBar + titleBar / 2));
 }
 
 // What xprop says of a property of a window.

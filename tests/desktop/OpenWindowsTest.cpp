@@ -29,6 +29,7 @@
 
 using namespace glimmerdeck;
 using desktop::closeAllPinnets;
+using desktop::frameExtents;
 using desktop::makeView;
 using desktop::RunningApplication;
 using desktop::waitUntil;
@@ -55,22 +56,6 @@ PinnetWindow* openThroughTheTick(glimmerdeck::PinnetDelegate& delegate, const st
     PinnetWindow* window = delegate.registry().windows().last();
     delegate.registry().unlock();
     return window;
-}
-
-QList<quint32> frameExtents(const QWidget* w) {
-    xcb_connection_t* c = orvel::x11Connection();
-    static const char name[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    QList<quint32> values;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(w->winId()), a->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(a);
-    return values;
 }
 
 // A picture file of one colour in the folder.
