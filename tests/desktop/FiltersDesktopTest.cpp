@@ -62,7 +62,8 @@ QRgb screenPixel(QPointF modelPoint) {
 
 // The whole screen, also kept as a picture in the build folder for whoever reads the run.
 QImage screenshot(const QString& name) {
-    desktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), name + QStringLiteral(".png")});
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + name + QStringLiteral(".png");
+    desktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 

@@ -5,6 +5,7 @@
 #include "DesktopSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -79,7 +80,17 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
         // A loaded machine can let the hover's own opening and the click cross; once more then.
         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
         const auto shown = [&] { return waitUntil([&] { return item->menu()->isVisible(); }, 2500); };
-        if (!clickWith(at, 1) || (!shown() && (!clickWith(at, 1) || !shown()))) return nullptr;
+        if (!clickWith(at, 1) || (!shown() && (!clickWith(at, 1) || !shown()))) {
+            const QWidget* popup = QApplication::activePopupWidget();
+            ADD_FAILURE() << "submenu " << qPrintable(path[i]) << " not opened: its menu "
+                          << (menu->isVisible() ? "shown" : "hidden") << ", clicked at " << at.x() << ',' << at.y()
+                          << ", pointer at " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", the popup "
+                          << (popup ? qPrintable(popup->objectName() + u' ' + popup->windowTitle()) : "none")
+                          << (popup == menu ? " (its menu)" : "") << ", active action "
+                          << (menu->activeAction() ? qPrintable(menu->activeAction()->text()) : "none");
+            photograph(QStringLiteral("submenu-missed"));
+            return nullptr;
+        }
         menu = item->menu();
     }
     return menu;
