@@ -307,8 +307,10 @@ public:
         if (!*group.menu) return contextualMenuOf(target, desk.app->mainMenuWindow());
         // The target becomes current with a click.
         if (desk.app->registry().currentWindow() != target && (!clickWith(spotOn(target, desk.app->mainMenuWindow()), 1) ||
-                                                    !waitUntil([&] { return desk.app->registry().currentWindow() == target; })))
+                                                    !waitUntil([&] { return desk.app->registry().currentWindow() == target; }))) {
+            ADD_FAILURE() << "the click did not make pinnet " << int(kind) << " current";
             return nullptr;
+        }
         return desktop::openBarMenu(desk.app->menuBar().outlets().mainMenu, QString::fromLatin1(group.menu));
     }
 

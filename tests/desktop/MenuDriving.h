@@ -56,7 +56,15 @@ inline QMenu* openBarMenu(QMenuBar* bar, const QString& title) {
         if (top->text() != title || !top->menu()) continue;
         const QRect at = bar->actionGeometry(top);
         if (at.isEmpty() || !clickWith(bar->mapToGlobal(at.center()), 1)) return nullptr;
-        return waitUntil([&] { return top->menu()->isVisible(); }) ? top->menu() : nullptr;
+        if (waitUntil([&] { return top->menu()->isVisible(); })) return top->menu();
+        const QWidget* active = QApplication::activeWindow();
+        const QWidget* popup = QApplication::activePopupWidget();
+        ADD_FAILURE() << "menu " << qPrintable(title) << " not opened by a click at " << bar->mapToGlobal(at.center()).x()
+                      << ',' << bar->mapToGlobal(at.center()).y() << "; the active window "
+                      << (active ? qPrintable(active->windowTitle() + u'/' + QString::fromLatin1(active->metaObject()->className()))
+                                 : "none")
+                      << ", the popup " << (popup ? qPrintable(QString::fromLatin1(popup->metaObject()->className())) : "none");
+        return nullptr;
     }
     ADD_FAILURE() << "no menu " << qPrintable(title);
     return nullptr;
