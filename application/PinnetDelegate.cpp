@@ -77,7 +77,7 @@ PinnetDelegate::PinnetDelegate()
                                   .revertStatePath = [this](const QString& path) { _states.revertStatePath(path); },
                                   .activate = [this] { activate(); },
                               }),
-      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
+      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.loadedOutlets().inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -116,6 +116,7 @@ PinnetDelegate::PinnetDelegate()
         .screenChanges = [this] { return _mainScreen.changes(); },
         .activate = [this] { activate(); },
         .favoritesChanged = [this] { _states.initMenuWithFavorites(); },
+        .loadInterface = [this] { loadPanels(); },
     });
     _windowCommands.setHooks({
         .forgetCurrentState = [this] { _states.forgetCurrentState(); },
@@ -225,19 +226,32 @@ void PinnetDelegate::awakeFromNib() {
         _statusItem.installHotKey([this] { activate(); });
     }
     _states.awake(_isMenuExtra);
-    _filterCommands.awakeFilterControls();
-    _inspector.awake();
-    _dialogLayer.exempt(_inspector.outlets().inspectorDlg);
     _dialogLayer.exempt(_processes.outlets().processesDlg);
-    // The format accessory lives in a holder window of the interface file; keep the view,
-    // drop the window.
-    if (formatView) {
-        QWidget* holder = formatView->window();
-        formatView->setParent(nullptr);
-        if (holder && holder != formatView && holder != _menuBar.window()) holder->deleteLater();
-    }
     _menuValidation.validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
+}
+
+void PinnetDelegate::loadPanels() {
+    if (_panelsLoaded || _firstInterfaceLoad) return;
+    _panelsLoaded = true;
+    const std::unique_ptr<QWidget> holder(orvel::loadInterfaceFile(QStringLiteral("Panels"), this));
+    if (!holder) {
+        orvel::log(QStringLiteral("The interface file Panels.ui is missing from ") +
+                   orvel::Bundle::mainBundle().resourcePath());
+        return;
+    }
+    // The inspector is a window of the menu-bar window's, as the processes panel is.
+    QDialog* const inspector = _inspector.loadedOutlets().inspectorDlg;
+    if (inspector) inspector->setParent(_menuBar.window(), inspector->windowFlags());
+    _filterCommands.awakeFilterControls();
+    _inspector.awake();
+    _dialogLayer.exempt(inspector);
+    // The format accessory lives in a holder window of the file; keep the view, drop the
+    // window with the file's root.
+    if (formatView) formatView->setParent(nullptr);
+    // The file holds English texts: each is its own key into the table.
+    for (QWidget* panel : {static_cast<QWidget*>(inspector), formatView.data()})
+        orvel::localizeUsingTable(panel, QStringLiteral("Panels"));
 }
 
 void PinnetDelegate::setApplicationIcon() {
@@ -255,7 +269,7 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     const MenuBarOutlets& menus = _menuBar.outlets();
     for (QWidget* interface :
          std::initializer_list<QWidget*>{menus.mainMenu, menus.dockMenu, menus.extraMenu, menus.contextMenu,
-                                         _inspector.outlets().inspectorDlg, _processes.outlets().processesDlg, formatView})
+                                         _processes.outlets().processesDlg})
         orvel::localizeUsingTable(interface, table);
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
     removeFilesOfKilledProcesses(_states.statesPath());
@@ -289,7 +303,7 @@ void PinnetDelegate::finishLaunching() {
     if (showBar) _menuBar.showAfterLaunch();
     // The pinnets opened so far go back above the inspector, as those opened after it lie,
     // once its activation has raised it.
-    QDialog* const inspector = _inspector.outlets().inspectorDlg;
+    QDialog* const inspector = _inspector.loadedOutlets().inspectorDlg;
     if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
@@ -303,7 +317,7 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
         _launchPainted = true;
         QTimer::singleShot(tickInterval, this, &PinnetDelegate::finishLaunching);
     }
-    if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
+    if (event->type() == QEvent::WindowActivate && watched == _inspector.loadedOutlets().inspectorDlg) {
         watched->removeEventFilter(this);
         // A tick on, when the window manager has served the activation Qt asks for once
         // the panel is shown.

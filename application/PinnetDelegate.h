@@ -94,6 +94,10 @@ public:
 
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
+    // The inspector's and the save panels' controls, from their own interface file, made
+    // when first needed (a launch with a picture shows it before making them); once, and
+    // only after the main interface file.
+    void loadPanels();
     void applicationWillFinishLaunching();
     // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
     // recent documents wait until a tick after a pinnet is first drawn (or none is on its
@@ -174,8 +178,14 @@ public:
     bool validateMenuItem(QAction* item) override { return _menuValidation.validateMenuItem(item); }
     MenuValidation& menuValidation() { return _menuValidation; }
     QMenu* contextualMenu() const override { return _menuBar.outlets().contextMenu; }
-    QWidget* formatAccessory() const override { return formatView; }
-    QComboBox* formatPopupButton() const override { return formatPopup; }
+    QWidget* formatAccessory() override {
+        loadPanels();
+        return formatView;
+    }
+    QComboBox* formatPopupButton() override {
+        loadPanels();
+        return formatPopup;
+    }
 
     // The inspector panel, its controls among them (main thread).
     InspectorPanel& inspector() { return _inspector; }
@@ -267,6 +277,7 @@ private:
     std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
+    bool _panelsLoaded = false;
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;

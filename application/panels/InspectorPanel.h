@@ -1,4 +1,4 @@
-// The inspector panel as the application shows it: its controls from the main interface
+// The inspector panel as the application shows it: its controls from their interface
 // file, its opening and placing, the refresh the tick and the commands ask for, and the
 // edits of the current pinnet's title, comment, location and slide-show order made in
 // it. What it shows and how a refresh writes it are in panels/Inspector.h.
@@ -29,8 +29,8 @@ namespace glimmerdeck {
 
 class PinnetWindow;
 
-// The panel's controls in the main interface file. The filter tab's controls are read
-// by the filter commands too, the frame fields by the size command.
+// The panel's controls, in an interface file of their own. The filter tab's controls
+// are read by the filter commands too, the frame fields by the size command.
 struct InspectorOutlets {
     QPointer<QDialog> inspectorDlg;
     QPointer<QTabWidget> inspectorTabView;
@@ -72,6 +72,9 @@ public:
         std::function<void()> activate;
         // A favorite's title changed: the menus that list favorites show it.
         std::function<void()> favoritesChanged;
+        // Loads the interface file that holds the panel's controls. They are made when first
+        // needed: a launch with a picture shows it before making them.
+        std::function<void()> loadInterface;
     };
     explicit InspectorPanel(WindowRegistry& registry) : _registry(registry) {}
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
@@ -131,7 +134,13 @@ public:
         action(QStringLiteral("changeOrdering:"), [this](QObject* sender) { changeOrdering(sender); });
         action(QStringLiteral("reset:"), [this](QObject* sender) { reset(sender); });
     }
-    const InspectorOutlets& outlets() const { return _outlets; }
+    // The controls, loaded first if they are not yet.
+    const InspectorOutlets& outlets() const {
+        if (!_outlets.inspectorDlg && _hooks.loadInterface) _hooks.loadInterface();
+        return _outlets;
+    }
+    // The controls as they are: all empty while their interface file is not loaded.
+    const InspectorOutlets& loadedOutlets() const { return _outlets; }
     // Once the interface file is loaded: the comment's and title's bounds, the fading
     // duration's field and stepper kept in step.
     void awake();

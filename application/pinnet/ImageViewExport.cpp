@@ -124,7 +124,7 @@ void ViewExport::saveAs(QObject* sender) {
                                                                    orvel::pathExtensionForBitmapImageFileType(type));
     _view.setRunMode(RunModeStopped, false);
 
-    const PinnetHost* host = PinnetHost::current();
+    PinnetHost* host = PinnetHost::current();
     QWidget* accessory = host ? host->formatAccessory() : nullptr;
     QComboBox* popup = host ? host->formatPopupButton() : nullptr;
     if (accessory && popup) {

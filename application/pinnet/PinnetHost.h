@@ -54,9 +54,10 @@ public:
     // While the application is hidden a window ordered in waits to come back with the
     // others, and one ordered out stays out when they do: true when it was held so.
     virtual bool orderWhileHidden(QWidget* window, bool in) = 0;
-    // The export panel's format controls, kept to be used again; null when not loaded.
-    virtual QWidget* formatAccessory() const = 0;
-    virtual QComboBox* formatPopupButton() const = 0;
+    // The export panel's format controls, kept to be used again, their interface file
+    // loaded first if it is not yet; null when it cannot be.
+    virtual QWidget* formatAccessory() = 0;
+    virtual QComboBox* formatPopupButton() = 0;
 
 protected:
     ~PinnetHost() = default;

@@ -66,14 +66,17 @@ void ticks(int n) { QTest::qWait(n * int(PinnetDelegate::tickInterval.count()));
 
 TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
     Pinnets pinnets(*app);
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(150, 300));
-    ASSERT_TRUE(window && ui.inspectorDlg && ui.generalW);
-    QDialog* inspector = ui.inspectorDlg;
-    EXPECT_FALSE(inspector->isVisible());
+    ASSERT_TRUE(window);
+    // The panel is made when first needed, as a window of the menu-bar window's.
+    const InspectorOutlets& ui = app->inspector().loadedOutlets();
+    EXPECT_FALSE(ui.inspectorDlg);
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
+    ASSERT_TRUE(ui.inspectorDlg && ui.generalW);
+    QDialog* inspector = ui.inspectorDlg;
+    EXPECT_EQ(inspector->parentWidget(), app->menuBar().window());
     ASSERT_TRUE(waitUntil([&] { return inspector->isVisible() && desktop::mapState(inspector) == "IsViewable"; }));
     // The current pinnet's values, and its title in the panel's.
     EXPECT_TRUE(waitUntil([&] { return ui.generalW->text() == QStringLiteral("100"); }));

@@ -111,8 +111,10 @@ TEST(InterfaceLoader, AMissingOrBrokenFileGivesNothing) {
     EXPECT_EQ(owner.awakenings, 0);
 }
 
-TEST(InterfaceLoader, TheMainInterfaceFileHoldsEveryOutletOfTheDelegate) {
-    // Every name the delegate binds, checked on a plain owner so no mode clears any.
+TEST(InterfaceLoader, TheInterfaceFilesHoldEveryOutletOfTheDelegate) {
+    // Every name the delegate binds, checked on a plain owner so no mode clears any: the
+    // menus and the processes panel in the main file, the inspector and the format
+    // accessory in the panels' file.
     class NameOwner : public InterfaceOwner {
     public:
         explicit NameOwner(const QStringList& names) : fields(names.size()) {
@@ -120,29 +122,35 @@ TEST(InterfaceLoader, TheMainInterfaceFileHoldsEveryOutletOfTheDelegate) {
         }
         QList<QPointer<QObject>> fields;
     };
-    QStringList names{QStringLiteral("mainMenu"),     QStringLiteral("extraMenu"),       QStringLiteral("favoritesDockMenu"),
-                      QStringLiteral("dockMenu"),     QStringLiteral("contextMenu"),     QStringLiteral("favoritesMenu"),
-                      QStringLiteral("favoritesExtraMenu"), QStringLiteral("statesMenu"), QStringLiteral("statesExtraMenu"),
-                      QStringLiteral("statesDockMenu"), QStringLiteral("processesDlg"), QStringLiteral("initializing"),
-                      QStringLiteral("refreshing"),   QStringLiteral("exiting"),         QStringLiteral("sleeping"),
-                      QStringLiteral("recording"),    QStringLiteral("inspectorDlg"),    QStringLiteral("inspectorTabView"),
-                      QStringLiteral("generalX"),     QStringLiteral("generalY"),        QStringLiteral("generalW"),
-                      QStringLiteral("generalH"),     QStringLiteral("generalAngle"),    QStringLiteral("circularSlider"),
-                      QStringLiteral("generalInterval"), QStringLiteral("generalRealInterval"), QStringLiteral("generalRunMode"),
-                      QStringLiteral("generalRecording"), QStringLiteral("generalModified"), QStringLiteral("infoTitle"),
-                      QStringLiteral("infoComment"),  QStringLiteral("infoLocation"),    QStringLiteral("visualAlpha"),
-                      QStringLiteral("visualShadow"), QStringLiteral("visualOrdering"),  QStringLiteral("visualFading"),
-                      QStringLiteral("visualFadingDuration"), QStringLiteral("visualFadingStepper"), QStringLiteral("offBtn"),
-                      QStringLiteral("againBtn"),     QStringLiteral("applyBtn"),        QStringLiteral("undoBtn"),
-                      QStringLiteral("filterThreshhold"), QStringLiteral("filterColor"), QStringLiteral("filterPopup"),
-                      QStringLiteral("matrixOffset"), QStringLiteral("matrixDivisor"),   QStringLiteral("formatPopup"),
-                      QStringLiteral("formatView")};
+    const QStringList mainNames{
+        QStringLiteral("mainMenu"),       QStringLiteral("extraMenu"),      QStringLiteral("favoritesDockMenu"),
+        QStringLiteral("dockMenu"),       QStringLiteral("contextMenu"),    QStringLiteral("favoritesMenu"),
+        QStringLiteral("favoritesExtraMenu"), QStringLiteral("statesMenu"), QStringLiteral("statesExtraMenu"),
+        QStringLiteral("statesDockMenu"), QStringLiteral("processesDlg"),   QStringLiteral("initializing"),
+        QStringLiteral("refreshing"),     QStringLiteral("exiting"),        QStringLiteral("sleeping"),
+        QStringLiteral("recording")};
+    QStringList panelNames{
+        QStringLiteral("inspectorDlg"),   QStringLiteral("inspectorTabView"), QStringLiteral("generalX"),
+        QStringLiteral("generalY"),       QStringLiteral("generalW"),         QStringLiteral("generalH"),
+        QStringLiteral("generalAngle"),   QStringLiteral("circularSlider"),   QStringLiteral("generalInterval"),
+        QStringLiteral("generalRealInterval"), QStringLiteral("generalRunMode"), QStringLiteral("generalRecording"),
+        QStringLiteral("generalModified"), QStringLiteral("infoTitle"),       QStringLiteral("infoComment"),
+        QStringLiteral("infoLocation"),   QStringLiteral("visualAlpha"),      QStringLiteral("visualShadow"),
+        QStringLiteral("visualOrdering"), QStringLiteral("visualFading"),     QStringLiteral("visualFadingDuration"),
+        QStringLiteral("visualFadingStepper"), QStringLiteral("offBtn"),      QStringLiteral("againBtn"),
+        QStringLiteral("applyBtn"),       QStringLiteral("undoBtn"),          QStringLiteral("filterThreshhold"),
+        QStringLiteral("filterColor"),    QStringLiteral("filterPopup"),      QStringLiteral("matrixOffset"),
+        QStringLiteral("matrixDivisor"),  QStringLiteral("formatPopup"),      QStringLiteral("formatView")};
     for (int r = 1; r <= 3; ++r)
-        for (int c = 1; c <= 3; ++c) names.append(QStringLiteral("matrix%1%2").arg(r).arg(c));
-    NameOwner owner(names);
-    std::unique_ptr<QWidget> root(loadInterfaceFile(QStringLiteral("MainMenu"), &owner));
-    ASSERT_TRUE(root);
-    for (qsizetype i = 0; i < names.size(); ++i) EXPECT_TRUE(owner.fields[i]) << qPrintable(names[i]);
+        for (int c = 1; c <= 3; ++c) panelNames.append(QStringLiteral("matrix%1%2").arg(r).arg(c));
+    for (const auto& [file, names] : {std::pair{QStringLiteral("MainMenu"), mainNames},
+                                      std::pair{QStringLiteral("Panels"), panelNames}}) {
+        NameOwner owner(names);
+        std::unique_ptr<QWidget> root(loadInterfaceFile(file, &owner));
+        ASSERT_TRUE(root) << qPrintable(file);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(owner.fields[i]) << qPrintable(file) << ": " << qPrintable(names[i]);
+    }
 }
 
 namespace {
