@@ -285,6 +285,15 @@ private:
     // whether something is left (the menu bar keeps its own part), whether a pinnet of it
     // was drawn, the recent documents to note in order, the ticks it has waited.
     bool _launchToFinish = false, _launchPainted = false;
+    // A click that found the registry busy (a worker held it for a moment): the tick
+    // serves it once the registry is free, so the clicked pinnet still becomes current.
+    struct WaitingPress {
+        QPointer<PinnetWindow> window;
+        bool lift = false;
+    };
+    std::optional<WaitingPress> _waitingPress;
+    // Lifts or restacks as a click does and makes the window current; the registry held.
+    void servePress(PinnetWindow* window, bool lift);
     QStringList _recentDocumentsToNote;
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
     int _launchTicks = 0;

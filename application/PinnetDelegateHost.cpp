@@ -8,14 +8,23 @@
 namespace glimmerdeck {
 
 void PinnetDelegate::windowPressed(PinnetWindow* window, bool lift) {
-    // A click never waits for the registry: when it is busy the click only focuses.
-    if (!_registry.tryLock()) return;
+    // A click never waits for the registry: when it is busy the click focuses now and the
+    // tick does the rest once it is free (the latest click counts).
+    if (!_registry.tryLock()) {
+        _waitingPress = WaitingPress{window, lift};
+        return;
+    }
+    _waitingPress.reset();
+    servePress(window, lift);
+    _registry.unlock();
+}
+
+void PinnetDelegate::servePress(PinnetWindow* window, bool lift) {
     if (lift)
         _registry.sendWindowToFront(window, window->level());
     else
         _registry.restackBackBand();  // the window manager raises what is clicked
     _registry.activateWindow(window);
-    _registry.unlock();
 }
 
 bool PinnetDelegate::orderWhileHidden(QWidget* window, bool in) {

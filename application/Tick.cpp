@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QTimerEvent>
 
+#include <optional>
+#include <utility>
+
 namespace glimmerdeck {
 
 void PinnetDelegate::timerHandler() {
@@ -24,6 +27,9 @@ void PinnetDelegate::timerHandler() {
     // The tick never waits for the registry: while a command holds it, this tick's
     // registry work is skipped, but beeps and attention requests are still served.
     if (_registry.tryLock()) {
+        if (const std::optional<WaitingPress> press = std::exchange(_waitingPress, std::nullopt);
+            press && press->window && _registry.windows().contains(press->window.data()))
+            servePress(press->window, press->lift);
         _registry.openWindows();
         reloadURLHistory();
         _inspector.refresh(false);

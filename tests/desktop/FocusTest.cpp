@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace glimmerdeck;
 using desktop::applicationIsActive;
 using desktop::clickAt;
@@ -250,6 +254,32 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetMakesItActiveWhateverAnActivationOfTheMen
     ASSERT_TRUE(clickAt(centreOf(pinnet)));
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == pinnet; }));
     EXPECT_TRUE(desktop::hasTheFocus(pinnet));
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// A click that comes while a worker holds the registry (a webcam's or a slide show's
+// thread marks its window for the tick under it) still makes the clicked pinnet current,
+// once the registry is free; the click itself never waits.
+TEST(FocusOnTheDesktop, AClickWhileAWorkerHoldsTheRegistryMakesThePinnetCurrentOnceItIsFree) {
+    RunningApplication app(false);
+    PinnetWindow* first = showPinnet(*app, QRect(200, 400, 120, 90));
+    PinnetWindow* second = showPinnet(*app, QRect(500, 400, 120, 90));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(clickAt(centreOf(first)));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
+
+    std::atomic<bool> held{false};
+    std::thread worker([&] {
+        app->registry().lock();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        app->registry().unlock();
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(clickAt(centreOf(second)));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == second; }));
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] { return app->registry().currentWindow() == second; }));
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
