@@ -223,7 +223,7 @@ public:
     QMainWindow* mainMenuWindow() const { return _menuBar.window(); }
     QRectF menuBarFrame() const override { return _menuBar.frame(); }
 
-    // Outlets of the main interface file.
+    // Outlets of the panels' interface file (see loadPanels).
     QPointer<QComboBox> formatPopup;
     QPointer<QWidget> formatView;
 
