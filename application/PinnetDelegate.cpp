@@ -77,7 +77,7 @@ PinnetDelegate::PinnetDelegate()
                                   .revertStatePath = [this](const QString& path) { _states.revertStatePath(path); },
                                   .activate = [this] { activate(); },
                               }),
-      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.loadedOutlets().inspectorDlg}; }) {
+      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);

@@ -467,14 +467,18 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     ThreadCounters& counters = app->loaders().threadCounters();
 
-    // A state starts loading: it opens by itself, below where the inspector goes.
+    // A state starts loading: it opens by itself, below where the inspector goes (the
+    // inspector never shown, nor made yet).
     counters.addStatesLoading(1);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     QTest::qWait(300);
     const QRect visible = panel->screen()->availableGeometry();
     EXPECT_NEAR(panel->frameGeometry().right() + 1, visible.right() + 1 - 3, 4);
-    EXPECT_GT(panel->frameGeometry().top(), visible.top() + 6);
+    const QDialog* inspector = app->inspector().loadedOutlets().inspectorDlg;
+    ASSERT_TRUE(inspector);
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_GE(panel->frameGeometry().top(), visible.top() + inspector->sizeHint().height());
 
     // The counters, the closed pinnets waiting for their threads counted as exiting.
     {
