@@ -55,8 +55,11 @@ TEST(Application, StartsInDockModeWithTheMenuBarWindow) {
     EXPECT_TRUE(waitUntil([&] { return app->mainMenuWindow()->isVisible(); }));
     EXPECT_TRUE(app->states().outlets().favoritesMenu && app->states().outlets().statesMenu);
     EXPECT_FALSE(app->states().outlets().favoritesExtraMenu || app->states().outlets().statesExtraMenu);
-    ASSERT_TRUE(app->formatView);
-    EXPECT_EQ(app->formatView->parent(), nullptr);  // taken out of the window that held it
+    // The save panels' format accessory, made when first asked for, taken out of the
+    // window that held it.
+    QWidget* accessory = app->formatAccessory();
+    ASSERT_TRUE(accessory && app->formatPopupButton());
+    EXPECT_EQ(accessory->parent(), nullptr);
     EXPECT_TRUE(orvel::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AppleDockIconEnabled")));
 
     app->toggleInterface();
