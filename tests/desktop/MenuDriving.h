@@ -88,10 +88,21 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
         // A loaded machine can let the hover's own opening and the click cross; once more then.
         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
         const auto shown = [&] { return waitUntil([&] { return item->menu()->isVisible(); }, 2500); };
-        if (!clickWith(at, 1) || (!shown() && (!clickWith(at, 1) || !shown()))) {
+        // Whether its menu was still open before each click tells a menu closed under the
+        // pointer from a click that closed it.
+        const bool openBefore = menu->isVisible();
+        bool openBeforeSecond = false;
+        bool opened = clickWith(at, 1) && shown();
+        if (!opened) {
+            openBeforeSecond = menu->isVisible();
+            opened = clickWith(at, 1) && shown();
+        }
+        if (!opened) {
             const QWidget* popup = QApplication::activePopupWidget();
             ADD_FAILURE() << "submenu " << qPrintable(path[i]) << " not opened: its menu "
-                          << (menu->isVisible() ? "shown" : "hidden") << ", clicked at " << at.x() << ',' << at.y()
+                          << (openBefore ? "open" : "closed") << " before the first click, "
+                          << (openBeforeSecond ? "open" : "closed") << " before the second, "
+                          << (menu->isVisible() ? "shown" : "hidden") << " now, clicked at " << at.x() << ',' << at.y()
                           << ", pointer at " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", the popup "
                           << (popup ? qPrintable(popup->objectName() + u' ' + popup->windowTitle()) : "none")
                           << (popup == menu ? " (its menu)" : "") << ", active action "
