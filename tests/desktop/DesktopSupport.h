@@ -211,7 +211,9 @@ inline QStringList visibleWindows(qint64 pid, const QString& name) {
 // included), once the window manager has put its frame around it.
 inline double menuBarBottom(glimmerdeck::PinnetDelegate& delegate) {
     const QMainWindow* bar = delegate.mainMenuWindow();
-    waitUntil([&] { return bar->isVisible() && bar->frameGeometry() != bar->geometry(); });
+    // Once the window manager has framed it: on a loaded machine that can take seconds.
+    EXPECT_TRUE(waitUntil([&] { return bar->isVisible() && bar->frameGeometry() != bar->geometry(); }, 30000))
+        << "the menu-bar window was not framed";
     return orvel::modelRectFromQt(QRectF(bar->frameGeometry())).y();
 }
 

@@ -61,6 +61,9 @@ TEST(OpeningOnTheDesktop, PastingOpensTheClipboardsPictureAndBeepsWithoutOne) {
 
 TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     RunningApplication app(false);
+    // Just under the menu-bar window, once the window manager has framed it: it then
+    // reaches deeper than 40 points under the top.
+    const double top = desktop::menuBarBottom(*app);
     const_cast<QTimer&>(app->timer()).stop();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("p.png"));
@@ -79,8 +82,6 @@ TEST(OpeningOnTheDesktop, NewPicturesCascadeFromTheTopLeftOfTheMainScreen) {
     const auto queued = takeQueued(app);
     ASSERT_EQ(queued.size(), 2);
     const ScreenSnapshot screen = app->mainScreen();
-    // Just under the menu-bar window, which reaches deeper than 40 points under the top.
-    const double top = desktop::menuBarBottom(*app);
     ASSERT_LT(top, screen.frame.y() + screen.frame.height() - 40);
     EXPECT_EQ(queued[0].origin,
               QPointF(screen.frame.x() + 20, top - 30));
