@@ -250,6 +250,17 @@ inline QRect xGeometry(quint64 window) {
 }
 inline QRect xGeometry(const QWidget* window) { return xGeometry(quint64(window->winId())); }
 
+// Waits until the window is mapped where Qt has it: the X server's place of its client
+// area is the one Qt maps points with, so a click aimed from Qt's geometry lands in it.
+// A window just shown may still be unmapped, or moved by the window manager after Qt
+// learnt its place.
+inline bool onScreenWhereQtHasIt(const QWidget* window, int milliseconds = 10000) {
+    return waitUntil([&] {
+        return window->isVisible() && mapState(window) == QLatin1String("IsViewable") &&
+               xGeometry(window).topLeft() == window->mapToGlobal(QPoint(0, 0));
+    }, milliseconds);
+}
+
 // The client windows in the window manager's stacking order, the bottom-most first
 // (_NET_CLIENT_LIST_STACKING of the root).
 inline QList<quint64> clientStacking() {

@@ -32,6 +32,7 @@ using desktop::item;
 using desktop::Kind;
 using desktop::Pinnets;
 using desktop::run;
+using desktop::onScreenWhereQtHasIt;
 using desktop::RunningApplication;
 using desktop::waitUntil;
 using desktop::xGeometry;
@@ -44,7 +45,7 @@ QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 bool typeInto(QWidget* field, const QString& text, bool enter = true) {
     // The application comes forward on the tick after the panel opened: the keys wait
     // until the field has them.
-    if (!clickAt(centreOf(field))) return false;
+    if (!onScreenWhereQtHasIt(field->window()) || !clickAt(centreOf(field))) return false;
     if (!waitUntil([&] { return field->hasFocus(); }, 1500) && (!clickAt(centreOf(field)) ||
                                                                  !waitUntil([&] { return field->hasFocus(); })))
         return false;
@@ -372,6 +373,7 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
 
     // One word of 300000 units, pasted with the keys.
     QGuiApplication::clipboard()->setText(QString(300000, u'w'));
+    ASSERT_TRUE(onScreenWhereQtHasIt(ui.infoComment->window()));
     ASSERT_TRUE(clickAt(centreOf(ui.infoComment)));
     ASSERT_TRUE(waitUntil([&] { return ui.infoComment->hasFocus(); }));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));

@@ -22,8 +22,7 @@ inline glimmerdeck::URLPanel* openURLPanelFromMenu(glimmerdeck::PinnetDelegate& 
     glimmerdeck::URLPanel* panel = nullptr;
     const bool shown = waitUntil([&] {
         panel = glimmerdeck::URLPanel::sharedURLPanel();
-        return panel && panel->window() && panel->window()->isVisible() &&
-               mapState(panel->window()) == QLatin1String("IsViewable") && hasTheFocus(panel->window());
+        return panel && panel->window() && onScreenWhereQtHasIt(panel->window(), 0) && hasTheFocus(panel->window());
     }, 10000);
     if (!shown) {
         photograph("url-panel-missing");
@@ -32,9 +31,29 @@ inline glimmerdeck::URLPanel* openURLPanelFromMenu(glimmerdeck::PinnetDelegate& 
     return panel;
 }
 
+// Whether the keys go to the field: its window is active and the field, or the part of
+// it that edits, has the focus.
+inline bool hasTheKeys(const QWidget* field) {
+    const QWidget* focus = QApplication::focusWidget();
+    return field->isActiveWindow() && focus && (focus == field || field->isAncestorOf(focus) || focus->isAncestorOf(field));
+}
+
 // Replaces a field's text as a user does: a click into it, everything selected, typed over.
+// The keys wait until the click has given the field the focus, and the next step until
+// the application has handled them. A completion list the last keys opened takes the
+// first click, as it takes a user's.
 inline bool typeInto(QWidget* field, const QString& text) {
-    return clickAt(centreOf(field)) && pressKeys({"ctrl+a"}) && run("xdotool", {"type", "--delay", "20", "--", text});
+    if (QApplication::activePopupWidget() &&
+        (!clickAt(centreOf(field)) || !waitUntil([] { return !QApplication::activePopupWidget(); })))
+        return false;
+    if (!clickAt(centreOf(field))) return false;
+    if (!waitUntil([&] { return hasTheKeys(field); })) {
+        photograph("url-panel-field-without-keys");
+        ADD_FAILURE() << "the click left the keys with " << activeWindowName().toStdString() << " / "
+                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        return false;
+    }
+    return pressKeys({"ctrl+a"}) && run("xdotool", {"type", "--delay", "20", "--", text}) && catchUpWithTheServer();
 }
 
 inline bool clickButton(glimmerdeck::URLPanel* panel, const QString& name) {

@@ -193,7 +193,7 @@ TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {
     for (const Case& c : {Case{"5", 5, "5"}, Case{"50000", 9999, "9999"}, Case{"-3", 0, "0"}, Case{"12.5", 12.5, "12.5"},
                           Case{"abc", 12.5, "12.5"}}) {
         ASSERT_TRUE(typeInto(panel->interval, c.typed));
-        ASSERT_TRUE(desktop::pressKeys({"Tab"}));
+        ASSERT_TRUE(desktop::pressKeys({"Tab"}) && desktop::catchUpWithTheServer());
         EXPECT_TRUE(waitUntil([&] { return panel->interval->text() == c.shown; })) << c.typed << " shows "
                                                                                    << panel->interval->text().toStdString();
         EXPECT_EQ(stepper->value(), c.stepped) << c.typed;
@@ -214,8 +214,13 @@ TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     ASSERT_TRUE(panel);
     ASSERT_TRUE(typeInto(panel->url->lineEdit(), "http://127.0.0.1:9/lighthouse.jpg"));
     ASSERT_TRUE(typeInto(panel->interval, "77.5"));
+    ASSERT_TRUE(waitUntil([&] { return panel->interval->text() == "77.5"; })) << panel->interval->text().toStdString();
     ASSERT_TRUE(desktop::pressKeys({"Escape"}));
-    ASSERT_TRUE(waitUntil([] { return URLPanel::sharedURLPanel() == nullptr; }));
+    if (!waitUntil([] { return URLPanel::sharedURLPanel() == nullptr; })) {
+        desktop::photograph("url-panel-not-closed");
+        FAIL() << "Escape left the panel open; active: " << desktop::activeWindowName().toStdString() << ", focus: "
+               << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
 
     // Written at once, to the file.
     const QVariantMap written = orvel::propertyListFromFile(orvel::UserDefaults::standardPath()).toMap();
