@@ -5,6 +5,7 @@
 #include "PinnetApp.h"
 
 #include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
 
@@ -35,7 +36,15 @@ int main(int argc, char** argv) {
         ::setenv(name, qPrintable(home + QLatin1String(folder)), 1);
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    glimmerdeck::PinnetApp app(argc, argv);
-    orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        glimmerdeck::PinnetApp app(argc, argv);
+        orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+        result = RUN_ALL_TESTS();
+    }
+    // The defaults the last test changed reach the disk while the private home is still
+    // there; written when the program ends, they would make its folders again after the
+    // home is removed.
+    orvel::UserDefaults::standardUserDefaults().synchronize();
+    return result;
 }
