@@ -77,6 +77,10 @@ TEST(HidingOnTheDesktop, EachWayBackRestoresTheMinimizedMenuBarWindow) {
     const QString viewable = QStringLiteral("IsViewable");
     for (const Way& way : waysBack) {
         SCOPED_TRACE(way.name);
+        // Everything the X server has sent is handled first: Qt holds a window's activation
+        // back until it has seen the window mapped, and one sent after the minimizing would
+        // bring the window straight back.
+        ASSERT_TRUE(desktop::catchUpWithTheServer());
         ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(desktop::clientId(bar))}));
         ASSERT_TRUE(waitUntil([&] { return mapState(bar) != viewable && bar->isMinimized(); }));
         ASSERT_TRUE(way.call());
