@@ -471,6 +471,8 @@ TEST(UserDefaultsThreads, AFailedWriteIsTriedAgainUntilItSucceeds) {
 
         ASSERT_TRUE(QFile::remove(folder));
         EXPECT_TRUE(eventually([&] { return stored(path).value(QStringLiteral("Grid")).toLongLong() == 5; }));
+        // Counted once the write has returned, a moment after the file is in its place.
+        EXPECT_TRUE(eventually([&] { return defaults.writeCount() >= 1; }));
         EXPECT_EQ(defaults.writeCount(), 1u);
     }
     EXPECT_EQ(loggedLinesWith(failed), 2);
