@@ -460,20 +460,28 @@ TEST(UserDefaultsThreads, AFailedWriteIsTriedAgainUntilItSucceeds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several retries
         EXPECT_EQ(loggedLinesWith(failed), 1);
 
-        // Another cause: a file where the folder would be.
-        ASSERT_TRUE(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        EXPECT_TRUE(eventually([&] { return loggedLinesWith(failed) == 2; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_EQ(loggedLinesWith(failed), 2);
+        // Another cause: a file where the folder would be. The writer goes on trying
+        // meanwhile and may meet the folder half removed (a cause of its own) or make it
+        // again, so the folder is taken away until the file stands in its place.
+        ASSERT_TRUE(eventually([&] {
+            QDir(folder).removeRecursively();
+            QFile blocker(folder);
+            return blocker.open(QIODevice::WriteOnly);
+        }));
+        ASSERT_TRUE(eventually([&] { return loggedLinesWith(failed) >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const qsizetype lines = loggedLinesWith(failed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several retries
+        EXPECT_EQ(loggedLinesWith(failed), lines);
 
         ASSERT_TRUE(QFile::remove(folder));
         EXPECT_TRUE(eventually([&] { return stored(path).value(QStringLiteral("Grid")).toLongLong() == 5; }));
-        // Counted once the write has returned, a moment after the file is in its place.
+        // Counted once the write has returned, a moment after the file is in its place;
+        // then nothing is left to write.
         EXPECT_TRUE(eventually([&] { return defaults.writeCount() >= 1; }));
-        EXPECT_EQ(defaults.writeCount(), 1u);
+        const quint64 writes = defaults.writeCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(defaults.writeCount(), writes);
+        EXPECT_EQ(loggedLinesWith(failed), lines);
     }
-    EXPECT_EQ(loggedLinesWith(failed), 2);
 }
