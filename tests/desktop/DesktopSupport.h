@@ -254,11 +254,12 @@ inline QRect xGeometry(const QWidget* window) { return xGeometry(quint64(window-
 // area is the one Qt maps points with, so a click aimed from Qt's geometry lands in it.
 // A window just shown may still be unmapped, or moved by the window manager after Qt
 // learnt its place.
-inline bool onScreenWhereQtHasIt(const QWidget* window, int milliseconds = 10000) {
-    return waitUntil([&] {
-        return window->isVisible() && mapState(window) == QLatin1String("IsViewable") &&
-               xGeometry(window).topLeft() == window->mapToGlobal(QPoint(0, 0));
-    }, milliseconds);
+inline bool isOnScreenWhereQtHasIt(const QWidget* window) {
+    return window->isVisible() && mapState(window) == QLatin1String("IsViewable") &&
+           xGeometry(window).topLeft() == window->mapToGlobal(QPoint(0, 0));
+}
+inline bool onScreenWhereQtHasIt(const QWidget* window) {
+    return waitUntil([&] { return isOnScreenWhereQtHasIt(window); }, 10000);
 }
 
 // The client windows in the window manager's stacking order, the bottom-most first

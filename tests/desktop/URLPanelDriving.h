@@ -22,7 +22,7 @@ inline glimmerdeck::URLPanel* openURLPanelFromMenu(glimmerdeck::PinnetDelegate& 
     glimmerdeck::URLPanel* panel = nullptr;
     const bool shown = waitUntil([&] {
         panel = glimmerdeck::URLPanel::sharedURLPanel();
-        return panel && panel->window() && onScreenWhereQtHasIt(panel->window(), 0) && hasTheFocus(panel->window());
+        return panel && panel->window() && isOnScreenWhereQtHasIt(panel->window()) && hasTheFocus(panel->window());
     }, 10000);
     if (!shown) {
         photograph("url-panel-missing");
@@ -31,11 +31,11 @@ inline glimmerdeck::URLPanel* openURLPanelFromMenu(glimmerdeck::PinnetDelegate& 
     return panel;
 }
 
-// Whether the keys go to the field: its window is active and the field, or the part of
-// it that edits, has the focus.
-inline bool hasTheKeys(const QWidget* field) {
+// Where the keys go, as the window manager and the application see it: for a failure's message.
+inline std::string whereTheKeysGo() {
     const QWidget* focus = QApplication::focusWidget();
-    return field->isActiveWindow() && focus && (focus == field || field->isAncestorOf(focus) || focus->isAncestorOf(field));
+    return "active window " + activeWindowName().toStdString() + ", focus " +
+           (focus ? focus->objectName().toStdString() : std::string("none"));
 }
 
 // Replaces a field's text as a user does: a click into it, everything selected, typed over.
@@ -47,10 +47,9 @@ inline bool typeInto(QWidget* field, const QString& text) {
         (!clickAt(centreOf(field)) || !waitUntil([] { return !QApplication::activePopupWidget(); })))
         return false;
     if (!clickAt(centreOf(field))) return false;
-    if (!waitUntil([&] { return hasTheKeys(field); })) {
+    if (!waitUntil([&] { return field->hasFocus(); })) {
         photograph("url-panel-field-without-keys");
-        ADD_FAILURE() << "the click left the keys with " << activeWindowName().toStdString() << " / "
-                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        ADD_FAILURE() << "the click left the keys elsewhere: " << whereTheKeysGo();
         return false;
     }
     return pressKeys({"ctrl+a"}) && run("xdotool", {"type", "--delay", "20", "--", text}) && catchUpWithTheServer();

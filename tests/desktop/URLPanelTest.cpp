@@ -218,8 +218,7 @@ TEST_F(URLPanelOnTheDesktop, ClosingWritesTheFieldsAndTheNextPanelShowsThem) {
     ASSERT_TRUE(desktop::pressKeys({"Escape"}));
     if (!waitUntil([] { return URLPanel::sharedURLPanel() == nullptr; })) {
         desktop::photograph("url-panel-not-closed");
-        FAIL() << "Escape left the panel open; active: " << desktop::activeWindowName().toStdString() << ", focus: "
-               << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        FAIL() << "Escape left the panel open: " << desktop::whereTheKeysGo();
     }
 
     // Written at once, to the file.
