@@ -370,7 +370,8 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
     if (!openRegularFile(path, file)) return nullptr;
     QImageReader reader(&file);
     const QSize full = reader.size();
-    if (!reader.canRead() || !full.isValid() || full.isEmpty() || !withinDecodingLimit(full.width(), full.height()))
+    if (!reader.canRead() || !full.isValid() || full.isEmpty() || !withinDecodingLimit(full.width(), full.height()) ||
+        !detail::generalDecodeAllowed(reader))
         return nullptr;
     const QImageIOHandler::Transformations transformation = reader.transformation();
     reader.setAutoTransform(withTransform);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace orvel {
 
@@ -49,43 +50,7 @@ bool pngComplete(const Bytes& b) {
 bool isStandaloneJpegMarker(u8 m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
 
 bool jpegComplete(const Bytes& b) {
-    if (!b.has(0, 3) || b.p[0] != 0xFF || b.p[1] != 0xD8) return false;
-    std::uint64_t pos = 2;
-    bool scanned = false;
-    for (;;) {
-        // Find the next marker; stray bytes between segments are skipped as decoders do.
-        const void* ff = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
-        if (!ff) return false;
-        pos = static_cast<std::uint64_t>(static_cast<const u8*>(ff) - b.p);
-        while (pos < b.n && b.p[pos] == 0xFF) ++pos;  // fill bytes
-        if (pos >= b.n) return false;
-        const u8 marker = b.p[pos++];
-        if (marker == 0xD9) return scanned;
-        if (marker == 0xD8 || marker == 0x00) return false;
-        if (isStandaloneJpegMarker(marker)) continue;
-        if (!b.has(pos, 2)) return false;
-        const std::uint64_t length = b.be16(pos);
-        if (length < 2 || !b.has(pos, length)) return false;
-        pos += length;
-        if (marker != 0xDA) continue;
-        // Entropy-coded data runs to the next marker that is neither a stuffed zero
-        // nor a restart marker.
-        scanned = true;
-        for (;;) {
-            const void* next = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
-            if (!next) return false;
-            pos = static_cast<std::uint64_t>(static_cast<const u8*>(next) - b.p);
-            if (pos + 1 >= b.n) return false;
-            const u8 after = b.p[pos + 1];
-            if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
-                pos += 2;
-            } else if (after == 0xFF) {
-                pos += 1;
-            } else {
-                break;
-            }
-        }
-    }
+    return detail::walkJPEGSegments(QByteArrayView(b.p, qsizetype(b.n)), [](const detail::JPEGSegment&) { return true; });
 }
 
 // Skips a run of GIF sub-blocks ending with the empty block; false when cut short.
@@ -283,6 +248,56 @@ bool tiffComplete(const Bytes& b) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSegment&)>& visit) {
+    const Bytes b(data);
+    if (!b.has(0, 3) || b.p[0] != 0xFF || b.p[1] != 0xD8) return false;
+    std::uint64_t pos = 2;
+    bool scanned = false;
+    for (;;) {
+        // Find the next marker; stray bytes between segments are skipped as decoders do.
+        const void* ff = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
+        if (!ff) return false;
+        pos = static_cast<std::uint64_t>(static_cast<const u8*>(ff) - b.p);
+        while (pos < b.n && b.p[pos] == 0xFF) ++pos;  // fill bytes
+        if (pos >= b.n) return false;
+        const u8 marker = b.p[pos++];
+        if (marker == 0xD9) return scanned;
+        if (marker == 0xD8 || marker == 0x00) return false;
+        if (isStandaloneJpegMarker(marker)) continue;
+        if (!b.has(pos, 2)) return false;
+        const std::uint64_t length = b.be16(pos);
+        if (length < 2 || !b.has(pos, length)) return false;
+        JPEGSegment segment{marker, data.sliced(qsizetype(pos + 2), qsizetype(length - 2)), {}};
+        pos += length;
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the next marker that is neither a stuffed zero
+            // nor a restart marker.
+            scanned = true;
+            const std::uint64_t dataStart = pos;
+            for (;;) {
+                const void* next = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
+                if (!next) return false;
+                pos = static_cast<std::uint64_t>(static_cast<const u8*>(next) - b.p);
+                if (pos + 1 >= b.n) return false;
+                const u8 after = b.p[pos + 1];
+                if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+                    pos += 2;
+                } else if (after == 0xFF) {
+                    pos += 1;
+                } else {
+                    break;
+                }
+            }
+            segment.scanData = data.sliced(qsizetype(dataStart), qsizetype(pos - dataStart));
+        }
+        if (!visit(segment)) return false;
+    }
+}
+
+}  // namespace detail
 
 BitmapFormat recognizeBitmapFormat(QByteArrayView data) {
     const Bytes b(data);

@@ -6,6 +6,8 @@
 
 #include <QByteArrayView>
 
+#include <functional>
+
 namespace orvel {
 
 enum class BitmapFormat { Unknown, PNG, JPEG, GIF, BMP, TIFF, WebP };
@@ -34,5 +36,23 @@ bool reachesFormatEnd(QByteArrayView data, BitmapFormat format);
 // size; other formats answer true.
 inline constexpr qsizetype DeclaredRowsHeadBytes = 64;
 bool holdsDeclaredRows(QByteArrayView head, qint64 size);
+
+namespace detail {
+
+// One segment of a JPEG: its marker and what follows its length field; for a start of
+// scan, also the entropy-coded data after it.
+struct JPEGSegment {
+    unsigned char marker;
+    QByteArrayView payload;
+    QByteArrayView scanData;
+};
+
+// Walks a JPEG's segments in order, as a decoder meets them, handing each with a length
+// to `visit` (restart and other standalone markers are passed over); a false answer
+// stops the walk. True when the walk reached the end marker after at least one scan.
+// Never reads outside the bytes.
+bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSegment&)>& visit);
+
+}  // namespace detail
 
 }  // namespace orvel

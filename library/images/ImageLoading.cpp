@@ -18,6 +18,7 @@ namespace orvel {
 namespace {
 
 std::atomic<int> decodingLimitMegabytes{256};
+std::atomic<int> decodingWorkLimitMegabytes{1024};
 std::atomic<bool> decodingCancelledNow{false};
 
 bool withinDecodingLimit(const QSize& size) {
@@ -92,7 +93,7 @@ QImage decode(QImageReader& reader) {
     if (QIODevice* device = reader.device();
         device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size()))
         return {};
-    if (!fitDecodingLimit(reader)) return {};
+    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
     QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     return normalized(std::move(image));
@@ -161,6 +162,27 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 
 }  // namespace
 
+bool detail::generalDecodeAllowed(QImageReader& reader) {
+    const auto allowed = [](QByteArrayView bytes) {
+        return recognizeBitmapFormat(bytes) != BitmapFormat::JPEG ||
+               detail::withinJPEGWorkBounds(detail::readJPEGWork(bytes), detail::decodingWorkLimitBytes());
+    };
+    QIODevice* device = reader.device();
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) return allowed(buffer->data());
+    if (auto* file = qobject_cast<QFile*>(device)) {
+        // Walked where it lies: a file left to the general decoder may be larger than
+        // is worth reading whole.
+        const qint64 size = file->size();
+        if (size <= 0) return true;
+        uchar* mapped = file->map(0, size);
+        if (!mapped) return false;
+        const bool fits = allowed(QByteArrayView(mapped, size));
+        file->unmap(mapped);
+        return fits;
+    }
+    return !device;  // no other device is given to the decoders here
+}
+
 QSize decodedPixelSize(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
@@ -170,10 +192,21 @@ QSize decodedPixelSize(const QByteArray& data) {
     const BitmapFormat format = recognizeBitmapFormat(data);
     QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
     if (format != BitmapFormat::Unknown) reader.setAutoDetectImageFormat(false);
-    if (!fitDecodingLimit(reader)) return {};
+    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     return size.isValid() && !size.isEmpty() ? size : QSize();
 }
+
+qint64 decodingWorkingBytes(const QByteArray& data) {
+    if (recognizeBitmapFormat(data) != BitmapFormat::JPEG) return 0;
+    return detail::workingBytes(detail::readJPEGWork(data));
+}
+
+void setImageDecodingWorkLimit(int megabytes) { decodingWorkLimitMegabytes.store(std::max(1, megabytes)); }
+
+int imageDecodingWorkLimit() { return decodingWorkLimitMegabytes.load(); }
+
+qint64 detail::decodingWorkLimitBytes() { return qint64(decodingWorkLimitMegabytes.load(std::memory_order_relaxed)) << 20; }
 
 void setImageDecodingCancelled(bool cancelled) { decodingCancelledNow.store(cancelled); }
 
@@ -236,7 +269,7 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
     // The size its decode will have: a JPEG over the decoding limit is read reduced.
-    if (!reader.canRead() || !fitDecodingLimit(reader)) return nullptr;
+    if (!reader.canRead() || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return nullptr;
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));

@@ -15,6 +15,8 @@
 #include <QSizeF>
 #include <QString>
 
+class QImageReader;
+
 namespace orvel {
 
 // The largest decoded raster accepted, in megabytes of 32-bit pixels (default 256).
@@ -23,6 +25,17 @@ namespace orvel {
 // any pixel is decoded.
 void setImageDecodingLimit(int megabytes);
 int imageDecodingLimit();
+
+// The most working memory one decode may take beside its raster, in megabytes (default
+// 1024). A progressive or multi-scan JPEG keeps the coefficients of every block at its
+// full size until its last scan, whatever scale it is read at (128 bytes per 8 x 8 block
+// of each component: 600 MB for a 200-megapixel photo with halved colour resolution,
+// 2 GB for a gray picture declared 32000 x 32000 in a file of a few kilobytes). A picture
+// whose working memory would pass the bound fails from its header, as do JPEGs whose
+// scans go over their blocks far more often than any encoder writes; no decoder is given
+// such a picture.
+void setImageDecodingWorkLimit(int megabytes);
+int imageDecodingWorkLimit();
 
 // While set, every decode stops at its next step and fails, and new ones fail at their
 // first: quitting never waits for a large or crafted picture. Set when the application
@@ -34,6 +47,10 @@ bool imageDecodingCancelled();
 // alone: a JPEG over the decoding limit at its reduced scale. An invalid size when the
 // header tells none or the picture would be refused for its size.
 QSize decodedPixelSize(const QByteArray& data);
+
+// The working memory decoding the bytes takes beside the raster, read from their header
+// and structure alone: the coefficients of a multi-scan JPEG; 0 for other pictures.
+qint64 decodingWorkingBytes(const QByteArray& data);
 
 // Creating pictures; each answers null on failure and sets cachedSeparately only
 // on what it answers.
@@ -95,6 +112,10 @@ QByteArray PDFRepresentation(const ImageRep& eps);
 namespace detail {
 // The rasters of a referenced file, as Image reads them on first use.
 QList<ImageRepPtr> readRepresentationsOfFile(const QString& path);
+// Whether the general decoders may be given the reader's picture: a JPEG within the
+// bounds of its scans and working memory (see setImageDecodingWorkLimit), anything else.
+// The reader's device is a buffer or a file.
+bool generalDecodeAllowed(QImageReader& reader);
 }  // namespace detail
 
 }  // namespace orvel

@@ -1,5 +1,7 @@
 #include "images/JPEGDecoding.h"
 
+#include "images/ImageDataChecks.h"
+
 #include <QColorSpace>
 #include <QString>
 
@@ -7,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -30,12 +33,16 @@ void watchProgress(j_common_ptr common) {
     if (decodingCancelled() || info->input_scan_number > MaxJPEGScans) common->err->error_exit(common);
 }
 
+// What the decoder allocates beside the coefficients of a multi-scan picture: its tables
+// and the buffers of a few rows, a few megabytes at the widest a header can declare.
+constexpr qint64 DecoderOwnBytes = 64LL * 1024 * 1024;
+
 // The fewest bytes the coded blocks of a sequential Huffman-coded picture can take: each
 // block of each component carries at least a one-bit DC code and a one-bit end of block.
 // A file shorter than that cannot hold the pixels its header declares; decoding it would
 // cost the whole raster for a picture that is almost all missing. (Progressive files can
-// cover thousands of empty blocks with one code, and arithmetic coding less than a bit
-// a block: no such bound holds for them.)
+// cover thousands of empty blocks with one code, and arithmetic or lossless coding less
+// than a bit a block: no such bound holds for them.)
 qint64 fewestCodedBytes(const jpeg_decompress_struct& info) {
     qint64 blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
@@ -95,9 +102,87 @@ void attachMetadata(j_decompress_ptr info, QImage& picture) {
 
 }  // namespace
 
+JPEGWork readJPEGWork(QByteArrayView data) {
+    struct Component {
+        int id, h, v;
+        qint64 wide, high;  // in blocks
+    };
+    JPEGWork work;
+    std::vector<Component> components;
+    bool progressive = false, multiScan = false, bad = false;
+    int maxH = 1, maxV = 1;
+    qint64 mcusWide = 0, mcusHigh = 0;
+    walkJPEGSegments(data, [&](const JPEGSegment& segment) {
+        const auto byte = [&](qsizetype i) { return int(uchar(segment.payload[i])); };
+        const unsigned char m = segment.marker;
+        const bool isFrame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (isFrame) {
+            // The decoder refuses a second frame header; so does this reading.
+            if (!components.empty() || segment.payload.size() < 6) return !(bad = true);
+            work.height = (byte(1) << 8) | byte(2);
+            work.width = (byte(3) << 8) | byte(4);
+            const int count = byte(5);
+            if (count < 1 || segment.payload.size() < 6 + 3 * count || work.width < 1 || work.height < 1)
+                return !(bad = true);
+            for (int c = 0; c < count; ++c) {
+                const int h = byte(7 + 3 * c) >> 4, v = byte(7 + 3 * c) & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4) return !(bad = true);
+                components.push_back({byte(6 + 3 * c), h, v, 0, 0});
+                maxH = std::max(maxH, h);
+                maxV = std::max(maxV, v);
+            }
+            for (Component& c : components) {
+                c.wide = (qint64(work.width) * c.h + 8 * maxH - 1) / (8 * maxH);
+                c.high = (qint64(work.height) * c.v + 8 * maxV - 1) / (8 * maxV);
+                work.blocks += c.wide * c.high;
+                // The decoder rounds each component's array up to whole units of its sampling.
+                work.coefficientBytes += (c.wide + c.h - 1) / c.h * c.h * ((c.high + c.v - 1) / c.v * c.v) *
+                                         qint64(sizeof(JBLOCK));
+            }
+            mcusWide = (work.width + 8 * maxH - 1) / (8 * maxH);
+            mcusHigh = (work.height + 8 * maxV - 1) / (8 * maxV);
+            progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+            work.sequentialHuffman = m == 0xC0 || m == 0xC1;
+            return true;
+        }
+        if (m != 0xDA) return true;
+        if (components.empty() || segment.payload.isEmpty()) return !(bad = true);
+        const int count = byte(0);
+        if (count < 1 || segment.payload.size() < 1 + 2 * count) return !(bad = true);
+        if (++work.scans == 1) multiScan = progressive || count < int(components.size());
+        qint64 passes = 0, unitBlocks = 0;
+        for (int k = 0; k < count; ++k) {
+            const int id = byte(1 + 2 * k);
+            const auto c = std::find_if(components.begin(), components.end(), [&](const Component& x) { return x.id == id; });
+            if (c == components.end()) return !(bad = true);
+            passes = c->wide * c->high;  // a scan of one component goes over its own blocks
+            unitBlocks += qint64(c->h) * c->v;
+        }
+        // A scan of several components goes over whole units of each.
+        work.blockPasses += count == 1 ? passes : mcusWide * mcusHigh * unitBlocks;
+        return work.scans <= MaxJPEGScans;
+    });
+    work.framed = !bad && !components.empty() && work.scans > 0;
+    if (!multiScan) work.coefficientBytes = 0;
+    return work;
+}
+
+qint64 workingBytes(const JPEGWork& work) { return work.coefficientBytes; }
+
+bool withinJPEGWorkBounds(const JPEGWork& work, qint64 workingLimit) {
+    if (!work.framed) return true;
+    if (work.scans > MaxJPEGScans) return false;
+    if (work.blockPasses > std::max(JPEGPassesAlwaysAllowed, work.blocks * MaxJPEGPassesPerBlock)) return false;
+    return workingBytes(work) <= workingLimit;
+}
+
 // Only plain data lives in this frame between setjmp and a possible longjmp: the
 // picture is the caller's.
 DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture) {
+    // Refused from its structure before the decoder allocates or goes over anything.
+    const JPEGWork work = readJPEGWork(data);
+    const qint64 workingLimit = decodingWorkLimitBytes();
+    if (!withinJPEGWorkBounds(work, workingLimit)) return DirectDecoding::Failed;
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -109,6 +194,10 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
         return DirectDecoding::Failed;
     }
     jpeg_create_decompress(&info);
+    // The decoder asks for the coefficients of a multi-scan picture in one go and fails
+    // when they pass this; held to what the structure declared, it allocates no more
+    // than was reckoned, whatever its header tells it later.
+    info.mem->max_memory_to_use = long((work.framed ? workingBytes(work) : workingLimit) + DecoderOwnBytes);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = watchProgress;
     info.progress = &progress;
@@ -128,7 +217,7 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
         jpeg_destroy_decompress(&info);
         return DirectDecoding::NotHandled;
     }
-    if ((!info.progressive_mode && !info.arith_code && data.size() < fewestCodedBytes(info)) ||
+    if ((work.framed && work.sequentialHuffman && data.size() < fewestCodedBytes(info)) ||
         !chooseScale(&info, allowed)) {
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;

@@ -1,3 +1,4 @@
+#include "images/ImageCopies.h"
 #include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
 #include "images/JPEGDecoding.h"
@@ -150,6 +151,9 @@ TEST(ImageLoading, AFileTooShortForThePixelsItDeclaresIsNoPicture) {
         {"jpeg declaring 8000 x 8000 over the data of 96 x 64", withDeclaredSize(sequential, 8000, 8000), false},
         {"jpeg declaring a little more than it holds", withDeclaredSize(sequential, 100, 70), true},
     };
+    // The decoders' own allocation limit as the application sets it: the 256 MB raster of
+    // the lying BMP fits it, so only the check of its length refuses it.
+    setImageDecodingLimit(imageDecodingLimit());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
@@ -366,16 +370,94 @@ TEST(ImageLoading, SizingAPictureFromItsBytesLoadsOnlyItsFormatsPlugin) {
     }
 }
 
-TEST(ImageLoading, AProgressiveJPEGStopsPastTheScansAnyEncoderWrites) {
-    // Each scan makes the decoder go over the whole picture again: a file repeating one
-    // scan thousands of times would hold its thread for minutes.
-    const QByteArray within = testsupport::progressiveJpegRepeatingScan(256, 256, detail::MaxJPEGScans - 10);
-    const QByteArray beyond = testsupport::progressiveJpegRepeatingScan(256, 256, detail::MaxJPEGScans);
-    ASSERT_LE(testsupport::jpegScanCount(within), detail::MaxJPEGScans);
-    ASSERT_GT(testsupport::jpegScanCount(beyond), detail::MaxJPEGScans);
-    EXPECT_TRUE(initWithData(within, true));
-    EXPECT_FALSE(initWithData(beyond, true));
-    EXPECT_FALSE(initWithDownloadedData(beyond, true));
+// Every way a picture is decoded: its bytes, a download, a file read whole, a referenced
+// file and a thumbnail (the last two read by the general decoders).
+struct Decodes {
+    bool bytes, downloaded, file, referenced, thumbnail;
+    bool operator==(const Decodes&) const = default;
+};
+
+Decodes decodesOf(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.jpg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+    file.close();
+    const ImagePtr referenced = initByReferencingFile(path, true);
+    return {bool(initWithData(bytes, true)), bool(initWithDownloadedData(bytes, true)),
+            bool(initWithContentsOfFile(path, true)), referenced && !referenced->representations().isEmpty(),
+            bool(thumbnailForFile(path, 64))};
+}
+
+constexpr Decodes Everywhere{true, true, true, true, true};
+constexpr Decodes Nowhere{false, false, false, false, false};
+
+// A progressive or multi-scan JPEG keeps every block's coefficients until its last scan,
+// at its full size whatever scale it is read at: a file of a few kilobytes can declare
+// gigabytes of them. They are reckoned from the file's structure, and a picture whose
+// working memory passes the bound is refused by every decoder before any is allocated.
+TEST(ImageLoading, AJPEGsWorkingMemoryIsReckonedFromItsStructureAndBounded) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 working;  // 128 bytes a block of each component, when kept
+        bool opens;      // under a bound of 1 MB
+    } cases[] = {
+        {"progressive, within", testsupport::progressiveJpegRepeatingScan(720, 720, 0), 90 * 90 * 128, true},
+        {"progressive, over", testsupport::progressiveJpegRepeatingScan(768, 768, 0), 96 * 96 * 128, false},
+        {"sequential: no coefficients kept", encode(noisyPicture(768, 768), "jpeg"), 0, true},
+        {"components in scans of their own, within", testsupport::componentScansJpeg(512, 512),
+         (64 * 64 + 2 * 32 * 32) * 128, true},
+        {"components in scans of their own, over", testsupport::componentScansJpeg(768, 768),
+         (96 * 96 + 2 * 48 * 48) * 128, false},
+        {"a few kilobytes declaring 32000 x 32000", testsupport::craftedProgressiveJpeg(32000, 32000),
+         4000LL * 4000 * 128, false},
+    };
+    setImageDecodingWorkLimit(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodingWorkingBytes(c.bytes), c.working);
+        EXPECT_EQ(decodedPixelSize(c.bytes).isValid(), c.opens);
+        EXPECT_EQ(decodesOf(c.bytes), c.opens ? Everywhere : Nowhere);
+    }
+    setImageDecodingWorkLimit(1024);
+    EXPECT_EQ(imageDecodingWorkLimit(), 1024);
+    // At the default bound the crafted file is still refused.
+    const QByteArray crafted = testsupport::craftedProgressiveJpeg(32000, 32000);
+    EXPECT_LT(crafted.size(), 2048);
+    EXPECT_FALSE(decodedPixelSize(crafted).isValid());
+    EXPECT_FALSE(initWithData(crafted, true));
+}
+
+// Each scan makes the decoder go over its blocks again, and a file can repeat a scan
+// thousands of times in a few kilobytes: past the scans and the passes over each block
+// that encoders write, a file is refused from its structure, before it is decoded.
+TEST(ImageLoading, AProgressiveJPEGIsRefusedPastTheScansAndPassesAnyEncoderWrites) {
+    struct Case {
+        const char* name;
+        int side, repeats;  // a gray picture of six scans, its last repeated
+        bool opens;
+    } cases[] = {
+        {"many scans over few blocks", 256, detail::MaxJPEGScans - 10, true},
+        {"more scans than any encoder writes", 256, detail::MaxJPEGScans, false},
+        {"passes within those always allowed", 2000, 10, true},
+        {"more passes than those always allowed", 2000, 12, false},
+        {"twelve passes over each block", 4000, 6, true},
+        {"thirteen passes over each block", 4000, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = testsupport::progressiveJpegRepeatingScan(c.side, c.side, c.repeats);
+        const detail::JPEGWork work = detail::readJPEGWork(bytes);
+        // The walk stops at the first scan past the bound.
+        EXPECT_EQ(work.scans, std::min(6 + c.repeats, detail::MaxJPEGScans + 1));
+        EXPECT_EQ(work.blockPasses, work.scans * work.blocks);
+        EXPECT_EQ(decodedPixelSize(bytes).isValid(), c.opens);
+        if (c.opens)
+            EXPECT_TRUE(initWithData(bytes, true));
+        else
+            EXPECT_EQ(decodesOf(bytes), Nowhere);
+    }
 }
 
 TEST(ImageLoading, CancellingStopsDecodesUnderWayAndRefusesNewOnes) {
@@ -392,9 +474,9 @@ TEST(ImageLoading, CancellingStopsDecodesUnderWayAndRefusesNewOnes) {
     for (const QByteArray& bytes : pictures) EXPECT_TRUE(initWithData(bytes, true));
     EXPECT_TRUE(initWithContentsOfFile(bmpPath, true));
 
-    // A slow decode (every scan the bound allows, over many blocks) stops soon after the
-    // cancel, whatever its progress.
-    const QByteArray slow = testsupport::progressiveJpegRepeatingScan(3000, 3000, detail::MaxJPEGScans - 10);
+    // A slow decode (every pass over its blocks the bound allows, over many blocks: about
+    // ten times the wait below) stops soon after the cancel, whatever its progress.
+    const QByteArray slow = testsupport::progressiveJpegRepeatingScan(4000, 4000, 6);
     ImagePtr decoded = std::make_shared<Image>();
     std::thread decoder([&] { decoded = initWithData(slow, true); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

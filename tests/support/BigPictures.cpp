@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <cstdio>  // jpeglib.h needs FILE
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -47,7 +48,8 @@ std::vector<qsizetype> scanStarts(const QByteArray& jpeg, qsizetype* lastEnd) {
 }
 
 // A JPEG of one flat value in every sample, made in memory.
-QByteArray flatJpeg(int width, int height, int components, J_COLOR_SPACE space, bool progressive) {
+QByteArray flatJpeg(int width, int height, int components, J_COLOR_SPACE space, bool progressive,
+                    bool scanPerComponent = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -61,6 +63,18 @@ QByteArray flatJpeg(int width, int height, int components, J_COLOR_SPACE space, 
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     if (progressive) jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (scanPerComponent) {
+        for (int c = 0; c < components; ++c) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Se = 63;
+            scans.push_back(scan);
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components), JSAMPLE(120));
     while (info.next_scanline < info.image_height) {
@@ -76,7 +90,7 @@ QByteArray flatJpeg(int width, int height, int components, J_COLOR_SPACE space, 
 
 }  // namespace
 
-bool writeLargeJpeg(const QString& path, int width, int height) {
+bool writeLargeJpeg(const QString& path, int width, int height, bool progressive) {
     std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out) return false;
     jpeg_compress_struct info;
@@ -90,6 +104,7 @@ bool writeLargeJpeg(const QString& path, int width, int height) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -119,6 +134,62 @@ QByteArray progressiveJpegRepeatingScan(int width, int height, int repeats) {
     crafted += jpeg.mid(lastEnd);
     return crafted;
 }
+
+QByteArray craftedProgressiveJpeg(int width, int height) {
+    QByteArray jpeg;
+    const auto put = [&](std::initializer_list<int> bytes) {
+        for (const int b : bytes) jpeg += char(b);
+    };
+    const auto put16 = [&](int v) { put({v >> 8, v & 0xFF}); };
+    put({0xFF, 0xD8});
+    put({0xFF, 0xDB});  // one table of ones
+    put16(67);
+    put({0x00});
+    jpeg += QByteArray(64, char(1));
+    put({0xFF, 0xC2});  // progressive frame of one component
+    put16(11);
+    put({8});
+    put16(height);
+    put16(width);
+    put({1, 1, 0x11, 0});
+    // A DC table and an AC table of one one-bit code each: the AC code is an end-of-band
+    // run of 2^14 blocks and more, its 14 further bits the rest of the run.
+    for (const int tableAndSymbol : {0x0000, 0x10E0}) {
+        put({0xFF, 0xC4});
+        put16(2 + 17 + 1);
+        put({tableAndSymbol >> 8, 1});
+        jpeg += QByteArray(15, '\0');
+        put({tableAndSymbol & 0xFF});
+    }
+    put({0xFF, 0xDA});  // the one scan: coefficients 1 to 63 of the component
+    put16(8);
+    put({1, 1, 0x00, 1, 63, 0x00});
+    qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+    quint32 bits = 0;
+    int count = 0;
+    const auto putBits = [&](quint32 value, int length) {
+        bits = (bits << length) | value;
+        count += length;
+        while (count >= 8) {
+            const int byte = int((bits >> (count - 8)) & 0xFF);
+            put({byte});
+            if (byte == 0xFF) put({0x00});
+            count -= 8;
+        }
+    };
+    while (blocks > 0) {
+        // The last run may reach past the last block: the scan ends there.
+        const qint64 run = std::clamp<qint64>(blocks, 1 << 14, 32767);
+        blocks -= run;
+        putBits(0, 1);
+        putBits(quint32(run - (1 << 14)), 14);
+    }
+    if (count > 0) putBits((1u << (8 - count)) - 1, 8 - count);  // padded with ones
+    put({0xFF, 0xD9});
+    return jpeg;
+}
+
+QByteArray componentScansJpeg(int width, int height) { return flatJpeg(width, height, 3, JCS_RGB, false, true); }
 
 QByteArray cmykJpeg(int width, int height) { return flatJpeg(width, height, 4, JCS_CMYK, false); }
 
