@@ -16,6 +16,7 @@ using namespace orvel;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setImageDecodingLimit(16);  // keep decoded rasters small
+    setImageDecodingWorkLimit(64);  // and the coefficients of multi-scan JPEGs
     return 0;
 }
 

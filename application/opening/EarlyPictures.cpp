@@ -74,7 +74,8 @@ void EarlyPictures::read(State& state) {
         // Decoded as a loader decodes a local file, when it fits in memory; one that fails
         // or does not fit is left to the loader, which fails it in its own way.
         const bool fits =
-            !data.isEmpty() && fitsMemory(currentMemoryUse(), pictureBytes(orvel::decodedPixelSize(data), data.size()));
+            !data.isEmpty() && fitsMemory(currentMemoryUse(), pictureBytes(orvel::decodedPixelSize(data), data.size(),
+                                                                        orvel::decodingWorkingBytes(data)));
         orvel::ImagePtr image = fits ? ImageView::filterablePicture(orvel::initWithData(data, true)) : nullptr;
         if (image && orvel::isReallyValid(*image)) picture = Picture{std::move(data), std::move(image)};
     }

@@ -80,12 +80,12 @@ qint64 pendingPinnetBytes() {
     return bytes;
 }
 
-qint64 pictureBytes(QSize pixels, qint64 encodedBytes) {
+qint64 pictureBytes(QSize pixels, qint64 encodedBytes, qint64 workingBytes) {
     const qint64 w = std::clamp<qint64>(pixels.width(), 0, 1'000'000), h = std::clamp<qint64>(pixels.height(), 0, 1'000'000);
-    return pendingPinnetBytes() + w * h * 4 + std::max<qint64>(0, encodedBytes);
+    return pendingPinnetBytes() + w * h * 4 + std::max<qint64>(0, encodedBytes) + std::max<qint64>(0, workingBytes);
 }
 
-PictureAdmission::PictureAdmission(std::function<MemoryUse()> figures) : _figures(std::move(figures)) {}
+PictureAdmission::PictureAdmission(std::function<MemoryUse()> figures) { _shared->figures = std::move(figures); }
 
 PictureAdmission::Reservation::~Reservation() {
     std::lock_guard guard(_shared->lock);
@@ -93,18 +93,22 @@ PictureAdmission::Reservation::~Reservation() {
     --_shared->count;
 }
 
-PictureAdmission::ReservationPtr PictureAdmission::admit(qint64 bytes) {
-    std::function<MemoryUse()> figures;
-    {
-        std::lock_guard guard(_figuresLock);
-        figures = _figures;
-    }
-    const MemoryUse use = figures ? figures() : MemoryUse{};
-    {
-        std::lock_guard guard(_figuresLock);
-        _last = use;
-    }
+qint64 PictureAdmission::Reservation::bytes() const {
     std::lock_guard guard(_shared->lock);
+    return _bytes;
+}
+
+void PictureAdmission::Reservation::settle(qint64 bytes) {
+    std::lock_guard guard(_shared->lock);
+    bytes = std::clamp<qint64>(bytes, 0, _bytes);
+    _shared->reserved -= _bytes - bytes;
+    _bytes = bytes;
+}
+
+PictureAdmission::ReservationPtr PictureAdmission::admit(qint64 bytes) {
+    std::lock_guard guard(_shared->lock);
+    const MemoryUse use = _shared->figures ? _shared->figures() : MemoryUse{};
+    _shared->last = use;
     if (!fitsMemory(use, _shared->reserved + bytes)) return nullptr;
     _shared->reserved += bytes;
     ++_shared->count;
@@ -122,13 +126,13 @@ qint64 PictureAdmission::reservedPictures() const {
 }
 
 MemoryUse PictureAdmission::lastFigures() const {
-    std::lock_guard guard(_figuresLock);
-    return _last;
+    std::lock_guard guard(_shared->lock);
+    return _shared->last;
 }
 
 void PictureAdmission::setFigures(std::function<MemoryUse()> figures) {
-    std::lock_guard guard(_figuresLock);
-    _figures = std::move(figures);
+    std::lock_guard guard(_shared->lock);
+    _shared->figures = std::move(figures);
 }
 
 int mallocArenaBound(std::optional<qint64> addressLimit, const char* fromEnvironment) {

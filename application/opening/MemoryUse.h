@@ -34,21 +34,25 @@ bool fitsMemory(const MemoryUse& use, qint64 more);
 // stack of its refresh thread and a picture with its window's buffers.
 qint64 pendingPinnetBytes();
 
-// What a picture of `pixels` read from `encodedBytes` costs once its pinnet is open, as
+// What a picture of `pixels` read from `encodedBytes` takes until its pinnet is open, as
 // it is known before it is decoded: four bytes a pixel (the widest raster a decode makes;
-// the window keeps no copy of its size), the bytes it was read from, and what every
-// pinnet costs besides (pendingPinnetBytes).
-qint64 pictureBytes(QSize pixels, qint64 encodedBytes);
+// the window keeps no copy of its size), the bytes it was read from, the decoder's
+// working memory beside the raster (`workingBytes`: the coefficients of a multi-scan
+// JPEG at its full size), and what every pinnet costs besides (pendingPinnetBytes).
+qint64 pictureBytes(QSize pixels, qint64 encodedBytes, qint64 workingBytes = 0);
 
 // The one admission of pictures, whichever way they are opened: a picture is admitted
 // from its declared size, before it is decoded, while it fits beside the pictures
-// admitted before it whose pinnets are not open yet (their memory may not show in the
-// figures). Any thread.
+// admitted before it whose pinnets are not open yet. Once decoded, its raster shows in
+// the process's figures and its reservation keeps only what its pinnet will add
+// (`settle`), so that no picture is counted twice. Any thread.
 class PictureAdmission {
     struct Shared {
-        std::mutex lock;
+        std::mutex lock;  // a leaf; also held while the figures are read
         qint64 reserved = 0;
         qint64 count = 0;
+        std::function<MemoryUse()> figures;
+        MemoryUse last;
     };
 
 public:
@@ -62,16 +66,20 @@ public:
         ~Reservation();
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
-        qint64 bytes() const { return _bytes; }
+        qint64 bytes() const;
+        // The picture is decoded: its raster is in the figures from now on, its working
+        // memory given back; the reservation keeps `bytes` (what its pinnet will add).
+        void settle(qint64 bytes);
 
     private:
         std::shared_ptr<Shared> _shared;
-        qint64 _bytes;
+        qint64 _bytes;  // guarded by the shared lock
     };
     using ReservationPtr = std::shared_ptr<Reservation>;
 
     // A reservation of the bytes when they fit beside those reserved; null when not. The
-    // figures of the answer are kept for the caller's message.
+    // figures are read under the same lock as the reservations, so that none dropped
+    // meanwhile is missed; those of the answer are kept for the caller's message.
     ReservationPtr admit(qint64 bytes);
     // The bytes reserved now, and by how many pictures.
     qint64 reservedBytes() const;
@@ -83,9 +91,6 @@ public:
 
 private:
     std::shared_ptr<Shared> _shared = std::make_shared<Shared>();
-    mutable std::mutex _figuresLock;  // a leaf, as the shared lock
-    std::function<MemoryUse()> _figures;
-    MemoryUse _last;
 };
 
 // How many arenas malloc may keep: two, or what MALLOC_ARENA_MAX (`fromEnvironment`, may

@@ -381,8 +381,9 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
         atLoaderStage(LoaderStage::Decode);
         if (decodePicture(load, pasted, decodeLocally)) return std::nullopt;
         // A file of a slide show that does not decode leaves it: the show opens with the
-        // first that does.
-        if (load.isFolder && !load.data.isEmpty()) {
+        // first that does. One that memory has no room for ends the show's opening:
+        // the next would only be read and sized to be refused as well.
+        if (load.isFolder && !load.data.isEmpty() && !load.refused) {
             load.files.removeAt(load.fileIndex);
             continue;
         }
@@ -450,9 +451,8 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
     return decodeLocally;
 }
 
-bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 encodedBytes) {
+bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 bytes) {
     load.admitted.reset();
-    const qint64 bytes = pictureBytes(pixels, encodedBytes);
     load.admitted = _admission.admit(bytes);
     if (load.admitted) {
         _refusingMemory.store(false);
@@ -472,18 +472,26 @@ bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 encodedBytes)
 
 bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decodeLocally) {
     if (load.image) {
-        // Read and decoded early (and admitted then): nothing to decode.
-        if (!load.admitted && !admitPicture(load, load.image->size().toSize(), load.data.size())) load.image.reset();
+        // Read and decoded early: its raster is in the figures already, and only what
+        // its pinnet adds is reserved.
+        if (!load.admitted && !admitPicture(load, load.image->size().toSize(), pendingPinnetBytes())) load.image.reset();
     } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
-        // Admitted from the size its header declares, before a pixel is decoded.
-        if (admitPicture(load, orvel::decodedPixelSize(load.data), load.data.size()))
+        // Admitted from the size its header declares, with the decoder's working memory,
+        // before a pixel is decoded.
+        const QSize pixels = orvel::decodedPixelSize(load.data);
+        if (admitPicture(load, pixels, pictureBytes(pixels, load.data.size(), orvel::decodingWorkingBytes(load.data))))
             load.image =
                 decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
     } else if (load.originalURL.isNull()) {
-        if (admitPicture(load, pasted.size(), 0)) load.image = orvel::initWithBitmap(pasted, true);
+        if (admitPicture(load, pasted.size(), pictureBytes(pasted.size(), 0)))
+            load.image = orvel::initWithBitmap(pasted, true);
     }
     load.image = ImageView::filterablePicture(std::move(load.image));
-    if (load.image && orvel::isReallyValid(*load.image)) return true;
+    if (load.image && orvel::isReallyValid(*load.image)) {
+        // Decoded, the raster shows in the process's figures: it is not counted twice.
+        if (load.admitted) load.admitted->settle(pendingPinnetBytes());
+        return true;
+    }
     load.image.reset();
     return false;
 }

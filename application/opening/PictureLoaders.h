@@ -168,9 +168,9 @@ private:
     // True when the picture decoded is valid; a picture the memory has no room for is
     // not decoded (`refused` set).
     bool decodePicture(Load& load, const QImage& pasted, bool decodeLocally);
-    // Admits the picture of the declared size read from the bytes; false, with the
-    // memory's state logged once while refusals last, when it does not fit.
-    bool admitPicture(Load& load, QSize pixels, qint64 encodedBytes);
+    // Admits the picture of the declared size at what it is reckoned to take (`bytes`);
+    // false, with the memory's state logged once while refusals last, when it does not fit.
+    bool admitPicture(Load& load, QSize pixels, qint64 bytes);
     Placement placePicture(const Load& load, bool isLocal);
     ViewToOpen viewToOpen(const PinnetStateRef& state, Load& load, const Placement& placement, bool isLocal,
                           const orvel::Url& currentURL);

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "text/StandardFolders.h"
 
+#include "support/BigPictures.h"
 #include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -520,7 +521,9 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     writeBytes(path("large.png"), large);
     writeBytes(path("small.png"), small);
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("show")));
+    // A show stops at the first picture refused for memory: the next are not read.
     writeBytes(path("show/a.png"), large);
+    writeBytes(path("show/b.png"), small);
     testsupport::LoopbackHttpServer http;
     http.answer("/large.png", testsupport::HttpAnswer::ok(large.toStdString(), "image/png"));
     QImage pasted(2000, 2000, QImage::Format_ARGB32);
@@ -552,14 +555,36 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     }
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_TRUE(refusals[0].contains(QStringLiteral("2000 x 2000"))) << qPrintable(refusals[0]);
-    // What fits opens; its reservation ends once its window is made.
+    // What fits opens. Once decoded, its raster is in the process's figures, and its
+    // reservation keeps only what its pinnet adds until its window is made.
     load(record(path("small.png")));
     ASSERT_EQ(queued().size(), 1);
-    EXPECT_GT(app.loaders().admission().reservedBytes(), 0);
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), pendingPinnetBytes());
     app.registry().lock();
     app.registry().dropQueuedViews();
     app.registry().unlock();
     EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+    app.loaders().setMemoryUse(currentMemoryUse);
+}
+
+// A progressive JPEG's decoder keeps the coefficients of every block until its last scan:
+// they are reckoned in beside its raster and its bytes.
+TEST_F(PictureLoaderThreads, AProgressiveJPEGIsAdmittedWithTheCoefficientsItsDecoderKeeps) {
+    const QByteArray progressive = testsupport::progressiveJpegRepeatingScan(1000, 1000, 0);
+    const qint64 coefficients = 125 * 125 * 128;
+    ASSERT_EQ(orvel::decodingWorkingBytes(progressive), coefficients);
+    writeBytes(path("progressive.jpg"), progressive);
+    const qint64 withoutThem = pictureBytes(QSize(1000, 1000), progressive.size());
+    for (const bool roomForThem : {false, true}) {
+        const qint64 room = withoutThem + (roomForThem ? coefficients : coefficients / 2);
+        app.loaders().setMemoryUse([room] { return MemoryUse{0, room * 4 / 3 + 4, 0, std::nullopt}; });
+        load(record(path("progressive.jpg")));
+        EXPECT_EQ(queued().size(), roomForThem ? 1 : 0) << roomForThem;
+        EXPECT_EQ(app.takeBeep(), !roomForThem) << roomForThem;
+        app.registry().lock();
+        app.registry().dropQueuedViews();
+        app.registry().unlock();
+    }
     app.loaders().setMemoryUse(currentMemoryUse);
 }
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace glimmerdeck;
@@ -85,6 +89,54 @@ TEST(ServerRules, PicturesAreAdmittedBesideThoseWhosePinnetsAreNotOpenYet) {
     EXPECT_FALSE(admission.admit(1));
     held.clear();
     EXPECT_TRUE(admission.admit(250 * MB));
+}
+
+TEST(ServerRules, AReservationSettledOrDroppedWhileTheFiguresAreReadIsCountedOnce) {
+    constexpr qint64 MB = 1024 * 1024;
+    // A decoded picture's raster is in the figures: its reservation keeps only the rest.
+    MemoryUse figures{0, 1000 * MB, 0, std::nullopt};
+    PictureAdmission admission([&figures] { return figures; });
+    PictureAdmission::ReservationPtr decoded = admission.admit(600 * MB);
+    ASSERT_TRUE(decoded);
+    decoded->settle(10 * MB);
+    figures.addressSpace = 590 * MB;
+    EXPECT_EQ(admission.reservedBytes(), 10 * MB);
+    EXPECT_TRUE(admission.admit(100 * MB));
+    decoded->settle(20 * MB);  // never grows
+    EXPECT_EQ(decoded->bytes(), 10 * MB);
+
+    // A pinnet that opens while the figures are read, from before it opened, gives its
+    // reservation back only once they are reckoned with: its memory is counted by one
+    // or the other, never by neither.
+    PictureAdmission racing([&figures] { return figures; });
+    figures.addressSpace = 0;
+    PictureAdmission::ReservationPtr opening = racing.admit(600 * MB);
+    ASSERT_TRUE(opening);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool dropping = false, dropped = false;
+    std::thread opener;
+    racing.setFigures([&] {
+        const MemoryUse before = figures;
+        opener = std::thread([&] {
+            {
+                std::lock_guard guard(lock);
+                dropping = true;
+            }
+            changed.notify_all();
+            opening.reset();
+            std::lock_guard guard(lock);
+            dropped = true;
+            changed.notify_all();
+        });
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return dropping; });
+        // Dropped now, were it not held back until the figures are reckoned with.
+        changed.wait_for(held, std::chrono::milliseconds(200), [&] { return dropped; });
+        return before;
+    });
+    EXPECT_FALSE(racing.admit(300 * MB));
+    opener.join();
 }
 
 TEST(ServerRules, MallocKeepsFewArenasAndFewerUnderATightAddressLimit) {
