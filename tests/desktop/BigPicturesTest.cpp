@@ -7,8 +7,14 @@
 #include "pinnet/PinnetWindow.h"
 #include "settings/Preferences.h"
 
+#include "images/ImageLoading.h"
+#include "opening/GlimmerdeckServer.h"
 #include "support/BigPictures.h"
+#include "support/LoopbackHttpServer.h"
 
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -48,11 +54,14 @@ TEST(BigPictures, APhotoOfAHundredMegapixelsOrMoreOpensAtAReducedScale) {
     struct Case {
         const char* name;
         QSize written;
+        bool progressive;  // the decoder keeps every block's coefficients at the full size
         QSize opened;
     };
     const Case cases[] = {
-        {"phone108.jpg", {12000, 9000}, {6000, 4500}},
-        {"sensor200.jpg", {16320, 12240}, {8160, 6120}},
+        {"phone108.jpg", {12000, 9000}, false, {6000, 4500}},
+        {"sensor200.jpg", {16320, 12240}, false, {8160, 6120}},
+        {"phone108-progressive.jpg", {12000, 9000}, true, {6000, 4500}},
+        {"sensor200-progressive.jpg", {16320, 12240}, true, {8160, 6120}},
     };
     Preferences::sharedPreferences().setInitialSizeOfImages(glimmerdeck::InitialSizePixels);
     desktop::RunningApplication app(false);
@@ -60,12 +69,86 @@ TEST(BigPictures, APhotoOfAHundredMegapixelsOrMoreOpensAtAReducedScale) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString photo = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(testsupport::writeLargeJpeg(photo, c.written.width(), c.written.height()));
+        ASSERT_TRUE(testsupport::writeLargeJpeg(photo, c.written.width(), c.written.height(), c.progressive));
         PinnetWindow* window = desktop::openFile(app, photo, QPoint(60, 60));
         ASSERT_TRUE(window);
         EXPECT_EQ(window->frame().size(), QSizeF(c.opened));
         EXPECT_TRUE(desktop::closeAllPinnets(*app));
     }
+}
+
+// The most the process has held in memory at once, in bytes.
+qint64 peakResident(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A progressive file of a few kilobytes declaring 32000 x 32000 pixels would have the
+// decoder keep 2 GB of coefficients, whatever scale it is read at. Given by a second
+// launch and served by a camera fetched every second, it fails from its header: the
+// application keeps running within the decoding bound of its own memory.
+TEST(BigPictures, ACraftedProgressiveJPEGNeverTakesTheMemoryItDeclares) {
+    QTemporaryDir home;
+    const QByteArray crafted = testsupport::craftedProgressiveJpeg(32000, 32000);
+    ASSERT_LT(crafted.size(), 2048);
+    const QString craftedPath = home.filePath(QStringLiteral("crafted.jpg"));
+    const QString small = home.filePath(QStringLiteral("small.png"));
+    {
+        QFile file(craftedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(crafted);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(qRgb(30, 120, 200));
+        ASSERT_TRUE(picture.save(small));
+    }
+    QImage first(40, 30, QImage::Format_RGB32);
+    first.fill(qRgb(200, 40, 40));
+    QByteArray firstBytes;
+    QBuffer buffer(&firstBytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && first.save(&buffer, "JPEG"));
+    testsupport::LoopbackHttpServer http;
+    http.answerInTurn("/cam.jpg", {testsupport::HttpAnswer::ok(firstBytes.toStdString(), "image/jpeg"),
+                                   testsupport::HttpAnswer::ok(crafted.toStdString(), "image/jpeg")});
+
+    QProcess app;
+    start(app, home, {small});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return !desktop::visibleWindows(app.processId(), QStringLiteral("small.png")).isEmpty(); },
+                          30000));
+    const qint64 own = peakResident(app.processId());
+    ASSERT_GT(own, 0);
+
+    // A second launch hands its file to the running application.
+    QProcess second;
+    second.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    second.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {craftedPath});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    QString log;
+    EXPECT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(app.readAllStandardError());
+        return log.contains(QStringLiteral("Failed: ")) && log.contains(QStringLiteral("crafted.jpg"));
+    }, 30000)) << qPrintable(log);
+
+    // A camera whose first picture opens, then serves the crafted file at each refresh.
+    QDBusMessage openURL = QDBusMessage::createMethodCall(
+        glimmerdeck::GlimmerdeckServer::serviceName, glimmerdeck::GlimmerdeckServer::objectPath,
+        glimmerdeck::GlimmerdeckServer::interfaceName, QStringLiteral("openURL"));
+    openURL.setArguments({QString::fromStdString(http.url("/cam.jpg")), QString(), 1.0});
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(openURL, QDBus::Block, 10000);
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return http.requestsFor("/cam.jpg").size() >= 4; }, 60000));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_FALSE(desktop::visibleWindows(app.processId(), QStringLiteral("cam.jpg")).isEmpty());
+
+    const qint64 peak = peakResident(app.processId());
+    std::printf("peak resident %lld MB, %lld MB before the crafted file\n", peak >> 20, own >> 20);
+    EXPECT_LT(peak, own + (qint64(orvel::imageDecodingWorkLimit()) << 20));
+    qint64 took = 0;
+    EXPECT_TRUE(quitBySignal(app, &took));
 }
 
 // A file whose header declares far more pixels than it holds opens no pinnet: it fails
@@ -92,13 +175,13 @@ TEST(BigPictures, AFileTooShortForThePixelsItDeclaresOpensNothing) {
     EXPECT_TRUE(quitBySignal(app, &took));
 }
 
-// A crafted progressive file the decoder goes over once per scan, every scan within
-// the bound, holds its loader for seconds: quitting stops the decode and ends at once.
+// A progressive file of 144 megapixels whose scans go over its blocks as often as the
+// bound allows holds its loader for seconds: quitting stops the decode and ends at once.
 TEST(BigPictures, QuittingStopsADecodeUnderWay) {
     QTemporaryDir home;
     const QString path = home.filePath(QStringLiteral("scans.jpg"));
     {
-        const QByteArray crafted = testsupport::progressiveJpegRepeatingScan(8000, 8000, 90);
+        const QByteArray crafted = testsupport::progressiveJpegRepeatingScan(12000, 12000, 6);
         ASSERT_FALSE(crafted.isEmpty());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
