@@ -95,10 +95,11 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Keeps pictures floating on the desktop, each in its own window.\n\n"
-                       "Each document opens in a window of its own, in the order given: pictures,\n"
-                       "folders (played as slide shows), internet-location files, saved states and\n"
-                       "URLs of web pictures, fetched once (a webcam, fetched again at an interval,\n"
-                       "is opened with File > Open URL...).\n"
+                       "Each document opens in a window of its own: pictures, folders (played as\n"
+                       "slide shows), internet-location files, saved states and URLs of web\n"
+                       "pictures, fetched once (a webcam, fetched again at an interval, is opened\n"
+                       "with File > Open URL...). They open as each is ready, not in the order\n"
+                       "given: a small picture named after a large one opens first.\n"
                        "When Glimmerdeck is already running, a second launch hands its documents to\n"
                        "the running instance and ends.\n\n"
                        "The preferences live in %1.")
