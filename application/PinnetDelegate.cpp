@@ -1,3 +1,7 @@
+// The controller's construction and its launch: the parts it wires together, the
+// interface file's outlets, the launch steps before and after the first picture,
+// activation and reopening, and the end (stopping the workers, quitting, what quitting
+// saves).
 #include "PinnetDelegate.h"
 
 #include "opening/RecentDocuments.h"

@@ -11,17 +11,24 @@
 # Each include is judged by the file the compiler would take, however it is spelled
 # ("../x/A.h", <x/A.h>, "./x/A.h", "y/../x/A.h", a path from /): a quoted name is looked
 # for beside the including file, then in ROOT; an angled one in ROOT. An include that
-# names no file there (Qt's, the system's) is not judged.
+# names no file there (Qt's, the system's) is not judged. Directives are read as the
+# compiler reads them: comments (outside string and character literals) stand for a
+# space and a backslash at a line's end joins the next line, so no comment or line
+# break inside a directive hides it.
 cmake_minimum_required(VERSION 3.25)
 include(${LAYERS})
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 string(LENGTH "${ROOT}/" root_length)
 set(failures "")
 
-# "<file>:<line number>" of the first line of <file> that reads exactly <line>.
-function(line_place file line out)
+# "<file>:<line number>" of the first line of <file> that reads exactly <line>, else
+# of the first that holds <name> (a directive with a comment in it or cut over lines).
+function(line_place file line name out)
   file(READ ${file} content)
   string(FIND "${content}" "${line}\n" at)
+  if(at LESS 0)
+    string(FIND "${content}" "${name}" at)
+  endif()
   if(at LESS 0)
     set(${out} "${file}" PARENT_SCOPE)
     return()
@@ -71,10 +78,31 @@ function(resolve_include spelled out)
   endforeach()
 endfunction()
 
+# The lines of <file> that are include directives, as the compiler sees them.
+function(include_directives file out)
+  file(READ ${file} content)
+  # Semicolons would split the lists below.
+  string(REPLACE ";" "" content "${content}")
+  if(content MATCHES "/[*/]")
+    # Cut into literals (an angled header name among them: it holds no comment),
+    # comments and the rest; the comments are dropped, so that "/*" in a string starts
+    # none. Literals end on their line.
+    string(REGEX MATCHALL
+      "\"([^\"\\\n]|\\\\.)*\"|'([^'\\\n]|\\\\.)*'|#[ \t]*include[ \t]*<[^>\n]*>|/\\*([^*]|\\*+[^*/])*\\*+/|//[^\n]*|[^\"'/#]+|."
+      pieces "${content}")
+    list(FILTER pieces EXCLUDE REGEX "^/[*/]")
+    list(JOIN pieces "" content)
+  endif()
+  string(REPLACE "\\\n" "" content "${content}")
+  string(REPLACE "\n" ";" lines "${content}")
+  list(FILTER lines INCLUDE REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 foreach(folder ${layer_folders})
   file(GLOB files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(file ${files})
-    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    include_directives(${file} lines)
     foreach(line ${lines})
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(bases "${ROOT}/${folder}" "${ROOT}")
@@ -107,7 +135,7 @@ foreach(folder ${layer_folders})
           string(FIND "${target}" "${bound}/" at)
           if(at EQUAL 0)
             if(layer_rule_style STREQUAL "folders")
-              line_place(${file} "${line}" place)
+              line_place(${file} "${line}" "${spelled}" place)
               list(APPEND failures "${place}: ${line} (${folder}/ may not include ${target})")
             else()
               list(APPEND failures "${file}: ${line} (the ${folder} target may not include ${target})")
@@ -121,7 +149,7 @@ foreach(folder ${layer_folders})
 
       if(used STREQUAL "")
         if(relative IN_LIST layer_top_headers)
-          line_place(${file} "${line}" place)
+          line_place(${file} "${line}" "${spelled}" place)
           list(APPEND failures "${place}: ${line} (${folder}/ may not include ${relative}, a header of the top)")
         endif()
         continue()
@@ -132,7 +160,7 @@ foreach(folder ${layer_folders})
       endwhile()
       if(NOT used STREQUAL "" AND NOT used IN_LIST layer_uses_${folder})
         if(layer_rule_style STREQUAL "folders")
-          line_place(${file} "${line}" place)
+          line_place(${file} "${line}" "${spelled}" place)
           list(APPEND failures "${place}: ${line} (${folder}/ may not include ${used}/)")
         else()
           list(APPEND failures "${file}: ${line} (the ${folder} target does not link ${used})")

@@ -105,9 +105,9 @@ public:
     // A state file handed over by the desktop or a second launch.
     void revertStatePath(const QString& path);
     // The states loader's body (a worker thread): starts one loader per record, waiting
-    // while 16 initialize, 0.05 s apart, giving up after a close-all. Records are
-    // admitted against memory (MemoryUse.h) at their saved sizes; one that does not fit
-    // fails as a failed load does, after a line that says why.
+    // while 16 initialize, 0.05 s apart, giving up after a close-all. Each loader admits
+    // its picture against memory (MemoryUse.h) from the size its file declares; one that
+    // does not fit fails as a failed load does, after a line that says why.
     void loadStateHandler(QList<PinnetStateRef> records);
     void initMenuWithStates();
     void initMenuWithStates(QMenu* menu);

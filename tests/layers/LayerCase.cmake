@@ -2,11 +2,18 @@
 # cmake -DCASE=<name> -DWORK=<scratch folder> -DCHECK=<CheckLayers.cmake> -P LayerCase.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# Two more arguments, when given, are the directive as the check reads and reports it
+# (its comments dropped, its lines joined) and the number of the line it names.
 macro(layer_case name tree spelled expected)
   if("${name}" STREQUAL "${CASE}")
     set(case_tree "${tree}")
     set(case_spelled "${spelled}")
     set(case_expected "${expected}")
+    set(case_reported "")
+    if(${ARGC} GREATER 5)
+      set(case_reported "${ARGV4}")
+      set(case_line "${ARGV5}")
+    endif()
   endif()
 endmacro()
 include(${CMAKE_CURRENT_LIST_DIR}/LayerCases.cmake)
@@ -45,6 +52,10 @@ string(REPLACE "@ROOT@" "${root}" case_spelled "${case_spelled}")
 string(REPLACE "@WORK@" "${WORK}" case_expected "${case_expected}")
 set(line "#include ${case_spelled}")
 file(WRITE ${root}/${probe} "// A file of the layer below.\n${line}\n")
+if(NOT case_reported STREQUAL "")
+  set(line "${case_reported}")
+  set(place ":${case_line}")
+endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DLAYERS=${WORK}/layers.cmake -DROOT=${root} -DSTAMP=${WORK}/stamp
   -P ${CHECK} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -55,6 +66,7 @@ if(case_expected STREQUAL "ACCEPTED")
 else()
   # CMake wraps the lines of an error: compared with every run of white space as one space.
   set(wanted "${root}/${probe}${place}: ${line} (${case_expected})")
+  string(REGEX REPLACE "[ \t\r\n]+" " " wanted "${wanted}")
   string(REGEX REPLACE "[ \t\r\n]+" " " flat "${out}")
   string(FIND "${flat}" "${wanted}" at)
   if(status EQUAL 0 OR EXISTS ${WORK}/stamp OR at LESS 0)

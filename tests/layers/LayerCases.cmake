@@ -11,6 +11,17 @@ layer_case(dot-folder app [["./commands/MenuBar.h"]] "pinnet/ may not include co
 layer_case(inner-parent-folder app [["pinnet/../commands/MenuBar.h"]] "pinnet/ may not include commands/")
 layer_case(doubled-slash-folder app [["commands//MenuBar.h"]] "pinnet/ may not include commands/")
 layer_case(absolute-folder app [["@ROOT@/commands/MenuBar.h"]] "pinnet/ may not include commands/")
+# A comment or a line break inside a directive, and comment marks inside strings, hide
+# nothing: the directive is reported as the check reads it, with the line of its name
+# (a backslash is written twice: the macro takes one).
+layer_case(commented-folder app [[/* c */ "../commands/MenuBar.h"]] "pinnet/ may not include commands/"
+  [[#include  "../commands/MenuBar.h"]] 2)
+layer_case(continued-folder app [[\\
+"../commands/MenuBar.h"]] "pinnet/ may not include commands/" [[#include "../commands/MenuBar.h"]] 3)
+layer_case(comment-marks-in-strings app [["../settings/Preferences.h"
+const char* opening = "/*";
+#include "../commands/MenuBar.h"
+const char* closing = "*/";]] "pinnet/ may not include commands/" [[#include "../commands/MenuBar.h"]] 4)
 layer_case(plain-top app [["PinnetDelegate.h"]] "pinnet/ may not include PinnetDelegate.h, a header of the top")
 layer_case(parent-top app [["../PinnetDelegate.h"]] "pinnet/ may not include PinnetDelegate.h, a header of the top")
 layer_case(angled-top app [[<PinnetDelegate.h>]] "pinnet/ may not include PinnetDelegate.h, a header of the top")
