@@ -167,6 +167,31 @@ TEST(ImageLoading, AFileTooShortForThePixelsItDeclaresIsNoPicture) {
     }
 }
 
+// The bound of the coded bytes a picture's blocks need holds for sequential Huffman
+// coding alone: progressive, arithmetic and lossless coding can spend less than a bit
+// on a block, and such files are never refused by it.
+TEST(ImageLoading, OnlySequentialHuffmanCodingIsHeldToTheFewestCodedBytes) {
+    const QByteArray sequential = withDeclaredSize(encode(noisyPicture(96, 64), "jpeg", 85), 8000, 8000);
+    const qsizetype frame = sequential.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    struct Case {
+        const char* name;
+        unsigned char marker;
+        bool held;
+    } cases[] = {
+        {"baseline", 0xC0, true},  {"extended", 0xC1, true},    {"progressive", 0xC2, false},
+        {"lossless", 0xC3, false}, {"arithmetic", 0xC9, false}, {"arithmetic lossless", 0xCB, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = sequential;
+        bytes[frame + 1] = char(c.marker);
+        const detail::JPEGWork work = detail::readJPEGWork(bytes);
+        EXPECT_TRUE(work.framed) << c.name;
+        EXPECT_EQ(work.sequentialHuffman, c.held) << c.name;
+        EXPECT_EQ(QSize(work.width, work.height), QSize(8000, 8000)) << c.name;
+    }
+}
+
 TEST(ImageLoading, EmbeddedThumbnailDoesNotEndTheJpeg) {
     qsizetype afterThumbnail = 0;
     const QByteArray bytes = jpegWithThumbnail(&afterThumbnail);
