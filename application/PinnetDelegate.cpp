@@ -81,7 +81,11 @@ PinnetDelegate::PinnetDelegate()
                                   .revertStatePath = [this](const QString& path) { _states.revertStatePath(path); },
                                   .activate = [this] { activate(); },
                               }),
-      _processes([this] { return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg}; }) {
+      _processes([this] {
+          // The panel goes below where the inspector goes, whose height its controls tell.
+          _inspector.loadControls();
+          return ProcessesPanel::Place{mainScreen().visibleFrame, _inspector.outlets().inspectorDlg};
+      }) {
     sharedDelegate = this;
     setCurrent(this);
     setWebcamDownloadsCancelled(false);
@@ -245,7 +249,7 @@ void PinnetDelegate::loadPanels() {
         return;
     }
     // The inspector is a window of the menu-bar window's, as the processes panel is.
-    QDialog* const inspector = _inspector.loadedOutlets().inspectorDlg;
+    QDialog* const inspector = _inspector.outlets().inspectorDlg;
     if (inspector) inspector->setParent(_menuBar.window(), inspector->windowFlags());
     _filterCommands.awakeFilterControls();
     _inspector.awake();
@@ -307,7 +311,7 @@ void PinnetDelegate::finishLaunching() {
     if (showBar) _menuBar.showAfterLaunch();
     // The pinnets opened so far go back above the inspector, as those opened after it lie,
     // once its activation has raised it.
-    QDialog* const inspector = _inspector.loadedOutlets().inspectorDlg;
+    QDialog* const inspector = _inspector.outlets().inspectorDlg;
     if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
@@ -321,7 +325,7 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
         _launchPainted = true;
         QTimer::singleShot(tickInterval, this, &PinnetDelegate::finishLaunching);
     }
-    if (event->type() == QEvent::WindowActivate && watched == _inspector.loadedOutlets().inspectorDlg) {
+    if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
         watched->removeEventFilter(this);
         // A tick on, when the window manager has served the activation Qt asks for once
         // the panel is shown.

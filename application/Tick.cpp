@@ -35,7 +35,7 @@ void PinnetDelegate::timerHandler() {
         _inspector.refresh(false);
         _registry.releaseWindows();
         _registry.updateWindows();
-        _panelCommands.setProcessesDialog();
+        const ProcessCounts counts = _panelCommands.processCounts();
         _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
         // The launch waits for a pinnet to be drawn while one is on its way or open, a
@@ -44,6 +44,7 @@ void PinnetDelegate::timerHandler() {
                                  (_loaders.threadCounters().nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
                                   !_registry.windows().isEmpty());
         _registry.unlock();
+        _panelCommands.setProcessesDialog(counts);
         if (_launchToFinish && !launchWaits) finishLaunching();
     }
     // After the bar, which may have been raised over a dialog.

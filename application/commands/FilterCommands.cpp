@@ -123,6 +123,8 @@ void FilterCommands::setFilterColorValue(const orvel::Color& color) {
 }
 
 void FilterCommands::filter(QObject* sender) {
+    // A filter from the menus takes the inspector's threshold and matrix.
+    _inspector.loadControls();
     std::lock_guard guard(_registry.mutex());
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!view) return;

@@ -130,7 +130,7 @@ bool MenuValidation::validateItemByAction(QAction* item, const QString& action, 
         setTitle(item, _processes.isVisible() ? "Hide Processes..." : "Show Processes...");
         result = true;
     } else if (is("orderFrontInspectorPanel:")) {
-        const QDialog* inspector = _inspector.loadedOutlets().inspectorDlg;
+        const QDialog* inspector = _inspector.outlets().inspectorDlg;
         if (orvel::tag(item) == MenuTag::ToggleInspector)
             setTitle(item, inspector && inspector->isVisible() ? "Hide Inspector..." : "Show Inspector...");
         result = true;

@@ -27,13 +27,16 @@ void PanelCommands::orderFrontPrefsPanel(QObject*) {
         PreferencesPanel::loadPreferencesPanel(_hooks.preferences);
 }
 
-void PanelCommands::setProcessesDialog() {
-    const ProcessCounts counts{.initializing = _loaders.threadCounters().nThreadsInit(),
-                               .refreshing = _loaders.threadCounters().nThreadsRefresh(),
-                               .exiting = _loaders.threadCounters().nThreadsExit() + qint64(_registry.windowsToRelease().size()),
-                               .sleeping = _loaders.threadCounters().nThreadsSleep(),
-                               .recording = _loaders.threadCounters().nThreadsRecord(),
-                               .statesLoading = _loaders.threadCounters().nStatesLoading()};
+ProcessCounts PanelCommands::processCounts() {
+    return {.initializing = _loaders.threadCounters().nThreadsInit(),
+            .refreshing = _loaders.threadCounters().nThreadsRefresh(),
+            .exiting = _loaders.threadCounters().nThreadsExit() + qint64(_registry.windowsToRelease().size()),
+            .sleeping = _loaders.threadCounters().nThreadsSleep(),
+            .recording = _loaders.threadCounters().nThreadsRecord(),
+            .statesLoading = _loaders.threadCounters().nStatesLoading()};
+}
+
+void PanelCommands::setProcessesDialog(const ProcessCounts& counts) {
     _processes.refresh(counts, _hooks.takeShowProcesses && _hooks.takeShowProcesses(), isMenuExtra());
 }
 

@@ -48,8 +48,11 @@ public:
     void orderFrontURLPanel(QObject* sender = nullptr);
     // The preferences panel: loaded the first time, brought forward later.
     void orderFrontPrefsPanel(QObject* sender = nullptr);
-    // The tick's step that hands the processes panel the thread counts (lock held).
-    void setProcessesDialog();
+    // The tick's steps that hand the processes panel the thread counts: read with the
+    // registry lock held, handed over once it is let go (the panel may open, and its
+    // first opening makes the inspector's controls).
+    ProcessCounts processCounts();
+    void setProcessesDialog(const ProcessCounts& counts);
     // The user's command: hides a visible panel, else opens it to stay.
     void orderFrontProcessesPanel(QObject* sender = nullptr);
     // Every pinnet's view makes its tool tip again (the tool-tip switch changed); takes

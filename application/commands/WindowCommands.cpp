@@ -132,7 +132,9 @@ void WindowCommands::changeFading(QObject* sender) {
 
 void WindowCommands::changeFadingDuration(QObject* sender) {
     const double value = senderValue(sender);
-    if (!std::isfinite(value) || !_registry.tryLock()) return;
+    if (!std::isfinite(value)) return;
+    _inspector.loadControls();
+    if (!_registry.tryLock()) return;
     std::lock_guard guard(_registry.mutex(), std::adopt_lock);
     ImageView* view = viewOf(_registry.windowForItem(nullptr));
     if (!refreshes(view)) return;

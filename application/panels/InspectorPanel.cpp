@@ -192,7 +192,8 @@ void InspectorPanel::refresh(bool force) {
 }
 
 void InspectorPanel::orderFront(QObject* sender) {
-    QDialog* const panel = outlets().inspectorDlg;
+    loadControls();
+    QDialog* const panel = _outlets.inspectorDlg;
     if (!panel) return;
     const qint64 tag = orvel::tag(sender);
     if (panel->isVisible() && tag == MenuTag::ToggleInspector) {

@@ -134,13 +134,20 @@ public:
         action(QStringLiteral("changeOrdering:"), [this](QObject* sender) { changeOrdering(sender); });
         action(QStringLiteral("reset:"), [this](QObject* sender) { reset(sender); });
     }
-    // The controls, loaded first if they are not yet.
-    const InspectorOutlets& outlets() const {
+    // Makes the controls from their interface file the first time it is called: a step
+    // of its own, taken before the registry lock (the file's loading makes widgets and
+    // wakes the parts that own them).
+    void loadControls() {
         if (!_outlets.inspectorDlg && _hooks.loadInterface) _hooks.loadInterface();
+    }
+    // The controls as they are: all empty until loadControls.
+    const InspectorOutlets& outlets() const { return _outlets; }
+    // The controls, made first if they are not yet (never with the registry held).
+    const InspectorOutlets& controls() {
+        loadControls();
         return _outlets;
     }
-    // The controls as they are: all empty while their interface file is not loaded.
-    const InspectorOutlets& loadedOutlets() const { return _outlets; }
+    const Hooks& hooks() const { return _hooks; }
     // Once the interface file is loaded: the comment's and title's bounds, the fading
     // duration's field and stepper kept in step.
     void awake();

@@ -442,7 +442,7 @@ const Care cares[] = {
     {{"orderFrontInspectorPanel:"},
      nullptr,
      [](Walk& w) {
-         QDialog* inspector = w.desk.app->inspector().outlets().inspectorDlg;
+         QDialog* inspector = w.desk.app->inspector().controls().inspectorDlg;
          if (!inspector->isVisible()) return true;  // the item hid it
          return waitUntil([&] { return inspector->isActiveWindow(); }) && desktop::pressKeys({"Escape"}) &&
                 waitUntil([&] { return !inspector->isVisible(); });

@@ -112,7 +112,7 @@ void closeAll(PinnetDelegate& app) { EXPECT_TRUE(desktop::closeAllPinnets(app));
 // pinnet the negative; the frames that arrive later come inverted too.
 TEST(FiltersOnTheDesktop, TheInspectorsNegativeInvertsAWebcamFrameAfterFrame) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Preferences::sharedPreferences().setWindowAnimation(false);
     const QRgb red = qRgb(220, 40, 60), blue = qRgb(30, 60, 210), green = qRgb(40, 200, 70);
     Camera camera({red, blue, green}, QSize(120, 90));

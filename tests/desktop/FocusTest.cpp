@@ -119,7 +119,7 @@ TEST(FocusOnTheDesktop, AClickOnAPinnetOrTheHotKeyActivatesTheApplicationForItsK
 // not move.
 TEST(FocusOnTheDesktop, KeysStayWithAnOpenMenuAListAndASlider) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     GridGuard grid(5);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     PinnetWindow* pinnet = showPinnet(*app, QRect(120, 560, 100, 80));

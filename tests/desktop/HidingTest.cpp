@@ -142,11 +142,11 @@ TEST(HidingOnTheDesktop, ControlHHidesEveryWindowAndEachWayBackShowsThemAndActiv
     ASSERT_TRUE(waitUntil([&] { return allInState(all, viewable) && QApplication::activeWindow() == bar; }));
     a->setOpacity(0.5);
     ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+i")}));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspector().outlets().inspectorDlg; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspector().controls().inspectorDlg; }));
     ASSERT_TRUE(clickAt(a->mapToGlobal(a->rect().center())));
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == a; }));
     ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+i")}));
-    ASSERT_TRUE(waitUntil([&] { return !app->inspector().outlets().inspectorDlg->isVisible() && xOpacity(a) == 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return !app->inspector().controls().inspectorDlg->isVisible() && xOpacity(a) == 1.0; }));
     ASSERT_TRUE(hide());
     EXPECT_TRUE(waitUntil([&] { return std::abs(xOpacity(a) - 0.5) < 0.01; }));
     EXPECT_FALSE(a->isVisible());

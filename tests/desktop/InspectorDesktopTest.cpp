@@ -71,7 +71,7 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(150, 300));
     ASSERT_TRUE(window);
     // The panel is made when first needed, as a window of the menu-bar window's.
-    const InspectorOutlets& ui = app->inspector().loadedOutlets();
+    const InspectorOutlets& ui = app->inspector().outlets();
     EXPECT_FALSE(ui.inspectorDlg);
 
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
@@ -119,18 +119,48 @@ TEST(InspectorOnTheDesktop, OpensFromThePinnetMenuAtTheTopRightAndClosesFromIt) 
     inspector->hide();
 }
 
+// A filter chosen from the menu bar before the inspector was ever shown takes the
+// inspector's threshold: its controls are made first, before the command takes the
+// registry.
+TEST(InspectorOnTheDesktop, AFilterFromTheMenusMakesTheControlsBeforeItTakesTheRegistry) {
+    RunningApplication app(false);
+    Pinnets pinnets(*app);
+    PinnetWindow* window = pinnets.open(Kind::Still, QPoint(150, 300));
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(app->inspector().outlets().inspectorDlg);
+    InspectorPanel::Hooks hooks = app->inspector().hooks();
+    int made = 0, madeWithTheRegistryFree = 0;
+    hooks.loadInterface = [&, load = hooks.loadInterface] {
+        ++made;
+        if (app->registry().tryLock()) {
+            ++madeWithTheRegistryFree;
+            app->registry().unlock();
+        }
+        load();
+    };
+    app->inspector().setHooks(hooks);
+    ASSERT_TRUE(clickAt(window->geometry().center()));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == window; }));
+
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Filters"), QStringLiteral("Negative")}));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(madeWithTheRegistryFree, 1);
+    ASSERT_TRUE(app->inspector().outlets().filterThreshhold);
+    EXPECT_EQ(window->pinnetView()->filterList().lastFilter(), FilterNegative);
+}
+
 TEST(InspectorOnTheDesktop, LaunchShowsItWhenThePreferenceSaysSoOutsideMenuExtraMode) {
     {
         RunningApplication app(false, nullptr, true);
-        EXPECT_TRUE(app->inspector().outlets().inspectorDlg->isVisible());
+        EXPECT_TRUE(app->inspector().controls().inspectorDlg->isVisible());
     }
     RunningApplication app(true, nullptr, true);
-    EXPECT_FALSE(app->inspector().outlets().inspectorDlg->isVisible());
+    EXPECT_FALSE(app->inspector().controls().inspectorDlg->isVisible());
 }
 
 TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     PinnetWindow* first = pinnets.open(Kind::Still, QPoint(100, 300));
     PinnetWindow* second = pinnets.open(Kind::Still, QPoint(300, 300));
@@ -172,7 +202,7 @@ TEST(InspectorOnTheDesktop, FollowsTheClickedPinnetOnlyWhileShownAndActive) {
 
 TEST(InspectorOnTheDesktop, ATypedWidthResizesWithinBoundsAndAFieldBeingTypedIsLeftAlone) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     Preferences::sharedPreferences().setWindowAnimation(false);
     PinnetWindow* window = pinnets.open(Kind::Still, QPoint(100, 300));
@@ -206,10 +236,10 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
     ASSERT_TRUE(window);
     auto visualItem = item(*app, QStringLiteral("orderFrontInspectorPanel:"), MenuTag::InspectorTabBase + 1);
     visualItem->trigger();
-    QSlider* slider = app->inspector().outlets().visualAlpha;
+    QSlider* slider = app->inspector().controls().visualAlpha;
     ASSERT_TRUE(waitUntil([&] { return slider->isVisible() && slider->value() == 100; }));
     EXPECT_EQ(desktop::xOpacity(window), 1.0);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspector().outlets().inspectorDlg; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == app->inspector().controls().inspectorDlg; }));
     ticks(3);
 
     // From the handle at the right end to the middle.
@@ -230,7 +260,7 @@ TEST(InspectorOnTheDesktop, DraggingTheOpacitySliderChangesTheWindowsOpacity) {
 
 TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
     ASSERT_TRUE(slides);
@@ -282,7 +312,7 @@ TEST(InspectorOnTheDesktop, TheCrossFadeDurationFieldAndItsStepperStayInStep) {
 
 TEST(InspectorOnTheDesktop, TitlesAndWaitingTextsOfSlideShowsAndWebcams) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     PinnetWindow* slides = pinnets.open(Kind::Slideshow, QPoint(100, 300));
     ASSERT_TRUE(slides);
@@ -321,7 +351,7 @@ TEST(InspectorOnTheDesktop, ATypedTitleRenamesTheFavoriteInItsMenusAndTheWindowM
     const QString file = dir.filePath(QStringLiteral("garden.png"));
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     app->loadFile(file, QString(), true, 0, QString(), false);
     ASSERT_TRUE(
         waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
@@ -362,7 +392,7 @@ TEST(InspectorOnTheDesktop, APastedLongCommentIsCutToWhatACommentHoldsAndBreaksA
     const QString file = dir.filePath(QStringLiteral("pasted.png"));
     ASSERT_TRUE(raster.save(file, "PNG"));
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     app->loadFile(file, QString(), true, 0, QString(), false);
     ASSERT_TRUE(
         waitUntil([&] { return app->registry().currentWindow() && app->loaders().runningWorkers() == 0; }, 20000));
@@ -389,7 +419,7 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
     server.answer("/a.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
     server.answer("/b.png", testsupport::HttpAnswer::ok(png.toStdString(), "image/png"));
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     app->loadFile(QString::fromStdString(server.url("/a.png")), QString(), false, 0.2, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() && !server.requestsFor("/a.png").empty(); }, 20000));
     ImageView* view = app->registry().currentWindow()->pinnetView();
@@ -412,7 +442,7 @@ TEST(InspectorOnTheDesktop, AWebcamsLocationTakesAURLButNoLocalPath) {
 // ticks of a panel that had nothing new to show.
 TEST(InspectorOnTheDesktop, EveryShownValueChangedByItsCommandReachesThePanel) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     Preferences::sharedPreferences().setWindowAnimation(false);
     app->orderFrontInspectorPanel();
@@ -526,7 +556,7 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
     });
     RunningApplication app(false);
     // Stopped after its first picture, the camera fetches again only when asked.
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     app->loadFile(QString::fromStdString(server.url("/cam.png")), QString(), false, 600, QString(), false);
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() != nullptr; }, 20000));
     app->orderFrontInspectorPanel();
@@ -545,7 +575,7 @@ TEST(InspectorOnTheDesktop, AWebcamsNewPictureReachesThePanel) {
 // location of a picture that is no webcam is shown but not typed over.
 TEST(InspectorOnTheDesktop, WithoutAPinnetItsFieldsTakeNoTypingNorDoesAPicturesLocation) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
     ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Pinnet"), {QStringLiteral("Show Inspector...")}));
     QDialog* inspector = ui.inspectorDlg;

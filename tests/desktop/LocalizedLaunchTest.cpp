@@ -64,7 +64,7 @@ void launchAndLook(const QString& resources) {
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     QMenuBar* bar = delegate->menuBar().outlets().mainMenu;
-    ASSERT_TRUE(bar && delegate->menuBar().outlets().contextMenu && delegate->inspector().outlets().inspectorDlg &&
+    ASSERT_TRUE(bar && delegate->menuBar().outlets().contextMenu && delegate->inspector().controls().inspectorDlg &&
                 delegate->processes().outlets().processesDlg);
 
     // The menu bar, opened with the pointer: its titles and items are German, the ones
@@ -84,7 +84,7 @@ void launchAndLook(const QString& resources) {
 
     // The panels.
     EXPECT_EQ(delegate->processes().outlets().processesDlg->windowTitle(), QStringLiteral("Prozesse"));
-    QDialog* inspector = delegate->inspector().outlets().inspectorDlg;
+    QDialog* inspector = delegate->inspector().controls().inspectorDlg;
     inspector->show();
     EXPECT_TRUE(desktop::waitUntil([] { return !visibleWindowsNamed(QStringLiteral("Informationen")).isEmpty(); }, 10000));
     auto* tabs = inspector->findChild<QTabWidget*>(QStringLiteral("inspectorTabView"));

@@ -242,11 +242,11 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     QAction* tab = findItem(app->menuBar().outlets().contextMenu, QStringLiteral("orderFrontInspectorPanel:"),
                             MenuTag::InspectorTabBase);
     QAction* processes = findItem(app->menuBar().outlets().mainMenu, QStringLiteral("orderFrontProcessesPanel:"));
-    ASSERT_TRUE(inspector && tab && processes && app->inspector().outlets().inspectorDlg && app->processes().outlets().processesDlg);
+    ASSERT_TRUE(inspector && tab && processes && app->inspector().controls().inspectorDlg && app->processes().outlets().processesDlg);
     const QString tabTitle = tab->text();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_EQ(inspector->text(), u"Show Inspector..."_qs);
-    app->inspector().outlets().inspectorDlg->show();
+    app->inspector().controls().inspectorDlg->show();
     app->processes().outlets().processesDlg->show();
     EXPECT_TRUE(app->validateMenuItem(inspector));
     EXPECT_TRUE(app->validateMenuItem(tab));
@@ -254,7 +254,7 @@ TEST(MenuValidation, PanelTitlesClipboardItemAndMenuBarSwitch) {
     EXPECT_EQ(inspector->text(), u"Hide Inspector..."_qs);
     EXPECT_EQ(tab->text(), tabTitle);
     EXPECT_EQ(processes->text(), u"Hide Processes..."_qs);
-    app->inspector().outlets().inspectorDlg->hide();
+    app->inspector().controls().inspectorDlg->hide();
     app->processes().outlets().processesDlg->hide();
 
     // The clipboard's picture, tested as opening it tests it.

@@ -282,7 +282,7 @@ namespace {
 
 TEST(PinnetGeometryOnTheDesktop, InspectorFrameIsClampedToWholeSizes) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Preferences::sharedPreferences().setWindowAnimation(false);
     ShownPinnet pinnet(app, QSize(80, 60), QRectF(200, 300, 80, 60));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet.window));

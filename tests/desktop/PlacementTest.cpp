@@ -158,7 +158,7 @@ TEST(PlacementOnTheDesktop, TheMainScreenFollowsTheScreensAndThePanelInUse) {
     const QSize whole = QGuiApplication::primaryScreen()->geometry().size();
     // The inspector opens along the right edge; in use once clicked on its title bar.
     app->orderFrontInspectorPanel();
-    QDialog* panel = app->inspector().outlets().inspectorDlg;
+    QDialog* panel = app->inspector().controls().inspectorDlg;
     ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
     const auto grip = [&] { return panel->frameGeometry().topLeft() + QPoint(40, 8); };
     ASSERT_TRUE(desktop::clickAt(grip()));

@@ -466,16 +466,27 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     ThreadCounters& counters = app->loaders().threadCounters();
+    // The inspector's controls are made on the tick that opens the panel, once the tick
+    // has let the registry go.
+    InspectorPanel::Hooks hooks = app->inspector().hooks();
+    bool madeWithTheRegistryFree = false;
+    hooks.loadInterface = [&app, &madeWithTheRegistryFree, load = hooks.loadInterface] {
+        madeWithTheRegistryFree = app->registry().tryLock();
+        if (madeWithTheRegistryFree) app->registry().unlock();
+        load();
+    };
+    app->inspector().setHooks(hooks);
 
     // A state starts loading: it opens by itself, below where the inspector goes (the
     // inspector never shown, nor made yet).
     counters.addStatesLoading(1);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));
+    EXPECT_TRUE(madeWithTheRegistryFree);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     QTest::qWait(300);
     const QRect visible = panel->screen()->availableGeometry();
     EXPECT_NEAR(panel->frameGeometry().right() + 1, visible.right() + 1 - 3, 4);
-    const QDialog* inspector = app->inspector().loadedOutlets().inspectorDlg;
+    const QDialog* inspector = app->inspector().outlets().inspectorDlg;
     ASSERT_TRUE(inspector);
     EXPECT_FALSE(inspector->isVisible());
     EXPECT_GE(panel->frameGeometry().top(), visible.top() + inspector->sizeHint().height());

@@ -56,7 +56,7 @@ TEST(WindowCommands, OpacityStepsInSinglePrecisionForTheTargetOrForEveryPinnet) 
 
 TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBothControls) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     ASSERT_TRUE(ui.visualFadingDuration && ui.visualFadingStepper && ui.visualFading);
     PinnetWindow* still = pinnets.open(Kind::Still, QPoint(100, 100));
@@ -100,7 +100,7 @@ TEST(WindowCommands, CrossFadeOnlyForChangingPicturesAndItsDurationClampedInBoth
 
 TEST(WindowCommands, RotationFromTheCircularSliderIsItsComplementAndFromTheFieldAsTyped) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     PinnetWindow* w = pinnets.open(Kind::Still);
     ASSERT_TRUE(w && ui.circularSlider && ui.generalAngle);
@@ -226,7 +226,7 @@ TEST(WindowCommands, SwitchClicksTogglesThePreferenceWithAnItemAndAppliesTheRule
 
 TEST(WindowCommands, IntervalFromAnItemOrTheFieldIsClampedAndRecordedInTheHistory) {
     RunningApplication app(false);
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     Pinnets pinnets(*app);
     const QString url = QStringLiteral("http://127.0.0.1:9/interval.jpg");
     PinnetWindow* cam = pinnets.open(Kind::Webcam, QPoint(200, 200), 5, url);

@@ -140,7 +140,7 @@ TEST(TVFrames, CoverTheScreenThroughAnIntermediateSize) {
 
 TEST_F(FilterCommands, TheInspectorsFilterTabSendsTheCommands) {
     // The controls as the interface file makes them.
-    const InspectorOutlets& ui = app->inspector().outlets();
+    const InspectorOutlets& ui = app->inspector().controls();
     ASSERT_TRUE(ui.filterPopup && ui.filterThreshhold && ui.applyBtn && ui.matrix21);
     ASSERT_EQ(ui.filterPopup->count(), 28);
     for (int i = 0; i < 28; ++i)
