@@ -25,6 +25,7 @@
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -108,6 +109,8 @@ PinnetDelegate::PinnetDelegate()
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {
+        // An open menu and a modal panel keep the keys whatever pinnet becomes current.
+        if (QApplication::activePopupWidget() || window->isModal()) return true;
         const URLPanel* panel = URLPanel::sharedURLPanel();
         return panel && panel->window() == window;
     };
