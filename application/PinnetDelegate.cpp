@@ -29,6 +29,7 @@
 #include "text/RunLoops.h"
 #include "text/StandardFolders.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -116,6 +117,8 @@ PinnetDelegate::PinnetDelegate()
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {
+        // An open menu and a modal panel keep the keys whatever pinnet becomes current.
+        if (QApplication::activePopupWidget() || window->isModal()) return true;
         const URLPanel* panel = URLPanel::sharedURLPanel();
         return panel && panel->window() == window;
     };

@@ -75,7 +75,8 @@ void PinnetWindow::orderIn() {
     if (isVisible()) return;
     // A hidden application shows its windows only when it is activated again.
     PinnetHost* host = PinnetHost::current();
-    if (!host || !host->orderWhileHidden(this, true)) show();
+    // A pinnet that appears while a menu is open takes its place under the menu.
+    if (!host || !host->orderWhileHidden(this, true)) orvel::showKeepingMenusOpen(this);
 }
 
 void PinnetWindow::orderOut() {

@@ -72,6 +72,30 @@ QString fillPlaces(const QString& address, const QStringList& values) {
 
 // A page under a base URL; null without a base.
 QString pageAddress(const QString& base, const QString& path) { return base.isEmpty() ? QString() : base + path; }
+
+// The web site's base for the feedback page, whose query carries the user's name and
+// address: over https, never plain http; null without a base.
+QString feedbackBase() {
+    QString base = websiteURL();
+    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
+    return base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ? base : QString();
+}
+
+// The path of a page of a help book (a folder of the resources); null when the book or
+// the page is missing, or the names would leave the resources (the per-user information
+// file can name anything).
+QString helpBookPagePath(const QString& book, const QString& page) {
+    const bool plainName =
+        !book.isEmpty() && !book.contains(u'/') && book != QLatin1String(".") && book != QLatin1String("..");
+    const QString path = Bundle::mainBundle().resourcePath() + u'/' + book + u'/' + page;
+    return plainName && !page.contains(u'/') && QFileInfo(path).isFile() ? path : QString();
+}
+
+QString helpBookName() {
+    return Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString();
+}
+
+const QString releaseNotesPage = QStringLiteral("readme-whatsnew.html");
 }  // namespace
 
 // ---- the system version ---------------------------------------------------------------------------------------------
@@ -193,10 +217,8 @@ bool forum(QObject*) { return launchHelpURL(pageAddress(forumURL(), QString()));
 bool downloads(QObject*) { return launchHelpURL(pageAddress(websiteURL(), QStringLiteral("download/"))); }
 
 bool feedback(QObject*) {
-    QString base = websiteURL();
-    // The query carries the user's name and address: never over plain http.
-    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
-    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) return false;
+    const QString base = feedbackBase();
+    if (base.isNull()) return false;
     const Bundle& bundle = Bundle::mainBundle();
     QString subject = localizedBundleName(bundle);
     if (subject.isEmpty()) subject = bundleName(bundle);
@@ -217,11 +239,8 @@ bool launchFeedbackURL(const QString& address, const QString& subject) {
 }
 
 bool openHelpBookPage(const QString& book, const QString& page, const QString& fragment) {
-    // The per-user information file can name anything: only a folder of the resources counts.
-    const bool plainName =
-        !book.isEmpty() && !book.contains(u'/') && book != QLatin1String(".") && book != QLatin1String("..");
-    const QString path = Bundle::mainBundle().resourcePath() + u'/' + book + u'/' + page;
-    if (!plainName || page.contains(u'/') || !QFileInfo(path).isFile()) {
+    const QString path = helpBookPagePath(book, page);
+    if (path.isNull()) {
         QApplication::beep();
         return false;
     }
@@ -230,20 +249,20 @@ bool openHelpBookPage(const QString& book, const QString& page, const QString& f
     return launchHelpURL(url);
 }
 
-bool releaseNotes(QObject*) {
-    const QString book =
-        Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString();
-    return openHelpBookPage(book, QStringLiteral("readme-whatsnew.html"));
-}
+bool releaseNotes(QObject*) { return openHelpBookPage(helpBookName(), releaseNotesPage); }
 
 void installHelpActions() {
     ApplicationActions& actions = ApplicationActions::shared();
-    actions.add(QStringLiteral("website:"), [](QObject* sender) { website(sender); });
-    actions.add(QStringLiteral("support:"), [](QObject* sender) { support(sender); });
-    actions.add(QStringLiteral("forum:"), [](QObject* sender) { forum(sender); });
-    actions.add(QStringLiteral("downloads:"), [](QObject* sender) { downloads(sender); });
-    actions.add(QStringLiteral("feedback:"), [](QObject* sender) { feedback(sender); });
-    actions.add(QStringLiteral("releaseNotes:"), [](QObject* sender) { releaseNotes(sender); });
+    // An item whose page the build gives no address for is disabled rather than opening nothing.
+    const auto hasWebsite = [] { return !websiteURL().isEmpty(); };
+    actions.add(QStringLiteral("website:"), [](QObject* sender) { website(sender); }, hasWebsite);
+    actions.add(QStringLiteral("support:"), [](QObject* sender) { support(sender); }, hasWebsite);
+    actions.add(QStringLiteral("forum:"), [](QObject* sender) { forum(sender); }, [] { return !forumURL().isEmpty(); });
+    actions.add(QStringLiteral("downloads:"), [](QObject* sender) { downloads(sender); }, hasWebsite);
+    actions.add(QStringLiteral("feedback:"), [](QObject* sender) { feedback(sender); },
+                [] { return !feedbackBase().isNull(); });
+    actions.add(QStringLiteral("releaseNotes:"), [](QObject* sender) { releaseNotes(sender); },
+                [] { return !helpBookPagePath(helpBookName(), releaseNotesPage).isNull(); });
 }
 
 }  // namespace orvel

@@ -91,7 +91,8 @@ bool releaseNotes(QObject* sender = nullptr);
 // would leave the resources.
 bool openHelpBookPage(const QString& book, const QString& page, const QString& fragment = QString());
 
-// Makes the actions reachable from every interface file. Once is enough.
+// Makes the actions reachable from every interface file; an item that sends one is
+// enabled only while its page has an address or is in the help book. Once is enough.
 void installHelpActions();
 
 }  // namespace orvel

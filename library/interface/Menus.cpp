@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -477,6 +478,32 @@ void popUpMenu(std::unique_ptr<QMenu> menu, const QWidget* eventWindow, QPointF 
     QObject::connect(
         shown, &QMenu::aboutToHide, shown, [shown] { new DiscardWhenServed(shown); }, Qt::SingleShotConnection);
     popUpMenu(shown, eventWindow, location, view, font);
+}
+
+namespace {
+// Turns down the close Qt sends an open menu while another window shows.
+class RefuseClose : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        event->ignore();
+        return true;
+    }
+};
+}  // namespace
+
+void showKeepingMenusOpen(QWidget* window) {
+    if (!window) return;
+    QWidget* const menu = QApplication::activePopupWidget();
+    if (!menu) {
+        window->show();
+        return;
+    }
+    // Only the front-most menu is asked: while it stays, so do the menus it opened from.
+    RefuseClose refuse;
+    menu->installEventFilter(&refuse);
+    window->show();
+    menu->removeEventFilter(&refuse);
 }
 
 // ---- applications -------------------------------------------------------------------------------------------------

@@ -182,6 +182,11 @@ void popUpMenu(std::unique_ptr<QMenu> menu, const QWidget* eventWindow, QPointF 
 // The screen point (Qt's global coordinates) where popUpMenu shows a menu for that window and point.
 QPoint popUpScreenPoint(const QWidget* eventWindow, QPointF location);
 
+// Shows the window as show() does, leaving the menus that are open as they are: a window
+// ordered in while a menu is tracked does not end the tracking. (Qt closes every open
+// menu whenever a window other than a menu, tool tip or tool window shows.)
+void showKeepingMenusOpen(QWidget* window);
+
 // ---- applications -------------------------------------------------------------------------------------------------
 
 // What a desktop entry (".desktop" file) says of its application.

@@ -124,6 +124,13 @@ void NameEditor::controlTextDidChange() {
     if (okBtn) okBtn->setEnabled(nameField && !nameField->text().isEmpty());
 }
 
+void NameEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!nameField) return;
+    nameField->setFocus(Qt::OtherFocusReason);
+    nameField->selectAll();
+}
+
 void NameEditor::confirmAction(QObject*) { done(1); }
 
 void NameEditor::cancelAction(QObject*) { done(0); }

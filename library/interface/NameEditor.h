@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QShowEvent;
 
 namespace orvel {
 
@@ -79,6 +80,11 @@ public:
 
     // The window's close button and Escape count as Cancel.
     void reject() override;
+
+protected:
+    // Shown, the field takes the keyboard with its text selected, as a text field does
+    // when it becomes the first responder: typing replaces the proposal, Return keeps it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     Callback _callback;

@@ -1,7 +1,8 @@
 // Every item of the pinnet's contextual menu and of the menu bar's menus chosen with the
 // pointer, on a still picture from a file, a webcam from the loopback HTTP server and a
 // slide show, each panel answered as a user answers it: the application goes on and its
-// menus still act afterwards. Quit is left to the tests of quitting.
+// menus still act afterwards. Quit is left to the tests of quitting. The pages of the
+// Help menu go to the desktop's opener, which the tests stand in for.
 #include "DesktopSupport.h"
 #include "MenuDriving.h"
 #include "OtherClients.h"
@@ -14,6 +15,7 @@
 #include "pinnet/Recording.h"
 #include "settings/Preferences.h"
 
+#include "interface/HelpActions.h"
 #include "interface/NameEditor.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -21,8 +23,11 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,6 +165,9 @@ public:
         camera = QString::fromStdString(server.url("/harbour.png"));
         for (QString scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::setUrlHandler(scheme, &_opened, "open");
+        // Every page of the Help menu has an address, so that each of its items can be chosen.
+        _sites = {orvel::websiteURL(), orvel::forumURL()};
+        orvel::setMakerSiteURLs(QStringLiteral("https://www.example.test/"), QStringLiteral("https://forum.example.test/"));
         _floor = recordingFreeSpaceFloor();
         setRecordingFreeSpaceFloor(0);
         // A slide show in order can step back as well as forward.
@@ -168,6 +176,7 @@ public:
     }
     ~Desk() {
         for (QString scheme : {"http", "https", "file", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+        orvel::setMakerSiteURLs(_sites.first, _sites.second);
         setRecordingFreeSpaceFloor(_floor);
         Preferences::sharedPreferences().setSlideOrder(_slideOrder);
         desktop::closeAllPinnets(*app);
@@ -229,9 +238,12 @@ public:
     QString still, folder, camera;
     // What was handed to the desktop to open: nothing may leave the machine.
     QStringList opened() const { return _opened.urls; }
+    // The last of it, which an item was expected to open, taken off the list.
+    QString takeOpened() { return _opened.urls.isEmpty() ? QString() : _opened.urls.takeLast(); }
 
 private:
     Catcher _opened;
+    std::pair<QString, QString> _sites;
     std::atomic<int> _served{0};
     quint64 _floor = 0;
     quint64 _slideOrder = 0;
@@ -496,6 +508,15 @@ const Care cares[] = {
          return w.chooseOnContextual(Kind::Webcam, {"Reload"}) &&
                 waitUntil([&] { return QFileInfo(recordings).isDir(); }, 15000);
      }},
+    // The Help menu's pages, handed to the desktop's opener, which the test stands in for.
+    {{"website:", "support:", "forum:", "downloads:", "feedback:", "releaseNotes:"},
+     nullptr,
+     [](Walk& w) {
+         const QString page = waitUntil([&] { return !w.desk.opened().isEmpty(); }) ? w.desk.takeOpened() : QString();
+         return page.startsWith(QLatin1String("https://www.example.test/")) ||
+                page.startsWith(QLatin1String("https://forum.example.test/")) ||
+                page.endsWith(QLatin1String("/Help/readme-whatsnew.html"));
+     }},
     // New pinnets, put aside by the next settling.
     {{"replay:", "openPasteboard:"},
      nullptr,
@@ -600,10 +621,98 @@ const Group groups[] = {
     {"Size", "Size", {}, {}},
     {"Level", "Level", {}, {}},
     {"Window", "Window", {}, {}},
+    {"Help", "Help", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Menus, EveryMenuItem, ::testing::ValuesIn(groups),
                          [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
+
+// ---- the Help menu --------------------------------------------------------------------------------------------------
+
+const QString releaseNotes = QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Help/readme-whatsnew.html");
+
+QStringList enabledTitles(const QMenu* menu) {
+    QStringList titles;
+    for (const QAction* item : menu->actions()) {
+        if (!item->isSeparator() && item->isEnabled()) titles.append(item->text());
+    }
+    return titles;
+}
+
+// The last menu of the menu bar: each item opens its page through the desktop's opener
+// (caught here, so no browser starts), the release notes those installed with the
+// application; an item whose page the build gives no address for is disabled and a click
+// on it opens nothing.
+TEST(HelpMenu, ItsItemsOpenTheirPagesAndThoseWithoutAnAddressAreDisabled) {
+    Catcher opened;
+    for (QString scheme : {"http", "https", "file", "mailto"}) QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    const std::pair<QString, QString> sites{orvel::websiteURL(), orvel::forumURL()};
+    const auto restore = qScopeGuard([&] {
+        for (QString scheme : {"http", "https", "file", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+        orvel::setMakerSiteURLs(sites.first, sites.second);
+    });
+    RunningApplication app(false);
+    QMenuBar* bar = app->menuBar().outlets().mainMenu;
+    ASSERT_TRUE(bar && QTest::qWaitForWindowExposed(bar->window()));
+    QStringList titles;
+    for (const QAction* top : bar->actions()) titles.append(top->text());
+    EXPECT_EQ(titles, QStringList({"Glimmerdeck", "File", "Edit", "Pinnet", "Size", "Level", "Window", "Help"}));
+
+    const QStringList all{"Release Notes", "Glimmerdeck Website", "Support", "Forum", "Downloads", "Send Feedback"};
+    struct Case {
+        const char* website;
+        const char* forum;
+        QStringList enabled;
+        const char* chosen;
+        QString opens;  // the start of the page's address
+    };
+    const Case cases[] = {
+        {"", "", {"Release Notes"}, "Release Notes", QUrl::fromLocalFile(releaseNotes).toString()},
+        {"", "https://forum.example.test/", {"Release Notes", "Forum"}, "Forum", "https://forum.example.test/"},
+        {"https://www.example.test/", "", {"Release Notes", "Glimmerdeck Website", "Support", "Downloads", "Send Feedback"},
+         "Downloads", "https://www.example.test/download/"},
+        // Never over plain http: the query carries the user's name and address.
+        {"http://www.example.test/", "https://forum.example.test/", all, "Send Feedback",
+         "https://www.example.test/redirect.php?id=contact&subject=Glimmerdeck 1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        orvel::setMakerSiteURLs(QString::fromLatin1(c.website), QString::fromLatin1(c.forum));
+        opened.urls.clear();
+        QMenu* menu = desktop::openBarMenu(bar, QStringLiteral("Help"));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(enabledTitles(menu), c.enabled);
+        // The menu stays after a click on a disabled item, and only the item chosen next
+        // opens a page.
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || item->isEnabled()) continue;
+            ASSERT_TRUE(clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1));
+            ASSERT_TRUE(desktop::catchUpWithTheServer());
+            EXPECT_TRUE(menu->isVisible());
+            break;
+        }
+        ASSERT_TRUE(desktop::choose(menu, {QString::fromLatin1(c.chosen)}));
+        ASSERT_TRUE(waitUntil([&] { return !opened.urls.isEmpty(); }));
+        ASSERT_TRUE(desktop::catchUpWithTheServer());
+        ASSERT_EQ(opened.urls.size(), 1);
+        EXPECT_TRUE(opened.urls[0].startsWith(c.opens)) << qPrintable(opened.urls[0]);
+    }
+}
+
+// The release notes name every version the package's changelog lists.
+TEST(HelpMenu, TheReleaseNotesNameEveryVersionOfTheChangelog) {
+    QFile changelog(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/package/changelog"));
+    QFile notes(releaseNotes);
+    ASSERT_TRUE(changelog.open(QIODevice::ReadOnly) && notes.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(notes.readAll());
+    const QRegularExpression version(QStringLiteral("^glimmerdeck \\(([^)]+)\\)"), QRegularExpression::MultilineOption);
+    int versions = 0;
+    for (auto it = version.globalMatch(QString::fromUtf8(changelog.readAll())); it.hasNext(); ++versions) {
+        const QString v = it.next().captured(1);
+        EXPECT_TRUE(page.contains(QStringLiteral("<h2>Version ") + v + QStringLiteral("</h2>"))) << qPrintable(v);
+    }
+    EXPECT_GT(versions, 0);
+}
 
 }  // namespace every_menu_item_test
 

@@ -2,6 +2,8 @@
 // hot key in menu-extra mode; its keys then reach the main pinnet, unless an open menu,
 // a list or a slider uses them. Real input only.
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
+#include "OtherClients.h"
 
 #include "opening/GlimmerdeckServer.h"
 #include "pinnet/ImageView.h"
@@ -9,10 +11,13 @@
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
+#include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -280,6 +285,128 @@ TEST(FocusOnTheDesktop, AClickWhileAWorkerHoldsTheRegistryMakesThePinnetCurrentO
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == second; }));
     worker.join();
     EXPECT_TRUE(waitUntil([&] { return app->registry().currentWindow() == second; }));
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// ---- a pinnet that appears late ------------------------------------------------------------------------------------
+
+// A picture whose download the server holds until the test lets it go, as a large picture
+// keeps its pinnet waiting: it appears at a moment the test chooses.
+class LatePicture {
+public:
+    explicit LatePicture(PinnetDelegate& app)
+        : _app(app), _held(_server, testsupport::encodedPicture(160, 110).toStdString(), "image/png") {
+        app.loadFile(QString::fromStdString(_server.url("/late.png")), QString(), false, 0, QString(), false);
+    }
+    bool asked() { return _held.waitForAsked(1); }
+    // Lets the picture come, and waits until its pinnet is on the screen and the
+    // application has handled what the X server said of it.
+    PinnetWindow* appear() {
+        _held.release();
+        PinnetWindow* pinnet = nullptr;
+        const bool shown = waitUntil([&] {
+            _app.registry().lock();
+            for (PinnetWindow* w : _app.registry().windows()) {
+                const auto* view = dynamic_cast<const ImageView*>(w->pinnetView());
+                if (view && view->originalURL().path() == QLatin1String("/late.png") && w->isVisible()) pinnet = w;
+            }
+            _app.registry().unlock();
+            return pinnet != nullptr;
+        }, 15000);
+        return shown && QTest::qWaitForWindowExposed(pinnet) && desktop::catchUpWithTheServer() ? pinnet : nullptr;
+    }
+
+private:
+    PinnetDelegate& _app;
+    testsupport::LoopbackHttpServer _server;
+    testsupport::HeldAnswers _held;
+};
+
+bool typeKeys(const QString& text) {
+    return desktop::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+           desktop::catchUpWithTheServer();
+}
+
+// File ▸ Open… chosen with the pointer: the keys typed into its name before the pinnet
+// appears and after it all land in the field, which keeps the focus.
+TEST(APinnetThatAppears, LeavesEveryKeyInTheFieldOfTheOpenPanel) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    LatePicture late(*app);
+    ASSERT_TRUE(late.asked());
+    struct {
+        bool ready = false;
+        PinnetWindow* pinnet = nullptr;
+        QString typed;
+        bool fieldHasFocus = false;
+        bool panelActive = false;
+    } seen;
+    desktop::whenPanelIsActive([&](QFileDialog& panel) {
+        auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen.ready = name && waitUntil([&] { return name->hasFocus(); }) && typeKeys(QStringLiteral("xy"));
+        if (seen.ready) {
+            seen.pinnet = late.appear();
+            if (seen.pinnet) typeKeys(QStringLiteral("abc"));
+            seen.typed = name->text();
+            seen.fieldHasFocus = name->hasFocus();
+            seen.panelActive = panel.isActiveWindow() && desktop::hasTheFocus(&panel);
+            desktop::photograph(QStringLiteral("open-panel-after-pinnet"));
+        }
+        desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Escape")});
+    });
+    ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Open...")}));
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activeModalWidget(); }, 10000));
+    ASSERT_TRUE(seen.ready) << "the panel's name field never had the keys";
+    ASSERT_TRUE(seen.pinnet) << "the pinnet never appeared";
+    EXPECT_EQ(seen.typed.toStdString(), "xyabc");
+    EXPECT_TRUE(seen.fieldHasFocus);
+    EXPECT_TRUE(seen.panelActive);
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// A menu opened with the pointer stays open while a pinnet appears, and its keys stay
+// with it.
+TEST(APinnetThatAppears, LeavesAMenuOpenWithItsKeys) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    LatePicture late(*app);
+    ASSERT_TRUE(late.asked());
+    QMenu* menu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("Glimmerdeck"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(late.appear());
+    desktop::photograph(QStringLiteral("menu-after-pinnet"));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    QList<QAction*> items;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator() && a->isEnabled()) items.append(a);
+    }
+    const qsizetype start = items.indexOf(menu->activeAction());
+    ASSERT_TRUE(pressKeys({QStringLiteral("Down"), QStringLiteral("Down")}));
+    EXPECT_TRUE(waitUntil([&] { return menu->activeAction() == items.value(start + 2); }, 3000));
+    EXPECT_TRUE(desktop::closeMenus());
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// With no menu open and no panel holding the keys, the pinnet that appears becomes
+// current and takes the keys from the one before: the arrows move it.
+TEST(APinnetThatAppears, WithNothingUpBecomesCurrentWithTheKeys) {
+    RunningApplication app(false);
+    GridGuard grid(6);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    PinnetWindow* before = showPinnet(*app, QRect(200, 500, 120, 90));
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(clickAt(centreOf(before)));
+    ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == before && desktop::hasTheFocus(before); }));
+    LatePicture late(*app);
+    ASSERT_TRUE(late.asked());
+    PinnetWindow* pinnet = late.appear();
+    ASSERT_TRUE(pinnet);
+    EXPECT_TRUE(waitUntil([&] { return app->registry().currentWindow() == pinnet; }));
+    const QRectF at = pinnet->frame(), beforeAt = before->frame();
+    ASSERT_TRUE(pressKeys({QStringLiteral("Right")}));
+    EXPECT_TRUE(waitUntil([&] { return pinnet->frame().x() == at.x() + 6; }, 3000));
+    EXPECT_EQ(before->frame(), beforeAt);
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 

@@ -97,6 +97,7 @@ TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
         QStringLiteral("share/glimmerdeck/Info.plist"),
         QStringLiteral("share/glimmerdeck/MainMenu.ui"),
         QStringLiteral("share/glimmerdeck/Panels.ui"),
+        QStringLiteral("share/glimmerdeck/Help/readme-whatsnew.html"),
         QStringLiteral("share/glimmerdeck/icons/glimmerdeck-32.png"),
         QStringLiteral("share/applications/") + Id + QStringLiteral(".desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + Id + QStringLiteral(".svg"),

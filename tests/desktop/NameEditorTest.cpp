@@ -126,6 +126,56 @@ TEST(NameEditors, OKIsEnabledOnlyWhileTheFieldHoldsAName) {
     }
 }
 
+// Every form shows its proposal selected with the keys in its field, as the user meets
+// it: typing replaces the proposal, Return alone keeps it.
+TEST(NameEditors, TypingReplacesTheProposalAndReturnAloneKeepsIt) {
+    struct Case {
+        bool number;
+        bool sheet;
+        const char* typed;  // null: Return alone
+        const char* answer;
+    };
+    const Case cases[] = {
+        {false, true, "trip", "trip"}, {false, true, nullptr, "Set 1"},  {false, false, "trip", "trip"},
+        {false, false, nullptr, "Set 1"}, {true, true, "45", "45"},      {true, true, nullptr, "30"},
+        {true, false, "45", "45"},       {true, false, nullptr, "30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.number ? "number" : "name") + (c.sheet ? " sheet, " : " modal, ") +
+                     (c.typed ? c.typed : "Return"));
+        const QString proposal = c.number ? QStringLiteral("30") : QStringLiteral("Set 1");
+        const auto answer = [&](NameEditor* editor) {
+            return waitUntil([&] { return editor->isActiveWindow() && editor->nameField->hasFocus(); }) &&
+                   (!c.typed || typeText(QString::fromLatin1(c.typed))) && pressKeys({QStringLiteral("Return")});
+        };
+        bool answered = false;
+        QString result;
+        if (c.sheet) {
+            OwnerWindow owner;
+            ASSERT_TRUE(owner.shown());
+            int code = -1;
+            const auto done = [&](NameEditor* editor, int returnCode) {
+                code = returnCode;
+                result = editor->string();
+            };
+            ASSERT_TRUE(c.number ? NumberEditor::runModalForWindow(&owner.window, done, QStringLiteral("Interval:"), proposal)
+                                 : NameEditor::runModalForWindow(&owner.window, done, QStringLiteral("Name:"), proposal));
+            auto* editor = dynamic_cast<NameEditor*>(orvel::attachedSheet(&owner.window));
+            ASSERT_TRUE(editor && QTest::qWaitForWindowExposed(editor));
+            answered = answer(editor);
+            if (!answered) editor->reject();
+            ASSERT_TRUE(waitUntil([&] { return code >= 0; }));
+            EXPECT_EQ(code, 1);
+        } else {
+            whenShown([&](NameEditor* editor) { answered = answer(editor); });
+            result = c.number ? NumberEditor::runModalWithDescription(QStringLiteral("Interval:"), proposal, QString())
+                              : NameEditor::runModalWithDescription(QStringLiteral("Name:"), proposal, QString());
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result.toStdString(), c.answer);
+    }
+}
+
 TEST(NameEditors, TheTitledModalRunAnswersACopyAfterOKOnly) {
     enum class Ending { OK, TypeThenOK, Return, Cancel, Escape, CloseButton };
     struct Case {

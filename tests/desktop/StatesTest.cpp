@@ -109,9 +109,10 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
         typed = true;
         proposal = editor->nameField->text();
         title = editor->windowTitle();
-        const QPoint field = editor->nameField->mapToGlobal(editor->nameField->rect().center());
-        // A failed step cancels the editor, so that the test ends.
-        if (!QTest::qWaitForWindowExposed(editor) || !desktop::clickAt(field) || !desktop::pressKeys({"ctrl+a"}) ||
+        // The name typed at once replaces the proposal, as a user types it. A failed step
+        // cancels the editor, so that the test ends.
+        if (!QTest::qWaitForWindowExposed(editor) ||
+            !waitUntil([&] { return editor->isActiveWindow() && editor->nameField->hasFocus(); }) ||
             !desktop::run("xdotool", {"type", "--delay", "30", "Harbour"}) || !desktop::pressKeys({"Return"})) {
             ADD_FAILURE() << "the name editor was not driven";
             editor->reject();

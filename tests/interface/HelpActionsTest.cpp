@@ -1,4 +1,5 @@
 #include "interface/HelpActions.h"
+#include "interface/Menus.h"
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -10,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -226,6 +228,44 @@ TEST_F(HelpActionsTest, ReleaseNotesOpenFromTheHelpBookOnly) {
         EXPECT_FALSE(releaseNotes()) << qPrintable(book);
     }
     EXPECT_EQ(catcher.urls.size(), 1);
+}
+
+// An item is enabled only while its action has something to open: the site's pages need
+// the base URLs (the feedback page one it can reach over https), the release notes their
+// page in the help book.
+TEST_F(HelpActionsTest, ItemsAreEnabledOnlyWhileTheirPageHasAnAddress) {
+    installHelpActions();
+    const QStringList actions{"website:", "support:", "downloads:", "forum:", "feedback:", "releaseNotes:"};
+    QMenu menu;
+    for (const QString& action : actions) {
+        QAction* item = menu.addAction(action);
+        setActionName(item, action);
+        setTarget(item, &ApplicationActions::shared());
+    }
+    struct Case {
+        const char* website;
+        const char* forum;
+        const char* book;
+        QStringList enabled;
+    } cases[] = {
+        {"http://www.example.test/", "https://forum.example.test/", "Help", actions},
+        {"", "", "Help", {"releaseNotes:"}},
+        {"", "https://forum.example.test/", "Missing", {"forum:"}},
+        {"ftp://www.example.test/", "", nullptr, {"website:", "support:", "downloads:"}},
+    };
+    for (const Case& c : cases) {
+        setMakerSiteURLs(QString::fromLatin1(c.website), QString::fromLatin1(c.forum));
+        QVariantMap info{{QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")}};
+        if (c.book) info.insert(QStringLiteral("CFBundleHelpBookName"), QString::fromLatin1(c.book));
+        makeBundle(info);
+        updateMenu(&menu);
+        QStringList enabled;
+        for (const QAction* item : menu.actions()) {
+            if (item->isEnabled()) enabled.append(actionName(item));
+        }
+        EXPECT_EQ(enabled, c.enabled) << c.website << ' ' << c.forum << ' ' << (c.book ? c.book : "(no book)");
+    }
+    EXPECT_TRUE(catcher.urls.isEmpty());
 }
 
 TEST_F(HelpActionsTest, InterfaceFilesReachTheActionsTheirOwnerLacks) {

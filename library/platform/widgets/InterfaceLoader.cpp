@@ -112,8 +112,18 @@ ApplicationActions& ApplicationActions::shared() {
     return *actions;
 }
 
-void ApplicationActions::add(const QString& selector, std::function<void(QObject*)> perform) {
+void ApplicationActions::add(const QString& selector, std::function<void(QObject*)> perform,
+                             std::function<bool()> enabled) {
     _actions.insert(selector, std::move(perform));
+    if (enabled)
+        _enabled.insert(selector, std::move(enabled));
+    else
+        _enabled.remove(selector);
+}
+
+bool ApplicationActions::validateMenuItem(QAction* item) {
+    const auto it = item ? _enabled.constFind(actionName(item)) : _enabled.constEnd();
+    return it != _enabled.constEnd() ? (*it)() : ActionTarget::validateMenuItem(item);
 }
 
 bool ApplicationActions::sendAction(const QString& selector, QObject* sender) {

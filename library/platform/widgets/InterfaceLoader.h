@@ -102,12 +102,17 @@ QWidget* loadInterfaceFileAtPath(const QString& path, InterfaceOwner* owner, QWi
 class ApplicationActions final : public ActionTarget {
 public:
     static ApplicationActions& shared();
-    void add(const QString& selector, std::function<void(QObject* sender)> perform);
+    // `enabled`, when given, answers whether an item that sends the action may be chosen
+    // now (asked each time its menu updates itself); without it the item keeps its state.
+    void add(const QString& selector, std::function<void(QObject* sender)> perform,
+             std::function<bool()> enabled = nullptr);
     bool respondsToAction(const QString& selector) const override { return _actions.contains(selector); }
     bool sendAction(const QString& selector, QObject* sender) override;
+    bool validateMenuItem(QAction* item) override;
 
 private:
     QHash<QString, std::function<void(QObject*)>> _actions;
+    QHash<QString, std::function<bool()>> _enabled;
 };
 
 // The integer tag of a menu item or control; 0 when it has none.

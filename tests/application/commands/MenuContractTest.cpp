@@ -147,7 +147,8 @@ QList<const MenuTag::Entry*> meaningsOf(const QString& action, qint64 tag) {
 }
 
 // The commands menus send: the application's, the window, size, level and panel
-// commands, states, favorites, recording and replay, filters, copy and save.
+// commands, states, favorites, recording and replay, filters, copy and save, and the
+// library's help actions.
 const QStringList commands = {
     u"activate:"_qs, u"toggleInterface:"_qs, u"hide:"_qs, u"terminate:"_qs, u"checkForUpdate:"_qs,
     u"openFile:"_qs, u"openPath:"_qs, u"openPasteboard:"_qs,
@@ -162,6 +163,7 @@ const QStringList commands = {
     u"orderFrontURLPanel:"_qs, u"orderFrontInspectorPanel:"_qs, u"orderFrontProcessesPanel:"_qs, u"orderFrontPrefsPanel:"_qs,
     u"newState:"_qs, u"saveState:"_qs, u"removeState:"_qs, u"addFavorite:"_qs, u"setFavorite:"_qs, u"removeFavorite:"_qs,
     u"replay:"_qs, u"filter:"_qs, u"copyFilters:"_qs, u"pasteFilters:"_qs, u"TV:"_qs, u"copy:"_qs, u"saveAs:"_qs,
+    u"releaseNotes:"_qs, u"website:"_qs, u"support:"_qs, u"forum:"_qs, u"downloads:"_qs, u"feedback:"_qs,
 };
 
 // Every item reachable from a menu, through its submenus.
@@ -250,6 +252,10 @@ TEST(MenuContract, TheMenusCarryTheirCommands) {
     for (const QString& name : itemsOf(file, u"ctxIntervalMenu"_qs)) seconds.append(file.items.value(name).tag - MenuTag::IntervalBase);
     EXPECT_EQ(seconds, (QList<qint64>{1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600}));
 
+    // The Help menu holds the help actions, the last menu of the bar.
+    EXPECT_EQ(actionsOf(u"helpMenu"_qs), (QStringList{u"releaseNotes:"_qs, u"website:"_qs, u"support:"_qs, u"forum:"_qs,
+                                                       u"downloads:"_qs, u"feedback:"_qs}));
+    EXPECT_EQ(file.menus.value(u"mainMenu"_qs).value(file.menus.value(u"mainMenu"_qs).size() - 1), u"helpMenu"_qs);
     for (const char* command : {"openFile:", "orderFrontURLPanel:", "closeAll:", "toggleInterface:", "addFavorite:", "newState:"})
         EXPECT_TRUE(actionsOf(u"dockMenu"_qs).contains(QString::fromLatin1(command))) << command;
     for (const char* command : {"activate:", "openFile:", "orderFrontURLPanel:", "orderFrontInspectorPanel:",
