@@ -111,13 +111,20 @@ QString Bundle::localizedStringForKey(const QString& key, const QString& value, 
 
 QString Bundle::infoPlistPath() const { return _resourcePath + QStringLiteral("/Info.plist"); }
 
+QVariantMap Bundle::readUserInfo() const {
+    if (_userInfoPath.isEmpty() || !QFileInfo(_userInfoPath).isFile()) return {};
+    const QVariant user = propertyListFromFile(_userInfoPath);
+    return user.typeId() == QMetaType::QVariantMap ? user.toMap() : QVariantMap();
+}
+
 QVariantMap Bundle::readInfoDictionary() const {
-    if (!_userInfoPath.isEmpty() && QFileInfo(_userInfoPath).isFile()) {
-        const QVariant user = propertyListFromFile(_userInfoPath);
-        if (user.typeId() == QMetaType::QVariantMap) return user.toMap();
-    }
+    // The user's values over the installed file's: a key a later version adds is read
+    // from the installed file even beside a copy an earlier version wrote whole.
     const QVariant installed = propertyListFromFile(infoPlistPath());
-    return installed.typeId() == QMetaType::QVariantMap ? installed.toMap() : QVariantMap();
+    QVariantMap info = installed.typeId() == QMetaType::QVariantMap ? installed.toMap() : QVariantMap();
+    const QVariantMap user = readUserInfo();
+    for (auto it = user.cbegin(); it != user.cend(); ++it) info.insert(it.key(), it.value());
+    return info;
 }
 
 QVariantMap Bundle::infoDictionary() const {
@@ -129,7 +136,8 @@ QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const { return i
 
 bool Bundle::writeInfoDictionaryValue(const QString& key, const QVariant& value) {
     if (_userInfoPath.isEmpty() || key.isEmpty()) return false;
-    QVariantMap info = readInfoDictionary();
+    // The copy holds what the user changed, nothing of the installed file.
+    QVariantMap info = readUserInfo();
     info.insert(key, value);
     if (!QDir().mkpath(QFileInfo(_userInfoPath).absolutePath())) return false;
     return writePropertyListToFile(info, _userInfoPath, true, true);

@@ -1,7 +1,8 @@
 // The application's bundle: its resources folder (interface files, images, strings
 // tables) and its information file, "Info.plist" in that folder. The installed
 // information file is never written: what the user changes (the menu-extra switch)
-// goes to a per-user copy in the configuration folder, which is read in its place.
+// goes to a per-user copy in the configuration folder, whose values are read over the
+// installed file's.
 #pragma once
 
 #include "platform/StringsTable.h"
@@ -58,21 +59,24 @@ public:
     QString infoPlistPath() const;
     const QString& userInfoPlistPath() const { return _userInfoPath; }
 
-    // The information dictionary, read once: the per-user copy when it holds a
-    // dictionary, else the installed file; empty when neither can be read.
+    // The information dictionary, read once: the installed file's entries with the
+    // per-user copy's over them (a copy that holds no dictionary adds nothing); empty
+    // when neither can be read.
     QVariantMap infoDictionary() const;
     QVariant objectForInfoDictionaryKey(const QString& key) const;
-    // The information dictionary as the files hold it now (the per-user copy when it
-    // holds a dictionary, else the installed file), for what must see a change made
-    // during this run.
+    // The information dictionary as the files hold it now, read as infoDictionary is,
+    // for what must see a change made during this run.
     QVariantMap readInfoDictionary() const;
 
-    // Sets one entry in the per-user copy (made from the dictionary read now) and
+    // Sets one entry in the per-user copy, which holds only what was set so, and
     // writes it atomically, user-only. The dictionary read at start stays as it was:
     // the change takes effect at the next launch. False when it cannot be written.
     bool writeInfoDictionaryValue(const QString& key, const QVariant& value);
 
 private:
+    // The per-user copy's dictionary; empty when there is none or it holds none.
+    QVariantMap readUserInfo() const;
+
     QString _resourcePath;
     QString _userInfoPath;
     mutable std::once_flag _infoOnce;

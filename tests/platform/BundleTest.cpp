@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,27 @@ TEST_F(BundleTest, TheUserCopyTakesThePlaceOfTheInstalledFileAtTheNextStart) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(userCopy()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A copy an earlier version wrote whole keeps the user's values, and a key the installed
+// file has gained since is read from it; what is set now goes into the copy alone.
+TEST_F(BundleTest, AUserCopyFromAnEarlierVersionStillReadsTheInstalledFilesNewKeys) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userCopy()).absolutePath()));
+    ASSERT_TRUE(writePropertyListToFile(
+        QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}, {QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")}},
+        userCopy()));
+    ASSERT_TRUE(writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("0")},
+                                                    {QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")},
+                                                    {QStringLiteral("CFBundleHelpBookName"), QStringLiteral("Help")}},
+                                        resources() + QStringLiteral("/Info.plist")));
+    Bundle bundle(resources(), userCopy());
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("NSUIElement")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString(), QStringLiteral("Help"));
+
+    QFile::remove(userCopy());
+    ASSERT_TRUE(bundle.writeInfoDictionaryValue(QStringLiteral("NSUIElement"), QStringLiteral("1")));
+    EXPECT_EQ(propertyListFromFile(userCopy()).toMap(), (QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}}));
+    EXPECT_EQ(bundle.readInfoDictionary().value(QStringLiteral("CFBundleName")).toString(), QStringLiteral("Glimmerdeck"));
 }
 
 TEST_F(BundleTest, AnUnreadableUserCopyFallsBackToTheInstalledFile) {
