@@ -68,9 +68,12 @@ bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, 
 
 // A file written whole: into a new file beside the one it replaces (in the folder of
 // the link's target when a link is followed), renamed over it once complete, so that
-// readers see the old file or the new one and never a part. What is at the path must
-// be nothing or a regular file (or, as `links` allows, a link to one); a refusal is
-// logged. A replaced file's permissions are kept; `ownerOnly` makes them the owner's
+// readers see the old file or the new one and never a part. Where the file system
+// offers it the new file has no name until it is complete, so that a writer killed
+// before then leaves nothing in the folder; elsewhere it is a hidden file named after
+// the target, which a killed writer leaves (removeLeftTemporaries). What is at the path
+// must be nothing or a regular file (or, as `links` allows, a link to one); a refusal
+// is logged. A replaced file's permissions are kept; `ownerOnly` makes them the owner's
 // read and write only.
 class AtomicFile {
 public:
@@ -97,6 +100,10 @@ private:
     int _fd = -1;
     bool _failed = false;
 };
+
+// Whether AtomicFile may make its new file without a name where the file system offers
+// it (the default); tests turn it off to write as where none is offered.
+void setUnnamedTemporaries(bool used);
 
 // Writes bytes to a file, atomically (as AtomicFile) or in place, with the same rules
 // for what may be at the path.
