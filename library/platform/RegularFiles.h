@@ -152,8 +152,9 @@ bool isHeldFile(const QString& path);
 // logged; the result is how many went.
 qsizetype removeUnheldFiles(const QString& folder, const std::function<bool(QByteArrayView name)>& accepts);
 
-// A writer killed before it committed leaves its new file beside the target for good.
-// These remove such files: regular files (a link is not followed) of exactly the
+// A writer killed before it committed leaves a named new file beside the target for good
+// (where no unnamed one could be made, or in the moment an unnamed one has its name
+// before it takes the target's). These remove such files: regular files (a link is not followed) of exactly the
 // temporaries' naming that no running writer holds, so that one another process is
 // writing now stays. Each removal is logged; the result is how many went.
 // Every one in the folder: for the application's own folders, at launch.

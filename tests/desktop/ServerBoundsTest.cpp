@@ -260,7 +260,7 @@ TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMain
         EXPECT_EQ(handed.count.load(), int(GlimmerdeckServer::defaultWaitingBound));
         EXPECT_EQ(handed.onMainThread.load(), 0);
         EXPECT_EQ(linesWith(QStringLiteral("refused")).size(), 1);
-        EXPECT_TRUE(app->server()->idle());
+        EXPECT_TRUE(waitUntil([&] { return app->server()->idle(); }));
     }
     // Once they have ended the line is empty again, and a call it holds is taken whole.
     {

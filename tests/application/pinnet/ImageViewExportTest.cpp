@@ -294,7 +294,7 @@ TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
 // A save never holds the thread that asks for it: the picture is encoded and written on
 // a worker, after the saves of the same pinnet asked for before it, and a pinnet closed
 // meanwhile loses none.
-TEST(PictureSaving, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses) {
+TEST(PictureSavingThreads, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses) {
     QTemporaryDir dir;
     auto view = stillView(Url(), filled(QSize(40, 30), qRgb(250, 120, 0)));
     ASSERT_TRUE(view);
