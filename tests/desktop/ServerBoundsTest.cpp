@@ -45,6 +45,13 @@ using testsupport::captureLog;
 using testsupport::logged;
 using testsupport::logLock;
 
+// The log from now on, without the lines of earlier tests in this process.
+void captureFreshLog() {
+    orvel::setLogSink(captureLog);
+    std::lock_guard guard(logLock);
+    logged.clear();
+}
+
 QStringList linesWith(const QString& part) {
     std::lock_guard guard(logLock);
     QStringList found;
@@ -126,11 +133,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();  // lines of earlier tests in this process
-    }
+    captureFreshLog();
     testsupport::LoopbackHttpServer http;
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
@@ -174,11 +177,7 @@ TEST(ServerBounds, RequestsAreRefusedWhileWhatIsStillToOpenWouldNotFitInMemory) 
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();
-    }
+    captureFreshLog();
     testsupport::LoopbackHttpServer http;
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
@@ -241,11 +240,7 @@ TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMain
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();
-    }
+    captureFreshLog();
     std::atomic<int> figuresRead{0};
     app->server()->setMemoryUse([&figuresRead] {
         ++figuresRead;
@@ -279,11 +274,7 @@ TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMain
 TEST(ServerBounds, RefusalsOfOneCauseAreLoggedOnceWhileTheyGoOn) {
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();
-    }
+    captureFreshLog();
     double now = 1000;
     app->server()->setClock([&now] { return now; });
     std::atomic<bool> memoryShort{false};
