@@ -3,6 +3,7 @@
 #include "opening/MemoryUse.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
+#include "pinnet/ImageView.h"
 
 #include "platform/Log.h"
 #include "platform/Url.h"
@@ -23,7 +24,7 @@ const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/G
 const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
 GlimmerdeckServer::GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen)
-    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)) {}
+    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(ImageView::steadySeconds) {}
 
 GlimmerdeckServer::~GlimmerdeckServer() {
     if (!_registered) return;
@@ -53,49 +54,196 @@ double GlimmerdeckServer::clampedInterval(double interval) {
     return double(float(interval));
 }
 
-bool GlimmerdeckServer::admits() {
-    const qsizetype waiting = _loaders.loadsWaiting();
+// A request of another program, taken on the main thread and handed to the loaders in
+// its turn: its documents or its URL, the next document to hand over, the close-alls seen
+// when it was taken (one since drops what is left, as it drops the loads before it), the
+// answer so far and the bus call to answer once it is handed over.
+struct GlimmerdeckServer::Request {
+    QStringList paths;
+    std::optional<orvel::Url> url;
+    QString referrer;
+    double interval = 0;
+    qsizetype next = 0;
+    quint64 stopCount = 0;
+    bool opened = true;
+    struct Call {
+        QDBusConnection connection;
+        QDBusMessage message;
+    };
+    std::optional<Call> call;
+};
+
+qsizetype GlimmerdeckServer::admitted(qsizetype asked) {
+    if (asked <= 0) return 0;
+    const qsizetype handing = _handing.load();
+    const qsizetype waiting = _loaders.loadsWaiting() + handing;
     // What is still to open has not shown in the figures yet: it is reckoned in, with
-    // this request, each at what a pinnet costs before its picture's size is known, and
+    // these requests, each at what a pinnet costs before its picture's size is known, and
     // the pictures already admitted at what their sizes declare.
-    const qint64 pending = _loaders.pinnetsToOpen() + 1;
+    const qint64 toOpen = _loaders.pinnetsToOpen() + handing;
     const PictureAdmission& admission = _loaders.admission();
-    const qint64 admitted = std::min(pending - 1, admission.reservedPictures());
+    const qint64 unsized = toOpen - std::min(toOpen, admission.reservedPictures());
+    const qint64 reserved = admission.reservedBytes();
     const MemoryUse memory = _memoryUse();
-    const bool fits = fitsMemory(memory, (pending - admitted) * pendingPinnetBytes() + admission.reservedBytes());
-    if (waiting < _waitingBound && fits) {
-        _refusing = Refusing::No;
-        return true;
-    }
-    const Refusing reason = fits ? Refusing::Waiting : Refusing::Memory;
-    if (_refusing != reason) {
-        if (reason == Refusing::Waiting)
-            orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
-                             qint64(waiting));
+    const auto fit = [&](qint64 more) {
+        return fitsMemory(memory, (unsized + more) * pendingPinnetBytes() + reserved);
+    };
+    const qsizetype room = std::clamp<qsizetype>(_waitingBound - waiting, 0, asked);
+    // The most of them that fit: more never fit where fewer do not.
+    qsizetype taken = 0;
+    for (qsizetype most = room; taken < most;) {
+        const qsizetype middle = taken + (most - taken + 1) / 2;
+        if (fit(middle))
+            taken = middle;
         else
-            orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld pictures to open): requests "
-                             u"from other programs are refused until some is free",
-                             memory.addressSpace / (1024 * 1024), memory.resident / (1024 * 1024), pending - 1);
-        _refusing = reason;
+            most = middle - 1;
     }
-    return false;
+    if (taken < asked) noteRefusal(taken < room ? Refusing::Memory : Refusing::Waiting, waiting, memory, toOpen);
+    return taken;
+}
+
+void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen) {
+    // Requests that come in a burst are taken and refused by turns as what waits opens:
+    // one cause is told once while its refusals go on.
+    const double now = _clock();
+    const bool anew = !_lastRefusal || now - *_lastRefusal >= refusalQuietSeconds;
+    _lastRefusal = now;
+    if (cause == _refusing && !anew) return;
+    _refusing = cause;
+    if (cause == Refusing::Waiting)
+        orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
+                         qint64(waiting));
+    else
+        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld pictures to open): requests "
+                         u"from other programs are refused until some is free",
+                         memory.addressSpace / (1024 * 1024), memory.resident / (1024 * 1024), toOpen);
 }
 
 bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {
+    // Before anything is done with them.
+    if (url.size() > maxURLLength || referrer.size() > maxURLLength) return false;
     const orvel::Url parsed = orvel::Url::fromString(url);
-    if (parsed.isNull() || !admits()) return false;
-    return _requests.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), clampedInterval(interval),
-                              QString(), false);
+    if (parsed.isNull() || admitted(1) < 1) return false;
+    auto request = std::make_shared<Request>();
+    request->url = parsed;
+    request->referrer = referrer;
+    request->interval = clampedInterval(interval);
+    // Opened at once unless documents asked for before it are still being handed over.
+    if (handingOver() && calledFromDBus()) return handOver(std::move(request));
+    return _requests.loadFile(parsed.absoluteString(), referrer, parsed.isFileURL(), request->interval, QString(),
+                              false);
 }
 
 bool GlimmerdeckServer::openFiles(const QStringList& paths) {
-    bool opened = true;
+    auto request = std::make_shared<Request>();
     for (const QString& path : paths) {
-        if (!QDir::isAbsolutePath(path)) continue;
-        if (!admits()) return false;
-        opened = _requests.openDocument(path) && opened;
+        // A text no path can be is refused before anything is done with it.
+        if (path.size() > maxPathLength)
+            request->opened = false;
+        else if (QDir::isAbsolutePath(path))
+            request->paths.append(path);
     }
-    return opened;
+    // Once for the whole call, however many paths it brings.
+    const qsizetype taken = admitted(request->paths.size());
+    if (taken < request->paths.size()) {
+        request->opened = false;
+        request->paths.resize(taken);
+    }
+    if (request->paths.isEmpty()) return request->opened;
+    return handOver(std::move(request));
+}
+
+bool GlimmerdeckServer::handOver(RequestPtr request) {
+    request->stopCount = _loaders.stopCount();
+    const qsizetype count = request->url ? 1 : request->paths.size();
+    if (!calledFromDBus()) {
+        serve(request, false);
+        return request->opened;
+    }
+    // The main thread only took the call: a worker hands its documents to the loaders
+    // and answers it then.
+    setDelayedReply(true);
+    request->call = Request::Call{connection(), message()};
+    _handing += count;
+    {
+        std::lock_guard guard(_queueLock);
+        _queue.push_back(std::move(request));
+        if (_serving) return true;
+        _serving = true;
+    }
+    startServing();
+    return true;
+}
+
+bool GlimmerdeckServer::handingOver() const {
+    std::lock_guard guard(_queueLock);
+    return _serving;
+}
+
+bool GlimmerdeckServer::idle() const { return !handingOver(); }
+
+void GlimmerdeckServer::startServing() {
+    if (!_loaders.detachWorker([this] { serveQueue(); })) serveQueue();
+}
+
+void GlimmerdeckServer::serveQueue() {
+    for (;;) {
+        RequestPtr request;
+        {
+            std::lock_guard guard(_queueLock);
+            if (_queue.empty()) {
+                _serving = false;
+                return;
+            }
+            request = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        if (!serve(request, true)) return;
+        answer(*request);
+    }
+}
+
+bool GlimmerdeckServer::serve(const RequestPtr& request, bool aside) {
+    Request& r = *request;
+    const bool counted = r.call.has_value();
+    // A close-all (or quitting) since the call drops what it has not handed over yet, as
+    // it drops the loads asked for before it.
+    if (r.url) {
+        if (!_loaders.stoppedSince(r.stopCount))
+            r.opened = _requests.loadFile(r.url->absoluteString(), r.referrer, r.url->isFileURL(), r.interval,
+                                          QString(), false);
+        if (counted) --_handing;
+        return true;
+    }
+    while (r.next < r.paths.size()) {
+        const QString path = r.paths[r.next++];
+        if (aside && !_loaders.stoppedSince(r.stopCount) && OpenRequests::isSavedState(path)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, request, path] {
+                    if (!_loaders.stoppedSince(request->stopCount)) {
+                        _requests.openDocument(path);
+                        // Its own close-all stops what was asked before it, not what follows.
+                        request->stopCount = _loaders.stopCount();
+                    }
+                    --_handing;
+                    {
+                        std::lock_guard guard(_queueLock);
+                        _queue.push_front(request);
+                    }
+                    startServing();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+        if (!_loaders.stoppedSince(r.stopCount)) r.opened = _requests.openDocument(path) && r.opened;
+        if (counted) --_handing;
+    }
+    return true;
+}
+
+void GlimmerdeckServer::answer(const Request& request) {
+    if (request.call) request.call->connection.send(request.call->message.createReply(request.opened));
 }
 
 void GlimmerdeckServer::activate() {

@@ -7,19 +7,27 @@
 #pragma once
 
 #include "opening/MemoryUse.h"
+#include "pinnet/PinnetState.h"
 
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <climits>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace glimmerdeck {
 
 class OpenRequests;
 class PictureLoaders;
 
-class GlimmerdeckServer : public QObject {
+class GlimmerdeckServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.glimmerdeck.Glimmerdeck")
 public:
@@ -43,14 +51,28 @@ public:
     // 0 to 9999; NaN counts as 0.
     static double clampedInterval(double interval);
 
+    // Texts no request needs are refused before anything is done with them: a path the
+    // system takes has fewer than PATH_MAX bytes, so fewer units (each is a byte at least
+    // in the file system's encoding); a URL or referrer is bounded as the loaders bound
+    // locations (a file path of PATH_MAX bytes, every one escaped, fits).
+    static constexpr qsizetype maxPathLength = PATH_MAX - 1;
+    static constexpr qsizetype maxURLLength = MaxStateURLLength;
+
     // Other processes may fill the loaders' waiting line only this far, and only while
     // what waits to open fits in memory (MemoryUse.h); beyond either their requests are
-    // refused (false) and a log line says so once per burst.
+    // refused (false). Each call is admitted once, its paths in their order as far as
+    // they fit. A log line says so when refusals begin, and again when their cause
+    // changes or when they begin anew after this long without one.
     static constexpr qsizetype defaultWaitingBound = 1000;
+    static constexpr double refusalQuietSeconds = 10;
     qsizetype waitingBound() const { return _waitingBound; }
     void setWaitingBound(qsizetype bound) { _waitingBound = bound; }
-    // Tests: the memory figures the bound reads.
+    // Tests: the memory figures the bound reads, and the clock of the quiet spell (seconds).
     void setMemoryUse(std::function<MemoryUse()> figures) { _memoryUse = std::move(figures); }
+    void setClock(std::function<double()> clock) { _clock = std::move(clock); }
+
+    // Whether every request taken has been handed to the loaders.
+    bool idle() const;
 
 public slots:
     // False for an empty text or one that is not a URL, when too many requests wait
@@ -59,16 +81,35 @@ public slots:
     Q_SCRIPTABLE bool openURL(const QString& url, const QString& referrer, double interval);
     // Each path opens as a document given to the application; relative paths, which
     // would name files of the caller's folder, are left out. False when a path was
-    // refused (too many requests waiting) or its loader could not start.
+    // refused (too long, or too many requests waiting) or its loader could not start.
+    // The paths are handed to the loaders on a worker, and the call is answered once
+    // they all are; a URL asked for meanwhile waits its turn behind them.
     Q_SCRIPTABLE bool openFiles(const QStringList& paths);
     // Brings the application back: hidden windows and a hidden menu bar show again, and
     // the next tick activates it. Opening a URL does not.
     Q_SCRIPTABLE void activate();
 
 private:
-    // Whether another request may join the loaders' waiting line; logs the first refusal
-    // of a burst.
-    bool admits();
+    struct Request;
+    using RequestPtr = std::shared_ptr<Request>;
+    // How many of `asked` more requests may join the loaders' waiting line, read once;
+    // logs a refusal of the rest.
+    qsizetype admitted(qsizetype asked);
+    enum class Refusing { No, Waiting, Memory };
+    void noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen);
+    // Whether requests are still being handed over, so that a new one waits its turn.
+    bool handingOver() const;
+    // Hands a request over: a bus call's on the worker, answered when it is served;
+    // another caller's at once, on its thread. The answer for a caller of the latter.
+    bool handOver(RequestPtr request);
+    // Runs the worker that serves the queue (here when no thread can be made).
+    void startServing();
+    void serveQueue();
+    // Hands the request's documents to the loaders from where it stopped. A saved state
+    // replaces the open pinnets on the main thread: `aside` sends it there and answers
+    // false, and the main thread goes on with the rest once it is done.
+    bool serve(const RequestPtr& request, bool aside);
+    void answer(const Request& request);
 
     OpenRequests& _requests;
     PictureLoaders& _loaders;
@@ -76,8 +117,15 @@ private:
     bool _registered = false;
     qsizetype _waitingBound = defaultWaitingBound;
     std::function<MemoryUse()> _memoryUse = currentMemoryUse;
-    enum class Refusing { No, Waiting, Memory };
+    std::function<double()> _clock;
     Refusing _refusing = Refusing::No;
+    std::optional<double> _lastRefusal;
+
+    mutable std::mutex _queueLock;  // a leaf
+    std::deque<RequestPtr> _queue;
+    bool _serving = false;  // a worker serves the queue, or the main thread a saved state of it
+    // Documents and URLs taken but not handed to the loaders yet: they count as waiting.
+    std::atomic<qsizetype> _handing{0};
 };
 
 // What the command line names, in the order given: files (absolute paths) and URLs

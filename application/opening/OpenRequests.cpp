@@ -73,10 +73,10 @@ bool OpenRequests::openLocalFile(const QString& path) {
     return true;
 }
 
+bool OpenRequests::isSavedState(const QString& path) { return orvel::pathExtension(path) == QLatin1String("plist"); }
+
 bool OpenRequests::openDocument(const QString& path) {
-    // A saved state (the extension compared exactly) is never opened as a picture: it
-    // replaces the open pinnets.
-    if (orvel::pathExtension(path) == QLatin1String("plist")) {
+    if (isSavedState(path)) {
         if (_hooks.revertStatePath) _hooks.revertStatePath(path);
         return true;
     }

@@ -1,6 +1,7 @@
 // The ways of opening a picture: documents given to the application, the Open, Open
 // Folder and Paste commands and the requests of the named server all end in loadFile,
-// which builds the record and hands it to a picture loader. Main thread.
+// which builds the record and hands it to a picture loader. Main thread, but for the
+// documents and URLs the named server hands over on a worker (a saved state aside).
 #pragma once
 
 #include <QString>
@@ -30,8 +31,12 @@ public:
                   bool replay);
     // A document the desktop (or a second launch) gives to the application; always true.
     bool openLocalFile(const QString& path);
-    // The same, answering false when a loader it needed could not start.
+    // The same, answering false when a loader it needed could not start. Any thread for
+    // a document that is no saved state.
     bool openDocument(const QString& path);
+    // Whether the document is a saved state (the extension compared exactly), which is
+    // never opened as a picture: it replaces the open pinnets.
+    static bool isSavedState(const QString& path);
     // The open panel, run modally: files of the types (extensions), or folders without
     // types; the chosen paths, or nothing when cancelled.
     std::optional<QStringList> runModalOpenPanelForTypes(const std::optional<QStringList>& types);

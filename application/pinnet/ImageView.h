@@ -222,6 +222,7 @@ public:
 private:
     friend struct ImageViewTestAccess;
     friend class ViewDisplayForm;
+    friend class ViewExport;
     friend class ViewFilterList;
     friend class ViewPicture;
     friend class ViewRecorder;

@@ -20,6 +20,7 @@
 #include "text/PathComponents.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -89,12 +90,11 @@ void ViewExport::copy() {
         orvel::copyToPasteboard(*picture, orvel::Pasteboard::generalPasteboard());
 }
 
-bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) {
-    QByteArray data;
-    {
-        std::lock_guard<std::mutex> held(_view.imageLock());
-        if (const orvel::ImagePtr picture = _view.picture().image()) data = orvel::representationUsingType(*picture, type, 1.0f);
-    }
+namespace {
+
+// writeImage's work, on a picture no filter changes meanwhile.
+bool writePicture(const orvel::ImagePtr& picture, quint64 type, const QString& path, QString* reason) {
+    const QByteArray data = picture ? orvel::representationUsingType(*picture, type, 1.0f) : QByteArray();
     if (data.isEmpty()) {
         if (reason) *reason = orvel::localizedString(QStringLiteral("The picture could not be encoded."));
         return false;
@@ -112,6 +112,74 @@ bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) 
         *reason = error ? QString::fromLocal8Bit(std::strerror(error))
                         : orvel::localizedString(QStringLiteral("The file could not be written."));
     return false;
+}
+
+}  // namespace
+
+orvel::ImagePtr ViewExport::currentPicture() {
+    std::lock_guard<std::mutex> held(_view.imageLock());
+    const orvel::ImagePtr picture = _view.picture().image();
+    return picture ? picture->copy() : nullptr;
+}
+
+bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) {
+    return writePicture(currentPicture(), type, path, reason);
+}
+
+void ViewExport::save(quint64 type, const QString& path) {
+    {
+        std::lock_guard guard(_saves->lock);
+        _saves->waiting.push_back({currentPicture(), type, path});
+        if (_saves->writing) return;
+        _saves->writing = true;
+    }
+    // Encoding a large picture takes a second or more: never on the main thread, unless
+    // no thread can be had.
+    if (!ImageView::detachThread([saves = _saves] { writeSaves(saves); })) writeSaves(_saves);
+}
+
+void ViewExport::writeSaves(const std::shared_ptr<Saves>& saves) {
+    for (;;) {
+        Saves::Save save;
+        std::function<void(const QString&)> hook;
+        {
+            std::lock_guard guard(saves->lock);
+            if (saves->waiting.empty()) {
+                saves->writing = false;
+                return;
+            }
+            save = std::move(saves->waiting.front());
+            saves->waiting.pop_front();
+            hook = saves->hook;
+        }
+        if (hook) hook(save.path);
+        QString reason;
+        const bool written = writePicture(save.picture, save.type, save.path, &reason);
+        save.picture.reset();
+        if (written) continue;
+        orvel::logFormat(u"Could not save %@: %@", orvel::loggableText(save.path), reason);
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [path = save.path, reason] {
+                    orvel::runAlert(orvel::format(orvel::localizedString(
+                                                      QStringLiteral("The picture could not be saved as \"%@\".")),
+                                                  orvel::lastPathComponent(path)),
+                                    reason, {orvel::localizedString(QStringLiteral("OK"))});
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+bool ViewExport::savesDone() const {
+    std::lock_guard guard(_saves->lock);
+    return !_saves->writing && _saves->waiting.empty();
+}
+
+void ViewExport::setSaveHook(std::function<void(const QString& path)> hook) {
+    std::lock_guard guard(_saves->lock);
+    _saves->hook = std::move(hook);
 }
 
 void ViewExport::saveAs(QObject* sender) {
@@ -166,13 +234,7 @@ void ViewExport::saveAs(QObject* sender) {
         const QString path = files.first();
         // The name's own extension decides; the panel gave any other name the pop-up's.
         chosen = formatNamedBy(path).value_or(chosen);
-        QString reason;
-        if (!writeImage(chosen, path, &reason)) {
-            orvel::logFormat(u"Could not save %@: %@", orvel::loggableText(path), reason);
-            orvel::runAlert(orvel::format(orvel::localizedString(QStringLiteral("The picture could not be saved as \"%@\".")),
-                                          orvel::lastPathComponent(path)),
-                            reason, {orvel::localizedString(QStringLiteral("OK"))});
-        }
+        save(chosen, path);
         // The format actually written is the one the next panel opens with.
         orvel::UserDefaults::standardUserDefaults().setInteger(qint64(chosen), lastImageFileTypeKey);
     }

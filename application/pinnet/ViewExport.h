@@ -1,11 +1,19 @@
 // What a picture view lets out of its pinnet: the picture copied to the clipboard, and
 // saved to a file in a chosen format. The view owns it; bodies in
-// pinnet/ImageViewExport.cpp. The picture is encoded under the view's picture lock
-// (`ImageView::imageLock()`), since filters change it in place under that lock.
+// pinnet/ImageViewExport.cpp. The picture is taken under the view's picture lock
+// (`ImageView::imageLock()`), since filters change it in place under that lock: a copy
+// whose rasters stay shared until a filter changes one is encoded outside it.
 #pragma once
+
+#include "images/Image.h"
 
 #include <QString>
 #include <QtGlobal>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 class QComboBox;
 class QObject;
@@ -24,19 +32,44 @@ public:
     void copy();
     // Main thread: the save panel, titled by the sender (a menu item), with the format
     // pop-up of the application's interface file; the pinnet fetches nothing while it
-    // runs. On OK the picture is written in the format the name's extension names, else
-    // the pop-up's, and that format is remembered for the next panel; a failed write is
-    // logged and told in an alert.
+    // runs. On OK the picture is saved (see save) in the format the name's extension
+    // names, else the pop-up's, and that format is remembered for the next panel.
     void saveAs(QObject* sender);
     // The format pop-up's action: the panel's file type, and the proposed name, follow it.
     static void formatDidChange(QComboBox* popup);
+    // Main thread: the picture as it is now is encoded and written (as writeImage does)
+    // on a worker, after the saves of this pinnet asked for before it, and whether the
+    // pinnet is still open then or not; a failed write is logged and told in an alert.
+    void save(quint64 type, const QString& path);
+    // Whether every save asked for has been written or has failed.
+    bool savesDone() const;
+    // Tests: called on the thread that writes each save, before it encodes.
+    void setSaveHook(std::function<void(const QString& path)> hook);
     // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
     // file. The write is atomic: when the picture cannot be encoded or the write fails,
     // a file already there stays as it was, and `reason` says why. Any thread.
     bool writeImage(quint64 type, const QString& path, QString* reason = nullptr);
 
 private:
+    // The saves asked for and not written yet, in their order; the worker that writes
+    // them holds these rather than the view, so a pinnet closed meanwhile loses none.
+    struct Saves {
+        struct Save {
+            orvel::ImagePtr picture;
+            quint64 type = 0;
+            QString path;
+        };
+        mutable std::mutex lock;  // a leaf
+        std::deque<Save> waiting;
+        bool writing = false;  // a worker writes them
+        std::function<void(const QString& path)> hook;
+    };
+    static void writeSaves(const std::shared_ptr<Saves>& saves);
+    // The picture as it is now, its rasters shared; null when there is none.
+    orvel::ImagePtr currentPicture();
+
     ImageView& _view;
+    const std::shared_ptr<Saves> _saves = std::make_shared<Saves>();
 };
 
 }  // namespace glimmerdeck

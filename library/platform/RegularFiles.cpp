@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -83,15 +84,48 @@ QByteArray temporaryNamePart(quint64 random) { return QByteArray::number(random,
 
 // A new file is held (an exclusive lock of the open file, which the system lets go when
 // its writer ends, however it ends) for as long as it is written: a sweep of temporaries
-// left by writers that were killed passes it by. False when a sweep took it between its
-// making and the hold.
-bool holdWhileWriting(int fd) {
+// left by writers that were killed passes it by, also once a file made without a name
+// has one.
+void hold(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return true;  // a file system without locks: written unheld
+        if (errno != EINTR) return;  // a file system without locks: written unheld
     }
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
+
+// One try at a new name: something was made under it, the name is taken, or the making
+// failed for another reason (errno tells).
+enum class NameTry { Made, Taken, Failed };
+
+// Tries the names `nextName` gives until `tryName` makes something under one (true) or
+// fails for another reason than a taken name (false, errno set).
+template <typename NextName, typename TryName>
+bool underNewName(NextName nextName, TryName tryName) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        switch (tryName(nextName())) {
+        case NameTry::Made: return true;
+        case NameTry::Taken: continue;
+        case NameTry::Failed: return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// A new regular file at the path, made there exclusively (a link at the path is not
+// followed) and held: its descriptor in `fd` when made.
+NameTry createHeld(const QByteArray& path, mode_t mode, int& fd) {
+    fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? NameTry::Taken : NameTry::Failed;
+    hold(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return NameTry::Made;
+    // A sweep took it between its making and the hold: another name.
+    ::close(fd);
+    fd = -1;
+    return NameTry::Taken;
+}
+
+std::atomic<bool> unnamedTemporaries{true};
 
 bool isHexDigits(QByteArrayView part) {
     if (part.size() != temporaryDigits) return false;
@@ -99,6 +133,22 @@ bool isHexDigits(QByteArrayView part) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
+}
+
+// A new temporary's path beside the target: a hidden name of the target's own followed
+// by a random part; a name too long for that gets the random part alone.
+QByteArray temporaryBeside(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray random = temporaryNamePart(QRandomGenerator::system()->generate64());
+    QByteArray name = '.' + target.mid(slash + 1) + '.' + random;
+    if (name.size() > NAME_MAX) name = '.' + random + ".tmp";
+    return target.left(slash + 1) + name;
+}
+
+// The folder a target lies in, as open() takes it.
+QByteArray folderOf(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
 }
 
 // The target's name when `name` is the name of one of our temporaries: "." + the
@@ -192,40 +242,32 @@ bool AtomicFile::open() {
     bool existing = false;
     _target = writeTarget(_path, _links, st, existing);
     if (_target.isNull()) return false;
-    const qsizetype slash = _target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : _target.left(slash);
-    const QByteArray name = _target.mid(slash + 1);
-    // A hidden name of the file's own followed by a random part; a name too long for
-    // that gets the random part alone.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray random = temporaryNamePart(QRandomGenerator::system()->generate64());
-        QByteArray temporary = '.' + name + '.' + random;
-        if (temporary.size() > NAME_MAX) temporary = '.' + random + ".tmp";
-        temporary = folder + '/' + temporary;
-        // A replaced file's permissions are copied below; until then only the owner
-        // may open the new one.
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              _ownerOnly || existing ? 0600 : 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        if (!holdWhileWriting(fd)) {
-            ::close(fd);
-            continue;
-        }
-        _fd = fd;
-        _temporary = temporary;
-        if (_ownerOnly) {
-            // Exactly these, whatever the process's mask.
-            if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) return true;
-            cancel();
-            return false;
-        }
-        if (existing) ::fchmod(fd, st.st_mode & 0777);
-        return true;
+    // A replaced file's permissions are copied below; until then only the owner may open
+    // the new one.
+    const mode_t mode = _ownerOnly || existing ? 0600 : 0666;
+    // Where the folder's file system offers it, the new file has no name until it is
+    // complete: a writer killed before then leaves nothing beside the target. /proc names
+    // the open file when it is given one (through the descriptor alone that needs a
+    // privilege).
+    if (unnamedTemporaries.load() && ::access("/proc/self/fd", X_OK) == 0) {
+        _fd = ::open(folderOf(_target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (_fd >= 0) hold(_fd);
     }
-    return false;
+    if (_fd < 0 && !underNewName([this] { return temporaryBeside(_target); },
+                                 [this, mode](const QByteArray& path) {
+                                     const NameTry made = createHeld(path, mode, _fd);
+                                     if (made == NameTry::Made) _temporary = path;
+                                     return made;
+                                 }))
+        return false;
+    if (_ownerOnly) {
+        // Exactly these, whatever the process's mask.
+        if (::fchmod(_fd, S_IRUSR | S_IWUSR) == 0) return true;
+        cancel();
+        return false;
+    }
+    if (existing) ::fchmod(_fd, st.st_mode & 0777);
+    return true;
 }
 
 bool AtomicFile::write(const QByteArray& data) {
@@ -238,6 +280,19 @@ bool AtomicFile::commit() {
     if (_fd < 0) return false;
     // As durable as the file system makes it before it replaces the old one.
     ::fdatasync(_fd);
+    // A file without a name gets one beside the target now that it is complete, and is
+    // renamed over the target as a named one is: a new link cannot replace a file.
+    if (_temporary.isEmpty() && !_failed) {
+        const QByteArray open = "/proc/self/fd/" + QByteArray::number(_fd);
+        if (!underNewName([this] { return temporaryBeside(_target); },
+                          [this, &open](const QByteArray& path) {
+                              if (::linkat(AT_FDCWD, open.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) != 0)
+                                  return errno == EEXIST ? NameTry::Taken : NameTry::Failed;
+                              _temporary = path;
+                              return NameTry::Made;
+                          }))
+            _failed = true;
+    }
     // The hold on the new file lasts through the rename, or a sweep could take it as left.
     const int held = ::dup(_fd);
     const bool closed = ::close(_fd) == 0;
@@ -245,7 +300,7 @@ bool AtomicFile::commit() {
     // The rename replaces the entry at the target: a link put there meanwhile is
     // replaced itself, never followed.
     const bool renamed = !_failed && closed && ::rename(_temporary.constData(), _target.constData()) == 0;
-    if (!renamed) ::unlink(_temporary.constData());
+    if (!renamed && !_temporary.isEmpty()) ::unlink(_temporary.constData());
     if (held >= 0) ::close(held);
     _temporary.clear();
     return renamed;
@@ -257,6 +312,8 @@ void AtomicFile::cancel() {
     if (!_temporary.isEmpty()) ::unlink(_temporary.constData());
     _temporary.clear();
 }
+
+void setUnnamedTemporaries(bool used) { unnamedTemporaries.store(used); }
 
 bool writeDataToFile(const QByteArray& data, const QString& path, bool atomically, bool ownerOnly,
                      LinkFollowing links) {
@@ -368,25 +425,16 @@ FileHold FileHold::create(const QString& folder, const QString& prefix) {
     static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     FileHold made;
     if (folder.isEmpty()) return made;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto nextName = [&] {
         QString name = prefix;
         for (int i = 0; i < 6; ++i) name += QLatin1Char(characters[QRandomGenerator::system()->bounded(62)]);
-        const QString path = folder + u'/' + name;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return made;
-        }
-        // A sweep may take the new file before it is held: another name then.
-        if (!holdWhileWriting(fd)) {
-            ::close(fd);
-            continue;
-        }
-        made._fd = fd;
-        made._path = path;
-        return made;
-    }
+        return QFile::encodeName(folder + u'/' + name);
+    };
+    underNewName(nextName, [&made](const QByteArray& path) {
+        const NameTry tried = createHeld(path, S_IRUSR | S_IWUSR, made._fd);
+        if (tried == NameTry::Made) made._path = QFile::decodeName(path);
+        return tried;
+    });
     return made;
 }
 

@@ -68,9 +68,12 @@ bool writeDataInPlace(const QByteArray& data, const QString& path, InPlace how, 
 
 // A file written whole: into a new file beside the one it replaces (in the folder of
 // the link's target when a link is followed), renamed over it once complete, so that
-// readers see the old file or the new one and never a part. What is at the path must
-// be nothing or a regular file (or, as `links` allows, a link to one); a refusal is
-// logged. A replaced file's permissions are kept; `ownerOnly` makes them the owner's
+// readers see the old file or the new one and never a part. Where the file system
+// offers it the new file has no name until it is complete, so that a writer killed
+// before then leaves nothing in the folder; elsewhere it is a hidden file named after
+// the target, which a killed writer leaves (removeLeftTemporaries). What is at the path
+// must be nothing or a regular file (or, as `links` allows, a link to one); a refusal
+// is logged. A replaced file's permissions are kept; `ownerOnly` makes them the owner's
 // read and write only.
 class AtomicFile {
 public:
@@ -97,6 +100,10 @@ private:
     int _fd = -1;
     bool _failed = false;
 };
+
+// Whether AtomicFile may make its new file without a name where the file system offers
+// it (the default); tests turn it off to write as where none is offered.
+void setUnnamedTemporaries(bool used);
 
 // Writes bytes to a file, atomically (as AtomicFile) or in place, with the same rules
 // for what may be at the path.
@@ -145,8 +152,9 @@ bool isHeldFile(const QString& path);
 // logged; the result is how many went.
 qsizetype removeUnheldFiles(const QString& folder, const std::function<bool(QByteArrayView name)>& accepts);
 
-// A writer killed before it committed leaves its new file beside the target for good.
-// These remove such files: regular files (a link is not followed) of exactly the
+// A writer killed before it committed leaves a named new file beside the target for good
+// (where no unnamed one could be made, or in the moment an unnamed one has its name
+// before it takes the target's). These remove such files: regular files (a link is not followed) of exactly the
 // temporaries' naming that no running writer holds, so that one another process is
 // writing now stays. Each removal is logged; the result is how many went.
 // Every one in the folder: for the application's own folders, at launch.

@@ -120,7 +120,8 @@ TEST(ContextualMenuPanels, SaveAsAnsweredLeavesTheApplicationRunningAndItsMenusA
         ASSERT_TRUE(noModalWindow());
         EXPECT_TRUE(menuLivedWhilePanelUp);
         EXPECT_TRUE(waitUntil([&] { return chosenIn.isNull(); }));
-        EXPECT_TRUE(QFileInfo(saved).size() > 0);
+        // Written on a worker, a moment later.
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(saved).size() > 0; }));
         // The next menu acts, and goes too.
         ImageView* view = pinnet->pinnetView();
         const double rotation = view->rotation();
@@ -407,8 +408,9 @@ const Care cares[] = {
              [path](QFileDialog& panel) { desktop::typeIntoFilePanel(panel, path); });
      },
      [](Walk& w) {
-         return noModalWindow() &&
-                QFileInfo(w.desk.dir.filePath(QStringLiteral("saved-%1.png").arg(w.serial))).size() > 0;
+         return noModalWindow() && waitUntil([&] {
+                    return QFileInfo(w.desk.dir.filePath(QStringLiteral("saved-%1.png").arg(w.serial))).size() > 0;
+                });
      }},
     {{"openFile:", "openPath:"},
      [](Walk&) { return std::make_shared<WhenActive<QFileDialog>>([](QFileDialog&) { pressLater("Escape"); }); },

@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+#include "support/QtPrinters.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -192,6 +193,7 @@ TEST(PictureExportOnTheDesktop, SaveAsHoldsAWebcamAndRemembersTheChosenFormat) {
     });
     ASSERT_TRUE(chooseFromBar(*app, QStringLiteral("File"), {QStringLiteral("Save As...")}));
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->exporter().savesDone(); }));
     EXPECT_LE(saved.fetchesWhileOpen, 1u);
     EXPECT_EQ(saved.mode, RunModeStopped);
     EXPECT_EQ(nameAfterPNG, QStringLiteral("Harbour.png"));
@@ -283,6 +285,7 @@ TEST(PictureExportOnTheDesktop, SaveAsWritesTheFormatTheTypedExtensionNames) {
         });
         ASSERT_TRUE(chooseSaveAs(app, pinnet, c.way));
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return pinnet->pinnetView()->exporter().savesDone(); }));
         const QByteArray bytes = contents(dir.filePath(QString::fromLatin1(c.written)));
         EXPECT_TRUE(bytes.startsWith(c.magic)) << bytes.left(8).toHex().toStdString();
         QImage back;
@@ -323,8 +326,8 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
         }
         QString title, told;
         desktop::whenPanelIsActive([&](QFileDialog& panel) { desktop::typeIntoFilePanel(panel, c.path); });
-        // The alert comes up, in the menu's own click, once the panel has closed; it is read
-        // and answered with Return.
+        // The alert comes up once the panel has closed and the write, on a worker, has
+        // failed; it is read and answered with Return.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -337,8 +340,7 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
         });
         watch.start(50);
         ASSERT_TRUE(chooseSaveAs(app, pinnet, c.way));
-        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
-        EXPECT_FALSE(watch.isActive());
+        EXPECT_TRUE(waitUntil([&] { return !watch.isActive() && QApplication::activeModalWidget() == nullptr; }));
         EXPECT_EQ(title, QStringLiteral("The picture could not be saved as \"%1\".").arg(QFileInfo(c.path).fileName()));
         EXPECT_EQ(told, c.reason);
         EXPECT_FALSE(QFileInfo::exists(c.path));

@@ -10,6 +10,8 @@
 #include "PinnetDelegate.h"
 
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/Url.h"
 #include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,6 +45,13 @@ using testsupport::captureLog;
 using testsupport::logged;
 using testsupport::logLock;
 
+// The log from now on, without the lines of earlier tests in this process.
+void captureFreshLog() {
+    orvel::setLogSink(captureLog);
+    std::lock_guard guard(logLock);
+    logged.clear();
+}
+
 QStringList linesWith(const QString& part) {
     std::lock_guard guard(logLock);
     QStringList found;
@@ -56,12 +66,16 @@ class Caller {
 public:
     Caller() : _bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"))) {}
     ~Caller() { QDBusConnection::disconnectFromBus(QStringLiteral("caller")); }
-    QDBusPendingCall openURL(const QString& url) {
+    QDBusPendingCall call(const QString& method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName, GlimmerdeckServer::objectPath,
-                                                              GlimmerdeckServer::interfaceName, QStringLiteral("openURL"));
-        message.setArguments({url, QString(), 0.0});
-        return _bus.asyncCall(message, 10000);
+                                                              GlimmerdeckServer::interfaceName, method);
+        message.setArguments(arguments);
+        return _bus.asyncCall(message, 20000);
     }
+    QDBusPendingCall openURL(const QString& url, const QString& referrer = QString()) {
+        return call(QStringLiteral("openURL"), {url, referrer, 0.0});
+    }
+    QDBusPendingCall openFiles(const QStringList& paths) { return call(QStringLiteral("openFiles"), {paths}); }
     // The answers of the calls, in order; false for a call that got none.
     static QList<bool> answers(QList<QDBusPendingCall> calls) {
         EXPECT_TRUE(waitUntil([&] {
@@ -119,11 +133,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();  // lines of earlier tests in this process
-    }
+    captureFreshLog();
     testsupport::LoopbackHttpServer http;
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
@@ -167,11 +177,7 @@ TEST(ServerBounds, RequestsAreRefusedWhileWhatIsStillToOpenWouldNotFitInMemory) 
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
-    orvel::setLogSink(captureLog);
-    {
-        std::lock_guard guard(logLock);
-        logged.clear();
-    }
+    captureFreshLog();
     testsupport::LoopbackHttpServer http;
     testsupport::HeldAnswers held(http, testsupport::encodedPicture(10, 8).toStdString(), "image/png");
     Caller caller;
@@ -197,6 +203,189 @@ TEST(ServerBounds, RequestsAreRefusedWhileWhatIsStillToOpenWouldNotFitInMemory) 
     EXPECT_EQ(queuedViews(app), 4);
     app->server()->setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
+}
+
+// Counts the pictures handed to the loaders, and those handed over on the main thread.
+class Handed {
+public:
+    explicit Handed(RunningApplication& app) : _app(app) {
+        app->loaders().setLoaderStageHook([this, main = QThread::currentThread()](PictureLoaders::LoaderStage stage) {
+            if (stage != PictureLoaders::LoaderStage::Requested) return;
+            ++count;
+            if (QThread::currentThread() == main) ++onMainThread;
+        });
+    }
+    ~Handed() {
+        waitUntil([&] { return _app->loaders().runningWorkers() == 0; }, 30000);
+        _app->loaders().setLoaderStageHook(nullptr);
+    }
+    std::atomic<int> count{0}, onMainThread{0};
+
+private:
+    RunningApplication& _app;
+};
+
+// Paths of files that are not there: their loaders end as soon as they start.
+QStringList missingFiles(const QTemporaryDir& dir, int count) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) paths.append(dir.filePath(QStringLiteral("missing%1.png").arg(i)));
+    return paths;
+}
+
+// However many paths a call brings, the memory's figures are read once for it, and the
+// main thread hands none of them to a loader: a worker does, and the call is answered
+// when it has. The waiting line takes what it has room for, and the rest of the call is
+// refused, said once.
+TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMainThread) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    captureFreshLog();
+    std::atomic<int> figuresRead{0};
+    app->server()->setMemoryUse([&figuresRead] {
+        ++figuresRead;
+        return MemoryUse{};
+    });
+    QTemporaryDir dir;
+    Caller caller;
+    {
+        Handed handed(app);
+        EXPECT_EQ(Caller::answers({caller.openFiles(missingFiles(dir, 2000))}), QList<bool>{false});
+        EXPECT_EQ(figuresRead.load(), 1);
+        EXPECT_EQ(handed.count.load(), int(GlimmerdeckServer::defaultWaitingBound));
+        EXPECT_EQ(handed.onMainThread.load(), 0);
+        EXPECT_EQ(linesWith(QStringLiteral("refused")).size(), 1);
+        EXPECT_TRUE(waitUntil([&] { return app->server()->idle(); }));
+    }
+    // Once they have ended the line is empty again, and a call it holds is taken whole.
+    {
+        Handed handed(app);
+        EXPECT_EQ(Caller::answers({caller.openFiles(missingFiles(dir, 300))}), QList<bool>{true});
+        EXPECT_EQ(handed.count.load(), 300);
+        EXPECT_EQ(handed.onMainThread.load(), 0);
+    }
+    app->server()->setMemoryUse(currentMemoryUse);
+    orvel::setLogSink(nullptr);
+}
+
+// Requests taken and refused by turns, as what waits opens and frees memory, are one
+// cause: its line comes once. Another cause is told, and the same cause again once
+// refusals begin anew after a quiet spell.
+TEST(ServerBounds, RefusalsOfOneCauseAreLoggedOnceWhileTheyGoOn) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    captureFreshLog();
+    double now = 1000;
+    app->server()->setClock([&now] { return now; });
+    std::atomic<bool> memoryShort{false};
+    // An address-space limit with no room for one more pinnet to open.
+    app->server()->setMemoryUse([&memoryShort, each = pendingPinnetBytes()] {
+        return memoryShort ? MemoryUse{0, each, 0, std::nullopt} : MemoryUse{};
+    });
+    QTemporaryDir dir;
+    const QString missing = orvel::Url::fileURLWithPath(dir.filePath(QStringLiteral("missing.png"))).absoluteString();
+    Caller caller;
+    struct Step {
+        const char* what;
+        bool memoryShort;
+        qsizetype waitingBound;
+        double later;  // seconds since the step before
+        bool taken;
+        int memoryLines, waitingLines;  // logged so far
+    };
+    const Step steps[] = {
+        {"memory runs short", true, 1000, 0, false, 1, 0},
+        {"room again", false, 1000, 0.1, true, 1, 0},
+        {"short again", true, 1000, 0.1, false, 1, 0},
+        {"room", false, 1000, 0.1, true, 1, 0},
+        {"short", true, 1000, 0.1, false, 1, 0},
+        {"the line is full", false, 0, 0.1, false, 1, 1},
+        {"memory is the cause again", true, 1000, 0.1, false, 2, 1},
+        {"room", false, 1000, 0.1, true, 2, 1},
+        {"short after a quiet spell", true, 1000, GlimmerdeckServer::refusalQuietSeconds, false, 3, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        memoryShort = step.memoryShort;
+        app->server()->setWaitingBound(step.waitingBound);
+        now += step.later;
+        EXPECT_EQ(Caller::answers({caller.openURL(missing)}), QList<bool>{step.taken});
+        EXPECT_EQ(linesWith(QStringLiteral("Memory runs short")).size(), step.memoryLines);
+        EXPECT_EQ(linesWith(QStringLiteral("wait to open")).size(), step.waitingLines);
+    }
+    EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 30000));
+    app->server()->setWaitingBound(GlimmerdeckServer::defaultWaitingBound);
+    app->server()->setMemoryUse(currentMemoryUse);
+    app->server()->setClock(ImageView::steadySeconds);
+    orvel::setLogSink(nullptr);
+}
+
+// A text longer than any path or URL is refused before anything is done with it: no
+// loader is asked for it, and the rest of its call still opens. Texts at the bounds are
+// taken.
+TEST(ServerBounds, TextsLongerThanAnyPathOrURLAreRefusedUnread) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    Caller caller;
+    QTemporaryDir dir;
+    const QString huge(20 << 20, u'x');
+    const QString longestPath = u'/' + QString(GlimmerdeckServer::maxPathLength - 1, u'p');
+    const QString missing = orvel::Url::fileURLWithPath(dir.filePath(QStringLiteral("missing.png"))).absoluteString();
+    const QString longestURL = missing + u'?' + QString(GlimmerdeckServer::maxURLLength - missing.size() - 1, u'q');
+    struct Case {
+        const char* what;
+        QString method;
+        QVariantList arguments;
+        bool answer;
+        int handed;
+    };
+    const Case cases[] = {
+        {"a URL of 20 MB", "openURL", {QStringLiteral("http://127.0.0.1:9/") + huge, QString(), 0.0}, false, 0},
+        {"a referrer of 20 MB", "openURL", {missing, QStringLiteral("http://127.0.0.1:9/") + huge, 0.0}, false, 0},
+        {"a URL at the bound", "openURL", {longestURL, QString(), 0.0}, true, 1},
+        {"a URL past it", "openURL", {longestURL + u'q', QString(), 0.0}, false, 0},
+        {"a path of 20 MB", "openFiles", {QStringList{u'/' + huge}}, false, 0},
+        {"a path at the bound", "openFiles", {QStringList{longestPath}}, true, 1},
+        {"a path past it, beside one that opens", "openFiles", {QStringList{longestPath + u'p', longestPath}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handed handed(app);
+        EXPECT_EQ(Caller::answers({caller.call(c.method, c.arguments)}), QList<bool>{c.answer});
+        EXPECT_EQ(handed.count.load(), c.handed);
+    }
+}
+
+// A saved state among the paths of a call replaces what was asked before it, as it
+// does given alone, and what follows it opens beside the state's pinnets.
+TEST(ServerBounds, ASavedStateAmongThePathsOfACallReplacesWhatCameBeforeIt) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    QTemporaryDir dir;
+    QStringList pictures;
+    for (const char* name : {"before.png", "kept.png", "after.png"}) {
+        pictures.append(dir.filePath(QString::fromLatin1(name)));
+        QFile file(pictures.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(testsupport::encodedPicture(12, 8)) > 0);
+    }
+    const QString state = dir.filePath(QStringLiteral("Desk.plist"));
+    ASSERT_TRUE(orvel::writePropertyListToFile(
+        QVariantList{QVariantMap{{"URL", pictures[1]}, {"X", 100}, {"Y", 300}, {"W", 12}, {"H", 8}}}, state, true, true));
+    Caller caller;
+    EXPECT_EQ(Caller::answers({caller.openFiles({pictures[0], state, pictures[2]})}), QList<bool>{true});
+    QStringList opened;
+    EXPECT_TRUE(waitUntil([&] {
+        if (app->loaders().runningWorkers() != 0) return false;
+        opened.clear();
+        app->registry().lock();
+        for (const ViewToOpen& view : app->registry().viewsToOpen()) opened.append(view.state->value(StateKey::URL).toString());
+        app->registry().unlock();
+        return opened.size() >= 2;
+    }, 30000));
+    opened.sort();
+    EXPECT_EQ(opened, (QStringList{pictures[2], pictures[1]}));
 }
 
 }  // namespace server_bounds_test

@@ -6,11 +6,13 @@
 #include "support/PlantedLinks.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,13 +43,46 @@ mode_t permissions(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// Runs `body` in a child process that then waits to be killed (what the body keeps open
+// is static, to outlive it): the child once it has told that the body did its part, else
+// -1.
+pid_t childWaitingAfter(const std::function<bool()>& body) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool done = body();
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], done ? "y" : "n", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool done = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+    if (child > 0 && !done) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return done ? child : -1;
+}
+
+// Kills the child with SIGKILL; true once it has ended of it.
+bool killed(pid_t child) {
+    int status = 0;
+    return ::kill(child, SIGKILL) == 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
 class RegularFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::logged.clear();
         setLogSink(testsupport::captureLog);
     }
-    void TearDown() override { setLogSink(nullptr); }
+    void TearDown() override {
+        setLogSink(nullptr);
+        setUnnamedTemporaries(true);
+    }
 };
 
 // A write follows a link only to a regular file, and only where the caller allows;
@@ -191,27 +226,31 @@ TEST_F(RegularFilesTest, AReadToldToStopAnswersNothing) {
 // The file a write replaces, also one a link leads to, keeps its permissions unless
 // the write makes it the owner's alone.
 TEST_F(RegularFilesTest, AReplacedFileKeepsItsPermissions) {
-    for (const bool throughLink : {false, true}) {
-        for (const bool atomically : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (throughLink ? "through a link" : "in its place")
-                                            << (atomically ? ", atomically" : ", in place"));
-            QTemporaryDir dir;
-            const QString file = dir.filePath(QStringLiteral("kept"));
-            ASSERT_TRUE(fileAt(file, QString()));
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-            const QString path = throughLink ? dir.filePath(QStringLiteral("link")) : file;
-            if (throughLink) {
-                ASSERT_EQ(::symlink("kept", QFile::encodeName(path).constData()), 0);
-            }
+    for (const bool unnamed : {true, false}) {
+        setUnnamedTemporaries(unnamed);
+        for (const bool throughLink : {false, true}) {
+            for (const bool atomically : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (throughLink ? "through a link" : "in its place")
+                                                << (atomically ? ", atomically" : ", in place")
+                                                << (unnamed ? ", new file unnamed" : ", new file named"));
+                QTemporaryDir dir;
+                const QString file = dir.filePath(QStringLiteral("kept"));
+                ASSERT_TRUE(fileAt(file, QString()));
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+                const QString path = throughLink ? dir.filePath(QStringLiteral("link")) : file;
+                if (throughLink) {
+                    ASSERT_EQ(::symlink("kept", QFile::encodeName(path).constData()), 0);
+                }
 
-            ASSERT_TRUE(writeDataToFile("new", path, atomically));
-            EXPECT_EQ(permissions(file), 0640u);
-            ASSERT_TRUE(writeDataToFile("newer", path, atomically, true));
-            EXPECT_EQ(permissions(file), 0600u);
-            // Nothing is left beside it.
-            QMap<QString, QString> expected{{"/kept", "file: newer"}};
-            if (throughLink) expected.insert("/link", "link to kept");
-            EXPECT_EQ(testsupport::folderSnapshot(dir.path()), expected);
+                ASSERT_TRUE(writeDataToFile("new", path, atomically));
+                EXPECT_EQ(permissions(file), 0640u);
+                ASSERT_TRUE(writeDataToFile("newer", path, atomically, true));
+                EXPECT_EQ(permissions(file), 0600u);
+                // Nothing is left beside it.
+                QMap<QString, QString> expected{{"/kept", "file: newer"}};
+                if (throughLink) expected.insert("/link", "link to kept");
+                EXPECT_EQ(testsupport::folderSnapshot(dir.path()), expected);
+            }
         }
     }
 }
@@ -237,28 +276,19 @@ TEST_F(RegularFilesTest, ASweepRemovesOnlyWhatKilledWritersLeft) {
     QTemporaryDir dir, outside;
     const QString target = dir.filePath(QStringLiteral("Glimmerdeck.plist"));
     ASSERT_TRUE(fileAt(target, QString()));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        AtomicFile file(target);
-        const bool written = file.open() && file.write("new");
-        [[maybe_unused]] const ssize_t n = ::write(ready[1], written ? "y" : "n", 1);
-        for (;;) ::pause();
-    }
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_EQ(answer, 'y');
+    const pid_t writer = childWaitingAfter([&] {
+        // As where the file system offers no unnamed files.
+        setUnnamedTemporaries(false);
+        static AtomicFile file(target);
+        return file.open() && file.write("new");
+    });
+    ASSERT_GT(writer, 0);
     const auto beforeKill = testsupport::folderSnapshot(dir.path());
     ASSERT_EQ(beforeKill.size(), 2);  // the target and the new file
     // Being written now: kept.
     EXPECT_EQ(removeLeftTemporaries(dir.path()), 0);
     EXPECT_EQ(testsupport::folderSnapshot(dir.path()), beforeKill);
-    ::kill(writer, SIGKILL);
-    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    ASSERT_TRUE(killed(writer));
 
     const auto put = [&](const QString& name) {
         QFile file(dir.filePath(name));
@@ -288,29 +318,63 @@ TEST_F(RegularFilesTest, ASweepRemovesOnlyWhatKilledWritersLeft) {
     EXPECT_TRUE(fileAt(target, QString()));  // the target itself is whole and writable
 }
 
+// A writer killed in the middle of a big file leaves the file it was replacing whole and,
+// where the file system offers unnamed files, nothing beside it, not even while it
+// writes. Where none is offered it leaves its named new file, which the next save of the
+// same file removes.
+TEST_F(RegularFilesTest, AWriterKilledHalfWayLeavesOnlyThePreviousFile) {
+    constexpr qsizetype piece = 1 << 20, pieces = 64;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out0.jpg"));
+        ASSERT_TRUE(fileAt(target, QString()));
+        const pid_t writer = childWaitingAfter([&] {
+            setUnnamedTemporaries(unnamed);
+            static AtomicFile file(target);
+            bool written = file.open();
+            const QByteArray bytes(piece, 'x');
+            for (qsizetype i = 0; written && i < pieces / 2; ++i) written = file.write(bytes);
+            // The rest would follow; the parent kills the writer first.
+            return written;
+        });
+        ASSERT_GT(writer, 0);
+        const auto names = [&] {
+            return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList writing = names();
+        ASSERT_TRUE(killed(writer));
+
+        EXPECT_EQ(readRegularFile(target, 100), "old");
+        if (unnamed) {
+            EXPECT_EQ(writing, QStringList{"out0.jpg"});
+            EXPECT_EQ(names(), QStringList{"out0.jpg"});
+        } else {
+            const QStringList left = names();
+            ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+            EXPECT_TRUE(left[0].startsWith(QStringLiteral(".out0.jpg."))) << left[0].toStdString();
+            EXPECT_EQ(QFileInfo(dir.filePath(left[0])).size(), piece * pieces / 2);
+            EXPECT_TRUE(writeDataToFile("new", target, true));
+            EXPECT_EQ(removeLeftTemporariesOf(target), 1);
+            EXPECT_EQ(names(), QStringList{"out0.jpg"});
+            EXPECT_EQ(readRegularFile(target, 100), "new");
+        }
+    }
+}
+
 // A file kept held, by another process or by this one, through a rename, stays through a
 // sweep of unheld files; once its holder is killed, or lets go, the sweep takes it. The
 // sweep takes only the names it is asked for, and never a link, pipe or folder.
 TEST_F(RegularFilesTest, HeldFilesStayThroughASweepUntilTheirHolderEnds) {
     QTemporaryDir dir, outside;
     const auto swapName = [](QByteArrayView name) { return name.endsWith(".swap"); };
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        FileHold hold = FileHold::create(dir.path(), QStringLiteral(".new-"));
-        const bool kept = hold.isValid() && writeAll(hold.handle(), "picture") &&
-                          ::rename(QFile::encodeName(hold.path()).constData(),
-                                   QFile::encodeName(dir.filePath(QStringLiteral("other.swap"))).constData()) == 0;
-        [[maybe_unused]] const ssize_t n = ::write(ready[1], kept ? "y" : "n", 1);
-        for (;;) ::pause();
-    }
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_EQ(answer, 'y');
+    const pid_t holder = childWaitingAfter([&] {
+        static FileHold hold = FileHold::create(dir.path(), QStringLiteral(".new-"));
+        return hold.isValid() && writeAll(hold.handle(), "picture") &&
+               ::rename(QFile::encodeName(hold.path()).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("other.swap"))).constData()) == 0;
+    });
+    ASSERT_GT(holder, 0);
 
     FileHold own = FileHold::create(dir.path(), QStringLiteral("own-"));
     ASSERT_TRUE(own.isValid());
@@ -334,8 +398,7 @@ TEST_F(RegularFilesTest, HeldFilesStayThroughASweepUntilTheirHolderEnds) {
     const QStringList expected = {"/folder.swap", "/link.swap", "/other.swap", "/own.swap", "/pipe.swap", "/user.txt"};
     EXPECT_EQ(testsupport::folderSnapshot(dir.path()).keys(), expected);
 
-    ::kill(holder, SIGKILL);
-    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    ASSERT_TRUE(killed(holder));
     EXPECT_FALSE(isHeldFile(dir.filePath(QStringLiteral("other.swap"))));
     EXPECT_EQ(removeUnheldFiles(dir.path(), swapName), 1);
     own.release();

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -285,6 +289,56 @@ TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
         EXPECT_EQ(contents(path), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.png")});
     }
+}
+
+// A save never holds the thread that asks for it: the picture is encoded and written on
+// a worker, after the saves of the same pinnet asked for before it, and a pinnet closed
+// meanwhile loses none.
+TEST(PictureSavingThreads, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses) {
+    QTemporaryDir dir;
+    auto view = stillView(Url(), filled(QSize(40, 30), qRgb(250, 120, 0)));
+    ASSERT_TRUE(view);
+    const QString first = dir.filePath(QStringLiteral("first.jpg")), second = dir.filePath(QStringLiteral("second.png"));
+    const std::thread::id asking = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    QStringList started;
+    std::vector<std::thread::id> writers;
+    view->exporter().setSaveHook([&](const QString& path) {
+        std::unique_lock guard(lock);
+        started.append(path);
+        writers.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        // The first write waits to be let go; one on the asking thread goes on at once.
+        if (std::this_thread::get_id() != asking) changed.wait(guard, [&] { return released; });
+    });
+    view->exporter().save(orvel::JPEGFileType, first);
+    view->exporter().save(orvel::PNGFileType, second);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return !started.isEmpty(); }));
+        EXPECT_NE(writers[0], asking);
+        EXPECT_EQ(started, QStringList{first});
+    }
+    EXPECT_FALSE(view->exporter().savesDone());
+    const std::weak_ptr<ImageView> closed = view;
+    view.reset();
+    EXPECT_TRUE(closed.expired());
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::seconds(20)));
+    EXPECT_EQ(started, (QStringList{first, second}));
+    for (const QString& path : {first, second}) {
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(contents(path))) << path.toStdString();
+        EXPECT_EQ(back.size(), QSize(40, 30));
+        EXPECT_NEAR(qRed(back.pixel(20, 15)), 250, 3);
+    }
+    EXPECT_TRUE(contents(second).startsWith("\x89PNG"));
 }
 
 }  // namespace image_view_export_test
