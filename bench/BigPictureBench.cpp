@@ -1,12 +1,15 @@
 // A 24-megapixel JPEG opened through the application's loader into a pinnet, beside
-// the same file opened by two bare viewers, each a QLabel showing the picture in a window
-// as large as the pinnet's: one that decodes on a thread of its own and scales the
-// picture to its window there, as a well-made viewer does, and one that decodes with
-// QImageReader on its main thread. Each runs in its own process on the X display (run
-// under scripts/x-session) and reports the longest gap between two ticks of a 25 Hz
-// main-thread timer from the moment the file is asked for until two seconds after its
-// window is shown, and its resident memory then. Each must then show the picture on the
-// screen (read back from the root window), or the benchmark fails.
+// the same file opened by two bare viewers, each a QLabel showing the same part of the
+// picture as the pinnet's window, at the same size, in a window as large as the pinnet's:
+// one that decodes on a thread of its own and scales the picture there when the pinnet
+// shows it scaled, as a well-made viewer does, and one that decodes with QImageReader on
+// its main thread. At the picture's pixel size the pinnet's window holds only its part on
+// the screen (the picture's top left), and so does each viewer's. Each runs in its own
+// process on the X display (run under scripts/x-session) and reports the longest gap
+// between two ticks of a 25 Hz main-thread timer from the moment the file is asked for
+// until two seconds after its window is shown, and its resident memory then. Each must
+// then show its part of the picture on the screen (read back from the root window), or
+// the benchmark fails.
 //
 // Two pictures, the rows' argument: 0, the synthetic camera picture the image
 // benchmarks share (smooth shapes, little detail, so a small file quick to decode); 1,
@@ -18,7 +21,7 @@
 // BIG_PICTURE_MEGAPIXELS sets the picture's size (24 unless set); BIG_PICTURE_SIZE_MODE
 // sets the preference "InitialSizeOfImages" for the pinnet (1, its pixel size, unless
 // set; 3 fits it into the screen's visible frame). The bare viewers' windows take the
-// pinnet's size.
+// pinnet's size and show what it shows.
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
 
@@ -52,6 +55,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <sys/resource.h>
@@ -60,14 +64,32 @@
 
 namespace {
 
+// What a window shows of the picture: the picture scaled to `frame`, from `cut` on (a
+// pinnet larger than the screens has a window of only its part on them).
+struct View {
+    QSize window;
+    QSize frame;
+    QPoint cut;
+};
+
 struct Report {
     double maxGapMs = -1;
     long residentKB = 0;
     long peakKB = 0;
-    int windowWidth = 0, windowHeight = 0;
+    View view;  // the window's size when shown; its frame and cut when checked
     double shownAfterMs = 0;
     double mainThreadCpuMs = 0;  // CPU time of the main thread from the opening to the end
-    double onScreen = -1;        // the share of the window's pixels on the screen that show the picture
+    double onScreen = -1;        // the share of the window's pixels on the screen that show their part of the picture
+};
+
+// Written whole through a pipe from the child.
+static_assert(std::is_trivially_copyable_v<Report>);
+
+// A window on the screen and what it shows.
+struct Showing {
+    const QWidget* window = nullptr;
+    QSize frame;
+    QPoint cut;
 };
 
 double threadCpuMs() {
@@ -175,7 +197,7 @@ const Picture& pictureFile(int which) {
 
 // Measures the main thread of a Qt application in a child process: `setUp` is called
 // when the event loop starts, `open` half a second later, and `shown` answers the
-// window once it is on the screen.
+// window once it is on the screen, and what it shows.
 template <typename SetUp, typename Open, typename Shown>
 Report inChild(const QString& path, SetUp setUp, Open open, Shown shown) {
     int channel[2];
@@ -219,23 +241,31 @@ Report inChild(const QString& path, SetUp setUp, Open open, Shown shown) {
         };
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            const QWidget* window = shown();
+            const QWidget* window = shown().window;
             if (!window || report.shownAfterMs > 0) return;
             report.shownAfterMs = sinceOpen.nsecsElapsed() / 1e6;
-            report.windowWidth = window->width();
-            report.windowHeight = window->height();
+            report.view.window = window->size();
             QTimer::singleShot(2000, [&] {
                 // The timing is over: what follows (the picture read again for the check)
                 // counts in no figure.
                 probe.stop();
                 measure();
-                // What the screen shows where the window lies.
-                if (const QWidget* w = shown()) {
+                // What the screen shows where the window lies, beside the part of the
+                // picture the window shows.
+                const Showing showing = shown();
+                if (const QWidget* w = showing.window; w && !showing.frame.isEmpty()) {
+                    report.view.frame = showing.frame;
+                    report.view.cut = showing.cut;
                     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
                         xcb_connection_t* c = x11->connection();
                         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+                        const QImage picture = QImageReader(path).read();
+                        const double sx = double(picture.width()) / showing.frame.width();
+                        const double sy = double(picture.height()) / showing.frame.height();
+                        const QRect part = QRectF(showing.cut.x() * sx, showing.cut.y() * sy, w->width() * sx,
+                                                  w->height() * sy).toAlignedRect();
                         report.onScreen = bench::shareOnScreen(c, root, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()),
-                                                               QImageReader(path).read());
+                                                               picture.copy(part));
                     }
                 }
                 QCoreApplication::quit();
@@ -271,8 +301,9 @@ void publish(benchmark::State& state, const Report& report) {
     state.counters["peak_rss_MB"] = double(report.peakKB) / 1024.0;
     state.counters["shown_after_ms"] = report.shownAfterMs;
     state.counters["main_cpu_ms"] = report.mainThreadCpuMs;
-    state.counters["window_w"] = report.windowWidth;
-    state.counters["window_h"] = report.windowHeight;
+    state.counters["window_w"] = report.view.window.width();
+    state.counters["window_h"] = report.view.window.height();
+    state.counters["on_screen_pct"] = 100 * report.onScreen;
 }
 
 bool haveDisplay(benchmark::State& state) {
@@ -283,10 +314,16 @@ bool haveDisplay(benchmark::State& state) {
     return true;
 }
 
-// The bare viewer's window gets the size the pinnet got for the same picture (the
-// picture's own size unless the preferences say otherwise), or the picture's when the
-// pinnet did not run.
-std::array<QSize, 2> pinnetWindowSize;
+// What the pinnet showed of each picture, for the bare viewers to show the same; while
+// the pinnet did not run, the whole picture at its pixel size.
+std::array<View, 2> pinnetViews;
+
+View viewFor(int which, const QString& path) {
+    const View& pinnet = pinnetViews[std::size_t(which)];
+    if (!pinnet.frame.isEmpty()) return pinnet;
+    const QSize size = QImageReader(path).size();
+    return {size, size, QPoint()};
+}
 
 void BM_PinnetLoader(benchmark::State& state) {
     if (!haveDisplay(state)) return;
@@ -312,19 +349,29 @@ void BM_PinnetLoader(benchmark::State& state) {
                         quint64(qEnvironmentVariableIntValue("BIG_PICTURE_SIZE_MODE")));
                 delegate->applicationOpenFile(path);
             },
-            [&]() -> QWidget* {
-                if (!delegate || !delegate->registry().tryLock()) return nullptr;
-                QWidget* shown = nullptr;
+            [&] {
+                Showing showing;
+                if (!delegate || !delegate->registry().tryLock()) return showing;
                 for (glimmerdeck::PinnetWindow* w : delegate->registry().windows()) {
-                    if (w->isVisible()) shown = w;
+                    if (w->isVisible()) showing = {w, w->frame().size().toSize(), w->cutOffset()};
                 }
                 delegate->registry().unlock();
-                return shown;
+                return showing;
             });
     }
-    pinnetWindowSize[std::size_t(state.range(0))] = QSize(report.windowWidth, report.windowHeight);
+    pinnetViews[std::size_t(state.range(0))] = report.view;
     if (!showedPicture(state, report, "the pinnet")) return;
     publish(state, report);
+}
+
+// A window of the pinnet's size whose label holds the picture at the size the pinnet
+// gave it, placed so that the window shows the same part.
+std::unique_ptr<QWidget> viewerWindow(const View& view, QLabel** label) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(view.window);
+    *label = new QLabel(window.get());
+    (*label)->setGeometry(QRect(-view.cut, view.frame));
+    return window;
 }
 
 void BM_BareViewer(benchmark::State& state) {
@@ -332,22 +379,21 @@ void BM_BareViewer(benchmark::State& state) {
     const Picture& picture = pictureFile(int(state.range(0)));
     const QString path = picture.path;
     state.SetLabel(picture.label);
-    const QSize pinnetSize = pinnetWindowSize[std::size_t(state.range(0))];
-    const QSize size = pinnetSize.isEmpty() ? QImageReader(path).size() : pinnetSize;
+    const View view = viewFor(int(state.range(0)), path);
     Report report;
     for (auto _ : state) {
-        std::unique_ptr<QLabel> label;
+        std::unique_ptr<QWidget> window;
         report = inChild(
             path, [] {},
             [&] {
                 QImageReader reader(path);
-                label = std::make_unique<QLabel>();
-                label->setScaledContents(true);
+                QLabel* label = nullptr;
+                window = viewerWindow(view, &label);
+                label->setScaledContents(reader.size() != view.frame);
                 label->setPixmap(QPixmap::fromImage(reader.read()));
-                label->resize(size);
-                label->show();
+                window->show();
             },
-            [&]() -> QWidget* { return label && label->isVisible() ? label.get() : nullptr; });
+            [&] { return Showing{window && window->isVisible() ? window.get() : nullptr, view.frame, view.cut}; });
     }
     if (!showedPicture(state, report, "the bare viewer")) return;
     publish(state, report);
@@ -358,30 +404,28 @@ void BM_BareViewerDecodingAside(benchmark::State& state) {
     const Picture& picture = pictureFile(int(state.range(0)));
     const QString path = picture.path;
     state.SetLabel(picture.label);
-    const QSize pinnetSize = pinnetWindowSize[std::size_t(state.range(0))];
-    const QSize size = pinnetSize.isEmpty() ? QImageReader(path).size() : pinnetSize;
+    const View view = viewFor(int(state.range(0)), path);
     Report report;
     for (auto _ : state) {
-        std::unique_ptr<QLabel> label;
+        std::unique_ptr<QWidget> window;
+        QLabel* label = nullptr;
         std::thread decoder;
         report = inChild(
             path, [] {},
             [&] {
-                label = std::make_unique<QLabel>();
-                label->setScaledContents(true);
-                label->resize(size);
-                // Decoded, and scaled to the window, on a thread of its own; the main
+                window = viewerWindow(view, &label);
+                // Decoded, and scaled to the size shown, on a thread of its own; the main
                 // thread only shows the result.
-                decoder = std::thread([&label, path, size] {
+                decoder = std::thread([&window, label, path, size = view.frame] {
                     QImage picture = QImageReader(path).read();
                     if (picture.size() != size) picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    QMetaObject::invokeMethod(label.get(), [&label, picture = std::move(picture)]() mutable {
+                    QMetaObject::invokeMethod(label, [&window, label, picture = std::move(picture)]() mutable {
                         label->setPixmap(QPixmap::fromImage(std::move(picture)));
-                        label->show();
+                        window->show();
                     });
                 });
             },
-            [&]() -> QWidget* { return label && label->isVisible() ? label.get() : nullptr; });
+            [&] { return Showing{window && window->isVisible() ? window.get() : nullptr, view.frame, view.cut}; });
     }
     if (!showedPicture(state, report, "the bare viewer decoding aside")) return;
     publish(state, report);

@@ -4,11 +4,12 @@
 // change, the pointer resting in a corner of the screen or over the pinnets. Its CPU
 // time is taken over a quiet spell after the pinnets settled, exactly from the kernel's
 // task clock of its threads, threads started and ended in the spell included (exact = 1;
-// threads_started counts them), with the machine's load, beside the same spell of an idle Qt program with
-// one 25 Hz timer, the floor any program with the timer pays, and of the same program
-// showing one small window on the display (gui = 1), the floor of a windowed program,
-// and of a plain image viewer showing the same 10 still pictures, one window each (feh,
-// where it is installed; the row is skipped elsewhere).
+// threads_started counts them, from the kernel's fork records, and is -1 where the
+// kernel refuses those), with the machine's load, beside the same spell of an idle Qt
+// program with one 25 Hz timer, the floor any program with the timer pays, and of the
+// same program showing one small window on the display (gui = 1), the floor of a
+// windowed program, and of a plain image viewer showing the same 10 still pictures, one
+// window each (feh, where it is installed; the row is skipped elsewhere).
 //
 // The machine is shared and its load swings within a minute: each application row also
 // runs the windowed timer program through the same spell, in the cores the benchmark was
@@ -47,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +56,10 @@
 #include <vector>
 
 #include <linux/perf_event.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,17 +137,6 @@ std::map<QString, double> threadRunTimes(qint64 pid) {
     return times;
 }
 
-// The kernel's id of the tracepoint a fork or a new thread passes; -1 when tracefs cannot
-// be read.
-long forkTracepoint() {
-    for (const char* path : {"/sys/kernel/tracing/events/sched/sched_process_fork/id",
-                             "/sys/kernel/debug/tracing/events/sched/sched_process_fork/id"}) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly)) return file.readAll().trimmed().toLong();
-    }
-    return -1;
-}
-
 // A counter of one thread, inherited by the threads it starts: their counts join it when
 // they end. -1 when the kernel refuses it.
 int openThreadCounter(pid_t tid, std::uint32_t type, std::uint64_t config) {
@@ -154,6 +148,105 @@ int openThreadCounter(pid_t tid, std::uint32_t type, std::uint64_t config) {
     return int(syscall(SYS_perf_event_open, &attr, tid, -1, -1, PERF_FLAG_FD_CLOEXEC));
 }
 
+// The threads (and processes) a process starts, counted from the kernel's fork records,
+// which need no tracing file system: each thread gets a counter that counts nothing on
+// each processor it may run on, inherited by the threads it starts, and the kernel writes
+// a record into that processor's ring each time one of them starts a thread. (It maps no
+// ring of an inherited counter that follows its thread across processors, hence one per
+// processor.) The rings are read often enough that none fills; a ring that did loses
+// records and says so, and the count is then unknown.
+class ForkRecords {
+public:
+    ForkRecords() = default;
+    ForkRecords(const ForkRecords&) = delete;
+    ForkRecords& operator=(const ForkRecords&) = delete;
+    ~ForkRecords() { close(); }
+
+    // Counts the threads `tid` and the threads it starts start from now on; false when
+    // the kernel refuses.
+    bool watch(pid_t tid) {
+        if (cpus_.empty()) {
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            if (sched_getaffinity(tid, sizeof allowed, &allowed) != 0) return false;
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &allowed)) cpus_.push_back(cpu);
+        }
+        for (int cpu : cpus_) {
+            perf_event_attr attr{};
+            attr.size = sizeof attr;
+            attr.type = PERF_TYPE_SOFTWARE;
+            attr.config = PERF_COUNT_SW_DUMMY;
+            attr.task = 1;
+            attr.inherit = 1;
+            attr.exclude_kernel = 1;
+            attr.exclude_hv = 1;
+            const int fd = int(syscall(SYS_perf_event_open, &attr, tid, cpu, -1, PERF_FLAG_FD_CLOEXEC));
+            if (fd < 0) return false;
+            fds_.push_back(fd);
+            const auto ring = rings_.find(cpu);
+            if (ring != rings_.end()) {
+                if (ioctl(fd, PERF_EVENT_IOC_SET_OUTPUT, ring->second.fd) != 0) return false;
+                continue;
+            }
+            const std::size_t size = (1 + RingPages) * std::size_t(sysconf(_SC_PAGESIZE));
+            void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (map == MAP_FAILED) return false;
+            rings_[cpu] = {fd, map, size};
+        }
+        return true;
+    }
+
+    // Reads the records written so far.
+    void read() {
+        for (auto& [cpu, ring] : rings_) {
+            auto* page = static_cast<perf_event_mmap_page*>(ring.map);
+            const std::uint64_t head = __atomic_load_n(&page->data_head, __ATOMIC_ACQUIRE);
+            const auto* data = static_cast<const unsigned char*>(ring.map) + page->data_offset;
+            const std::uint64_t size = page->data_size;
+            std::uint64_t tail = page->data_tail;
+            // A full ring may have turned records away without a word yet: the kernel
+            // writes its record of those lost only once there is room again.
+            if (size - (head - tail) < 2 * sizeof(perf_event_header) + 64) lost_ = true;
+            // Records are whole multiples of 8 bytes in a ring of a power of two, so a
+            // header never wraps.
+            while (tail < head) {
+                perf_event_header header;
+                std::memcpy(&header, data + tail % size, sizeof header);
+                if (header.size == 0) break;
+                if (header.type == PERF_RECORD_FORK) ++forks_;
+                if (header.type == PERF_RECORD_LOST) lost_ = true;
+                tail += header.size;
+            }
+            __atomic_store_n(&page->data_tail, head, __ATOMIC_RELEASE);
+        }
+    }
+
+    // The threads started so far; -1 when records were lost.
+    qint64 count() const { return lost_ ? -1 : forks_; }
+
+    void close() {
+        for (auto& [cpu, ring] : rings_) munmap(ring.map, ring.size);
+        for (int fd : fds_) ::close(fd);
+        rings_.clear();
+        fds_.clear();
+    }
+
+private:
+    // 32 KB a processor: a thousand records, a thread started and ended being two.
+    static constexpr std::size_t RingPages = 8;
+    struct Ring {
+        int fd;
+        void* map;
+        std::size_t size;
+    };
+    std::vector<int> cpus_;
+    std::map<int, Ring> rings_;
+    std::vector<int> fds_;
+    qint64 forks_ = 0;
+    bool lost_ = false;
+};
+
 std::uint64_t readCounter(int fd) {
     std::uint64_t value = 0;
     return ::read(fd, &value, sizeof value) == sizeof value ? value : 0;
@@ -162,54 +255,62 @@ std::uint64_t readCounter(int fd) {
 // The CPU a process uses over a spell and the threads it starts in it. Exact (exact = 1)
 // from the kernel's task clock of each of its threads, in nanoseconds, counters the
 // threads they start inherit, so that threads that start and end within the spell are
-// counted too, and the fork tracepoint counts the threads started. Where the kernel
+// counted too; the kernel's fork records count the threads started. Where the kernel
 // refuses the counters: from the scheduler's run times of the threads when the same
 // threads lived through the spell, else from the tick-granular totals (exact = 0), and
-// the threads started are not known (-1).
+// the threads started are not known (-1), as they are not where it refuses the records.
 class CpuSpell {
 public:
     explicit CpuSpell(qint64 pid) : pid_(pid), ticks_(tickSeconds(pid)), threads_(threadRunTimes(pid)) {
-        const long fork = forkTracepoint();
         // Threads started while the counters are being opened get theirs on the next pass.
-        for (bool opened = true; opened && fork >= 0;) {
+        for (bool opened = true; opened;) {
             opened = false;
             for (const auto& [task, ns] : threadRunTimes(pid)) {
                 if (counted_.count(task)) continue;
                 const int clock = openThreadCounter(pid_t(task.toInt()), PERF_TYPE_SOFTWARE, PERF_COUNT_SW_TASK_CLOCK);
-                const int forks = clock < 0 ? -1 : openThreadCounter(pid_t(task.toInt()), PERF_TYPE_TRACEPOINT, std::uint64_t(fork));
-                if (clock < 0 || forks < 0) {
-                    if (clock >= 0) ::close(clock);
+                if (clock < 0) {
                     closeCounters();
                     return;
                 }
-                counted_[task] = {clock, forks};
+                counted_[task] = clock;
+                if (forksKnown_ && !forks_.watch(pid_t(task.toInt()))) {
+                    forksKnown_ = false;
+                    forks_.close();
+                }
                 opened = true;
             }
         }
-        if (fork >= 0) threads_ = threadRunTimes(pid);
+        threads_ = threadRunTimes(pid);
     }
     ~CpuSpell() { closeCounters(); }
     CpuSpell(const CpuSpell&) = delete;
     CpuSpell& operator=(const CpuSpell&) = delete;
 
+    // Lets the spell run for `seconds`, reading the fork records meanwhile.
+    void wait(double seconds) {
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 left; (left = qint64(seconds * 1000) - clock.elapsed()) > 0;) {
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 50)));
+            forks_.read();
+        }
+    }
+
     // Seconds used since the start; `exact` tells which way it was counted, `started`
     // the threads started meanwhile (-1 when unknown).
-    double seconds(bool* exact, qint64* started = nullptr) const {
+    double seconds(bool* exact, qint64* started = nullptr) {
         const std::map<QString, double> now = threadRunTimes(pid_);
         if (started) *started = -1;
         if (!counted_.empty()) {
             *exact = true;
             double ns = 0;
-            qint64 forks = 0;
-            for (const auto& [task, fds] : counted_) {
-                ns += double(readCounter(fds.first));
-                forks += qint64(readCounter(fds.second));
-            }
+            for (const auto& [task, fd] : counted_) ns += double(readCounter(fd));
             // Threads started in the spell and still running: their counts join their
             // starter's only when they end, and all their run time lies in the spell.
             for (const auto& [task, run] : now)
                 if (!threads_.count(task)) ns += run;
-            if (started) *started = forks;
+            forks_.read();
+            if (started && forksKnown_) *started = forks_.count();
             return ns / 1e9;
         }
         *exact = !now.empty() && now.size() == threads_.size() &&
@@ -223,17 +324,18 @@ public:
 
 private:
     void closeCounters() {
-        for (const auto& [task, fds] : counted_) {
-            ::close(fds.first);
-            ::close(fds.second);
-        }
+        for (const auto& [task, fd] : counted_) ::close(fd);
         counted_.clear();
+        forks_.close();
+        forksKnown_ = false;
     }
 
     qint64 pid_;
     double ticks_;
-    std::map<QString, double> threads_;           // the live threads and their run times at the start
-    std::map<QString, std::pair<int, int>> counted_;  // each thread's task clock and fork counters
+    std::map<QString, double> threads_;  // the live threads and their run times at the start
+    std::map<QString, int> counted_;     // each thread's task clock
+    ForkRecords forks_;
+    bool forksKnown_ = true;
 };
 
 // The peer: a Qt program doing nothing but a 25 Hz timer, in its own process, ended
@@ -422,8 +524,8 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     // Settled: the first refreshes done, the windows drawn, idle pictures swapped out.
     QThread::msleep(static_cast<unsigned long>(settleSeconds() * 1000));
 
-    const CpuSpell spell(pid), peerSpell(peer.pid());
-    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+    CpuSpell spell(pid), peerSpell(peer.pid());
+    spell.wait(seconds);
     const double used = spell.seconds(exact, started);
     bool peerExact = false;
     *timer = peerSpell.seconds(&peerExact) / seconds * 100.0;
@@ -489,8 +591,8 @@ void BM_IdleQtTimer(benchmark::State& state) {
     for (auto _ : state) {
         const TimerProgram peer(state.range(0) != 0);
         std::this_thread::sleep_for(std::chrono::seconds(state.range(0) ? 3 : 1));
-        const CpuSpell spell(peer.pid());
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        CpuSpell spell(peer.pid());
+        spell.wait(seconds);
         bool exact = false;
         percent = spell.seconds(&exact) / seconds * 100.0;
         load = loadAverage();
@@ -528,8 +630,8 @@ void BM_IdleFeh(benchmark::State& state) {
         while (windowsOf(pid).size() < state.range(0) && clock.elapsed() < 30000) QThread::msleep(200);
         movePointer(QPoint(1599, 999));
         QThread::msleep(3000);
-        const CpuSpell spell(pid);
-        QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+        CpuSpell spell(pid);
+        spell.wait(seconds);
         percent = spell.seconds(&exact) / seconds * 100.0;
         load = loadAverage();
         viewer.kill();
