@@ -11,7 +11,12 @@
 // The pictures (the rows' argument): 0, one 8000 x 8000 RGBA PNG of zeros (249 KB,
 // 256 MB decoded); 1, eight of them; 2, eight 1,054-byte BMPs whose headers declare
 // 8000 x 8000 x 32 and hold no pixels (nothing should open, and nothing be spent);
-// 3, a 108-megapixel (12000 x 9000) JPEG, as a phone camera writes.
+// 3, a 108-megapixel (12000 x 9000) JPEG, as a phone camera writes; 4, the same photo
+// written progressive, whose decoder keeps every block's coefficients at the full size
+// (about 324 MB) whatever scale it is read at; 5, a progressive JPEG of 1.5 KB whose
+// header declares 32000 x 32000 (2 GB of coefficients, one scan of empty blocks): ours
+// refuses it from its structure ("Failed:" in its log, nothing spent), the viewers are
+// waited for until they show it or end.
 //
 // Run under scripts/x-session, on a quiet machine: each row starts its program afresh in
 // a new home, one at a time.
@@ -57,6 +62,7 @@ struct PictureSet {
     QStringList names;     // the pinnet windows' titles
     double rasterBytes;    // of one picture, decoded
     bool opens;            // whether a picture should open at all
+    bool peersShow = false;  // whether the viewers show what ours refuses
     std::string label;
 };
 
@@ -106,7 +112,7 @@ void writeZeroPNG(const QString& path, int width, int height) {
 
 const PictureSet& pictures(int which) {
     static QTemporaryDir folder;
-    static PictureSet sets[4];
+    static PictureSet sets[6];
     PictureSet& set = sets[which];
     if (!set.files.isEmpty()) return set;
     if (which <= 1) {
@@ -132,14 +138,26 @@ const PictureSet& pictures(int which) {
         set.rasterBytes = 8000.0 * 8000 * 4;
         set.opens = false;
         set.label = "eight 1054-byte BMPs declaring 8000x8000x32";
-    } else {
-        const QString path = folder.filePath(QStringLiteral("phone.jpg"));
-        testsupport::writeLargeJpeg(path, 12000, 9000);
+    } else if (which <= 4) {
+        const bool progressive = which == 4;
+        const QString name = progressive ? QStringLiteral("phone-progressive.jpg") : QStringLiteral("phone.jpg");
+        const QString path = folder.filePath(name);
+        testsupport::writeLargeJpeg(path, 12000, 9000, progressive);
         set.files.append(path);
-        set.names.append(QStringLiteral("phone.jpg"));
+        set.names.append(name);
         set.rasterBytes = 6000.0 * 4500 * 3;  // decoded at half its size, three bytes a pixel
         set.opens = true;
-        set.label = "one 12000x9000 JPEG";
+        set.label = progressive ? "one 12000x9000 progressive JPEG" : "one 12000x9000 JPEG";
+    } else {
+        const QString path = folder.filePath(QStringLiteral("crafted.jpg"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(testsupport::craftedProgressiveJpeg(32000, 32000));
+        set.files.append(path);
+        set.names.append(QStringLiteral("crafted.jpg"));
+        set.rasterBytes = 32000.0 * 32000;  // gray, one byte a pixel, at its declared size
+        set.opens = false;
+        set.peersShow = true;
+        set.label = "one 1.5 KB progressive JPEG declaring 32000x32000";
     }
     char size[64];
     std::snprintf(size, sizeof size, ", %.0f KB each", double(QFile(set.files.first()).size()) / 1024);
@@ -237,7 +255,7 @@ Run runProgram(Program program, const PictureSet& set) {
     since.start();
     QString log;
     const auto allShown = [&] {
-        if (!set.opens) {
+        if (!set.opens && (program == Program::Ours || !set.peersShow)) {
             log += QString::fromUtf8(process.readAllStandardError());
             return program != Program::Ours || log.count(QStringLiteral("Failed: ")) >= set.files.size();
         }
@@ -353,9 +371,9 @@ int plainViewer(int argc, char** argv) {
 
 }  // namespace
 
-BENCHMARK(BM_Glimmerdeck)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainQtViewer)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Feh)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Glimmerdeck)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQtViewer)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Feh)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--viewer") == 0) return plainViewer(argc, argv);
