@@ -433,9 +433,9 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
 
 void PinnetWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
-    // close command on this pinnet; it never quits. Quitting closes every window too,
-    // before the quit sequence runs: that close leaves the pinnet to the sequence, which
-    // keeps its cached download for the next launch.
+    // close command on this pinnet; it never quits. A close from within the application
+    // ends nothing: quitting leaves the pinnets to the quit sequence, which keeps their
+    // cached downloads for the next launch.
     event->accept();
     if (!event->spontaneous()) return;
     if (PinnetHost* host = PinnetHost::current()) host->closeWindow(this);
