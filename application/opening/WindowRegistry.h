@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 
@@ -59,8 +60,10 @@ struct ViewToOpen {
 
 class WindowRegistry {
 public:
-    // How long one tick may spend opening queued views (at least one is opened).
+    // How long one tick may spend opening queued views (at least one is opened), and
+    // freeing ended pinnets (at least one is freed).
     static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
+    static constexpr std::chrono::milliseconds ReleaseWindowsBudget{20};
 
     // What the registry asks of the application, set once by its owner before the first
     // window opens; each may be left empty.
@@ -106,7 +109,8 @@ public:
     PinnetWindow* windowForItem(QObject* sender) const;
     // The item's window, else the main window.
     QWidget* mainWindowForSender(QObject* sender) const;
-    // Frees the ended pinnets whose threads are done (main thread).
+    // Frees the ended pinnets whose threads are done, as many as the budget allows (main
+    // thread).
     void releaseWindows();
     // Resizes and animates the marked pinnets; lets every view swap out (main thread).
     void updateWindows();
@@ -139,6 +143,8 @@ public:
 
     // Whether an open pinnet was opened with the URL (text or path). Takes the lock.
     bool existsWindowWithStringURL(const QString& url);
+    // The URLs the open pinnets were opened with, as their absolute strings. Takes the lock.
+    QSet<QString> openURLs();
     // What closing does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes. Takes the lock.
     void closeWindow(QWidget* window);

@@ -461,8 +461,10 @@ void PinnetWindow::paintEvent(QPaintEvent* event) {
 }
 
 void PinnetWindow::hideEvent(QHideEvent* event) {
-    // Nothing is painted while hidden: the bands' buffer goes.
-    _bands.release();
+    // Nothing is painted while hidden: the bands' buffer goes. An ending pinnet's goes
+    // with the window, freed a tick later: letting a buffer go waits for the X server,
+    // and Close All would wait for it after each window's unmap rather than once for all.
+    if (!_ending) _bands.release();
     QWidget::hideEvent(event);
 }
 
@@ -471,6 +473,7 @@ void PinnetWindow::hideEvent(QHideEvent* event) {
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
     if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
     if (!applicationQuits) {
+        _ending = true;
         if (PinnetHost* host = PinnetHost::current()) host->windowEnded(this);
         // A closed pinnet leaves the Windows menu at once, though it lives on until its
         // view's threads end.
