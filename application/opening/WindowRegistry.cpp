@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -194,8 +195,13 @@ void WindowRegistry::updateWindows() {
             _windowsToUpdate.removeAt(i);
         }
     }
-    for (PinnetWindow* window : _windows) {
-        if (PinnetView* view = window->pinnetView()) view->swapOutIfNecessary();
+    // A few pinnets a tick, in turn, are asked whether their picture has been idle long
+    // enough to go to its swap file: asking them all would cost each tick as much more as
+    // there are pinnets, where the idle time that counts is tens of seconds.
+    const qsizetype count = _windows.size();
+    for (qsizetype asked = 0; asked < std::min(count, SwapChecksPerTick); ++asked) {
+        _nextSwapCheck = (_nextSwapCheck + 1) % count;
+        if (PinnetView* view = _windows[_nextSwapCheck]->pinnetView()) view->swapOutIfNecessary();
     }
 }
 

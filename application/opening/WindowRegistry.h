@@ -112,8 +112,10 @@ public:
     // Frees the ended pinnets whose threads are done, as many as the budget allows (main
     // thread).
     void releaseWindows();
-    // Resizes and animates the marked pinnets; lets every view swap out (main thread).
+    // Resizes and animates the marked pinnets; lets the views swap out, a few each call
+    // in turn (main thread).
     void updateWindows();
+    static constexpr qsizetype SwapChecksPerTick = 64;
     // Appends a newly shown pinnet as the front-most.
     void registerWindow(PinnetWindow* window);
     // The pinnet under the mouse loses its transparency while the preference asks so (main thread).
@@ -189,6 +191,7 @@ private:
     std::atomic<qint32> _windowChanged{0};
     bool _historyChanged = false;
     std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
+    qsizetype _nextSwapCheck = 0;
     Hooks _hooks;
 };
 

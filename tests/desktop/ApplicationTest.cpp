@@ -273,7 +273,7 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     app->registry().unlock();
     EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToUpdate().isEmpty(); }));
 
-    // Every tick offers every pinnet's picture to the swap file; idle ones go.
+    // The ticks offer each pinnet's picture to the swap file in turn; idle ones go.
     EXPECT_FALSE(other->picture().didSwapOut());
     seconds->store(1031.0);
     EXPECT_TRUE(waitUntil([&] { return other->picture().didSwapOut() && view->picture().didSwapOut(); }));
