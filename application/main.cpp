@@ -207,7 +207,7 @@ void openDocuments(glimmerdeck::PinnetDelegate& delegate, const glimmerdeck::Com
 void endAtOnceAfterQuitting(const glimmerdeck::PinnetDelegate& delegate, int status) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (delegate.loaders().workersStopped() && clipboard && clipboard->ownsClipboard()) return;
-    // What changed after the preferences' save (a panel closed by the quit) is written too.
+    // The store writes what it still holds, as it would on its way out.
     orvel::UserDefaults::standardUserDefaults().synchronize();
     std::fflush(nullptr);
     std::_Exit(status);
