@@ -60,6 +60,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -309,12 +310,18 @@ void freeAll(const QList<QPointer<QWidget>>& windows) {
     for (const QPointer<QWidget>& w : windows) delete w.data();
 }
 
+// The plain program's application object: closing its last window does not quit it.
+std::unique_ptr<QApplication> plainApplication() {
+    static int argc = 1;
+    static char name[] = "plain-windows";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QApplication>(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    return app;
+}
+
 Costs measurePlainWindows(int count) {
-    int argc = 1;
-    char name[] = "plain-windows";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QApplication> app = plainApplication();
     const QPixmap picture(files().picture);
     Costs costs;
     costs.pinnets = count;
@@ -346,17 +353,13 @@ Costs measurePlainWindows(int count) {
 // programs do when the termination signal comes.
 int quitPipe[2];
 int runPlainProgram(int count) {
-    int argc = 1;
-    char name[] = "plain-windows";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QApplication> app = plainApplication();
     if (pipe(quitPipe) != 0) return 1;
     std::signal(SIGTERM, [](int) { [[maybe_unused]] const ssize_t n = write(quitPipe[1], "q", 1); });
     QSocketNotifier notifier(quitPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     const QList<QPointer<QWidget>> windows = openPlainWindows(QPixmap(files().picture), count);
-    return app.exec();
+    return app->exec();
 }
 
 // ---- quitting ----
