@@ -55,6 +55,25 @@ void removeFilesOfKilledProcesses(const QString& statesPath) {
 
 PinnetDelegate* sharedDelegate = nullptr;
 
+// Closes the shown windows that are not pinnets, a modal one first, as Qt's quit closes
+// every window; false when one refuses, which keeps the application running.
+bool closeWindowsButPinnets() {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->isVisible()) break;
+        if (!modal->close()) return false;
+        if (QApplication::activeModalWidget() == modal && modal->isVisible()) break;
+    }
+    // Closing one may delete another.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowType() != Qt::Desktop && !qobject_cast<PinnetWindow*>(w)) windows.append(w);
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        if (w && w->isVisible() && !w->close()) return false;
+    }
+    return true;
+}
+
 // Qt's focus is still on a window of ours that is hidden (not a closed menu).
 bool focusStaysOnAHiddenWindow() {
     const QWindow* focus = QGuiApplication::focusWindow();
@@ -421,7 +440,12 @@ void PinnetDelegate::stopWorkerThreads() {
 
 void PinnetDelegate::quit() {
     orvel::setUpdateCheckCancelled(true);
-    QCoreApplication::quit();
+    // Qt's own quit closes every window one at a time and after each asks all the others
+    // whether one is still open: with a thousand pinnets that takes longer than a session's
+    // end waits, and the preferences would be saved only after it. The other windows close
+    // as that quit closes them (a panel keeps what it shows, a modal loop ends); the
+    // pinnets are left to the quit sequence and go with the application.
+    if (closeWindowsButPinnets()) QCoreApplication::exit(0);
 }
 
 void PinnetDelegate::applicationWillTerminate() {

@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
 
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -198,10 +199,17 @@ void openDocuments(glimmerdeck::PinnetDelegate& delegate, const glimmerdeck::Com
     }
 }
 
-// A worker that would not stop still uses the delegate and the process's objects: end at
-// once rather than tear them down under it.
-void endAtOnceUnlessWorkersStopped(const glimmerdeck::PinnetDelegate& delegate, int status) {
-    if (delegate.loaders().workersStopped()) return;
+// Once the quit sequence has run (the preferences written, the threads stopped), the
+// process ends at once: the X server takes every window away with the connection, where
+// tearing them down one by one waits for it window after window. A worker that would not
+// stop still uses the delegate and the process's objects, another reason to end here. Only
+// a clipboard of ours goes the long way, as Qt's teardown hands it to the desktop's
+// clipboard manager so that it outlives the application.
+void endAtOnceAfterQuitting(const glimmerdeck::PinnetDelegate& delegate, int status) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (delegate.loaders().workersStopped() && clipboard && clipboard->ownsClipboard()) return;
+    // The store writes what it still holds, as it would on its way out.
+    orvel::UserDefaults::standardUserDefaults().synchronize();
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -241,7 +249,7 @@ int main(int argc, char** argv) {
         if (!mainInterface) return 1;
         openDocuments(delegate, documents);
         status = app.exec();
-        endAtOnceUnlessWorkersStopped(delegate, status);
+        endAtOnceAfterQuitting(delegate, status);
         delete mainInterface;
     }
     return status;

@@ -187,9 +187,12 @@ void StatesLibrary::revertStatePath(const QString& path) {
 
 void StatesLibrary::mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge) {
     if (merge) {
-        for (qsizetype i = records.size() - 1; i >= 0; --i) {
-            if (_registry.existsWindowWithStringURL(records[i]->value(StateKey::URL).toString())) records.removeAt(i);
-        }
+        // The open pinnets are looked at once for all the records.
+        const QSet<QString> open = _registry.openURLs();
+        records.removeIf([&](const PinnetStateRef& record) {
+            const orvel::Url url = orvel::URLWithStringOrPath(record->value(StateKey::URL).toString());
+            return !url.isNull() && open.contains(url.absoluteString());
+        });
     } else {
         _currentState = QString();
         _loaders.closeAllPinnets();

@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QUrl>
 
@@ -37,7 +38,9 @@ QString timeStamp(const QDateTime& time) { return time.toUTC().toString(Qt::ISOD
 
 QDomElement childElement(const QDomElement& parent, const QString& ns, const QString& localName) {
     for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.localName() == localName && e.namespaceURI() == ns) return e;
+        // An element made here without a namespace has no local name, only its tag name.
+        const QString name = ns.isEmpty() && e.localName().isEmpty() ? e.tagName() : e.localName();
+        if (name == localName && e.namespaceURI() == ns) return e;
     }
     return {};
 }
@@ -52,45 +55,12 @@ QDomElement ensureChild(QDomDocument& doc, QDomElement parent, const QString& ns
     return e;
 }
 
-}  // namespace
-
-QString recentDocumentsPath() { return orvel::pathInLibraryDirectory(u"recently-used.xbel"); }
-
-bool noteRecentDocument(const QString& path, const QDateTime& now, const QString& listPath) {
-    if (path.isEmpty() || listPath.isEmpty()) return false;
-    QDomDocument doc;
-    QFile existing;
-    if (QFileInfo::exists(listPath)) {
-        // Another program's pipe or device in its place is neither read nor replaced.
-        if (!orvel::openRegularFile(listPath, existing)) return listNotUpdated(listPath, u"is no regular file");
-        if (existing.size() > MaxListBytes) return listNotUpdated(listPath, u"is larger than 16 MB");
-        // A list that does not read back is another program's to mend, not ours to replace.
-        if (!doc.setContent(&existing, true)) return listNotUpdated(listPath, u"does not read as a bookmark list");
-        existing.close();
-    }
-    QDomElement root = doc.documentElement();
-    if (root.isNull()) {
-        doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                        QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-        root = doc.createElement(QStringLiteral("xbel"));
-        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-        root.setAttribute(QStringLiteral("xmlns:bookmark"), BookmarkNamespace);
-        root.setAttribute(QStringLiteral("xmlns:mime"), MimeNamespace);
-        doc.appendChild(root);
-    } else if (root.tagName() != QLatin1String("xbel")) {
-        return listNotUpdated(listPath, u"does not read as a bookmark list");
-    }
-
+// Notes one file in the list read: its entry, found by its address among the entries
+// (those noted in this batch included), made or renewed.
+void noteInList(QDomDocument& doc, QDomElement& root, QHash<QString, QDomElement>& bookmarks, const QString& path,
+                const QString& stamp) {
     const QString href = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
-    const QString stamp = timeStamp(now);
-    QDomElement bookmark;
-    for (QDomElement e = root.firstChildElement(QStringLiteral("bookmark")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("bookmark"))) {
-        if (e.attribute(QStringLiteral("href")) == href) {
-            bookmark = e;
-            break;
-        }
-    }
+    QDomElement& bookmark = bookmarks[href];
     if (bookmark.isNull()) {
         bookmark = doc.createElement(QStringLiteral("bookmark"));
         bookmark.setAttribute(QStringLiteral("href"), href);
@@ -131,10 +101,56 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     }
     application.setAttribute(QStringLiteral("modified"), stamp);
     application.setAttribute(QStringLiteral("count"), application.attribute(QStringLiteral("count")).toLongLong() + 1);
+}
+
+}  // namespace
+
+QString recentDocumentsPath() { return orvel::pathInLibraryDirectory(u"recently-used.xbel"); }
+
+bool noteRecentDocuments(const QStringList& paths, const QDateTime& now, const QString& listPath) {
+    if (listPath.isEmpty() || paths.isEmpty() || paths.contains(QString())) return false;
+    QDomDocument doc;
+    QFile existing;
+    if (QFileInfo::exists(listPath)) {
+        // Another program's pipe or device in its place is neither read nor replaced.
+        if (!orvel::openRegularFile(listPath, existing)) return listNotUpdated(listPath, u"is no regular file");
+        if (existing.size() > MaxListBytes) return listNotUpdated(listPath, u"is larger than 16 MB");
+        // A list that does not read back is another program's to mend, not ours to replace.
+        if (!doc.setContent(&existing, true)) return listNotUpdated(listPath, u"does not read as a bookmark list");
+        existing.close();
+    }
+    QDomElement root = doc.documentElement();
+    if (root.isNull()) {
+        doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
+                                                        QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+        root = doc.createElement(QStringLiteral("xbel"));
+        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+        root.setAttribute(QStringLiteral("xmlns:bookmark"), BookmarkNamespace);
+        root.setAttribute(QStringLiteral("xmlns:mime"), MimeNamespace);
+        doc.appendChild(root);
+    } else if (root.tagName() != QLatin1String("xbel")) {
+        return listNotUpdated(listPath, u"does not read as a bookmark list");
+    }
+
+    // Each entry is found by its address once for the whole batch, and the list is
+    // written once: opening a thousand pictures costs a write, not a thousand writes of a
+    // growing list.
+    QHash<QString, QDomElement> bookmarks;
+    for (QDomElement e = root.firstChildElement(QStringLiteral("bookmark")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("bookmark"))) {
+        const QString href = e.attribute(QStringLiteral("href"));
+        if (!bookmarks.contains(href)) bookmarks.insert(href, e);
+    }
+    const QString stamp = timeStamp(now);
+    for (const QString& path : paths) noteInList(doc, root, bookmarks, path, stamp);
 
     // The list names the user's files: it is the user's alone, and replaced whole.
     QDir().mkpath(QFileInfo(listPath).absolutePath());
     return orvel::writeDataToFile(doc.toByteArray(2), listPath, true, true);
+}
+
+bool noteRecentDocument(const QString& path, const QDateTime& now, const QString& listPath) {
+    return noteRecentDocuments({path}, now, listPath);
 }
 
 void RecentDocumentsWriter::note(const QString& path) {
@@ -163,8 +179,7 @@ void RecentDocumentsWriter::writeQueued() {
             }
             paths.swap(_queue);
         }
-        for (const QString& path : paths)
-            noteRecentDocument(path, QDateTime::currentDateTimeUtc(), _listPath.isNull() ? recentDocumentsPath() : _listPath);
+        noteRecentDocuments(paths, QDateTime::currentDateTimeUtc(), _listPath.isNull() ? recentDocumentsPath() : _listPath);
     }
 }
 

@@ -20,10 +20,13 @@ QString recentDocumentsPath();
 // False when the list could not be read back or written.
 bool noteRecentDocument(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                         const QString& listPath = recentDocumentsPath());
+// The same for several files in their order, in one read and one write of the list.
+bool noteRecentDocuments(const QStringList& paths, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                         const QString& listPath = recentDocumentsPath());
 
-// Notes documents on a worker thread, one after another in the order given: the list is
-// written whole and synced to the disk, which on a busy disk takes long, and no window
-// waits for it. Any thread.
+// Notes documents on a worker thread, in the order given, those handed over while it
+// writes in its next write: the list is written whole and synced to the disk, which on a
+// busy disk takes long, and no window waits for it. Any thread.
 class RecentDocumentsWriter {
 public:
     // `start` runs the function on a worker thread; false when it could not, and the

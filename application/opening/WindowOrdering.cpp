@@ -43,7 +43,12 @@ void WindowRegistry::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool
     _windows = ordered;
     if (baseLevel == KeepLevelMarker) return;
     applyLevels(before, levelsAfterMove(levels, moved, baseLevel, toFront));
-    if (levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
+    // A new pinnet sent to the front of the desktop band lies above the others there once
+    // raised, as sending it to the front raises it: the band's order stands. Restacking
+    // the band for each of many pinnets opened there would restack every one of them
+    // each time.
+    const bool newInFront = at < 0 && toFront;
+    if (!newInFront && levelBand(window->level()) == PinnetLevelBand::Back) restackBackBand();
 }
 
 void WindowRegistry::sendWindowToFront(PinnetWindow* window, qint64 baseLevel) {

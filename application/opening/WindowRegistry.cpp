@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace glimmerdeck {
@@ -145,12 +147,17 @@ QWidget* WindowRegistry::mainWindowForSender(QObject* sender) const {
 }
 
 void WindowRegistry::releaseWindows() {
+    // Freeing a window waits for the X server (its buffer goes): after Close All of many
+    // pinnets the ticks free them a few at a time, so that the interface keeps answering
+    // in between. They left the screen already.
+    const auto start = std::chrono::steady_clock::now();
     for (qsizetype i = _windowsToRelease.size() - 1; i >= 0; --i) {
         PinnetWindow* window = _windowsToRelease[i];
         PinnetView* view = window->pinnetView();
         if (view && view->hasThreads()) continue;
         _windowsToRelease.removeAt(i);
         delete window;
+        if (std::chrono::steady_clock::now() - start >= ReleaseWindowsBudget) return;
     }
 }
 
@@ -188,20 +195,30 @@ void WindowRegistry::updateWindows() {
             _windowsToUpdate.removeAt(i);
         }
     }
-    for (PinnetWindow* window : _windows) {
-        if (PinnetView* view = window->pinnetView()) view->swapOutIfNecessary();
+    // A few pinnets a tick, in turn, are asked whether their picture has been idle long
+    // enough to go to its swap file: asking them all would cost each tick as much more as
+    // there are pinnets, where the idle time that counts is tens of seconds.
+    const qsizetype count = _windows.size();
+    for (qsizetype asked = 0; asked < std::min(count, SwapChecksPerTick); ++asked) {
+        _nextSwapCheck = (_nextSwapCheck + 1) % count;
+        if (PinnetView* view = _windows[_nextSwapCheck]->pinnetView()) view->swapOutIfNecessary();
     }
 }
 
 bool WindowRegistry::existsWindowWithStringURL(const QString& text) {
     const orvel::Url url = orvel::URLWithStringOrPath(text);
-    if (url.isNull()) return false;
+    return !url.isNull() && openURLs().contains(url.absoluteString());
+}
+
+QSet<QString> WindowRegistry::openURLs() {
     std::lock_guard guard(_lock);
+    QSet<QString> urls;
+    urls.reserve(_windows.size());
     for (PinnetWindow* window : _windows) {
         const ImageView* view = window->pinnetView();
-        if (view && view->originalURL() == url) return true;
+        if (view && !view->originalURL().isNull()) urls.insert(view->originalURL().absoluteString());
     }
-    return false;
+    return urls;
 }
 
 void WindowRegistry::closeWindow(QWidget* window) {
@@ -218,9 +235,11 @@ void WindowRegistry::closeWindow(QWidget* window) {
 
 void WindowRegistry::terminateAll() {
     std::lock_guard guard(_lock);
-    for (qsizetype i = _windows.size() - 1; i >= 0; --i) {
-        if (i < _windows.size()) _windows[i]->terminate(false, false);
-    }
+    // The pinnets leave the lists all at once: ended one by one, each would be looked for
+    // in the list of those still open.
+    const QList<PinnetWindow*> ending = std::exchange(_windows, {});
+    _windowsToUpdate.clear();
+    for (qsizetype i = ending.size() - 1; i >= 0; --i) ending[i]->terminate(false, false);
 }
 
 }  // namespace glimmerdeck

@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 
@@ -59,8 +60,10 @@ struct ViewToOpen {
 
 class WindowRegistry {
 public:
-    // How long one tick may spend opening queued views (at least one is opened).
+    // How long one tick may spend opening queued views (at least one is opened), and
+    // freeing ended pinnets (at least one is freed).
     static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
+    static constexpr std::chrono::milliseconds ReleaseWindowsBudget{20};
 
     // What the registry asks of the application, set once by its owner before the first
     // window opens; each may be left empty.
@@ -106,10 +109,13 @@ public:
     PinnetWindow* windowForItem(QObject* sender) const;
     // The item's window, else the main window.
     QWidget* mainWindowForSender(QObject* sender) const;
-    // Frees the ended pinnets whose threads are done (main thread).
+    // Frees the ended pinnets whose threads are done, as many as the budget allows (main
+    // thread).
     void releaseWindows();
-    // Resizes and animates the marked pinnets; lets every view swap out (main thread).
+    // Resizes and animates the marked pinnets; lets the views swap out, a few each call
+    // in turn (main thread).
     void updateWindows();
+    static constexpr qsizetype SwapChecksPerTick = 64;
     // Appends a newly shown pinnet as the front-most.
     void registerWindow(PinnetWindow* window);
     // The pinnet under the mouse loses its transparency while the preference asks so (main thread).
@@ -139,6 +145,8 @@ public:
 
     // Whether an open pinnet was opened with the URL (text or path). Takes the lock.
     bool existsWindowWithStringURL(const QString& url);
+    // The URLs the open pinnets were opened with, as their absolute strings. Takes the lock.
+    QSet<QString> openURLs();
     // What closing does to one window: a pinnet ends (its cache file deleted) and leaves
     // the screen at once; another window closes. Takes the lock.
     void closeWindow(QWidget* window);
@@ -183,6 +191,7 @@ private:
     std::atomic<qint32> _windowChanged{0};
     bool _historyChanged = false;
     std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
+    qsizetype _nextSwapCheck = 0;
     Hooks _hooks;
 };
 

@@ -434,9 +434,9 @@ void PinnetWindow::menuForEvent(QPoint globalPosition) {
 
 void PinnetWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close (a close button, Alt+F4, WM_DELETE_WINDOW) is the
-    // close command on this pinnet; it never quits. Quitting closes every window too,
-    // before the quit sequence runs: that close leaves the pinnet to the sequence, which
-    // keeps its cached download for the next launch.
+    // close command on this pinnet; it never quits. A close from within the application
+    // ends nothing: quitting leaves the pinnets to the quit sequence, which keeps their
+    // cached downloads for the next launch.
     event->accept();
     if (!event->spontaneous()) return;
     if (PinnetHost* host = PinnetHost::current()) host->closeWindow(this);
@@ -462,8 +462,10 @@ void PinnetWindow::paintEvent(QPaintEvent* event) {
 }
 
 void PinnetWindow::hideEvent(QHideEvent* event) {
-    // Nothing is painted while hidden: the bands' buffer goes.
-    _bands.release();
+    // Nothing is painted while hidden: the bands' buffer goes. An ending pinnet's goes
+    // with the window, freed a tick later: letting a buffer go waits for the X server,
+    // and Close All would wait for it after each window's unmap rather than once for all.
+    if (!_ending) _bands.release();
     QWidget::hideEvent(event);
 }
 
@@ -472,6 +474,7 @@ void PinnetWindow::hideEvent(QHideEvent* event) {
 void PinnetWindow::terminate(bool deleteCacheFile, bool applicationQuits) {
     if (_favorite) _favorite->insert(QStringLiteral("Open"), false);
     if (!applicationQuits) {
+        _ending = true;
         if (PinnetHost* host = PinnetHost::current()) host->windowEnded(this);
         // A closed pinnet leaves the Windows menu at once, though it lives on until its
         // view's threads end.

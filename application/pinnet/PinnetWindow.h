@@ -185,6 +185,7 @@ private:
     bool _ignoresMouseEvents = false;
     bool _translucent = false;
     bool _dragging = false;
+    bool _ending = false;  // terminated: it waits to be freed
     orvel::WindowBands _bands;
     // The whole frame (Qt's global coordinates) while the window shows a part of it, and
     // where the window was put for it, to tell the window manager's moves apart.

@@ -1,5 +1,6 @@
 #include "DesktopSupport.h"
 
+#include "opening/GlimmerdeckServer.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
@@ -17,6 +18,8 @@
 #include "support/PictureBytes.h"
 #include "text/StandardFolders.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +42,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -269,7 +273,7 @@ TEST(WindowRegistry, AnAnimatingViewStaysQueuedAndIdlePicturesAreSwappedOut) {
     app->registry().unlock();
     EXPECT_TRUE(waitUntil([&] { return app->registry().windowsToUpdate().isEmpty(); }));
 
-    // Every tick offers every pinnet's picture to the swap file; idle ones go.
+    // The ticks offer each pinnet's picture to the swap file in turn; idle ones go.
     EXPECT_FALSE(other->picture().didSwapOut());
     seconds->store(1031.0);
     EXPECT_TRUE(waitUntil([&] { return other->picture().didSwapOut() && view->picture().didSwapOut(); }));
@@ -609,6 +613,39 @@ namespace {
 
 enum class QuitBy { Keys, Menu, Signal };
 
+// The client windows the window manager lists for the process (by _NET_WM_PID), those of
+// the name only when one is given: asked of the X server in one pipelined round, however
+// many windows there are.
+QList<quint64> clientWindowsOf(qint64 pid, const QString& name = QString()) {
+    xcb_connection_t* c = orvel::x11Connection();
+    const auto atom = [c](const char* text) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(text)), text), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID"), nameAtom = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    const QList<quint64> clients = desktop::clientStacking();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
+    for (quint64 window : clients)
+        asked.emplace_back(xcb_get_property(c, 0, xcb_window_t(window), pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                           xcb_get_property(c, 0, xcb_window_t(window), nameAtom, utf8, 0, 256));
+    QList<quint64> found;
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        xcb_get_property_reply_t* owner = xcb_get_property_reply(c, asked[std::size_t(i)].first, nullptr);
+        xcb_get_property_reply_t* title = xcb_get_property_reply(c, asked[std::size_t(i)].second, nullptr);
+        const bool ours = owner && owner->format == 32 && xcb_get_property_value_length(owner) == 4 &&
+                          *static_cast<const quint32*>(xcb_get_property_value(owner)) == quint32(pid);
+        const bool named = name.isNull() ||
+                           (title && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title)),
+                                                       xcb_get_property_value_length(title)) == name);
+        if (ours && named) found.append(clients[i]);
+        std::free(owner);
+        std::free(title);
+    }
+    return found;
+}
+
 // Opens the application menu (the first of the menu-bar window) of the running
 // executable with the pointer; the menu's window, 0 when it did not open.
 quint64 openApplicationMenu(qint64 pid) {
@@ -637,13 +674,15 @@ bool quitExecutable(QProcess& app, QuitBy how) {
     }
     const qint64 pid = app.processId();
     if (how == QuitBy::Keys) {
-        // The menu bar maps beside the first pinnets, not always before them.
-        QStringList bar;
-        if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
-        const QRect frame = desktop::xGeometry(bar.first().toULongLong());
+        // The menu bar maps beside the first pinnets, not always before them. Found among the
+        // process's windows in one round: a search asking each window in turn takes seconds
+        // among a thousand pinnets.
+        QList<quint64> bar;
+        if (!waitUntil([&] { return !(bar = clientWindowsOf(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return false;
+        const QRect frame = desktop::xGeometry(bar.first());
         // A click on the free end of the menu bar gives the application the keys.
         if (!desktop::clickAt(QPoint(frame.right() - 20, frame.top() + 10)) ||
-            !waitUntil([&] { return desktop::activeWindow(QString()) == bar.first(); }))
+            !waitUntil([&] { return desktop::activeWindow(QString()) == QString::number(bar.first()); }))
             return false;
         return desktop::pressKeys({QStringLiteral("ctrl+q")});
     }
@@ -901,6 +940,80 @@ TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
         EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;
     }
 }
+
+// With a thousand pinnets open, quitting still ends at once and writes the preferences.
+// Qt's own quit closes the windows one by one and after each asks all the others whether
+// one is still open: seconds for a thousand, minutes for a few thousand, and the quit
+// sequence, the preferences' write with it, came only after that.
+class QuittingWithManyPinnets : public testing::TestWithParam<QuitBy> {};
+
+TEST_P(QuittingWithManyPinnets, EndsWithinSecondsAndWritesThePreferences) {
+    constexpr int Pinnets = 1000;
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB888).save(picture, "PNG"));
+    // No inspector over the menu bar, whose free end the typed quit clicks.
+    const QString preferencesFile = home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferencesFile).absolutePath()));
+    ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("ShowInspector"), false}}, preferencesFile,
+                                               true, true));
+    QProcess app;
+    app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    // The pinnets come as another program asks for them, in batches of 50 over the session
+    // bus, each batch once the windows have nearly caught up with those asked for (the
+    // pictures waiting for their windows are few, and none is refused for the memory they
+    // are reckoned at).
+    const auto openFiles = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName, GlimmerdeckServer::objectPath,
+                                                           GlimmerdeckServer::interfaceName, QStringLiteral("openFiles"));
+        call.setArguments({QStringList(50, picture)});
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+        return answer.type() == QDBusMessage::ReplyMessage && answer.arguments().value(0).toBool();
+    };
+    QElapsedTimer opening;
+    opening.start();
+    qsizetype requested = 0;
+    while (requested < Pinnets && opening.elapsed() < 100000) {
+        if (desktop::clientStacking().size() + 100 < requested || !openFiles())
+            QTest::qWait(50);
+        else
+            requested += 50;
+    }
+    // The pinnets and the menu-bar window; the windows' owners are asked only once there
+    // are enough windows, so that the waiting costs the X server little.
+    const auto opened = [&] {
+        return desktop::clientStacking().size() > Pinnets && clientWindowsOf(app.processId()).size() > Pinnets;
+    };
+    ASSERT_TRUE(waitUntil(opened, 100000 - opening.elapsed()))
+        << clientWindowsOf(app.processId()).size() << " windows; " << app.readAllStandardError().toStdString();
+    // The quit writes them anew.
+    ASSERT_TRUE(QFile::remove(preferencesFile));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    ASSERT_TRUE(quitExecutable(app, GetParam()));
+    const qint64 asked = quitting.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 60000));
+    const qint64 took = quitting.elapsed() - asked;
+    std::printf("quit in %lld ms with %d pinnets open\n", took, Pinnets);
+    // Tens of milliseconds on a quiet machine; the bound leaves room for a loaded one.
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << qPrintable(log);
+    const QVariantMap preferences = orvel::propertyListFromFile(preferencesFile).toMap();
+    EXPECT_TRUE(preferences.contains(QStringLiteral("Grid")));
+    EXPECT_EQ(preferences.value(QStringLiteral("ShowInspector")), QVariant(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Executable, QuittingWithManyPinnets, testing::Values(QuitBy::Keys, QuitBy::Signal),
+                         [](const testing::TestParamInfo<QuitBy>& info) {
+                             return std::string(info.param == QuitBy::Keys ? "CtrlQTyped" : "TerminationSignal");
+                         });
 
 // A write cut short by a kill leaves its new file beside the one it was to replace; the
 // next launch removes those of the application's own folders, and nothing else: not a

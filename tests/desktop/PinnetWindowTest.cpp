@@ -15,6 +15,7 @@
 #include "platform/widgets/InterfaceLoader.h"
 #include "support/MenuTitles.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDialog>
@@ -28,6 +29,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 using namespace glimmerdeck;
@@ -178,6 +180,57 @@ TEST(PinnetWindowOnTheDesktop, BandsAreWindowManagerLayersAndTheDesktopBandStack
     app->levelCommands().sendAllToNormalLevel();
     EXPECT_TRUE(waitUntil([&] { return !hasState(front, "_NET_WM_STATE_BELOW"); }));
     for (PinnetWindow* w : all) EXPECT_EQ(w->level(), NormalWindowLevel);
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
+// Counts the window manager's changes of its stacking list (the root's
+// _NET_CLIENT_LIST_STACKING) while it lives.
+class StackingChanges : public QAbstractNativeEventFilter {
+public:
+    StackingChanges() : _atom(atom("_NET_CLIENT_LIST_STACKING")) {
+        // The root's property changes come to this client too, beside what it asks for already.
+        xcb_connection_t* c = orvel::x11Connection();
+        const xcb_window_t root = orvel::x11RootWindow();
+        xcb_get_window_attributes_reply_t* asked =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        const std::uint32_t mask = (asked ? asked->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(asked);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StackingChanges() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == orvel::x11RootWindow() && notify->atom == _atom) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    const xcb_atom_t _atom;
+};
+
+// A new desktop pinnet goes above the others of its band by itself. Restacking the whole
+// band for each one opened had the window manager restack every desktop pinnet again for
+// every pinnet opened there: opening a few hundred took minutes.
+TEST(PinnetWindowOnTheDesktop, ANewDesktopPinnetIsRaisedAloneAboveItsBand) {
+    RunningApplication app(false);
+    QList<PinnetWindow*> band;
+    for (int i = 0; i < 12; ++i)
+        band.append(openPinnet(*app, QRectF(100 + 20 * i, 100 + 10 * i, 80, 60), DesktopWindowLevel + 1));
+    ASSERT_TRUE(waitUntil([&] { return stacking(band) == band; }));
+    StackingChanges changes;
+    band.append(openPinnet(*app, QRectF(400, 300, 80, 60), DesktopWindowLevel + 1));
+    // In its place above the others once the window manager has done all it was asked,
+    // and the notices of its changes have all come.
+    EXPECT_TRUE(waitUntil([&] { return stacking(band) == band; }));
+    ASSERT_TRUE(desktop::catchUpWithTheServer());
+    EXPECT_LE(changes.count, 4) << "the band was restacked for the new pinnet";
+    EXPECT_GE(changes.count, 1);
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 

@@ -100,6 +100,29 @@ TEST(RecentDocuments, NotesAFileOnceKeepingOtherProgramsEntries) {
     EXPECT_EQ(entries[1].modified, QStringLiteral("2026-12-14T10:01:00.000Z"));
 }
 
+// What the writer hands over at once (a thousand pictures opened together) is noted in
+// one write: each file once, in its order, each use counted, other programs' entries kept.
+TEST(RecentDocuments, ABatchNotesEachFileOnceCountingEveryUse) {
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("recently-used.xbel"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(foreignList);
+    file.close();
+    const QString a = dir.filePath(QStringLiteral("a.png")), b = dir.filePath(QStringLiteral("b.jpg"));
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-14T10:00:00Z"), Qt::ISODate);
+    ASSERT_TRUE(noteRecentDocuments({a, b, a, a}, now, list));
+    const QList<Entry> entries = readList(list);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].counts.value(QStringLiteral("Writer")), 4);
+    EXPECT_TRUE(entries[1].href.endsWith(QLatin1String("/a.png")));
+    EXPECT_EQ(entries[1].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 3);
+    EXPECT_TRUE(entries[2].href.endsWith(QLatin1String("/b.jpg")));
+    EXPECT_EQ(entries[2].mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(entries[2].counts.value(QStringLiteral("org.glimmerdeck.Glimmerdeck")), 1);
+    EXPECT_FALSE(noteRecentDocuments({a, QString()}, now, list));
+}
+
 TEST(RecentDocuments, TheWriterNotesOnItsWorkerInOrderOrHereWithoutOne) {
     // The application's workers start after its main thread has made Qt's own; without
     // that, the worker's Qt objects would make it Qt's main thread.
