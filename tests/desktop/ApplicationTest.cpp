@@ -883,8 +883,8 @@ TEST(Executable, QuittingEndsACheckForUpdateWaitingForItsServer) {
         // Check for Update... is the application menu's second item.
         ASSERT_NE(openApplicationMenu(app.processId()), 0u) << c.how;
         ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/Updates.plist").empty(); }, 10000)) << c.how;
-        QTest::qWait(300);
+        // The server stalls or drips once its headers are out.
+        ASSERT_TRUE(waitUntil([&] { return server.answersBegunFor("/Updates.plist") > 0; }, 10000)) << c.how;
         QElapsedTimer quitting;
         quitting.start();
         ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;

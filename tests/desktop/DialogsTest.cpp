@@ -134,9 +134,12 @@ void whenUp(std::function<QWidget*()> find, RunningApplication& app, const QStri
             const bool opened = waitUntil([&] {
                 return app->registry().windows().size() == before + 1 && app->registry().windows().last()->isVisible();
             }, 15000);
-            // A few ticks for the bar to come back over the new pinnet.
-            QTest::qWait(300);
-            seen.aboveANewPinnet = opened && waitUntil([&] { return desktop::stackedAbove(clientId(dialog), others()); });
+            // Until the window manager lists the new pinnet the dialog lies over every window
+            // it lists; once it does, the tick puts the bar and the dialog back over it.
+            const bool listed = opened && waitUntil([&] {
+                return desktop::clientStacking().contains(clientId(app->registry().windows().last()));
+            });
+            seen.aboveANewPinnet = listed && waitUntil([&] { return desktop::stackedAbove(clientId(dialog), others()); });
         }
         desktop::photograph(photo);
         desktop::xdotoolLater({QStringLiteral("key"), key});

@@ -273,18 +273,36 @@ TEST(FocusOnTheDesktop, AClickWhileAWorkerHoldsTheRegistryMakesThePinnetCurrentO
     ASSERT_TRUE(clickAt(centreOf(first)));
     ASSERT_TRUE(waitUntil([&] { return app->registry().currentWindow() == first; }));
 
+    // The press as the pinnet gets it.
+    struct Presses : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) seen = true;
+            return false;
+        }
+    } presses;
+    second->installEventFilter(&presses);
     std::atomic<bool> held{false};
-    std::thread worker([&] {
+    // Held until the pinnet has handled the click, however late a loaded machine brings
+    // it; the bound only ends a test whose click went elsewhere.
+    std::jthread worker([&](std::stop_token handled) {
         app->registry().lock();
         held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        QElapsedTimer clock;
+        clock.start();
+        while (!handled.stop_requested() && clock.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         app->registry().unlock();
     });
     ASSERT_TRUE(waitUntil([&] { return held.load(); }));
     ASSERT_TRUE(clickAt(centreOf(second)));
+    // Seen from the event loop, the press has been handled as well as filtered.
+    ASSERT_TRUE(waitUntil([&] { return presses.seen; }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == second; }));
+    EXPECT_EQ(app->registry().currentWindow(), first);  // the busy registry left the rest to the tick
+    worker.request_stop();
     worker.join();
     EXPECT_TRUE(waitUntil([&] { return app->registry().currentWindow() == second; }));
+    second->removeEventFilter(&presses);
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 

@@ -172,6 +172,12 @@ std::vector<HttpRequestRecord> LoopbackHttpServer::requestsFor(std::string_view 
     return result;
 }
 
+std::size_t LoopbackHttpServer::answersBegunFor(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = answersBegun_.find(path);
+    return found == answersBegun_.end() ? 0 : found->second;
+}
+
 std::size_t LoopbackHttpServer::openConnectionCount() const {
     std::lock_guard lock(mutex_);
     return clientFds_.size();
@@ -350,6 +356,10 @@ bool LoopbackHttpServer::writeAnswer(int fd, const HttpRequestRecord& request, c
     if (!keepAlive) head += "Connection: close\r\n";
     head += "\r\n";
     if (!sendAll(fd, head)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        ++answersBegun_[request.path()];
+    }
     if (request.method == "HEAD") return true;
 
     std::string_view body = answer.body;

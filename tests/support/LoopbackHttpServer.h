@@ -104,6 +104,9 @@ public:
     std::size_t requestCount() const;
     // The requests of one path.
     std::vector<HttpRequestRecord> requestsFor(std::string_view path) const;
+    // The answers to one path whose status line and headers have gone out: from then on
+    // the client waits on the body (a stall, a trickle).
+    std::size_t answersBegunFor(std::string_view path) const;
     void clearRequests();
     // Connections accepted so far.
     std::size_t connectionCount() const { return connections_.load(); }
@@ -140,6 +143,7 @@ private:
     std::map<std::string, std::size_t> turns_;
     Handler handler_;
     std::vector<HttpRequestRecord> requests_;
+    std::map<std::string, std::size_t, std::less<>> answersBegun_;
     std::set<int> clientFds_;
     std::list<std::thread> workers_;
     std::size_t idleWorkers_ = 0;

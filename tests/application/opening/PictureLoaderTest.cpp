@@ -927,4 +927,35 @@ TEST(SlideShowRules, FolderWalksStopAtTheirDepth) {
     EXPECT_EQ(slideShowFilesAtPath(dir.path()), QStringList{top});
 }
 
+// The stop is asked before each entry and each folder: once it answers true the walk
+// ends with the files it found, leaves the folders still to come, and asks no more.
+TEST(SlideShowRules, FolderWalksEndWhereTheirStopTurnsTrue) {
+    // Three folders of ten files: the walk asks 3 times at the top, then once before
+    // each folder and once before each of its files.
+    QTemporaryDir dir;
+    for (const char* folder : {"a", "b", "c"}) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        for (int i = 0; i < 10; ++i)
+            writeBytes(dir.filePath(QStringLiteral("%1/%2.png").arg(QLatin1String(folder)).arg(i)), "x");
+    }
+    ASSERT_EQ(slideShowFilesAtPath(dir.path()).size(), 30);
+    struct Case {
+        const char* what;
+        int stopAt;  // the ask that first answers true
+        qsizetype found;
+    };
+    const Case cases[] = {
+        {"before the first entry", 1, 0},
+        {"amid the first folder", 3 + 1 + 5 + 1, 5},
+        {"between two folders", 3 + 11 + 1, 10},
+        {"amid the second folder, the third left", 3 + 11 + 1 + 3, 12},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        const QStringList files = slideShowFilesAtPath(dir.path(), false, [&] { return ++asked >= c.stopAt; });
+        EXPECT_EQ(files.size(), c.found) << c.what;
+        EXPECT_EQ(asked, c.stopAt) << c.what;
+    }
+}
+
 }  // namespace picture_loader_test
