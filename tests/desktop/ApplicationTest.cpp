@@ -693,6 +693,36 @@ bool quitExecutable(QProcess& app, QuitBy how) {
     return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
 }
 
+// Starts the executable with `home` as its user's home, its output passed on and its
+// errors kept for the test.
+bool launchIn(QProcess& app, const QTemporaryDir& home, const QStringList& arguments = {}) {
+    app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), arguments);
+    return app.waitForStarted(10000);
+}
+
+// Quits the running executable while something long is under way (`during`, for the
+// report) and checks that the quit ended it at once and cleanly: within a bound far
+// below the waits it cuts short (the threads' own 5 s, a fetch's 15 s and 30 s), which a
+// loaded machine keeps, with no thread left running and the preferences saved by the quit.
+void expectQuitAtOnce(QProcess& app, const QTemporaryDir& home, QuitBy quit, const char* how, const char* during) {
+    QElapsedTimer quitting;
+    quitting.start();
+    ASSERT_TRUE(quitExecutable(app, quit)) << how;
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 40000)) << how;
+    const qint64 took = quitting.elapsed();
+    std::printf("%s: quit in %lld ms %s\n", how, took, during);
+    EXPECT_LT(took, 3000) << how;
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << how;
+    EXPECT_EQ(app.exitCode(), 0) << how;
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << how << ": " << qPrintable(log);
+    const QVariantMap preferences =
+        orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
+    EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << how;
+}
+
 // A saved state of one pinnet of the URL, which the next launch in `home` reopens.
 void saveStateToReopen(const QTemporaryDir& home, const QString& url) {
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/Glimmerdeck"))));
@@ -823,24 +853,11 @@ TEST(Executable, QuittingEndsAFetchStuckOnAStallingServer) {
         ASSERT_NO_FATAL_FAILURE(saveStateToReopen(home, QString::fromStdString(camera.url("/stalling.png"))));
 
         QProcess app;
-        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
-        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(launchIn(app, home));
         ASSERT_TRUE(waitUntil([&] { return !camera.requestsFor("/stalling.png").empty(); }, 30000)) << c.how;
         ASSERT_TRUE(waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }))
             << c.how;
-        QElapsedTimer quitting;
-        quitting.start();
-        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
-        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << c.how;
-        const qint64 took = quitting.elapsed();
-        std::printf("%s: quit in %lld ms with a fetch stalled\n", c.how, took);
-        // The threads' own wait is 5 s: far above this bound, which a loaded machine keeps.
-        EXPECT_LT(took, 3000) << c.how;
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
-        const QString log = QString::fromUtf8(app.readAllStandardError());
-        EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
+        expectQuitAtOnce(app, home, c.quit, c.how, "with a fetch stalled");
     }
 }
 
@@ -876,29 +893,13 @@ TEST(Executable, QuittingEndsACheckForUpdateWaitingForItsServer) {
         ASSERT_TRUE(orvel::writePropertyListToFile(info, home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist"))));
 
         QProcess app;
-        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
-        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(launchIn(app, home));
         // Check for Update... is the application menu's second item.
         ASSERT_NE(openApplicationMenu(app.processId()), 0u) << c.how;
         ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         // The server stalls or drips once its headers are out.
         ASSERT_TRUE(waitUntil([&] { return server.answersBegunFor("/Updates.plist") > 0; }, 10000)) << c.how;
-        QElapsedTimer quitting;
-        quitting.start();
-        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
-        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 40000)) << c.how;
-        const qint64 took = quitting.elapsed();
-        std::printf("%s: quit in %lld ms with the check waiting\n", c.how, took);
-        // The fetch's own bounds are 15 s and 30 s: far above this one, which a loaded
-        // machine keeps.
-        EXPECT_LT(took, 3000) << c.how;
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
-        EXPECT_EQ(app.exitCode(), 0) << c.how;
-        const QVariantMap preferences =
-            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
-        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;  // saved by the quit
+        expectQuitAtOnce(app, home, c.quit, c.how, "with the check waiting");
     }
 }
 
@@ -917,27 +918,10 @@ TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
     for (const Case& c : cases) {
         QTemporaryDir home;
         QProcess app;
-        app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
-        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {QStringLiteral("/")});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(launchIn(app, home, {QStringLiteral("/")}));
         ASSERT_TRUE(waitUntil([&] { return !visibleWindows(app.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000))
             << c.how;
-        QElapsedTimer quitting;
-        quitting.start();
-        ASSERT_TRUE(quitExecutable(app, c.quit)) << c.how;
-        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000)) << c.how;
-        const qint64 took = quitting.elapsed();
-        std::printf("%s: quit in %lld ms while walking /\n", c.how, took);
-        // The threads' own wait is 5 s: far above this bound, which a loaded machine keeps.
-        EXPECT_LT(took, 3000) << c.how;
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.how;
-        EXPECT_EQ(app.exitCode(), 0) << c.how;
-        const QString log = QString::fromUtf8(app.readAllStandardError());
-        EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << c.how << ": " << qPrintable(log);
-        const QVariantMap preferences =
-            orvel::propertyListFromFile(home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"))).toMap();
-        EXPECT_TRUE(preferences.contains(QStringLiteral("Grid"))) << c.how;
+        expectQuitAtOnce(app, home, c.quit, c.how, "while walking /");
     }
 }
 
@@ -958,10 +942,7 @@ TEST_P(QuittingWithManyPinnets, EndsWithinSecondsAndWritesThePreferences) {
     ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("ShowInspector"), false}}, preferencesFile,
                                                true, true));
     QProcess app;
-    app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
-    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(launchIn(app, home));
     // The pinnets come as another program asks for them, in batches of 50 over the session
     // bus, each batch once the windows have nearly caught up with those asked for (the
     // pictures waiting for their windows are few, and none is refused for the memory they
@@ -1137,10 +1118,7 @@ TEST(Executable, ALaunchRemovesTheSwapFilesOfAKilledProcess) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     QProcess next;
-    next.setProcessEnvironment(desktop::environmentWithHome(home.path()));
-    next.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    next.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
-    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(launchIn(next, home));
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(next.processId(), QStringLiteral("Glimmerdeck")).isEmpty(); }, 30000));
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(left.begin(), left.end(), [](const QString& path) { return QFileInfo::exists(path); }) &&
