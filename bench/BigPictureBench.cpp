@@ -24,6 +24,7 @@
 // pinnet's size and show what it shows.
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
+#include "TemporaryHome.h"
 
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
@@ -206,10 +207,7 @@ Report inChild(const QString& path, SetUp setUp, Open open, Shown shown) {
     if (child == 0) {
         close(channel[0]);
         QTemporaryDir home;
-        for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
-                                           std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
-            ::setenv(name, qPrintable(home.path() + QLatin1String(folder)), 1);
-        }
+        bench::useHome(home.path());
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         int argc = 1;
         char name[] = "big-picture";

@@ -20,6 +20,8 @@
 //
 // Run under scripts/x-session, on a quiet machine: each row starts its program afresh in
 // a new home, one at a time.
+#include "TemporaryHome.h"
+
 #include "support/BigPictures.h"
 
 #include <QApplication>
@@ -232,11 +234,7 @@ enum class Program { Ours, Viewer, Feh };
 Run runProgram(Program program, const PictureSet& set) {
     Run run;
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QProcessEnvironment env = bench::environmentWithHome(home.path());
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);

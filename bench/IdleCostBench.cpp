@@ -25,6 +25,7 @@
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
+#include "TemporaryHome.h"
 
 #include "support/LoopbackHttpServer.h"
 
@@ -482,12 +483,7 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     QStringList arguments;
     if (kind == Still) arguments << writeStills(home, count);
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(bench::environmentWithHome(home.path()));
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(executable(), arguments);
     if (!app.waitForStarted(10000)) return -1;

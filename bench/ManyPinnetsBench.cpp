@@ -21,6 +21,7 @@
 // Run under scripts/x-session, on a quiet machine, pinned if wanted (taskset); the load
 // average before and after each row is reported.
 #include "CpuAffinity.h"
+#include "TemporaryHome.h"
 
 #include "pinnet/PinnetWindow.h"
 #include "PinnetApp.h"
@@ -85,9 +86,7 @@ double threadCpuMs() {
 }
 
 void useHome(const QString& home) {
-    for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
-                                       std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}})
-        ::setenv(name, qPrintable(home + QLatin1String(folder)), 1);
+    bench::useHome(home);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 

@@ -21,6 +21,7 @@
 // Run under scripts/x-session, quiet and pinned (taskset). GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
 #include "CpuAffinity.h"
+#include "TemporaryHome.h"
 
 #include "support/BigPictures.h"
 
@@ -238,15 +239,6 @@ Seen measureRequests(int which, const QString& service, const QString& folder, c
     return seen;
 }
 
-QProcessEnvironment homeIn(const QTemporaryDir& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    return env;
-}
-
 bool answers(const QString& service) {
     return QDBusConnection::sessionBus()
                .call(methodCall(service, QStringLiteral("openURL"), {QString(), QString(), 0.0}), QDBus::Block, 2000)
@@ -267,7 +259,7 @@ Seen runOurs(int which) {
     QDir().mkpath(out);
     const bool saving = which == SaveAs || which == All;
     QProcess app;
-    app.setProcessEnvironment(homeIn(home));
+    app.setProcessEnvironment(bench::environmentWithHome(home.path()));
     app.setWorkingDirectory(out);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(executable(), saving ? QStringList{sourcePicture()} : QStringList{});

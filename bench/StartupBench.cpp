@@ -20,6 +20,7 @@
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
+#include "TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,10 +158,7 @@ void BM_StartToPicture(benchmark::State& state) {
     // A home of the benchmark's own: the application's preferences start as a new user's
     // (the first, untimed run writes them) and no other instance answers on the bus.
     QTemporaryDir home;
-    for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
-                                       std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
-        ::setenv(name, qPrintable(home.path() + QLatin1String(folder)), 1);
-    }
+    bench::useHome(home.path());
     const QString path = home.filePath(QStringLiteral("picture.jpg"));
     bench::cameraPicture(640, 480, false, 5).save(path, "jpeg", 90);
     const QImage picture = QImageReader(path).read().convertToFormat(QImage::Format_RGB32);
