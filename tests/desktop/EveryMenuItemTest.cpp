@@ -219,10 +219,15 @@ public:
             else if (w->pos() != place(*kind))
                 w->move(place(*kind));
         }
+        // Qt has a moved window at its new place at once; the window manager moves it on
+        // the screen later, and a click aimed at it meanwhile falls on the desktop (a
+        // right one there opens the window manager's menu, which takes the keys).
         return waitUntil([&] {
             for (Kind kind : kinds) {
                 PinnetWindow* w = find(kind);
-                if (!w || !w->isVisible() || w->isMinimized() || w->pos() != place(kind)) return false;
+                if (!w || !w->isVisible() || w->isMinimized() || w->pos() != place(kind) ||
+                    !desktop::isOnScreenWhereQtHasIt(w))
+                    return false;
             }
             return true;
         });
