@@ -410,7 +410,11 @@ void PinnetDelegate::activateApplication() {
     if (bar && target != bar) bar->raise();
     if (target && !qobject_cast<PinnetWindow*>(target)) {
         target->raise();
-        target->activateWindow();
+        // Active already, with the keys there: asked again, the window manager would take
+        // them back from a window of ours that asked for them since (a panel brought
+        // forward just before this tick, whose activation Qt has yet to see).
+        if (target != QApplication::activeWindow() || QGuiApplication::applicationState() != Qt::ApplicationActive)
+            target->activateWindow();
     } else if (!target) {
         // No window of our own to bring forward (menu-extra mode, or the menu bar
         // hidden): the current pinnet takes the keys, without leaving its place in its

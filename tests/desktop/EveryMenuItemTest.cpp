@@ -63,9 +63,24 @@ QPoint spotOn(const PinnetWindow* pinnet, const QWidget* inTheWay) {
     return covered ? pinnet->geometry().topLeft() + QPoint(10, 10) : middle;
 }
 
+// Qt's active window and the window the X server gives the keys to, for a report.
+QString whereTheKeysAre() {
+    const QWidget* active = QApplication::activeWindow();
+    return QStringLiteral("the active window %1, the keys with %2")
+        .arg(active ? QString::fromLatin1(active->metaObject()->className()) + u' ' + active->objectName()
+                    : QStringLiteral("none"),
+             desktop::activeWindowName());
+}
+
 // The contextual menu of a pinnet, opened with a right click on it.
 QMenu* contextualMenuOf(const PinnetWindow* pinnet, const QWidget* inTheWay = nullptr) {
-    return clickWith(spotOn(pinnet, inTheWay), 3) ? openPopup() : nullptr;
+    const desktop::EventLog events;
+    const QPoint at = spotOn(pinnet, inTheWay);
+    QMenu* menu = clickWith(at, 3) ? openPopup() : nullptr;
+    if (!menu)
+        ADD_FAILURE() << "no contextual menu after a right click at " << at.x() << ',' << at.y() << "; "
+                      << qPrintable(whereTheKeysAre()) << "; since the click: " << qPrintable(events.text());
+    return menu;
 }
 
 // Hands the modal window of that class to `answer` once it is up and active, while this
@@ -214,10 +229,15 @@ public:
             else if (w->pos() != place(*kind))
                 w->move(place(*kind));
         }
+        // Qt has a moved window at its new place at once; the window manager moves it on
+        // the screen later, and a click aimed at it meanwhile falls on the desktop (a
+        // right one there opens the window manager's menu, which takes the keys).
         return waitUntil([&] {
             for (Kind kind : kinds) {
                 PinnetWindow* w = find(kind);
-                if (!w || !w->isVisible() || w->isMinimized() || w->pos() != place(kind)) return false;
+                if (!w || !w->isVisible() || w->isMinimized() || w->pos() != place(kind) ||
+                    !desktop::isOnScreenWhereQtHasIt(w))
+                    return false;
             }
             return true;
         });
@@ -319,9 +339,11 @@ public:
         if (!target) return nullptr;
         if (!*group.menu) return contextualMenuOf(target, desk.app->mainMenuWindow());
         // The target becomes current with a click.
+        const desktop::EventLog events;
         if (desk.app->registry().currentWindow() != target && (!clickWith(spotOn(target, desk.app->mainMenuWindow()), 1) ||
                                                     !waitUntil([&] { return desk.app->registry().currentWindow() == target; }))) {
-            ADD_FAILURE() << "the click did not make pinnet " << int(kind) << " current";
+            ADD_FAILURE() << "the click did not make pinnet " << int(kind) << " current; " << qPrintable(whereTheKeysAre())
+                          << "; since the click: " << qPrintable(events.text());
             return nullptr;
         }
         return desktop::openBarMenu(desk.app->menuBar().outlets().mainMenu, QString::fromLatin1(group.menu));
@@ -586,10 +608,12 @@ TEST_P(EveryMenuItem, IsChosenWithThePointerAndTheApplicationGoesOn) {
                 const Care* care = careOf(item);
                 walk.windowsBefore = desk.app->registry().windows().size();
                 const std::shared_ptr<void> answering = care && care->before ? care->before(walk) : nullptr;
+                const desktop::EventLog events;
                 ASSERT_TRUE(clickWith(menu->mapToGlobal(menu->actionGeometry(item).center()), 1));
                 ASSERT_TRUE(desktop::noPopup());
                 if (care && care->after) {
-                    EXPECT_TRUE(care->after(walk));
+                    EXPECT_TRUE(care->after(walk))
+                        << qPrintable(whereTheKeysAre()) << "; since the click: " << qPrintable(events.text());
                 }
                 walk.chosen.insert(key);
             }

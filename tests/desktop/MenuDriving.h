@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,72 @@ inline QAction* itemTitled(const QMenu* menu, const QString& title) {
     return nullptr;
 }
 
+// What the application went through meanwhile, for a report: presses and releases, keys,
+// menus and windows shown and hidden, activations of windows and of the application, each
+// with its time.
+class EventLog : public QObject {
+public:
+    EventLog() {
+        _clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~EventLog() override { qApp->removeEventFilter(this); }
+    QString text() const { return _lines.join(QStringLiteral("; ")); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationStateChange) {
+            const auto state = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
+            _lines.append(QStringLiteral("%1 ms the application %2")
+                              .arg(_clock.elapsed())
+                              .arg(state == Qt::ApplicationActive ? "active" : "inactive"));
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        const auto name = [](const QWidget* w) {
+            const auto* menu = qobject_cast<const QMenu*>(w);
+            return QString::fromLatin1(w->metaObject()->className()) + u' ' +
+                   (menu ? menu->title() : w->objectName().isEmpty() ? w->windowTitle() : w->objectName());
+        };
+        QString line;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            line = QStringLiteral("%1 at %2,%3 to %4")
+                       .arg(event->type() == QEvent::MouseButtonPress ? "press" : "release")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(name(widget));
+            break;
+        }
+        case QEvent::KeyPress:
+            line = QStringLiteral("key %1 to %2")
+                       .arg(QKeySequence(static_cast<QKeyEvent*>(event)->key()).toString(), name(widget));
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (!widget->isWindow()) return false;
+            line = (event->type() == QEvent::Show ? QStringLiteral("shown ") : QStringLiteral("hidden ")) + name(widget);
+            break;
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            line = (event->type() == QEvent::WindowActivate ? QStringLiteral("activated ") : QStringLiteral("deactivated ")) +
+                   name(widget);
+            break;
+        default:
+            return false;
+        }
+        _lines.append(QStringLiteral("%1 ms ").arg(_clock.elapsed()) + line);
+        return false;
+    }
+
+private:
+    QElapsedTimer _clock;
+    QStringList _lines;
+};
+
 // Opens the submenus of an open menu by their titles with the pointer; the innermost.
 inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
     for (qsizetype i = 0; menu && i < path.size(); ++i) {
@@ -92,6 +162,7 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
         // pointer from a click that closed it.
         const bool openBefore = menu->isVisible();
         bool openBeforeSecond = false;
+        const EventLog events;
         bool opened = clickWith(at, 1) && shown();
         if (!opened) {
             openBeforeSecond = menu->isVisible();
@@ -106,7 +177,8 @@ inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
                           << ", pointer at " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", the popup "
                           << (popup ? qPrintable(popup->objectName() + u' ' + popup->windowTitle()) : "none")
                           << (popup == menu ? " (its menu)" : "") << ", active action "
-                          << (menu->activeAction() ? qPrintable(menu->activeAction()->text()) : "none");
+                          << (menu->activeAction() ? qPrintable(menu->activeAction()->text()) : "none")
+                          << "; since the first click: " << qPrintable(events.text());
             photograph(QStringLiteral("submenu-missed"));
             return nullptr;
         }
