@@ -941,6 +941,7 @@ TEST_P(QuittingWithManyPinnets, EndsWithinSecondsAndWritesThePreferences) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(preferencesFile).absolutePath()));
     ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("ShowInspector"), false}}, preferencesFile,
                                                true, true));
+    const qsizetype windowsBefore = desktop::clientStacking().size();
     QProcess app;
     ASSERT_TRUE(launchIn(app, home));
     // The pinnets come as another program asks for them, in batches of 50 over the session
@@ -989,6 +990,14 @@ TEST_P(QuittingWithManyPinnets, EndsWithinSecondsAndWritesThePreferences) {
     const QVariantMap preferences = orvel::propertyListFromFile(preferencesFile).toMap();
     EXPECT_TRUE(preferences.contains(QStringLiteral("Grid")));
     EXPECT_EQ(preferences.value(QStringLiteral("ShowInspector")), QVariant(false));
+
+    // The X server and the window manager take the thousand windows away after the
+    // process has gone, seconds of their work: the next test on this desktop starts once
+    // they are done, rather than among them.
+    QElapsedTimer gone;
+    gone.start();
+    EXPECT_TRUE(waitUntil([&] { return desktop::clientStacking().size() <= windowsBefore; }, 60000));
+    std::printf("the desktop let go of the windows %lld ms after the process ended\n", gone.elapsed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Executable, QuittingWithManyPinnets, testing::Values(QuitBy::Keys, QuitBy::Signal),
