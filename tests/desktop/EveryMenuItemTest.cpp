@@ -352,7 +352,10 @@ public:
     // The first enabled item not chosen yet, through the submenus (opened with the
     // pointer on the way); `menu` and `path` become those of its menu.
     QAction* next(QMenu*& menu, QStringList& path) {
+        // A contextual menu closed under the pointer is deleted with its items.
+        const QPointer<QMenu> alive = menu;
         for (QAction* item : menu->actions()) {
+            if (!alive) return nullptr;
             if (item->isSeparator() || !item->isVisible() || !item->isEnabled()) continue;
             if (path.isEmpty() && !group.includes(item->text())) continue;
             const QStringList inner = path + QStringList{item->text()};

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -150,34 +151,39 @@ private:
 // Opens the submenus of an open menu by their titles with the pointer; the innermost.
 inline QMenu* openSubmenus(QMenu* menu, const QStringList& path) {
     for (qsizetype i = 0; menu && i < path.size(); ++i) {
-        QAction* item = itemTitled(menu, path[i]);
+        // A contextual menu is deleted once it closes, its items with it: one closed under
+        // the pointer is noticed through these rather than read after it went.
+        const QPointer<QMenu> holder = menu;
+        const QPointer<QAction> item = itemTitled(menu, path[i]);
         if (!item || !item->menu()) {
             ADD_FAILURE() << "no submenu " << qPrintable(path[i]);
             return nullptr;
         }
         // A loaded machine can let the hover's own opening and the click cross; once more then.
         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-        const auto shown = [&] { return waitUntil([&] { return item->menu()->isVisible(); }, 2500); };
+        const auto shown = [&] { return waitUntil([&] { return item && item->menu()->isVisible(); }, 2500); };
         // Whether its menu was still open before each click tells a menu closed under the
         // pointer from a click that closed it.
         const bool openBefore = menu->isVisible();
         bool openBeforeSecond = false;
         const EventLog events;
         bool opened = clickWith(at, 1) && shown();
-        if (!opened) {
-            openBeforeSecond = menu->isVisible();
+        if (!opened && holder) {
+            openBeforeSecond = holder->isVisible();
             opened = clickWith(at, 1) && shown();
         }
         if (!opened) {
             const QWidget* popup = QApplication::activePopupWidget();
+            const QAction* active = holder ? holder->activeAction() : nullptr;
             ADD_FAILURE() << "submenu " << qPrintable(path[i]) << " not opened: its menu "
                           << (openBefore ? "open" : "closed") << " before the first click, "
                           << (openBeforeSecond ? "open" : "closed") << " before the second, "
-                          << (menu->isVisible() ? "shown" : "hidden") << " now, clicked at " << at.x() << ',' << at.y()
-                          << ", pointer at " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", the popup "
+                          << (!holder ? "deleted" : holder->isVisible() ? "shown" : "hidden") << " now, clicked at "
+                          << at.x() << ',' << at.y() << ", pointer at " << QCursor::pos().x() << ',' << QCursor::pos().y()
+                          << ", the popup "
                           << (popup ? qPrintable(popup->objectName() + u' ' + popup->windowTitle()) : "none")
-                          << (popup == menu ? " (its menu)" : "") << ", active action "
-                          << (menu->activeAction() ? qPrintable(menu->activeAction()->text()) : "none")
+                          << (popup && popup == holder ? " (its menu)" : "") << ", active action "
+                          << (active ? qPrintable(active->text()) : "none")
                           << "; since the first click: " << qPrintable(events.text());
             photograph(QStringLiteral("submenu-missed"));
             return nullptr;
