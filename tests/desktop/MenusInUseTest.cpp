@@ -22,10 +22,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -247,6 +249,46 @@ TEST(MenusInUse, TheContextualMenuActsOnThePinnetClickedAndControlClickShowsItTo
     EXPECT_EQ(orvel::representedObject(itemTitled(menu, QStringLiteral("Close"))), first);
     ASSERT_TRUE(closeMenus());
     EXPECT_EQ(app->registry().windows(), QList<PinnetWindow*>{first});
+}
+
+// Closes the menu it watches on the press that would open a submenu, as a focus
+// hand-over the application sees late closes it on a loaded machine.
+class CloseOnPress : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        static_cast<QWidget*>(watched)->hide();
+        return true;
+    }
+};
+
+// A contextual menu closed under the pointer goes with its items: the submenu is
+// reported as not opened, and nothing of the menu is read after it went.
+TEST(MenusInUse, AContextualMenuClosedUnderThePointerIsReportedNotReadAfterItWent) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QTemporaryDir dir;
+    PinnetWindow* pinnet = openFile(app, savePicture(dir, QStringLiteral("a.png"), QSize(120, 90), qRgb(30, 30, 200)), QPoint(1150, 300));
+    ASSERT_TRUE(pinnet);
+    ASSERT_TRUE(clickWith(pinnet->geometry().center(), 3));
+    QMenu* menu = openPopup();
+    ASSERT_TRUE(menu);
+    const QPointer<QMenu> watched = menu;
+    CloseOnPress closer;
+    menu->installEventFilter(&closer);
+    testing::TestPartResultArray failures;
+    QMenu* opened = nullptr;
+    {
+        const testing::ScopedFakeTestPartResultReporter catcher(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        opened = desktop::openSubmenus(menu, {QStringLiteral("Size")});
+    }
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(watched.isNull());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(failures.GetTestPartResult(0).message()).contains(QStringLiteral("deleted now")))
+        << failures.GetTestPartResult(0).message();
+    ASSERT_TRUE(desktop::noPopup());
 }
 
 TEST(MenusInUse, CloseDeletesAWebcamsCacheAndCloseAllKeepsThemAndStopsLoadsUnderWay) {
