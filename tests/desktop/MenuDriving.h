@@ -35,12 +35,22 @@ inline bool clickWith(QPoint at, int button, bool control = false) {
     return run(QStringLiteral("xdotool"), arguments);
 }
 
+// A menu opened with the pointer grabs the keyboard, and the X server tells of the keys
+// leaving the window under the menu and coming to the menu in two events. Should the
+// second come a tenth of a second after the first (a starved X server), Qt takes the
+// first alone for the application going inactive and closes every menu: the click meant
+// for an item then falls on nothing. A menu is used once its keys have come to it.
+inline bool hasTheKeys(const QMenu* menu) {
+    return waitUntil([&] { return menu->windowHandle() && QGuiApplication::focusWindow() == menu->windowHandle(); }, 2500);
+}
+
 inline QMenu* openPopup() {
     QMenu* menu = nullptr;
     waitUntil([&] {
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu && menu->isVisible();
     });
+    if (menu) hasTheKeys(menu);
     return menu;
 }
 
@@ -61,7 +71,10 @@ inline QMenu* openBarMenu(QMenuBar* bar, const QString& title) {
         if (top->text() != title || !top->menu()) continue;
         const QRect at = bar->actionGeometry(top);
         if (at.isEmpty() || !clickWith(bar->mapToGlobal(at.center()), 1)) return nullptr;
-        if (waitUntil([&] { return top->menu()->isVisible(); })) return top->menu();
+        if (waitUntil([&] { return top->menu()->isVisible(); })) {
+            hasTheKeys(top->menu());
+            return top->menu();
+        }
         const QWidget* active = QApplication::activeWindow();
         const QWidget* popup = QApplication::activePopupWidget();
         ADD_FAILURE() << "menu " << qPrintable(title) << " not opened by a click at " << bar->mapToGlobal(at.center()).x()
