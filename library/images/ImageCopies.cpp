@@ -1,8 +1,10 @@
 #include "images/ImageCopies.h"
 
+#include "images/ImageDataChecks.h"
 #include "images/ImageDrawing.h"
 #include "images/ImageFileTypes.h"
 #include "images/ImageLoading.h"
+#include "images/JPEGDecoding.h"
 #include "platform/Log.h"
 #include "platform/RegularFiles.h"
 
@@ -11,6 +13,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -362,26 +365,80 @@ ImagePtr thumbForSize(const Image& self, const QSizeF& maximum, bool shouldAntia
     return imageWithSize(self, thumbSize(self, maximum), shouldAntialias, interpolation, cachedSeparately);
 }
 
+namespace {
+
+// The size of a thumbnail of a picture of `full` pixels whose longer side is at most
+// `maxSize` (0: any); never enlarged.
+QSize thumbnailPixels(const QSize& full, qint64 maxSize) {
+    const int longer = std::max(full.width(), full.height());
+    if (maxSize <= 0 || longer <= maxSize) return full;
+    const double factor = double(maxSize) / longer;
+    return QSize(std::max(1, int(std::lround(full.width() * factor))),
+                 std::max(1, int(std::lround(full.height() * factor))));
+}
+
+// The turn an orientation tag (1 to 8) asks for, as a decoder reports it.
+QImageIOHandler::Transformations transformationOfTag(int tag) {
+    for (int t = 0; t < 8; ++t) {
+        const auto transformation = QImageIOHandler::Transformations(t);
+        if (orientationTag(transformation) == tag) return transformation;
+    }
+    return QImageIOHandler::TransformationNone;
+}
+
+// A JPEG's thumbnail, decoded by our decoder (held to its bounds, as every JPEG is) and
+// scaled and turned as the general reader would.
+QImage jpegThumbnail(QFile& file, qint64 maxSize, bool withTransform, QSize* full,
+                     QImageIOHandler::Transformations* transformation) {
+    const qint64 bound = detail::decodingWorkLimitBytes();
+    const QByteArray bytes = file.read(bound + 1);
+    if (bytes.size() > bound) return {};
+    const detail::JPEGWork work = detail::readJPEGWork(bytes);
+    *full = QSize(work.width, work.height);
+    if (!work.framed || !withinDecodingLimit(full->width(), full->height())) return {};
+    const ImagePtr decoded = initWithData(bytes, false);
+    if (!decoded) return {};
+    QImage picture = bitmapImageRep(*decoded)->bitmap();
+    if (const QSize fitted = thumbnailPixels(*full, maxSize); fitted != *full)
+        picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *transformation = transformationOfTag(detail::jpegOrientation(bytes));
+    if (withTransform && *transformation != QImageIOHandler::TransformationNone) {
+        if (*transformation == QImageIOHandler::TransformationRotate270) {
+            picture = picture.transformed(QTransform().rotate(270));
+        } else {
+            picture = picture.mirrored(*transformation & QImageIOHandler::TransformationMirror,
+                                       *transformation & QImageIOHandler::TransformationFlip);
+            if (*transformation & QImageIOHandler::TransformationRotate90)
+                picture = picture.transformed(QTransform().rotate(90));
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
 ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromImage, bool withTransform,
                           std::optional<QVariantMap>* properties) {
     if (properties) properties->reset();
     if (path.isEmpty()) return nullptr;
     QFile file;
     if (!openRegularFile(path, file)) return nullptr;
-    QImageReader reader(&file);
-    const QSize full = reader.size();
-    if (!reader.canRead() || !full.isValid() || full.isEmpty() || !withinDecodingLimit(full.width(), full.height()) ||
-        !detail::generalDecodeAllowed(reader))
-        return nullptr;
-    const QImageIOHandler::Transformations transformation = reader.transformation();
-    reader.setAutoTransform(withTransform);
-    const int longer = std::max(full.width(), full.height());
-    if (maxSize > 0 && longer > maxSize) {
-        const double factor = double(maxSize) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * factor))),
-                                   std::max(1, int(std::lround(full.height() * factor)))));
+    QImage picture;
+    QSize full;
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    if (recognizeBitmapFormat(file.peek(16)) == BitmapFormat::JPEG) {
+        picture = jpegThumbnail(file, maxSize, withTransform, &full, &transformation);
+    } else {
+        QImageReader reader(&file);
+        full = reader.size();
+        if (!reader.canRead() || !full.isValid() || full.isEmpty() ||
+            !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
+            return nullptr;
+        transformation = reader.transformation();
+        reader.setAutoTransform(withTransform);
+        if (const QSize fitted = thumbnailPixels(full, maxSize); fitted != full) reader.setScaledSize(fitted);
+        picture = reader.read();
     }
-    const QImage picture = reader.read();
     if (picture.isNull()) return nullptr;
     ImagePtr image = imageWithCGImageRef(picture);
     if (image && properties) {

@@ -252,36 +252,50 @@ bool tiffComplete(const Bytes& b) {
 namespace detail {
 
 bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSegment&)>& visit) {
+    // The walk goes where the decoder goes: what it skips with a warning is skipped here,
+    // and where it stops with an error the walk stops. A walk that gave up earlier than
+    // the decoder would let it decode what was never reckoned.
     const Bytes b(data);
     if (!b.has(0, 3) || b.p[0] != 0xFF || b.p[1] != 0xD8) return false;
     std::uint64_t pos = 2;
     bool scanned = false;
     for (;;) {
-        // Find the next marker; stray bytes between segments are skipped as decoders do.
+        // Find the next marker; stray bytes between segments, and a stuffed zero (FF 00)
+        // there, are skipped as the decoder skips them.
         const void* ff = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
         if (!ff) return false;
         pos = static_cast<std::uint64_t>(static_cast<const u8*>(ff) - b.p);
         while (pos < b.n && b.p[pos] == 0xFF) ++pos;  // fill bytes
         if (pos >= b.n) return false;
         const u8 marker = b.p[pos++];
+        if (marker == 0x00) continue;
         if (marker == 0xD9) return scanned;
-        if (marker == 0xD8 || marker == 0x00) return false;
+        if (marker == 0xD8) return false;
         if (isStandaloneJpegMarker(marker)) continue;
         if (!b.has(pos, 2)) return false;
-        const std::uint64_t length = b.be16(pos);
+        std::uint64_t length = b.be16(pos);
+        // An application or comment segment shorter than its own length field is taken
+        // as empty, the bytes after the field as what follows it.
+        const bool skippable = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (length < 2 && skippable) length = 2;
         if (length < 2 || !b.has(pos, length)) return false;
         JPEGSegment segment{marker, data.sliced(qsizetype(pos + 2), qsizetype(length - 2)), {}};
         pos += length;
         if (marker == 0xDA) {
             // Entropy-coded data runs to the next marker that is neither a stuffed zero
-            // nor a restart marker.
+            // nor a restart marker; a scan cut off by the end of the file is decoded as
+            // far as it goes, the rest of it as zeros.
             scanned = true;
             const std::uint64_t dataStart = pos;
+            bool cut = false;
             for (;;) {
                 const void* next = pos < b.n ? std::memchr(b.p + pos, 0xFF, b.n - pos) : nullptr;
-                if (!next) return false;
-                pos = static_cast<std::uint64_t>(static_cast<const u8*>(next) - b.p);
-                if (pos + 1 >= b.n) return false;
+                pos = next ? static_cast<std::uint64_t>(static_cast<const u8*>(next) - b.p) : b.n;
+                if (pos + 1 >= b.n) {
+                    pos = b.n;
+                    cut = true;
+                    break;
+                }
                 const u8 after = b.p[pos + 1];
                 if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
                     pos += 2;
@@ -292,6 +306,8 @@ bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSe
                 }
             }
             segment.scanData = data.sliced(qsizetype(dataStart), qsizetype(pos - dataStart));
+            if (!visit(segment) || cut) return false;
+            continue;
         }
         if (!visit(segment)) return false;
     }
@@ -302,7 +318,8 @@ bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSe
 BitmapFormat recognizeBitmapFormat(QByteArrayView data) {
     const Bytes b(data);
     if (b.equals(0, "\x89PNG\r\n\x1A\n", 8)) return BitmapFormat::PNG;
-    if (b.equals(0, "\xFF\xD8\xFF", 3)) return BitmapFormat::JPEG;
+    // The decoders take FF D8 alone for a JPEG, whatever follows it.
+    if (b.equals(0, "\xFF\xD8", 2)) return BitmapFormat::JPEG;
     if (b.equals(0, "GIF87a", 6) || b.equals(0, "GIF89a", 6)) return BitmapFormat::GIF;
     if (b.equals(0, "BM", 2) && b.has(0, 18)) return BitmapFormat::BMP;
     if (b.equals(0, "II*\0", 4) || b.equals(0, "MM\0*", 4) || b.equals(0, "II+\0", 4) || b.equals(0, "MM\0+", 4))

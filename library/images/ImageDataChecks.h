@@ -47,9 +47,12 @@ struct JPEGSegment {
     QByteArrayView scanData;
 };
 
-// Walks a JPEG's segments in order, as a decoder meets them, handing each with a length
+// Walks a JPEG's segments in order, as the decoder meets them, handing each with a length
 // to `visit` (restart and other standalone markers are passed over); a false answer
-// stops the walk. True when the walk reached the end marker after at least one scan.
+// stops the walk. What the decoder skips is skipped: stray bytes and FF 00 between
+// segments, an application or comment segment whose length is below 2 (taken as empty).
+// A scan cut off by the end of the bytes is handed on with the data it has, and the walk
+// stops there. True when the walk reached the end marker after at least one scan.
 // Never reads outside the bytes.
 bool walkJPEGSegments(QByteArrayView data, const std::function<bool(const JPEGSegment&)>& visit);
 

@@ -141,13 +141,28 @@ bool openPictureFile(const QString& path, CancellableFile& file, QImageReader& r
     return true;
 }
 
+bool isJPEGFile(QFile& file) { return recognizeBitmapFormat(file.peek(16)) == BitmapFormat::JPEG; }
+
 // JPEG and PNG files are read whole and decoded as bytes are, straight into the
-// filters' formats and held to the same checks; files larger than any such picture
-// (named so, or not) are left to the general decoders, which read them as they go.
+// filters' formats and held to the same checks; PNG files larger than any such picture
+// (named so, or not) are left to the general decoders, which read them as they go. A
+// JPEG is decoded by our decoder alone, from its bytes: a file of any size up to the
+// working-memory bound is read whole (read, never mapped: a file cut short under a
+// mapping kills the process), a larger one is refused.
 bool readsWhole(QFile& file) {
     constexpr qint64 MaxWholeFileBytes = 256LL * 1024 * 1024;
-    const BitmapFormat format = recognizeBitmapFormat(file.peek(16));
-    return (format == BitmapFormat::JPEG || format == BitmapFormat::PNG) && file.size() <= MaxWholeFileBytes;
+    if (isJPEGFile(file)) return true;
+    return recognizeBitmapFormat(file.peek(16)) == BitmapFormat::PNG && file.size() <= MaxWholeFileBytes;
+}
+
+// A file's bytes from where it is read; for a JPEG no more than the working-memory
+// bound, null when the file holds more. A file that shrinks as it is read gives what
+// was left.
+QByteArray readWhole(QFile& file) {
+    if (!isJPEGFile(file)) return file.readAll();
+    const qint64 bound = detail::decodingWorkLimitBytes();
+    QByteArray bytes = file.read(bound + 1);
+    return bytes.size() > bound ? QByteArray() : bytes;
 }
 
 // Every representation of the kind or cached, and at least one of the kind.
@@ -163,27 +178,16 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 }  // namespace
 
 bool detail::generalDecodeAllowed(QImageReader& reader) {
-    const auto allowed = [](QByteArrayView bytes) {
-        return recognizeBitmapFormat(bytes) != BitmapFormat::JPEG ||
-               detail::withinJPEGWorkBounds(detail::readJPEGWork(bytes), detail::decodingWorkLimitBytes());
-    };
+    // A JPEG goes to our decoder alone, held to the scan, pass and memory bounds; the
+    // general one has none of them.
     QIODevice* device = reader.device();
-    if (auto* buffer = qobject_cast<QBuffer*>(device)) return allowed(buffer->data());
-    if (auto* file = qobject_cast<QFile*>(device)) {
-        // Walked where it lies: a file left to the general decoder may be larger than
-        // is worth reading whole.
-        const qint64 size = file->size();
-        if (size <= 0) return true;
-        uchar* mapped = file->map(0, size);
-        if (!mapped) return false;
-        const bool fits = allowed(QByteArrayView(mapped, size));
-        file->unmap(mapped);
-        return fits;
-    }
+    if (qobject_cast<QBuffer*>(device) || qobject_cast<QFile*>(device))
+        return recognizeBitmapFormat(device->peek(16)) != BitmapFormat::JPEG;
     return !device;  // no other device is given to the decoders here
 }
 
 QSize decodedPixelSize(const QByteArray& data) {
+    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::jpegDecodedSize(data, &withinDecodingLimit);
     QBuffer buffer;
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
@@ -255,7 +259,7 @@ ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately) {
     CancellableFile file;
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
-    if (readsWhole(file)) return initWithData(file.readAll(), cachedSeparately);
+    if (readsWhole(file)) return initWithData(readWhole(file), cachedSeparately);
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
@@ -269,8 +273,11 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
     // The size its decode will have: a JPEG over the decoding limit is read reduced.
-    if (!reader.canRead() || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return nullptr;
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    QSize size;
+    if (isJPEGFile(file))
+        size = decodedPixelSize(readWhole(file));
+    else if (reader.canRead() && detail::generalDecodeAllowed(reader) && fitDecodingLimit(reader))
+        size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));
     image->setReferencedFile(path);
@@ -295,7 +302,7 @@ QList<ImageRepPtr> detail::readRepresentationsOfFile(const QString& path) {
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return {};
     if (readsWhole(file)) {
-        const ImagePtr image = initWithData(file.readAll(), false);
+        const ImagePtr image = initWithData(readWhole(file), false);
         return image ? image->representations() : QList<ImageRepPtr>();
     }
     QImage raster = decode(reader);

@@ -67,36 +67,84 @@ bool chooseScale(j_decompress_ptr info, bool (*allowed)(const QSize& size)) {
 // every refresh.
 void ignoreMessage(j_common_ptr) {}
 
-// What the general decoder attaches to the picture: the density, each comment as a text
-// ("key: value", else under "Description"; a later one replaces an equal key) and the
-// colour profile. Runs before jpeg_finish_decompress, which frees the saved markers;
-// the profile is read first, so that the one call here that can fail does so before
-// this frame holds any object.
-void attachMetadata(j_decompress_ptr info, QImage& picture) {
-    JOCTET* profile = nullptr;
-    unsigned int profileLength = 0;
-    const bool hasProfile = jpeg_read_icc_profile(info, &profile, &profileLength);
-    if (info->density_unit == 1) {  // dots per inch
-        picture.setDotsPerMeterX(int(100.0 * info->X_density / 2.54));
-        picture.setDotsPerMeterY(int(100.0 * info->Y_density / 2.54));
-    } else if (info->density_unit == 2) {  // dots per centimetre
-        picture.setDotsPerMeterX(int(100.0 * info->X_density));
-        picture.setDotsPerMeterY(int(100.0 * info->Y_density));
+// What the general decoder attaches to the picture, held to what is worth keeping beside
+// a raster: the comments up to MaxJPEGCommentBytes in all (and MaxJPEGTexts of them)
+// and a colour profile of up to MaxJPEGProfileBytes. A file can chain thousands of
+// comments or profile chunks of 64 KB each; kept as texts they would outweigh the picture.
+struct JPEGMarkers {
+    std::vector<QByteArrayView> comments;
+    std::vector<QByteArrayView> profileChunks;  // in the order of their sequence numbers
+};
+
+JPEGMarkers readMarkers(QByteArrayView data) {
+    JPEGMarkers markers;
+    qint64 commentBytes = 0, profileBytes = 0;
+    int profileCount = -1;
+    bool profileBad = false;
+    std::vector<QByteArrayView> chunks;
+    walkJPEGSegments(data, [&](const JPEGSegment& segment) {
+        if (segment.marker == 0xFE && qsizetype(markers.comments.size()) < MaxJPEGTexts &&
+            commentBytes + segment.payload.size() <= MaxJPEGCommentBytes) {
+            commentBytes += segment.payload.size();
+            markers.comments.push_back(segment.payload);
+        } else if (segment.marker == 0xE2 && segment.payload.size() > 14 &&
+                   segment.payload.first(12) == QByteArrayView("ICC_PROFILE\0", 12)) {
+            // Chunk `sequence` (from 1) of `count`, as encoders split a profile.
+            const int sequence = uchar(segment.payload[12]), count = uchar(segment.payload[13]);
+            if (profileCount < 0) {
+                profileCount = count;
+                chunks.resize(std::size_t(count));
+            }
+            profileBytes += segment.payload.size() - 14;
+            if (count != profileCount || sequence < 1 || sequence > count || !chunks[std::size_t(sequence - 1)].isNull() ||
+                profileBytes > MaxJPEGProfileBytes)
+                profileBad = true;
+            else
+                chunks[std::size_t(sequence - 1)] = segment.payload.sliced(14);
+        }
+        return segment.marker != 0xDA;  // the decoder reads its markers before the first scan
+    });
+    if (!profileBad && profileCount > 0 &&
+        std::none_of(chunks.begin(), chunks.end(), [](QByteArrayView chunk) { return chunk.isNull(); }))
+        markers.profileChunks = std::move(chunks);
+    return markers;
+}
+
+// The density, each comment as a text ("key: value", else under "Description"; a later
+// one replaces an equal key) and the colour profile of a picture whose colours it
+// describes (not a separation's).
+void attachMetadata(QByteArrayView data, const jpeg_decompress_struct& info, QImage& picture) {
+    if (info.density_unit == 1) {  // dots per inch
+        picture.setDotsPerMeterX(int(100.0 * info.X_density / 2.54));
+        picture.setDotsPerMeterY(int(100.0 * info.Y_density / 2.54));
+    } else if (info.density_unit == 2) {  // dots per centimetre
+        picture.setDotsPerMeterX(int(100.0 * info.X_density));
+        picture.setDotsPerMeterY(int(100.0 * info.Y_density));
     }
-    for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_COM) continue;
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
+    const JPEGMarkers markers = readMarkers(data);
+    for (const QByteArrayView comment : markers.comments) {
+        const QString text = QString::fromUtf8(comment);
         const qsizetype colon = text.indexOf(QLatin1String(": "));
         if (colon < 0 || text.indexOf(u' ') < colon)
             picture.setText(QStringLiteral("Description"), text);
         else
             picture.setText(text.left(colon), text.mid(colon + 2));
     }
-    if (hasProfile) {
-        picture.setColorSpace(QColorSpace::fromIccProfile(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(profile), qsizetype(profileLength))));
-        std::free(profile);
+    if (!markers.profileChunks.empty() && info.num_components != 4) {
+        QByteArray profile;
+        for (const QByteArrayView chunk : markers.profileChunks) profile += chunk;
+        picture.setColorSpace(QColorSpace::fromIccProfile(profile));
+    }
+}
+
+// A colour-separated picture as encoders write it (Adobe's inverted CMYK: 255 is no
+// ink), made RGB as the general decoder makes it.
+void separationToRGB(const uchar* cmyk, uchar* rgb, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const int k = cmyk[3];
+        rgb[0] = uchar(k * cmyk[0] / 255);
+        rgb[1] = uchar(k * cmyk[1] / 255);
+        rgb[2] = uchar(k * cmyk[2] / 255);
     }
 }
 
@@ -131,6 +179,7 @@ JPEGWork readJPEGWork(QByteArrayView data) {
                 maxH = std::max(maxH, h);
                 maxV = std::max(maxV, v);
             }
+            work.components = count;
             for (Component& c : components) {
                 c.wide = (qint64(work.width) * c.h + 8 * maxH - 1) / (8 * maxH);
                 c.high = (qint64(work.height) * c.v + 8 * maxV - 1) / (8 * maxV);
@@ -149,6 +198,7 @@ JPEGWork readJPEGWork(QByteArrayView data) {
         if (components.empty() || segment.payload.isEmpty()) return !(bad = true);
         const int count = byte(0);
         if (count < 1 || segment.payload.size() < 1 + 2 * count) return !(bad = true);
+        // The decoder keeps every coefficient when its first scan tells it more follow.
         if (++work.scans == 1) multiScan = progressive || count < int(components.size());
         qint64 passes = 0, unitBlocks = 0;
         for (int k = 0; k < count; ++k) {
@@ -162,27 +212,80 @@ JPEGWork readJPEGWork(QByteArrayView data) {
         work.blockPasses += count == 1 ? passes : mcusWide * mcusHigh * unitBlocks;
         return work.scans <= MaxJPEGScans;
     });
-    work.framed = !bad && !components.empty() && work.scans > 0;
-    if (!multiScan) work.coefficientBytes = 0;
+    work.framed = !bad && !components.empty();
+    // A frame whose first scan the walk did not reach is reckoned as one whose
+    // coefficients are all kept: what the walk cannot follow is never reckoned low.
+    if (work.scans > 0 && !multiScan) work.coefficientBytes = 0;
     return work;
 }
 
 qint64 workingBytes(const JPEGWork& work) { return work.coefficientBytes; }
 
 bool withinJPEGWorkBounds(const JPEGWork& work, qint64 workingLimit) {
-    if (!work.framed) return true;
+    if (!work.framed) return false;
     if (work.scans > MaxJPEGScans) return false;
     if (work.blockPasses > std::max(JPEGPassesAlwaysAllowed, work.blocks * MaxJPEGPassesPerBlock)) return false;
     return workingBytes(work) <= workingLimit;
 }
 
-// Only plain data lives in this frame between setjmp and a possible longjmp: the
-// picture is the caller's.
+int jpegOrientation(QByteArrayView data) {
+    int orientation = 1;
+    walkJPEGSegments(data, [&](const JPEGSegment& segment) {
+        if (segment.marker == 0xDA) return false;
+        if (segment.marker != 0xE1 || !segment.payload.startsWith(QByteArrayView("Exif\0\0", 6))) return true;
+        // The first directory of the TIFF structure after the Exif header.
+        const QByteArrayView tiff = segment.payload.sliced(6);
+        if (tiff.size() < 8) return false;
+        const bool little = tiff[0] == 'I';
+        const auto at = [&](qsizetype offset, int bytes) {
+            quint32 value = 0;
+            for (int i = 0; i < bytes; ++i) {
+                const quint32 b = uchar(tiff[offset + (little ? bytes - 1 - i : i)]);
+                value = (value << 8) | b;
+            }
+            return value;
+        };
+        const quint32 directory = at(4, 4);
+        if (directory > quint32(tiff.size()) - 2) return false;
+        const quint32 entries = at(directory, 2);
+        for (quint32 e = 0; e < entries; ++e) {
+            const qint64 entry = qint64(directory) + 2 + 12 * qint64(e);
+            if (entry + 12 > tiff.size()) break;
+            if (at(entry, 2) == 0x0112 && at(entry + 2, 2) == 3) {  // a SHORT
+                const int value = int(at(entry + 8, 2));
+                if (value >= 1 && value <= 8) orientation = value;
+                break;
+            }
+        }
+        return false;  // the first Exif segment alone, as the general decoder reads it
+    });
+    return orientation;
+}
+
+QSize jpegDecodedSize(QByteArrayView data, bool (*allowed)(const QSize& size)) {
+    const JPEGWork work = readJPEGWork(data);
+    if (!withinJPEGWorkBounds(work, decodingWorkLimitBytes())) return {};
+    // The decoder's reduced sizes, each side rounded up.
+    for (int denominator = 1; denominator <= 8; denominator *= 2) {
+        const QSize size((work.width + denominator - 1) / denominator, (work.height + denominator - 1) / denominator);
+        if (allowed(size)) return size;
+    }
+    return {};
+}
+
 DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size), QImage* picture) {
     // Refused from its structure before the decoder allocates or goes over anything.
     const JPEGWork work = readJPEGWork(data);
-    const qint64 workingLimit = decodingWorkLimitBytes();
-    if (!withinJPEGWorkBounds(work, workingLimit)) return DirectDecoding::Failed;
+    if (!withinJPEGWorkBounds(work, decodingWorkLimitBytes())) return DirectDecoding::Failed;
+    return decodeJPEGWithin(data, work, allowed, picture);
+}
+
+namespace {
+
+// Only plain data lives in this frame between setjmp and a possible longjmp: the picture
+// and the rows of a separation (as decoded, before they are made RGB) are the caller's.
+DirectDecoding decodeInto(QByteArrayView data, const JPEGWork& work, bool (*allowed)(const QSize& size),
+                          QImage* picture, std::vector<uchar>& separation) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -197,28 +300,33 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
     // The decoder asks for the coefficients of a multi-scan picture in one go and fails
     // when they pass this; held to what the structure declared, it allocates no more
     // than was reckoned, whatever its header tells it later.
-    info.mem->max_memory_to_use = long((work.framed ? workingBytes(work) : workingLimit) + DecoderOwnBytes);
+    info.mem->max_memory_to_use = long(workingBytes(work) + DecoderOwnBytes);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = watchProgress;
     info.progress = &progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
-    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
-    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // colour profile
     jpeg_read_header(&info, TRUE);
+    // The raster admitted is the one the walk read: a decoder that reads another frame
+    // is not followed.
+    if (int(info.image_width) != work.width || int(info.image_height) != work.height ||
+        info.num_components != work.components) {
+        jpeg_destroy_decompress(&info);
+        return DirectDecoding::Failed;
+    }
 
-    QImage::Format format;
+    QImage::Format format = QImage::Format_RGB888;
     if (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE) {
         info.out_color_space = JCS_GRAYSCALE;
         format = QImage::Format_Grayscale8;
     } else if (info.num_components == 3 && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)) {
         info.out_color_space = JCS_RGB;
-        format = QImage::Format_RGB888;
+    } else if (info.num_components == 4 && (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)) {
+        info.out_color_space = JCS_CMYK;
     } else {
         jpeg_destroy_decompress(&info);
-        return DirectDecoding::NotHandled;
+        return DirectDecoding::Failed;
     }
-    if ((work.framed && work.sequentialHuffman && data.size() < fewestCodedBytes(info)) ||
-        !chooseScale(&info, allowed)) {
+    if ((work.sequentialHuffman && data.size() < fewestCodedBytes(info)) || !chooseScale(&info, allowed)) {
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;
     }
@@ -229,23 +337,39 @@ DirectDecoding decodeJPEG(QByteArrayView data, bool (*allowed)(const QSize& size
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;
     }
+    constexpr JDIMENSION RowsAtOnce = 4;
+    if (info.out_color_space == JCS_CMYK) separation.resize(std::size_t(info.output_width) * 4 * RowsAtOnce);
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();
     while (info.output_scanline < info.output_height) {
         if (decodingCancelled()) jumpBack(reinterpret_cast<j_common_ptr>(&info));
-        JSAMPROW rows[4];
-        const JDIMENSION count = std::min<JDIMENSION>(4, info.output_height - info.output_scanline);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + (info.output_scanline + i) * stride;
-        if (jpeg_read_scanlines(&info, rows, count) == 0) {  // a source in memory never suspends
+        JSAMPROW rows[RowsAtOnce];
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(RowsAtOnce, info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = separation.empty() ? bits + (first + i) * stride : separation.data() + i * info.output_width * 4;
+        const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
+        if (read == 0) {  // a source in memory never suspends
             jpeg_destroy_decompress(&info);
             *picture = QImage();
             return DirectDecoding::Failed;
         }
+        if (!separation.empty()) {
+            for (JDIMENSION i = 0; i < read; ++i) separationToRGB(rows[i], bits + (first + i) * stride, info.output_width);
+        }
     }
-    attachMetadata(&info, *picture);
+    attachMetadata(data, info, *picture);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return DirectDecoding::Decoded;
+}
+
+}  // namespace
+
+DirectDecoding decodeJPEGWithin(QByteArrayView data, const JPEGWork& work, bool (*allowed)(const QSize& size),
+                                QImage* picture) {
+    std::vector<uchar> separation;
+    return decodeInto(data, work, allowed, picture, separation);
 }
 
 }  // namespace orvel::detail

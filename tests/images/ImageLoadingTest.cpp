@@ -337,7 +337,7 @@ TEST(ImageLoading, AJPEGOverTheDecodingLimitIsDecodedAtTheLargestReducedScaleTha
         {"a quarter fits", encode(noisyPicture(1100, 1000), "jpeg"), {275, 250}},
         {"an eighth fits (sides rounded up)", encode(gray.copy(0, 0, 2100, 2100), "jpeg"), {263, 263}},
         {"not even an eighth fits", encode(gray, "jpeg"), {}},
-        {"cmyk, read by the general decoder", testsupport::cmykJpeg(1100, 1000), {275, 250}},
+        {"cmyk", testsupport::cmykJpeg(1100, 1000), {275, 250}},
         {"png", encode(noisyPicture(700, 400), "png"), {}},
     };
     setImageDecodingLimit(1);
@@ -381,7 +381,7 @@ TEST(ImageLoading, SizingAPictureFromItsBytesLoadsOnlyItsFormatsPlugin) {
         QSize pixels;
         const char* plugin;  // the one plugin the sizing may load
     } cases[] = {
-        {"jpeg", fixtures::file("progressive.jpg"), {96, 64}, "libqjpeg.so"},
+        {"jpeg (sized by our own walk)", fixtures::file("progressive.jpg"), {96, 64}, nullptr},
         {"webp", fixtures::file("alpha.webp"), {64, 48}, "libqwebp.so"},
         {"bmp (Qt's own decoder)", fixtures::file("rle8.bmp"), {96, 64}, nullptr},
     };
@@ -396,7 +396,7 @@ TEST(ImageLoading, SizingAPictureFromItsBytesLoadsOnlyItsFormatsPlugin) {
 }
 
 // Every way a picture is decoded: its bytes, a download, a file read whole, a referenced
-// file and a thumbnail (the last two read by the general decoders).
+// file and a thumbnail.
 struct Decodes {
     bool bytes, downloaded, file, referenced, thumbnail;
     bool operator==(const Decodes&) const = default;
