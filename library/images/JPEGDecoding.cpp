@@ -37,17 +37,14 @@ void watchProgress(j_common_ptr common) {
 // and the buffers of a few rows, a few megabytes at the widest a header can declare.
 constexpr qint64 DecoderOwnBytes = 64LL * 1024 * 1024;
 
-// The fewest bytes the coded blocks of a sequential Huffman-coded picture can take: each
-// block of each component carries at least a one-bit DC code and a one-bit end of block.
-// A file shorter than that cannot hold the pixels its header declares; decoding it would
-// cost the whole raster for a picture that is almost all missing. (Progressive files can
-// cover thousands of empty blocks with one code, and arithmetic or lossless coding less
-// than a bit a block: no such bound holds for them.)
-qint64 fewestCodedBytes(const jpeg_decompress_struct& info) {
-    qint64 blocks = 0;
-    for (int c = 0; c < info.num_components; ++c)
-        blocks += qint64(info.comp_info[c].width_in_blocks) * qint64(info.comp_info[c].height_in_blocks);
-    return blocks * 2 / 8;
+// Whether the bytes can hold the picture's coded blocks. A sequential Huffman-coded
+// picture's blocks take at least a one-bit DC code and a one-bit end of block each; a
+// file shorter than that cannot hold the pixels its header declares, and decoding it
+// would cost the whole raster for a picture that is almost all missing. (Progressive
+// files can cover thousands of empty blocks with one code, and arithmetic or lossless
+// coding less than a bit a block: no such bound holds for them.)
+bool holdsCodedBlocks(const JPEGWork& work, qsizetype size) {
+    return !work.sequentialHuffman || size >= work.blocks * 2 / 8;
 }
 
 // The largest of the decoder's reduced scales (1/1, 1/2, 1/4, 1/8) whose raster the
@@ -264,7 +261,7 @@ int jpegOrientation(QByteArrayView data) {
 
 QSize jpegDecodedSize(QByteArrayView data, bool (*allowed)(const QSize& size)) {
     const JPEGWork work = readJPEGWork(data);
-    if (!withinJPEGWorkBounds(work, decodingWorkLimitBytes())) return {};
+    if (!withinJPEGWorkBounds(work, decodingWorkLimitBytes()) || !holdsCodedBlocks(work, data.size())) return {};
     // The decoder's reduced sizes, each side rounded up.
     for (int denominator = 1; denominator <= 8; denominator *= 2) {
         const QSize size((work.width + denominator - 1) / denominator, (work.height + denominator - 1) / denominator);
@@ -326,7 +323,7 @@ DirectDecoding decodeInto(QByteArrayView data, const JPEGWork& work, bool (*allo
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;
     }
-    if ((work.sequentialHuffman && data.size() < fewestCodedBytes(info)) || !chooseScale(&info, allowed)) {
+    if (!holdsCodedBlocks(work, data.size()) || !chooseScale(&info, allowed)) {
         jpeg_destroy_decompress(&info);
         return DirectDecoding::Failed;
     }

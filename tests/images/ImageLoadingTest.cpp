@@ -6,16 +6,23 @@
 #include "ImageFixtures.h"
 #include "support/BigPictures.h"
 #include "support/ChildDeadline.h"
+#include "support/HostileJpegs.h"
 #include "support/PlantedLinks.h"
 
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -483,6 +490,175 @@ TEST(ImageLoading, AProgressiveJPEGIsRefusedPastTheScansAndPassesAnyEncoderWrite
         else
             EXPECT_EQ(decodesOf(bytes), Nowhere);
     }
+}
+
+using testsupport::HostileJpeg;
+using testsupport::hostileJpeg;
+
+// Where the decoder only warns and goes on (FF 00 between segments, an application
+// segment of length 0, a scan cut off by the end of the file), the walk goes on too:
+// the picture is reckoned and bounded as the decoder will read it, never let through
+// as a file without a frame. Colour-separated files are held to the same bounds.
+TEST(ImageLoading, TheWalkGoesOnWhereTheDecoderGoesOn) {
+    constexpr qint64 Block = 128;  // the coefficients of one 8 x 8 block
+    struct Case {
+        const char* name;
+        HostileJpeg spec;
+        qint64 working;
+        bool opens;
+    } cases[] = {
+        {"cmyk 16000 x 16000, progressive",
+         {.width = 16000, .height = 16000, .components = 4, .progressive = true}, 4 * 2000 * 2000 * Block, false},
+        {"the same after FF 00",
+         {.width = 16000, .height = 16000, .components = 4, .progressive = true, .strayZero = true},
+         4 * 2000 * 2000 * Block, false},
+        {"the same after an application segment of length 0",
+         {.width = 16000, .height = 16000, .components = 4, .progressive = true, .zeroLengthApp = true},
+         4 * 2000 * 2000 * Block, false},
+        {"cmyk 12000 x 12000, progressive, cut in its first scan",
+         {.width = 12000, .height = 12000, .components = 4, .progressive = true, .cutInScan = 20},
+         4 * 1500 * 1500 * Block, false},
+        {"cmyk 8000 x 8000 of 12,001 scans after FF 00",
+         {.width = 8000, .height = 8000, .components = 4, .progressive = true, .scans = 12001, .strayZero = true},
+         4 * 1000 * 1000 * Block, false},
+        {"gray 2048 x 2048, progressive, after FF 00 and a segment of length 0",
+         {.width = 2048, .height = 2048, .components = 1, .samples = {60}, .progressive = true, .strayZero = true,
+          .zeroLengthApp = true},
+         256 * 256 * Block, true},
+        {"colour 640 x 480, baseline, after FF 00 and a segment of length 0",
+         {.width = 640, .height = 480, .strayZero = true, .zeroLengthApp = true}, 0, true},
+        {"cmyk 2048 x 2048, baseline, cut short of the bits its blocks need",
+         {.width = 2048, .height = 2048, .components = 4, .cutInScan = 1000}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = hostileJpeg(c.spec);
+        const detail::JPEGWork work = detail::readJPEGWork(bytes);
+        EXPECT_TRUE(work.framed);
+        EXPECT_EQ(QSize(work.width, work.height), QSize(c.spec.width, c.spec.height));
+        EXPECT_EQ(decodingWorkingBytes(bytes), c.working);
+        EXPECT_EQ(decodedPixelSize(bytes).isValid(), c.opens);
+        EXPECT_EQ(decodesOf(bytes), c.opens ? Everywhere : Nowhere);
+    }
+    // A frame whose first scan the walk never reaches is reckoned with every coefficient
+    // kept, as the decoder would keep them were the scan to come.
+    const QByteArray baseline = hostileJpeg({.width = 1000, .height = 1000, .components = 1});
+    const detail::JPEGWork headerOnly = detail::readJPEGWork(baseline.left(baseline.indexOf("\xFF\xDA")));
+    EXPECT_TRUE(headerOnly.framed);
+    EXPECT_EQ(headerOnly.scans, 0);
+    EXPECT_EQ(headerOnly.coefficientBytes, 125 * 125 * Block);
+}
+
+// Colour-separated JPEGs are stored inverted, as encoders write them (255: no ink), and
+// decode to the colours their inks make, whatever their coding and scale, as the general
+// decoder reads them.
+TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
+    // No cyan, half magenta, all yellow, a little black: an orange of 200, 100, 0.
+    const std::array<int, 4> inks{255, 128, 0, 200};
+    struct Case {
+        const char* name;
+        HostileJpeg spec;
+        QSize decoded;
+    } cases[] = {
+        {"baseline", {.width = 40, .height = 24, .components = 4, .samples = inks}, {40, 24}},
+        {"progressive", {.width = 40, .height = 24, .components = 4, .samples = inks, .progressive = true}, {40, 24}},
+        {"progressive, over the limit: read at a quarter",
+         {.width = 1100, .height = 1000, .components = 4, .samples = inks, .progressive = true}, {275, 250}},
+    };
+    setImageDecodingLimit(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = hostileJpeg(c.spec);
+        const ImagePtr image = initWithData(bytes, true);
+        ASSERT_TRUE(image);
+        const QImage& raster = bitmapImageRep(*image)->bitmap();
+        EXPECT_EQ(raster.size(), c.decoded);
+        EXPECT_EQ(raster.format(), QImage::Format_RGB888);
+        for (const QPoint at : {QPoint(0, 0), QPoint(raster.width() / 2, raster.height() - 1)})
+            EXPECT_EQ(raster.pixel(at), qRgb(200, 100, 0));
+        if (c.decoded == QSize(c.spec.width, c.spec.height))
+            EXPECT_TRUE(raster == QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_RGB888));
+    }
+    setImageDecodingLimit(256);
+}
+
+// A file can chain thousands of comments of 64 KB before an 8 x 8 picture; kept as texts
+// beside it they would outweigh any raster. The first comments are kept while they fit
+// in 64 KB and 64 texts, the rest left out.
+TEST(ImageLoading, TheTextsKeptBesideAJPEGAreBounded) {
+    struct Case {
+        const char* name;
+        int comments, bytes;
+        int kept;
+    } cases[] = {
+        {"a few short comments, all kept", 3, 40, 3},
+        {"comments of 2,000 bytes: as many as fit in 64 KB", 200, 2000, 32},
+        {"comments of 20 bytes: 64 of them", 1000, 20, 64},
+        {"1,000 comments of 64 KB: the first alone", 1000, 65533, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = hostileJpeg(
+            {.width = 8, .height = 8, .components = 1, .comments = c.comments, .segmentBytes = c.bytes});
+        const ImagePtr image = initWithData(bytes, true);
+        ASSERT_TRUE(image);
+        const QImage& raster = bitmapImageRep(*image)->bitmap();
+        EXPECT_EQ(raster.textKeys().size(), c.kept);
+        EXPECT_EQ(raster.text(QStringLiteral("0")).size(), c.bytes - 3);  // the first, whole ("0: " is its key)
+        qsizetype kept = 0;
+        for (const QString& key : raster.textKeys()) kept += key.size() + raster.text(key).size();
+        EXPECT_LE(kept, detail::MaxJPEGCommentBytes);
+    }
+}
+
+// The decoder is held to the working memory reckoned for the picture: a reckoning that
+// missed the coefficients a multi-scan file makes it keep (128 MB here, for a progressive
+// gray picture of 8192 x 8192 cut short in its first scan, a file of a few hundred
+// bytes) fails the decode when the decoder asks for them, instead of letting it take them.
+TEST(ImageLoading, TheDecoderTakesNoMoreWorkingMemoryThanWasReckoned) {
+    const QByteArray bytes =
+        hostileJpeg({.width = 8192, .height = 8192, .components = 1, .progressive = true, .cutInScan = 10});
+    ASSERT_LT(bytes.size(), 1024);
+    detail::JPEGWork work = detail::readJPEGWork(bytes);
+    ASSERT_EQ(work.coefficientBytes, 1024LL * 1024 * 128);
+    const auto eighth = +[](const QSize& size) { return size.width() <= 1024; };
+    QImage picture;
+    EXPECT_EQ(detail::decodeJPEGWithin(bytes, work, eighth, &picture), detail::DirectDecoding::Decoded);
+    EXPECT_EQ(picture.size(), QSize(1024, 1024));
+    work.coefficientBytes = 0;
+    EXPECT_EQ(detail::decodeJPEGWithin(bytes, work, eighth, &picture), detail::DirectDecoding::Failed);
+    EXPECT_TRUE(picture.isNull());
+}
+
+// A JPEG file cut short by another program while it is read (here over and over, to 4 KB
+// and back to its length) gives what was left: it is read, never mapped, since touching
+// a mapping past a file's new end kills the process. Run in a child, which a crash fails.
+TEST(ImageLoading, AJPEGFileShrinkingWhileItIsReadIsNoCrash) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shrinking.jpg"));
+    ASSERT_TRUE(testsupport::writeHostileJpeg(path, {.width = 8, .height = 8, .components = 1, .comments = 256}));
+    const qint64 length = QFileInfo(path).size();
+    ASSERT_GT(length, 16 << 20);
+    const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        std::atomic<bool> stop{false};
+        std::thread shrinker([&] {
+            while (!stop.load()) {
+                if (::ftruncate(fd, 4096) != 0 || ::ftruncate(fd, length) != 0) break;
+            }
+        });
+        for (int i = 0; i < 30; ++i) {
+            initByReferencingFile(path, true);
+            initWithContentsOfFile(path, true);
+            thumbnailForFile(path, 64);
+        }
+        stop.store(true);
+        shrinker.join();
+        ::close(fd);
+        return QByteArray("read");
+    });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "read");
 }
 
 TEST(ImageLoading, CancellingStopsDecodesUnderWayAndRefusesNewOnes) {
