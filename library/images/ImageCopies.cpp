@@ -390,9 +390,7 @@ QImageIOHandler::Transformations transformationOfTag(int tag) {
 // scaled and turned as the general reader would.
 QImage jpegThumbnail(QFile& file, qint64 maxSize, bool withTransform, QSize* full,
                      QImageIOHandler::Transformations* transformation) {
-    const qint64 bound = detail::decodingWorkLimitBytes();
-    const QByteArray bytes = file.read(bound + 1);
-    if (bytes.size() > bound) return {};
+    const QByteArray bytes = detail::readJPEGFile(file);
     const detail::JPEGWork work = detail::readJPEGWork(bytes);
     *full = QSize(work.width, work.height);
     if (!work.framed || !withinDecodingLimit(full->width(), full->height())) return {};

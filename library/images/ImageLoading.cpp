@@ -155,15 +155,7 @@ bool readsWhole(QFile& file) {
     return recognizeBitmapFormat(file.peek(16)) == BitmapFormat::PNG && file.size() <= MaxWholeFileBytes;
 }
 
-// A file's bytes from where it is read; for a JPEG no more than the working-memory
-// bound, null when the file holds more. A file that shrinks as it is read gives what
-// was left.
-QByteArray readWhole(QFile& file) {
-    if (!isJPEGFile(file)) return file.readAll();
-    const qint64 bound = detail::decodingWorkLimitBytes();
-    QByteArray bytes = file.read(bound + 1);
-    return bytes.size() > bound ? QByteArray() : bytes;
-}
+QByteArray readWhole(QFile& file) { return isJPEGFile(file) ? detail::readJPEGFile(file) : file.readAll(); }
 
 // Every representation of the kind or cached, and at least one of the kind.
 bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
@@ -176,6 +168,12 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 }
 
 }  // namespace
+
+QByteArray detail::readJPEGFile(QFile& file) {
+    const qint64 size = file.size();
+    if (size > decodingWorkLimitBytes()) return {};
+    return file.read(size);
+}
 
 bool detail::generalDecodeAllowed(QImageReader& reader) {
     // A JPEG goes to our decoder alone, held to the scan, pass and memory bounds; the

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QFile;
 class QImageReader;
 
 namespace orvel {
@@ -112,6 +113,10 @@ QByteArray PDFRepresentation(const ImageRep& eps);
 namespace detail {
 // The rasters of a referenced file, as Image reads them on first use.
 QList<ImageRepPtr> readRepresentationsOfFile(const QString& path);
+// The bytes of a JPEG file, read whole (never mapped: a file cut short under a mapping
+// kills the process; one that shrinks as it is read gives what was left); null when it
+// is larger than the working-memory bound, which a JPEG's bytes are held within.
+QByteArray readJPEGFile(QFile& file);
 // Whether the general decoders may be given the reader's picture: a JPEG within the
 // bounds of its scans and working memory (see setImageDecodingWorkLimit), anything else.
 // The reader's device is a buffer or a file.

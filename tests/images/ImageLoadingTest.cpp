@@ -661,6 +661,26 @@ TEST(ImageLoading, AJPEGFileShrinkingWhileItIsReadIsNoCrash) {
     EXPECT_EQ(*answer, "read");
 }
 
+// A JPEG file of any size is decoded by our decoder alone, read whole (here 268 MB of
+// comments before an 8 x 8 picture, which the general decoder would keep as 4,100 texts);
+// one larger than the working-memory bound is not read at all, whichever way it is asked
+// for.
+TEST(ImageLoading, AJPEGFileOfAnySizeIsReadByOurDecoderWithinTheWorkingBound) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("comments.jpg"));
+    ASSERT_TRUE(testsupport::writeHostileJpeg(path, {.width = 8, .height = 8, .components = 1, .comments = 4100}));
+    ASSERT_GT(QFileInfo(path).size(), 256LL << 20);
+    const ImagePtr image = initWithContentsOfFile(path, true);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelSize(*image), QSizeF(8, 8));
+    EXPECT_EQ(bitmapImageRep(*image)->bitmap().textKeys().size(), 1);
+    setImageDecodingWorkLimit(256);
+    EXPECT_FALSE(initWithContentsOfFile(path, true));
+    EXPECT_FALSE(initByReferencingFile(path, true));
+    EXPECT_FALSE(thumbnailForFile(path, 64));
+    setImageDecodingWorkLimit(1024);
+}
+
 TEST(ImageLoading, CancellingStopsDecodesUnderWayAndRefusesNewOnes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
