@@ -5,6 +5,7 @@
 #include "files-urls/URLConstruction.h"
 #include "images/GuiThread.h"
 #include "images/Image.h"
+#include "images/ImageDataChecks.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "richtext/RTF.h"
@@ -300,6 +301,13 @@ QVariant Pasteboard::propertyListForType(const QString& type) const {
 QImage Pasteboard::image() const {
     const QMimeData* mime = mimeData();
     if (!mime || !mime->hasImage()) return {};
+    // Another client's picture is decoded by the general decoders from whichever picture
+    // format it offers, by its contents: JPEG bytes, under any name, are for our own
+    // decoder alone, held to its bounds (pictures are read from the clipboard's bytes
+    // first), never for those.
+    for (const QString& format : mime->formats()) {
+        if (format.startsWith(u"image/") && recognizeBitmapFormat(mime->data(format)) == BitmapFormat::JPEG) return {};
+    }
     return qvariant_cast<QImage>(mime->imageData());
 }
 

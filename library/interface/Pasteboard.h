@@ -102,7 +102,8 @@ public:
     // File names give the list of paths; any other type its property list (null when
     // the bytes are none).
     QVariant propertyListForType(const QString& type) const;
-    // The raster the clipboard holds as such (what a program put there as a picture).
+    // The raster the clipboard holds as such (what a program put there as a picture);
+    // none when a picture format it offers holds JPEG bytes, which only our decoder reads.
     QImage image() const;
 
     // What readers see; null for the general pasteboard off the GUI thread. For a

@@ -3,11 +3,17 @@
 // declares, or opens within its file's bytes, its raster and little more.
 #include "DesktopSupport.h"
 
+#include "images/ImageLoading.h"
+#include "interface/Pasteboard.h"
+#include "interface/PasteboardImages.h"
 #include "support/HostileJpegs.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -136,6 +142,51 @@ TEST(HostileJpegs, AChainOfCommentsCostsNoMoreThanTheFileItIsRead) {
                 running.own >> 20, fileBytes >> 20);
     EXPECT_LT(peak, running.own + fileBytes + (64 << 20));
     EXPECT_LT(kept, running.own + (64 << 20));
+}
+
+// Another client offers a JPEG on the clipboard that our decoder refuses (more scans
+// than any encoder writes), under its own type and under a PNG's: pasting it opens
+// nothing, rather than handing its bytes to the general decoder behind the clipboard's
+// image, which has no bound on its scans.
+TEST(HostileJpegs, AJPEGOnTheClipboardIsReadByOurDecoderAlone) {
+    desktop::RunningApplication app(false);
+    const QByteArray hostile = testsupport::hostileJpeg(
+        {.width = 4000, .height = 4000, .components = 4, .progressive = true, .scans = 500, .strayZero = true});
+    ASSERT_FALSE(orvel::initWithData(hostile, false));
+    for (const char* type : {"image/jpeg", "image/png"}) {
+        SCOPED_TRACE(type);
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                              QString::fromLatin1(type), QStringLiteral("-i")});
+        ASSERT_TRUE(owner.waitForStarted(5000));
+        owner.write(hostile);
+        owner.closeWriteChannel();
+        EXPECT_TRUE(waitUntil([&] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime && mime->hasFormat(QString::fromLatin1(type)) && !QGuiApplication::clipboard()->ownsClipboard();
+        }));
+        EXPECT_FALSE(orvel::initWithPasteboard(orvel::Pasteboard::generalPasteboard()));
+        owner.kill();
+        owner.waitForFinished(2000);
+    }
+    // A JPEG within the bounds is pasted, by our decoder.
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/jpeg"),
+                                          QStringLiteral("-i")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write(testsupport::hostileJpeg({.width = 40, .height = 24, .components = 4, .samples = {255, 128, 0, 200}}));
+    owner.closeWriteChannel();
+    EXPECT_TRUE(waitUntil([&] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("image/jpeg")) && !QGuiApplication::clipboard()->ownsClipboard();
+    }));
+    const orvel::ImagePtr pasted = orvel::initWithPasteboard(orvel::Pasteboard::generalPasteboard());
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(orvel::bitmapImageRep(*pasted)->bitmap().pixel(20, 12), qRgb(200, 100, 0));
+    owner.kill();
+    owner.waitForFinished(2000);
 }
 
 }  // namespace hostile_jpegs_test
