@@ -122,26 +122,37 @@ TEST(HostileJpegs, EachFailsFromItsStructureWithoutTakingWhatItDeclares) {
     EXPECT_LT(peak, running.own + (64 << 20));
 }
 
-// An 8 x 8 picture after 4,000 comments of 64 KB, a file of 262 MB: it opens holding at
-// most the file's bytes beside the program's own, and once open keeps neither them nor
-// its comments.
-TEST(HostileJpegs, AChainOfCommentsCostsNoMoreThanTheFileItIsRead) {
+// An 8 x 8 picture after 4,000 comments of 64 KB, or 4,000 APP1 segments, a file of
+// 262 MB: it opens holding at most the file's bytes beside the program's own, and once
+// open keeps neither them nor its comments.
+TEST(HostileJpegs, AChainOfSegmentsCostsNoMoreThanTheFileItIsRead) {
     Running running;
     ASSERT_TRUE(running.start());
-    const QString chain = running.path("comments.jpg");
-    ASSERT_TRUE(testsupport::writeHostileJpeg(chain, {.width = 8, .height = 8, .components = 1, .comments = 4000}));
-    const qint64 fileBytes = QFileInfo(chain).size();
-    ASSERT_GT(fileBytes, 262'000'000);
-    ASSERT_TRUE(running.open({chain}));
-    EXPECT_TRUE(waitUntil(
-        [&] { return !desktop::visibleWindows(running.app.processId(), QStringLiteral("comments.jpg")).isEmpty(); },
-        60000));
-    const qint64 peak = statusBytes(running.app.processId(), "VmHWM:");
-    const qint64 kept = statusBytes(running.app.processId(), "VmRSS:");
-    std::printf("peak resident %lld MB, %lld MB kept, %lld MB before the %lld MB file\n", peak >> 20, kept >> 20,
-                running.own >> 20, fileBytes >> 20);
-    EXPECT_LT(peak, running.own + fileBytes + (64 << 20));
-    EXPECT_LT(kept, running.own + (64 << 20));
+    const struct {
+        const char* name;
+        HostileJpeg spec;
+    } files[] = {
+        {"comments.jpg", {.width = 8, .height = 8, .components = 1, .comments = 4000}},
+        {"app1.jpg", {.width = 8, .height = 8, .components = 1, .appSegments = 4000}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString chain = running.path(f.name);
+        ASSERT_TRUE(testsupport::writeHostileJpeg(chain, f.spec));
+        const qint64 fileBytes = QFileInfo(chain).size();
+        ASSERT_GT(fileBytes, 262'000'000);
+        ASSERT_TRUE(running.open({chain}));
+        EXPECT_TRUE(waitUntil(
+            [&] { return !desktop::visibleWindows(running.app.processId(), QString::fromLatin1(f.name)).isEmpty(); },
+            60000));
+        QFile::remove(chain);
+        const qint64 peak = statusBytes(running.app.processId(), "VmHWM:");
+        const qint64 kept = statusBytes(running.app.processId(), "VmRSS:");
+        std::printf("%s: peak resident %lld MB, %lld MB kept, %lld MB before the %lld MB file\n", f.name, peak >> 20,
+                    kept >> 20, running.own >> 20, fileBytes >> 20);
+        EXPECT_LT(peak, running.own + fileBytes + (64 << 20));
+        EXPECT_LT(kept, running.own + (64 << 20));
+    }
 }
 
 // Another client offers a JPEG on the clipboard that our decoder refuses (more scans
