@@ -2,9 +2,9 @@
 // walks them: declared sizes of gigapixels in a few hundred bytes, scans cut off by the
 // end of the file, stray bytes the decoders skip, segments of bogus length, thousands of
 // scans, chains of comments. Each is written by hand, segment by segment, so that a
-// picture of any declared size takes only the bytes its kind needs: every coefficient but
-// the first of each component's first block is zero, and a progressive file's AC scans
-// cover their blocks in end-of-band runs of 16384 to 32767 blocks.
+// picture of any declared size takes only the bytes its kind needs: each component is
+// flat (every block has the same DC value and no other coefficient), and a progressive
+// file's AC scans cover their blocks in end-of-band runs of 16384 to 32767 blocks.
 #pragma once
 
 #include <QByteArray>
