@@ -117,9 +117,10 @@ QList<ImageRepPtr> readRepresentationsOfFile(const QString& path);
 // kills the process; one that shrinks as it is read gives what was left); null when it
 // is larger than the working-memory bound, which a JPEG's bytes are held within.
 QByteArray readJPEGFile(QFile& file);
-// Whether the general decoders may be given the reader's picture: a JPEG within the
-// bounds of its scans and working memory (see setImageDecodingWorkLimit), anything else.
-// The reader's device is a buffer or a file.
+// Whether the general decoders may be given the reader's picture: anything but a JPEG,
+// which our decoder alone reads, held to the bounds of its scans and working memory (see
+// setImageDecodingWorkLimit). The reader's device is a buffer or a file; it is peeked
+// at, never mapped.
 bool generalDecodeAllowed(QImageReader& reader);
 }  // namespace detail
 
