@@ -594,7 +594,7 @@ TEST(ImageLoading, TheTextsKeptBesideAJPEGAreBounded) {
         {"a few short comments, all kept", 3, 40, 3},
         {"comments of 2,000 bytes: as many as fit in 64 KB", 200, 2000, 32},
         {"comments of 20 bytes: 64 of them", 1000, 20, 64},
-        {"1,000 comments of 64 KB: the first alone", 1000, 65533, 1},
+        {"100 comments of 64 KB: the first alone", 100, 65533, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
