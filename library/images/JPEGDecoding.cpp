@@ -93,8 +93,8 @@ JPEGMarkers readMarkers(QByteArrayView data) {
                 chunks.resize(std::size_t(count));
             }
             profileBytes += segment.payload.size() - 14;
-            if (count != profileCount || sequence < 1 || sequence > count || !chunks[std::size_t(sequence - 1)].isNull() ||
-                profileBytes > MaxJPEGProfileBytes)
+            if (count != profileCount || sequence < 1 || sequence > count ||
+                !chunks[std::size_t(sequence - 1)].isNull() || profileBytes > MaxJPEGProfileBytes)
                 profileBad = true;
             else
                 chunks[std::size_t(sequence - 1)] = segment.payload.sliced(14);
@@ -352,7 +352,8 @@ DirectDecoding decodeInto(QByteArrayView data, const JPEGWork& work, bool (*allo
             return DirectDecoding::Failed;
         }
         if (!separation.empty()) {
-            for (JDIMENSION i = 0; i < read; ++i) separationToRGB(rows[i], bits + (first + i) * stride, info.output_width);
+            for (JDIMENSION i = 0; i < read; ++i)
+                separationToRGB(rows[i], bits + (first + i) * stride, info.output_width);
         }
     }
     attachMetadata(data, info, *picture);

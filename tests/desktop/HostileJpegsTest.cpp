@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 
 using desktop::waitUntil;
 using testsupport::HostileJpeg;
@@ -34,7 +35,8 @@ qint64 statusBytes(qint64 pid, const char* field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
@@ -184,8 +186,8 @@ TEST(HostileJpegs, AJPEGOnTheClipboardIsReadByOurDecoderAlone) {
     // A JPEG within the bounds is pasted, by our decoder.
     QProcess owner;
     owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/jpeg"),
-                                          QStringLiteral("-i")});
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QStringLiteral("image/jpeg"), QStringLiteral("-i")});
     ASSERT_TRUE(owner.waitForStarted(5000));
     owner.write(testsupport::hostileJpeg({.width = 40, .height = 24, .components = 4, .samples = {255, 128, 0, 200}}));
     owner.closeWriteChannel();
