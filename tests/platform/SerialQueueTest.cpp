@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -192,35 +193,28 @@ TEST(SerialQueueThreads, AParkedQueueWaitsForResumeAndAThrowingServeLosesOnlyIts
 TEST(SerialQueueThreads, QuittingIsToldAndWaitsForTheQueuesThatFinishAtExit) {
     Threads threads;
     Gate saving, listing, handing;
-    const auto named = [](const QString& word) { return [word](const int& item) { return word + QString::number(item); }; };
-    SerialQueue<int> saves(
-        threads.starter(),
-        [&](std::vector<int>&) {
-            saving.pass();
-            return true;
-        },
-        SerialQueue<int>::Take::One, SerialQueueBase::AtExit::Finish, named(QStringLiteral("save ")));
-    SerialQueue<int> list(
-        threads.starter(),
-        [&](std::vector<int>&) {
-            listing.pass();
-            return true;
-        },
-        SerialQueue<int>::Take::All, SerialQueueBase::AtExit::Finish, named(QStringLiteral("list ")));
-    SerialQueue<int> handOver(
-        threads.starter(),
-        [&](std::vector<int>&) {
-            handing.pass();
-            return true;
-        },
-        SerialQueue<int>::Take::One, SerialQueueBase::AtExit::Drop, named(QStringLiteral("hand over ")));
+    // Each item waits at the gate; described as the word and the item.
+    const auto gated = [&](Gate& gate, SerialQueue<int>::Take take, SerialQueueBase::AtExit atExit, const QString& word) {
+        return std::make_unique<SerialQueue<int>>(
+            threads.starter(),
+            [&gate](std::vector<int>&) {
+                gate.pass();
+                return true;
+            },
+            take, atExit, [word](const int& item) { return word + QString::number(item); });
+    };
+    using Take = SerialQueue<int>::Take;
+    using AtExit = SerialQueueBase::AtExit;
+    const auto saves = gated(saving, Take::One, AtExit::Finish, QStringLiteral("save "));
+    const auto list = gated(listing, Take::All, AtExit::Finish, QStringLiteral("list "));
+    const auto handOver = gated(handing, Take::One, AtExit::Drop, QStringLiteral("hand over "));
     EXPECT_TRUE(SerialQueueBase::waitForFinishAtExit(0ms));
     EXPECT_TRUE(SerialQueueBase::unfinishedAtExit().isEmpty());
 
-    saves.push(1);
-    saves.push(2);
-    list.push(5);
-    handOver.push(9);
+    saves->push(1);
+    saves->push(2);
+    list->push(5);
+    handOver->push(9);
     ASSERT_TRUE(saving.waitForArrivals(1) && listing.waitForArrivals(1) && handing.waitForArrivals(1));
     EXPECT_EQ(SerialQueueBase::unfinishedAtExit(),
               (QStringList{QStringLiteral("save 1"), QStringLiteral("save 2"), QStringLiteral("list 5")}));
@@ -230,15 +224,15 @@ TEST(SerialQueueThreads, QuittingIsToldAndWaitsForTheQueuesThatFinishAtExit) {
     std::atomic<bool> finished{false};
     std::thread quitting([&] { finished = SerialQueueBase::waitForFinishAtExit(20s); });
     saving.openUp();
-    ASSERT_TRUE(saves.waitUntilIdle(20s));
+    ASSERT_TRUE(saves->waitUntilIdle(20s));
     EXPECT_EQ(SerialQueueBase::unfinishedAtExit(), QStringList{QStringLiteral("list 5")});
     listing.openUp();
     quitting.join();
     EXPECT_TRUE(finished);
     EXPECT_TRUE(SerialQueueBase::unfinishedAtExit().isEmpty());
-    EXPECT_FALSE(handOver.idle());
+    EXPECT_FALSE(handOver->idle());
     handing.openUp();
-    EXPECT_TRUE(handOver.waitUntilIdle(20s));
+    EXPECT_TRUE(handOver->waitUntilIdle(20s));
 }
 
 }  // namespace serial_queue_test
