@@ -4,6 +4,7 @@
 // saves).
 #include "PinnetDelegate.h"
 
+#include "FinishingWrites.h"
 #include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
@@ -461,8 +462,16 @@ void PinnetDelegate::applicationWillTerminate() {
 
     _statusItem.removeHotKey();
 
+    // The other threads stop within their bound as before; what the user saved, and the
+    // recently used list, are written whole before the process ends.
+    FinishingWrites writes;
     stopWorkerThreads();
     Preferences::sharedPreferences().save(&_registry.mutex());
+    if (FinishingWrites::done()) return;
+    // Nothing of the tick's is wanted while only writes are waited for.
+    _timer.stop();
+    writes.finish();
+    _timer.start();
 }
 
 }  // namespace glimmerdeck

@@ -1,5 +1,6 @@
 // The process entry: the command line, the application object, its delegate as owner of
 // the main interface file, the launch, the run loop and the quit.
+#include "FinishingWrites.h"
 #include "opening/EarlyPictures.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/MemoryUse.h"
@@ -26,7 +27,17 @@
 
 namespace {
 
-void onTerminationSignal(int) { glimmerdeck::PinnetDelegate::requestQuit(); }
+void onTerminationSignal(int signal) {
+    // A second signal while quitting finishes what it writes ends the process at once.
+    if (glimmerdeck::FinishingWrites::underWay()) {
+        static const char told[] = "Glimmerdeck: ended by a signal before finishing what it was writing\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, told, sizeof told - 1);
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    glimmerdeck::PinnetDelegate::requestQuit();
+}
 
 // A session ending (or kill) asks the application to quit like the Quit command does,
 // so the preferences are saved and the threads stopped. The signals are caught from the

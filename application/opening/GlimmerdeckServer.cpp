@@ -24,7 +24,13 @@ const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/G
 const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
 GlimmerdeckServer::GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen)
-    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(ImageView::steadySeconds) {}
+    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(ImageView::steadySeconds),
+      _queue([this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); },
+             [this](std::vector<RequestPtr>& taken) {
+                 if (!serve(taken.front(), true)) return false;
+                 answer(*taken.front());
+                 return true;
+             }) {}
 
 GlimmerdeckServer::~GlimmerdeckServer() {
     if (!_registered) return;
@@ -165,43 +171,13 @@ bool GlimmerdeckServer::handOver(RequestPtr request) {
     setDelayedReply(true);
     request->call = Request::Call{connection(), message()};
     _handing += count;
-    {
-        std::lock_guard guard(_queueLock);
-        _queue.push_back(std::move(request));
-        if (_serving) return true;
-        _serving = true;
-    }
-    startServing();
+    _queue.push(std::move(request));
     return true;
 }
 
-bool GlimmerdeckServer::handingOver() const {
-    std::lock_guard guard(_queueLock);
-    return _serving;
-}
+bool GlimmerdeckServer::handingOver() const { return !_queue.idle(); }
 
 bool GlimmerdeckServer::idle() const { return !handingOver(); }
-
-void GlimmerdeckServer::startServing() {
-    if (!_loaders.detachWorker([this] { serveQueue(); })) serveQueue();
-}
-
-void GlimmerdeckServer::serveQueue() {
-    for (;;) {
-        RequestPtr request;
-        {
-            std::lock_guard guard(_queueLock);
-            if (_queue.empty()) {
-                _serving = false;
-                return;
-            }
-            request = std::move(_queue.front());
-            _queue.pop_front();
-        }
-        if (!serve(request, true)) return;
-        answer(*request);
-    }
-}
 
 bool GlimmerdeckServer::serve(const RequestPtr& request, bool aside) {
     Request& r = *request;
@@ -227,11 +203,7 @@ bool GlimmerdeckServer::serve(const RequestPtr& request, bool aside) {
                         request->stopCount = _loaders.stopCount();
                     }
                     --_handing;
-                    {
-                        std::lock_guard guard(_queueLock);
-                        _queue.push_front(request);
-                    }
-                    startServing();
+                    _queue.resume(request);
                 },
                 Qt::QueuedConnection);
             return false;

@@ -9,6 +9,8 @@
 #include "opening/MemoryUse.h"
 #include "pinnet/PinnetState.h"
 
+#include "platform/SerialQueue.h"
+
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
@@ -16,10 +18,8 @@
 
 #include <atomic>
 #include <climits>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace glimmerdeck {
@@ -102,9 +102,6 @@ private:
     // Hands a request over: a bus call's on the worker, answered when it is served;
     // another caller's at once, on its thread. The answer for a caller of the latter.
     bool handOver(RequestPtr request);
-    // Runs the worker that serves the queue (here when no thread can be made).
-    void startServing();
-    void serveQueue();
     // Hands the request's documents to the loaders from where it stopped. A saved state
     // replaces the open pinnets on the main thread: `aside` sends it there and answers
     // false, and the main thread goes on with the rest once it is done.
@@ -121,11 +118,11 @@ private:
     Refusing _refusing = Refusing::No;
     std::optional<double> _lastRefusal;
 
-    mutable std::mutex _queueLock;  // a leaf
-    std::deque<RequestPtr> _queue;
-    bool _serving = false;  // a worker serves the queue, or the main thread a saved state of it
     // Documents and URLs taken but not handed to the loaders yet: they count as waiting.
     std::atomic<qsizetype> _handing{0};
+    // The bus calls' requests, served by a worker (here when no thread can be made); busy
+    // also while the main thread opens a saved state of one. Last: its worker uses the rest.
+    orvel::SerialQueue<RequestPtr> _queue;
 };
 
 // What the command line names, in the order given: files (absolute paths) and URLs

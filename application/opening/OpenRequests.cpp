@@ -2,6 +2,7 @@
 
 #include "opening/PictureLoaders.h"
 #include "pinnet/PinnetState.h"
+#include "pinnet/PinnetView.h"
 #include "settings/Preferences.h"
 
 #include "files-urls/InternetLocations.h"

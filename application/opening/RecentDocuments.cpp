@@ -2,6 +2,7 @@
 
 #include "opening/GlimmerdeckServer.h"
 
+#include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/RegularFiles.h"
 #include "text/StandardFolders.h"
@@ -153,34 +154,18 @@ bool noteRecentDocument(const QString& path, const QDateTime& now, const QString
     return noteRecentDocuments({path}, now, listPath);
 }
 
-void RecentDocumentsWriter::note(const QString& path) {
-    {
-        std::lock_guard guard(_lock);
-        _queue.append(path);
-        if (_writing) return;
-        _writing = true;
-    }
-    if (!_start || !_start([this] { writeQueued(); })) writeQueued();
-}
-
-bool RecentDocumentsWriter::idle() const {
-    std::lock_guard guard(_lock);
-    return !_writing && _queue.isEmpty();
-}
-
-void RecentDocumentsWriter::writeQueued() {
-    for (;;) {
-        QStringList paths;
-        {
-            std::lock_guard guard(_lock);
-            if (_queue.isEmpty()) {
-                _writing = false;
-                return;
-            }
-            paths.swap(_queue);
-        }
-        noteRecentDocuments(paths, QDateTime::currentDateTimeUtc(), _listPath.isNull() ? recentDocumentsPath() : _listPath);
-    }
-}
+RecentDocumentsWriter::RecentDocumentsWriter(Starter start, QString listPath)
+    : _listPath(std::move(listPath)),
+      _queue(
+          std::move(start),
+          [this](std::vector<QString>& paths) {
+              noteRecentDocuments(QStringList(paths.begin(), paths.end()), QDateTime::currentDateTimeUtc(),
+                                  _listPath.isNull() ? recentDocumentsPath() : _listPath);
+              return true;
+          },
+          orvel::SerialQueue<QString>::Take::All, orvel::SerialQueueBase::AtExit::Finish,
+          [](const QString&) {
+              return orvel::localizedString(QStringLiteral("Finishing writing the list of recently used documents…"));
+          }) {}
 
 }  // namespace glimmerdeck

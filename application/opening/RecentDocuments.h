@@ -2,12 +2,11 @@
 // "recently-used.xbel" in the user's data folder, which file choosers and launchers read.
 #pragma once
 
+#include "platform/SerialQueue.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <mutex>
 
 namespace glimmerdeck {
 
@@ -26,28 +25,23 @@ bool noteRecentDocuments(const QStringList& paths, const QDateTime& now = QDateT
 
 // Notes documents on a worker thread, in the order given, those handed over while it
 // writes in its next write: the list is written whole and synced to the disk, which on a
-// busy disk takes long, and no window waits for it. Any thread.
+// busy disk takes long, and no window waits for it. Quitting waits for what was handed
+// over (orvel::SerialQueueBase::waitForFinishAtExit). Any thread.
 class RecentDocumentsWriter {
 public:
     // `start` runs the function on a worker thread; false when it could not, and the
     // documents are then noted on the calling thread. The list is at `listPath`, or where
     // recentDocumentsPath() says at each write when it is null.
-    using Starter = std::function<bool(std::function<void()>)>;
-    explicit RecentDocumentsWriter(Starter start, QString listPath = QString())
-        : _start(std::move(start)), _listPath(std::move(listPath)) {}
+    using Starter = orvel::SerialQueueBase::Starter;
+    explicit RecentDocumentsWriter(Starter start, QString listPath = QString());
 
-    void note(const QString& path);
+    void note(const QString& path) { _queue.push(path); }
     // Whether every document handed over has been noted.
-    bool idle() const;
+    bool idle() const { return _queue.idle(); }
 
 private:
-    void writeQueued();
-
-    Starter _start;
     const QString _listPath;
-    mutable std::mutex _lock;  // a leaf
-    QStringList _queue;
-    bool _writing = false;
+    orvel::SerialQueue<QString> _queue;
 };
 
 }  // namespace glimmerdeck

@@ -5,6 +5,7 @@
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetHost.h"
 #include "pinnet/PinnetWindow.h"
+#include "pinnet/WorkerThreads.h"
 
 #include "images/ImageCopies.h"
 #include "images/ImageFileTypes.h"
@@ -15,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFiles.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "text/PathComponents.h"
@@ -29,6 +31,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <optional>
 
 namespace glimmerdeck {
@@ -126,60 +130,85 @@ bool ViewExport::writeImage(quint64 type, const QString& path, QString* reason) 
     return writePicture(currentPicture(), type, path, reason);
 }
 
-void ViewExport::save(quint64 type, const QString& path) {
+namespace {
+
+struct Save {
+    orvel::ImagePtr picture;
+    quint64 type = 0;
+    QString path;
+};
+
+// Tells the user a save that failed, once the main thread is free.
+void tellSaveFailed(const QString& path, const QString& reason) {
+    orvel::logFormat(u"Could not save %@: %@", orvel::loggableText(path), reason);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [path, reason] {
+            orvel::runAlert(orvel::format(orvel::localizedString(QStringLiteral("The picture could not be saved as \"%@\".")),
+                                          orvel::lastPathComponent(path)),
+                            reason, {orvel::localizedString(QStringLiteral("OK"))});
+        },
+        Qt::QueuedConnection);
+}
+
+std::mutex saveHookLock;  // a leaf
+std::function<void(const QString& path)> saveHook;
+
+void writeSave(Save& save) {
+    std::function<void(const QString&)> hook;
     {
-        std::lock_guard guard(_saves->lock);
-        _saves->waiting.push_back({currentPicture(), type, path});
-        if (_saves->writing) return;
-        _saves->writing = true;
+        std::lock_guard guard(saveHookLock);
+        hook = saveHook;
     }
+    if (hook) hook(save.path);
+    QString reason;
+    bool written = false;
+    try {
+        written = writePicture(save.picture, save.type, save.path, &reason);
+    } catch (const std::bad_alloc&) {
+        reason = orvel::localizedString(QStringLiteral("There is not enough memory to encode the picture."));
+    }
+    save.picture.reset();
+    if (!written) tellSaveFailed(save.path, reason);
+}
+
+// The saves of every pinnet, one after another in the order asked for, so that of two
+// saves over one file the later stays. They hold the pictures to write, not the views: a
+// pinnet closed meanwhile loses none. Their worker is not among the loaders', whose stop
+// at quitting has a bound: a save is finished whatever it takes.
+orvel::SerialQueue<Save>& saves() {
+    // Never destroyed: a worker may still write when the process's statics go.
+    static auto* const threads = new WorkerThreads;
+    static auto* const queue = new orvel::SerialQueue<Save>(
+        [](std::function<void()> work) { return threads->start(std::move(work)); },
+        [](std::vector<Save>& taken) {
+            writeSave(taken.front());
+            return true;
+        },
+        orvel::SerialQueue<Save>::Take::One, orvel::SerialQueueBase::AtExit::Finish, [](const Save& save) {
+            return orvel::format(orvel::localizedString(QStringLiteral("Finishing saving “%@”…")),
+                                 orvel::lastPathComponent(save.path));
+        });
+    return *queue;
+}
+
+}  // namespace
+
+void ViewExport::save(quint64 type, const QString& path) {
     // Encoding a large picture takes a second or more: never on the main thread, unless
     // no thread can be had.
-    if (!ImageView::detachThread([saves = _saves] { writeSaves(saves); })) writeSaves(_saves);
+    saves().push({currentPicture(), type, path});
 }
 
-void ViewExport::writeSaves(const std::shared_ptr<Saves>& saves) {
-    for (;;) {
-        Saves::Save save;
-        std::function<void(const QString&)> hook;
-        {
-            std::lock_guard guard(saves->lock);
-            if (saves->waiting.empty()) {
-                saves->writing = false;
-                return;
-            }
-            save = std::move(saves->waiting.front());
-            saves->waiting.pop_front();
-            hook = saves->hook;
-        }
-        if (hook) hook(save.path);
-        QString reason;
-        const bool written = writePicture(save.picture, save.type, save.path, &reason);
-        save.picture.reset();
-        if (written) continue;
-        orvel::logFormat(u"Could not save %@: %@", orvel::loggableText(save.path), reason);
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [path = save.path, reason] {
-                    orvel::runAlert(orvel::format(orvel::localizedString(
-                                                      QStringLiteral("The picture could not be saved as \"%@\".")),
-                                                  orvel::lastPathComponent(path)),
-                                    reason, {orvel::localizedString(QStringLiteral("OK"))});
-                },
-                Qt::QueuedConnection);
-        }
-    }
-}
+bool ViewExport::savesDone() { return saves().idle(); }
 
-bool ViewExport::savesDone() const {
-    std::lock_guard guard(_saves->lock);
-    return !_saves->writing && _saves->waiting.empty();
-}
+bool ViewExport::waitForSaves(std::chrono::milliseconds bound) { return saves().waitUntilIdle(bound); }
 
 void ViewExport::setSaveHook(std::function<void(const QString& path)> hook) {
-    std::lock_guard guard(_saves->lock);
-    _saves->hook = std::move(hook);
+    std::lock_guard guard(saveHookLock);
+    saveHook = std::move(hook);
 }
 
 void ViewExport::saveAs(QObject* sender) {

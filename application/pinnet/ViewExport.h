@@ -10,10 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 class QComboBox;
 class QObject;
@@ -38,38 +36,27 @@ public:
     // The format pop-up's action: the panel's file type, and the proposed name, follow it.
     static void formatDidChange(QComboBox* popup);
     // Main thread: the picture as it is now is encoded and written (as writeImage does)
-    // on a worker, after the saves of this pinnet asked for before it, and whether the
-    // pinnet is still open then or not; a failed write is logged and told in an alert.
+    // on a worker, after every save asked for before it, of this pinnet or another (of
+    // two saves over one file the one asked for last stays), and whether the pinnet is
+    // still open then or not; a failed write is logged and told in an alert. Quitting
+    // finishes the saves before the process ends.
     void save(quint64 type, const QString& path);
     // Whether every save asked for has been written or has failed.
-    bool savesDone() const;
+    static bool savesDone();
+    // Waits until savesDone or the bound has passed; true when done.
+    static bool waitForSaves(std::chrono::milliseconds bound);
     // Tests: called on the thread that writes each save, before it encodes.
-    void setSaveHook(std::function<void(const QString& path)> hook);
+    static void setSaveHook(std::function<void(const QString& path)> hook);
     // Encodes the picture as the bitmap file type (compression 1.0) and writes it to the
     // file. The write is atomic: when the picture cannot be encoded or the write fails,
     // a file already there stays as it was, and `reason` says why. Any thread.
     bool writeImage(quint64 type, const QString& path, QString* reason = nullptr);
 
 private:
-    // The saves asked for and not written yet, in their order; the worker that writes
-    // them holds these rather than the view, so a pinnet closed meanwhile loses none.
-    struct Saves {
-        struct Save {
-            orvel::ImagePtr picture;
-            quint64 type = 0;
-            QString path;
-        };
-        mutable std::mutex lock;  // a leaf
-        std::deque<Save> waiting;
-        bool writing = false;  // a worker writes them
-        std::function<void(const QString& path)> hook;
-    };
-    static void writeSaves(const std::shared_ptr<Saves>& saves);
     // The picture as it is now, its rasters shared; null when there is none.
     orvel::ImagePtr currentPicture();
 
     ImageView& _view;
-    const std::shared_ptr<Saves> _saves = std::make_shared<Saves>();
 };
 
 }  // namespace glimmerdeck

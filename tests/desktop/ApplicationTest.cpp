@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <cmath>
 #include <functional>
 #include <QLineEdit>
@@ -1003,6 +1004,114 @@ TEST_P(QuittingWithManyPinnets, EndsWithinSecondsAndWritesThePreferences) {
 INSTANTIATE_TEST_SUITE_P(Executable, QuittingWithManyPinnets, testing::Values(QuitBy::Keys, QuitBy::Signal),
                          [](const testing::TestParamInfo<QuitBy>& info) {
                              return std::string(info.param == QuitBy::Keys ? "CtrlQTyped" : "TerminationSignal");
+                         });
+
+// A big picture saved as PNG with Save As..., the application quit while the save is
+// under way: the quit finishes it, a small window saying so meanwhile, and ends cleanly
+// with the file whole; nothing else waits longer than before. A second termination signal
+// during that wait ends the process at once, and the save with it.
+enum class QuitDuringSave { Keys, Signal, SecondSignal };
+
+class QuittingDuringASave : public testing::TestWithParam<QuitDuringSave> {};
+
+TEST_P(QuittingDuringASave, FinishesTheSaveAndSaysSo) {
+    const QuitDuringSave how = GetParam();
+    QTemporaryDir home;
+    // Noise, so that its PNG takes seconds to encode.
+    const QSize size(8000, 8000);
+    const QString source = home.filePath(QStringLiteral("big.jpg"));
+    {
+        QImage picture(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* line = picture.scanLine(y);
+            for (int x = 0; x < size.width(); ++x) {
+                const quint32 h = (quint32(x) * 2654435761u) ^ (quint32(y) * 40503u + quint32(x >> 3));
+                line[3 * x] = uchar(h >> 24);
+                line[3 * x + 1] = uchar(h >> 12);
+                line[3 * x + 2] = uchar(x ^ y);
+            }
+        }
+        ASSERT_TRUE(picture.save(source, "JPEG", 90));
+    }
+    // No inspector over the menu bar, whose free end the typed quit clicks.
+    const QString preferencesFile = home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferencesFile).absolutePath()));
+    ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("ShowInspector"), false}}, preferencesFile,
+                                               true, true));
+    const QString saved = home.filePath(QStringLiteral("saved.png"));
+    QProcess app;
+    ASSERT_TRUE(launchIn(app, home, {source}));
+    const qint64 pid = app.processId();
+    const auto ended = [&] { return app.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(waitUntil([&] {
+        return !clientWindowsOf(pid, QStringLiteral("big.jpg")).isEmpty() &&
+               !clientWindowsOf(pid, QStringLiteral("Glimmerdeck")).isEmpty();
+    }, 60000));
+
+    // Save As... is the last item of the File menu, the one after the application menu; the
+    // name typed with its extension chooses PNG.
+    ASSERT_NE(openApplicationMenu(pid), 0u);
+    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Right")}));
+    quint64 fileMenu = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
+            if (!before.contains(id)) fileMenu = id.toULongLong();
+        }
+        return fileMenu != 0;
+    }));
+    const QRect items = desktop::xGeometry(fileMenu);
+    ASSERT_TRUE(desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10)));
+    QList<quint64> panel;
+    ASSERT_TRUE(waitUntil([&] { return !(panel = clientWindowsOf(pid, QStringLiteral("Save As..."))).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return desktop::activeWindow(QString()) == QString::number(panel.first()); }));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(desktop::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("10"), saved}));
+    ASSERT_TRUE(desktop::pressKeys({QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return clientWindowsOf(pid, QStringLiteral("Save As...")).isEmpty(); }));
+    QElapsedTimer saving;
+    saving.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(QFileInfo::exists(saved)) << "the save ended before the quit";
+
+    ASSERT_TRUE(quitExecutable(app, how == QuitDuringSave::Keys ? QuitBy::Keys : QuitBy::Signal));
+    const QString told = QStringLiteral("Finishing saving \u201csaved.png\u201d\u2026");
+    EXPECT_TRUE(waitUntil([&] { return !clientWindowsOf(pid, told).isEmpty(); }, 20000))
+        << "no window said the save was being finished";
+    if (how == QuitDuringSave::SecondSignal) {
+        QElapsedTimer second;
+        second.start();
+        app.terminate();
+        ASSERT_TRUE(waitUntil(ended, 5000));
+        std::printf("a second signal ended the process in %lld ms\n", second.elapsed());
+        EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFileInfo::exists(saved));
+        EXPECT_TRUE(QString::fromUtf8(app.readAllStandardError()).contains(QStringLiteral("before finishing")));
+        return;
+    }
+    ASSERT_TRUE(waitUntil(ended, 100000));
+    std::printf("saved and quit %lld ms after the save was asked for\n", saving.elapsed());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << qPrintable(log);
+    EXPECT_TRUE(orvel::propertyListFromFile(preferencesFile).toMap().contains(QStringLiteral("Grid")));
+    QImageReader reader(saved);
+    EXPECT_EQ(reader.format(), "png");
+    EXPECT_EQ(reader.size(), size);
+    reader.setAllocationLimit(0);
+    const QImage back = reader.read();
+    ASSERT_FALSE(back.isNull()) << qPrintable(reader.errorString());
+    EXPECT_EQ(back.size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Executable, QuittingDuringASave,
+                         testing::Values(QuitDuringSave::Keys, QuitDuringSave::Signal, QuitDuringSave::SecondSignal),
+                         [](const testing::TestParamInfo<QuitDuringSave>& info) {
+                             return std::string(info.param == QuitDuringSave::Keys     ? "CtrlQTyped"
+                                                : info.param == QuitDuringSave::Signal ? "TerminationSignal"
+                                                                                       : "SecondSignalEndsAtOnce");
                          });
 
 // A write cut short by a kill leaves its new file beside the one it was to replace; the

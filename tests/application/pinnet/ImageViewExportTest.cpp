@@ -12,7 +12,9 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -291,6 +293,11 @@ TEST(PictureSaving, AFailedEncodeOrWriteLeavesTheExistingFileWhole) {
     }
 }
 
+// The save hook is every pinnet's: a test's goes with the test.
+struct HookRemoved {
+    ~HookRemoved() { ViewExport::setSaveHook(nullptr); }
+};
+
 // A save never holds the thread that asks for it: the picture is encoded and written on
 // a worker, after the saves of the same pinnet asked for before it, and a pinnet closed
 // meanwhile loses none.
@@ -305,7 +312,8 @@ TEST(PictureSavingThreads, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses
     bool released = false;
     QStringList started;
     std::vector<std::thread::id> writers;
-    view->exporter().setSaveHook([&](const QString& path) {
+    const HookRemoved removed;
+    ViewExport::setSaveHook([&](const QString& path) {
         std::unique_lock guard(lock);
         started.append(path);
         writers.push_back(std::this_thread::get_id());
@@ -330,7 +338,7 @@ TEST(PictureSavingThreads, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses
         released = true;
     }
     changed.notify_all();
-    ASSERT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::seconds(20)));
+    ASSERT_TRUE(ViewExport::waitForSaves(std::chrono::seconds(20)));
     EXPECT_EQ(started, (QStringList{first, second}));
     for (const QString& path : {first, second}) {
         QImage back;
@@ -339,6 +347,34 @@ TEST(PictureSavingThreads, SavesAreWrittenInTurnOnAWorkerEvenOnceThePinnetCloses
         EXPECT_NEAR(qRed(back.pixel(20, 15)), 250, 3);
     }
     EXPECT_TRUE(contents(second).startsWith("\x89PNG"));
+}
+
+// Two pinnets saved over one file, the first one's write the longer: the file ends with
+// the picture saved last, whichever pinnet it came from.
+TEST(PictureSavingThreads, OfTwoPinnetsSavedOverOneFileThePictureSavedLastStays) {
+    QTemporaryDir dir;
+    auto first = stillView(Url(), filled(QSize(40, 30), qRgb(250, 120, 0)));
+    auto last = stillView(Url(), filled(QSize(24, 12), qRgb(0, 60, 240)));
+    ASSERT_TRUE(first && last);
+    const QString path = dir.filePath(QStringLiteral("harbour.png"));
+    std::atomic<int> calls{0};
+    const HookRemoved removed;
+    // The first write starts only once the file is there (the last one written before it,
+    // were they written side by side) or after a while.
+    ViewExport::setSaveHook([&](const QString&) {
+        if (calls++ > 0) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(path) && waited.elapsed() < 400) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    first->exporter().save(orvel::PNGFileType, path);
+    last->exporter().save(orvel::PNGFileType, path);
+    ASSERT_TRUE(ViewExport::waitForSaves(std::chrono::seconds(20)));
+    EXPECT_EQ(calls, 2);
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(contents(path)));
+    EXPECT_EQ(back.size(), QSize(24, 12));
+    EXPECT_NEAR(qBlue(back.pixel(5, 5)), 240, 3);
 }
 
 }  // namespace image_view_export_test
