@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,86 +95,6 @@ void logSpawnFailure(const QString& path, int error) {
     });
 }
 
-// Runs the decoder on the picture and answers its one line; nullopt when it failed,
-// was stopped or could not be started. `raster` is the memory file it decodes into.
-std::optional<QByteArray> runDecoder(QByteArrayView data, const char* mode, const QByteArray& format,
-                                     qint64 allowance, QSize size, int raster) {
-    const QString path = detail::decoderPath();
-    if (path.isEmpty()) {
-        logSpawnFailure(path, ENOENT);
-        return std::nullopt;
-    }
-    Descriptor picture(memoryFile("picture", data));
-    int ends[2];
-    if (picture.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    Descriptor reading(ends[0]), writing(ends[1]);
-    Descriptor nothing(raster >= 0 ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!reading.raise() || !writing.raise() || (raster < 0 && !nothing.raise())) return std::nullopt;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, picture.get(), detail::DecoderPictureFd);
-    posix_spawn_file_actions_adddup2(&actions, raster >= 0 ? raster : nothing.get(), detail::DecoderRasterFd);
-    posix_spawn_file_actions_adddup2(&actions, writing.get(), detail::DecoderAnswerFd);
-    // The application's signal mask and handlers are not the decoder's.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t mask;
-    sigemptyset(&mask);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    sigfillset(&mask);
-    posix_spawnattr_setsigdefault(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    const QByteArray program = QFile::encodeName(path);
-    const QByteArray allowed = QByteArray::number(std::max<qint64>(0, allowance));
-    const QByteArray width = QByteArray::number(size.width()), height = QByteArray::number(size.height());
-    char* arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(mode),
-                         const_cast<char*>(format.constData()), const_cast<char*>(allowed.constData()),
-                         const_cast<char*>(width.constData()), const_cast<char*>(height.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        logSpawnFailure(path, spawned);
-        return std::nullopt;
-    }
-    writing.reset();
-    picture.reset();
-
-    // Its answer, a line, then the end of the pipe as it exits; checked for a stop
-    // every 20 ms meanwhile.
-    QByteArray line;
-    bool stopped = false;
-    for (;;) {
-        if (detail::decodingStopped()) {
-            stopped = true;
-            break;
-        }
-        pollfd ready{reading.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, 20);
-        if (polled < 0 && errno != EINTR) break;
-        if (polled <= 0) continue;
-        char chunk[256];
-        const ssize_t got = ::read(reading.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (line.size() + got > 1024) {
-            stopped = true;
-            break;
-        }
-        line.append(chunk, got);
-    }
-    if (stopped) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !line.endsWith('\n')) return std::nullopt;
-    return line.trimmed();
-}
-
 QList<qint64> numbersAfter(const QByteArray& line, const QByteArray& word, qsizetype count) {
     const QList<QByteArray> fields = line.split(' ');
     if (fields.size() != count + 1 || fields[0] != word) return {};
@@ -184,6 +105,143 @@ QList<qint64> numbersAfter(const QByteArray& line, const QByteArray& word, qsize
         if (!ok || numbers.back() < 0) return {};
     }
     return numbers;
+}
+
+// The decoder server: started once (and again after it died), it forks a process for
+// each picture. It ends when this process closes its socket, at exit.
+class DecoderServer {
+public:
+    // Hands the request to the server; false when it cannot be started or reached.
+    bool send(const QByteArray& request, const int (&fds)[3]) {
+        std::lock_guard guard(_lock);
+        // A decoder set anew replaces the one running.
+        if (_path != detail::decoderPath()) _socket.reset();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (_socket.get() < 0 && !start()) return false;
+            if (sendRequest(request, fds)) return true;
+            // Gone (crashed or killed): a new one takes the request.
+            _socket.reset();
+        }
+        return false;
+    }
+
+private:
+    bool start() {
+        if (_pid > 0) ::waitpid(_pid, nullptr, WNOHANG);  // the last one's exit, if it has come
+        _pid = -1;
+        const QString path = _path = detail::decoderPath();
+        int ends[2];
+        if (path.isEmpty()) {
+            logSpawnFailure(path, ENOENT);
+            return false;
+        }
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        Descriptor ours(ends[0]), theirs(ends[1]);
+        if (!ours.raise() || !theirs.raise()) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), detail::DecoderServerFd);
+        // The application's signal mask and handlers are not the decoder's.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t mask;
+        sigemptyset(&mask);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        sigfillset(&mask);
+        posix_spawnattr_setsigdefault(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const QByteArray program = QFile::encodeName(path);
+        char serve[] = "serve";
+        char* arguments[] = {const_cast<char*>(program.constData()), serve, nullptr};
+        const int spawned = ::posix_spawn(&_pid, program.constData(), &actions, &attributes, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (spawned != 0) {
+            _pid = -1;
+            logSpawnFailure(path, spawned);
+            return false;
+        }
+        _socket.reset(ours.release());
+        return true;
+    }
+
+    bool sendRequest(const QByteArray& request, const int (&fds)[3]) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+        iovec part{const_cast<char*>(request.constData()), size_t(request.size())};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fds);
+        std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+        for (;;) {
+            const ssize_t sent = ::sendmsg(_socket.get(), &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            return sent == request.size();
+        }
+    }
+
+    std::mutex _lock;
+    Descriptor _socket;  // guarded by _lock
+    pid_t _pid = -1;     // guarded by _lock
+    QString _path;       // guarded by _lock: the decoder it runs
+};
+
+DecoderServer& decoderServer() {
+    static DecoderServer* server = new DecoderServer;  // lives until exit, its socket with it
+    return *server;
+}
+
+// Has the decoder decode the picture and answers its result line; nullopt when it
+// failed, was stopped or could not be started. `raster` is the memory file it decodes
+// into. The process is polled every 20 ms for a stop, and killed at once on one.
+std::optional<QByteArray> runDecoder(QByteArrayView data, const char* mode, const QByteArray& format,
+                                     qint64 allowance, QSize size, int raster) {
+    Descriptor picture(memoryFile("picture", data));
+    int ends[2];
+    if (picture.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    Descriptor reading(ends[0]), writing(ends[1]);
+    Descriptor nothing(raster >= 0 ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!reading.raise() || !writing.raise() || (raster < 0 && !nothing.raise())) return std::nullopt;
+    const QByteArray request = QByteArray(mode) + '\0' + format + '\0' + QByteArray::number(std::max<qint64>(0, allowance)) +
+                               '\0' + QByteArray::number(size.width()) + '\0' + QByteArray::number(size.height());
+    const int fds[3] = {picture.get(), raster >= 0 ? raster : nothing.get(), writing.get()};
+    if (!decoderServer().send(request, fds)) return std::nullopt;
+    writing.reset();
+    picture.reset();
+
+    // Its pid, then its answer, then the end of the pipe as it exits.
+    QByteArray lines;
+    pid_t pid = -1;
+    bool stopped = false;
+    for (;;) {
+        if (!stopped && detail::decodingStopped()) stopped = true;
+        if (stopped && pid > 0) break;
+        pollfd ready{reading.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 20);
+        if (polled < 0 && errno != EINTR) break;
+        if (polled <= 0) continue;
+        char chunk[256];
+        const ssize_t got = ::read(reading.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || lines.size() + got > 1024) break;
+        lines.append(chunk, got);
+        if (pid < 0 && lines.contains('\n')) {
+            const QList<qint64> n = numbersAfter(lines.left(lines.indexOf('\n')), "pid", 1);
+            if (n.isEmpty() || n[0] < 2) break;
+            pid = pid_t(n[0]);
+        }
+    }
+    if (stopped && pid > 0) ::kill(pid, SIGKILL);
+    const QList<QByteArray> answers = lines.split('\n');
+    // "pid N", the answer, and nothing after the last line's end.
+    if (stopped || answers.size() != 3 || !answers[2].isEmpty()) return std::nullopt;
+    return answers[1];
 }
 
 void unmapRaster(void* info) {

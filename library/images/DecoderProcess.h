@@ -1,9 +1,11 @@
 // Decoding in the picture decoder process (tools/image-decoder, DecoderProtocol.h): for
 // the formats whose decoder's memory cannot be known from the header, or whose decoder
-// does not read its device as it goes and so cannot be stopped. The process runs under
-// an address-space limit of what the picture was admitted for and a processor-time
-// limit, and is killed at once when decoding is cancelled or the calling thread's stop
-// answers. Any thread.
+// does not read its device as it goes and so cannot be stopped. Each picture gets a
+// process of its own, forked by a decoder server this process starts on first use (so
+// that a picture costs a fork, not the loading of Qt's libraries and plugins); that
+// process runs under an address-space limit of what the picture was admitted for and a
+// processor-time limit, and is killed at once when decoding is cancelled or the calling
+// thread's stop answers. The server ends when this process does. Any thread.
 #pragma once
 
 #include <QByteArrayView>

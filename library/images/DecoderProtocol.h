@@ -10,11 +10,19 @@
 //     size WIDTH HEIGHT QIMAGE_FORMAT DOCUMENT_BYTES
 //     raster WIDTH HEIGHT QIMAGE_FORMAT BYTES_PER_LINE
 // and exits 0; anything else is a picture that does not decode.
+//
 #pragma once
 
 #include <QtGlobal>
 
 namespace orvel::detail {
+
+// Started as "glimmerdeck-decoder serve" with a sequenced-packet socket on descriptor 3,
+// the decoder forks a process for each request it reads there: the five fields above,
+// each ended by a NUL byte, with the three descriptors attached. The forked process
+// answers "pid PID" first, on the answer pipe, then as above; its exit status is the
+// server's to reap, so a picture decoded is one whose answer line came whole.
+inline constexpr int DecoderServerFd = 3;
 
 inline constexpr int DecoderPictureFd = 3;
 inline constexpr int DecoderRasterFd = 4;

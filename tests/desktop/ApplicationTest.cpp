@@ -14,6 +14,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildProcesses.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 #include "text/StandardFolders.h"
@@ -925,18 +926,14 @@ TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
     }
 }
 
-// The decoder processes `pid` started that are still there.
+// The decoder processes `pid` started that are still there: its decoder server and the
+// processes the server forked for each picture.
 QList<qint64> decoderProcessesOf(qint64 pid) {
     QList<qint64> decoders;
-    const QString proc = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(proc + u'/' + task + QStringLiteral("/children"));
-        if (!children.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& child : children.readAll().simplified().split(' ')) {
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
-            if (!child.isEmpty() && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "glimmerdeck-dec")
-                decoders.append(child.toLongLong());
-        }
+    for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(pid)) {
+        if (child.name != "glimmerdeck-dec") continue;
+        decoders.append(child.pid);
+        decoders += decoderProcessesOf(child.pid);
     }
     return decoders;
 }
@@ -962,7 +959,7 @@ TEST(Executable, QuittingDoesNotWaitForADecodeThatCannotBeStopped) {
     // The quit comes while the picture is being decoded (in the decoder process, or in
     // this one where there is none), before any window is shown.
     QList<qint64> decoders;
-    waitUntil([&] { return !(decoders = decoderProcessesOf(app.processId())).isEmpty(); }, 10000);
+    waitUntil([&] { return (decoders = decoderProcessesOf(app.processId())).size() >= 2; }, 10000);
     QTest::qWait(500);
     expectQuitAtOnce(app, home, QuitBy::Signal, "the termination signal", "while a picture decodes");
     // No decoder is left at work, orphaned.

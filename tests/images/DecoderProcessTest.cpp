@@ -3,8 +3,8 @@
 #include "images/ImageLoading.h"
 
 #include "ImageFixtures.h"
+#include "support/ChildProcesses.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -62,16 +64,11 @@ bool resetPeakResident() {
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// The processes this one started that are still there (running or not yet waited for).
-int childProcesses() {
+// The processes decoding a picture for this one: those its decoder server forked.
+int decodingProcesses() {
     int count = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (children.open(QIODevice::ReadOnly)) {
-            const QByteArray pids = children.readAll().simplified();
-            if (!pids.isEmpty()) count += int(pids.count(' ') + 1);
-        }
-    }
+    for (const testsupport::ChildProcess& server : testsupport::childProcessesOf(::getpid()))
+        count += int(testsupport::childProcessesOf(server.pid).size());
     return count;
 }
 
@@ -162,7 +159,7 @@ TEST(DecoderProcess, ADecodeUnderWayStopsAtOnceWhenCancelledOrStopped) {
         shapes += "<circle cx=\"" + QByteArray::number(i % 2000) + "\" cy=\"1000\" r=\"1400\" fill=\"#" +
                   QByteArray::number(0x100000 + i * 97, 16) + "\" fill-opacity=\"0.5\"/>";
     const QByteArray slow = svgDocument(2000, 2000, shapes);
-    const int childrenBefore = childProcesses();
+    const int decodingBefore = decodingProcesses();
     for (const bool byThread : {false, true}) {
         SCOPED_TRACE(byThread ? "the thread's stop" : "cancelled");
         std::atomic<bool> stop{false}, done{false};
@@ -173,7 +170,7 @@ TEST(DecoderProcess, ADecodeUnderWayStopsAtOnceWhenCancelledOrStopped) {
             done = true;
         });
         // Once the decoder process is at work.
-        for (int i = 0; i < 500 && childProcesses() == childrenBefore && !done; ++i)
+        for (int i = 0; i < 500 && decodingProcesses() == decodingBefore && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(done) << "the picture decoded before it could be stopped";
@@ -186,7 +183,10 @@ TEST(DecoderProcess, ADecodeUnderWayStopsAtOnceWhenCancelledOrStopped) {
         setImageDecodingCancelled(false);
         EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
         EXPECT_FALSE(decoded);
-        EXPECT_EQ(childProcesses(), childrenBefore);
+        // Killed, and reaped by the server.
+        for (int i = 0; i < 100 && decodingProcesses() != decodingBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(decodingProcesses(), decodingBefore);
     }
 }
 

@@ -2,6 +2,7 @@
 // or time the application cannot bound in its own process (see DecoderProtocol.h),
 // under an address-space and processor-time limit it sets before it reads a byte of
 // the picture. A picture past the limits kills the process, never the application.
+// Started as a server, it forks such a process for each request.
 #include "images/DecoderProtocol.h"
 #include "images/RasterForms.h"
 
@@ -16,9 +17,11 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -90,17 +93,18 @@ QByteArray inflateBounded(QByteArrayView compressed) {
     return document;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Gone with the application, however it ends.
+// One picture, as the request's fields ask (mode, format, allowance, width, height).
+int decodeOne(const QList<QByteArray>& fields) {
+    // Gone with the process that started it, however that ends.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc != 6) return Usage;
-    const QByteArray mode = argv[1];
-    QByteArray format = argv[2];
-    const qint64 allowance = std::strtoll(argv[3], nullptr, 10);
-    const QSize expected(std::atoi(argv[4]), std::atoi(argv[5]));
+    if (fields.size() != 5) return Usage;
+    const QByteArray& mode = fields[0];
+    QByteArray format = fields[1];
+    const qint64 allowance = fields[2].toLongLong();
+    const QSize expected(fields[3].toInt(), fields[4].toInt());
     if ((mode != "size" && mode != "decode") || allowance < 0) return Usage;
+    // Told first, so that the application can stop it.
+    if (!answer("pid " + QByteArray::number(qint64(::getpid())) + '\n')) return Unwritable;
 
     ::mallopt(M_ARENA_MAX, 1);
     if (!lowerLimit(RLIMIT_CORE, 0) || !lowerLimit(RLIMIT_CPU, DecoderCPUSeconds)) return Refused;
@@ -112,6 +116,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<QGuiApplication> application;
     if (vector) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "glimmerdeck-decoder";
+        static char* argv[] = {name, nullptr};
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
     const qint64 raster = qint64(std::max(0, expected.width())) * std::max(0, expected.height()) * 4;
@@ -172,4 +179,71 @@ int main(int argc, char** argv) {
                   ' ' + QByteArray::number(int(image.format())) + ' ' + QByteArray::number(image.bytesPerLine()) + '\n')
                ? Decoded
                : Unwritable;
+}
+
+// Waits for requests on its socket and forks a process for each picture, so that a
+// picture costs a fork rather than the loading of the libraries; ends when the
+// application closes the socket (it quit, or died).
+int serve() {
+    ::signal(SIGCHLD, SIG_IGN);  // its children are reaped by the system
+    qInstallMessageHandler(quietMessages);
+    // Every reader's plugin loaded once, here, rather than in each process forked.
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader reader(&empty, format);
+        reader.canRead();
+    }
+    // The descriptors a request brings come above those the protocol places them at.
+    while (true) {
+        const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder < 0) return Usage;
+        if (placeholder > DecoderAnswerFd) {
+            ::close(placeholder);
+            break;
+        }
+    }
+    for (;;) {
+        char request[256];
+        alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+        iovec part{request, sizeof request};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(DecoderServerFd, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Decoded;
+        int fds[3] = {-1, -1, -1};
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        const bool whole = header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+                           header->cmsg_len == CMSG_LEN(3 * sizeof(int)) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+        if (header && header->cmsg_type == SCM_RIGHTS)
+            std::memcpy(fds, CMSG_DATA(header), std::min<size_t>(sizeof fds, header->cmsg_len - CMSG_LEN(0)));
+        if (whole && ::fork() == 0) {
+            ::signal(SIGCHLD, SIG_DFL);
+            ::close(DecoderServerFd);
+            // Placed where the protocol puts them (they lie above, see the application).
+            if (::dup2(fds[0], DecoderPictureFd) < 0 || ::dup2(fds[1], DecoderRasterFd) < 0 ||
+                ::dup2(fds[2], DecoderAnswerFd) < 0)
+                ::_exit(Usage);
+            for (const int fd : fds) ::close(fd);
+            std::fflush(nullptr);
+            ::_exit(decodeOne(QByteArray(request, qsizetype(got)).split('\0')));
+        }
+        for (const int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve();
+    // One picture on the descriptors the protocol names, as its arguments ask.
+    QList<QByteArray> fields;
+    for (int i = 1; i < argc; ++i) fields.append(argv[i]);
+    return decodeOne(fields);
 }
