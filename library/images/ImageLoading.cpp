@@ -327,7 +327,12 @@ qint64 decodingWorkingBytes(const QByteArray& data) {
     if (!buffer.open(QIODevice::ReadOnly)) return 0;
     QImageReader reader(&buffer, format.name);
     reader.setAutoDetectImageFormat(false);
-    return workingBytes(reader.size(), reader.imageFormat(), 0);
+    const QImage::Format decoded = reader.imageFormat();
+    // Eight-bit RGB and RGBA PNGs go to the direct decoder, which makes no other raster.
+    if (format.name == "png" && decoded != QImage::Format_Invalid &&
+        QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
+        return 0;
+    return workingBytes(reader.size(), decoded, 0);
 }
 
 void setImageDecoderPath(const QString& path) { detail::setDecoderPath(path); }
