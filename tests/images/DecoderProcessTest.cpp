@@ -147,6 +147,14 @@ TEST(DecoderProcess, DeepPicturesWithinTheBoundOpen) {
     setImageDecodingLimit(3);
     for (const Case& c : cases) EXPECT_FALSE(initWithData(c.bytes, true)) << c.name;
     setImageDecodingLimit(256);
+
+    // Only an SVG's text counts as a document its reader keeps: a TIFF of a few hundred
+    // kilobytes opens under a working-memory bound of 1 MB.
+    const QByteArray tiff = encode(noisyPicture(300, 200), "tiff");
+    ASSERT_GT(tiff.size(), 150'000);
+    setImageDecodingWorkLimit(1);
+    EXPECT_TRUE(initWithData(tiff, true));
+    setImageDecodingWorkLimit(1024);
 }
 
 // The decoder process is killed as soon as decoding is cancelled (the application

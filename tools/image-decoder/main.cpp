@@ -160,8 +160,10 @@ int decodeOne(const QList<QByteArray>& fields) {
     if (!size.isValid() || size.isEmpty()) return Undecodable;
 
     if (mode == "size") {
+        // The text an SVG reader keeps a document of; other readers keep no such thing.
+        const qint64 document = format == "svg" ? data.size() : 0;
         return answer(QByteArray("size ") + QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height()) +
-                      ' ' + QByteArray::number(int(reader.imageFormat())) + ' ' + QByteArray::number(data.size()) +
+                      ' ' + QByteArray::number(int(reader.imageFormat())) + ' ' + QByteArray::number(document) +
                       '\n')
                    ? Decoded
                    : Unwritable;
