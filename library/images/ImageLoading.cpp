@@ -1,8 +1,12 @@
 #include "images/ImageLoading.h"
 
+#include "images/DecoderProcess.h"
+#include "images/DecoderProtocol.h"
 #include "images/ImageDataChecks.h"
+#include "images/ImageFileTypes.h"
 #include "images/JPEGDecoding.h"
 #include "images/PNGDecoding.h"
+#include "images/RasterForms.h"
 
 #include "platform/RegularFiles.h"
 
@@ -12,6 +16,9 @@
 
 #include <atomic>
 #include <optional>
+
+#include <malloc.h>
+#include <zlib.h>
 
 namespace orvel {
 
@@ -32,49 +39,141 @@ bool withinDecodingLimit(const QSize& size) {
 class CancellableBuffer final : public QBuffer {
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        return detail::decodingCancelled() ? -1 : QBuffer::readData(data, maxSize);
+        return detail::decodingStopped() ? -1 : QBuffer::readData(data, maxSize);
     }
 };
 
 class CancellableFile final : public QFile {
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        return detail::decodingCancelled() ? -1 : QFile::readData(data, maxSize);
+        return detail::decodingStopped() ? -1 : QFile::readData(data, maxSize);
     }
 };
 
-// The formats the filters work on: premultiplied RGBA with transparency, 8-bit gray
-// for gray pictures, packed RGB otherwise.
-QImage normalized(QImage image) {
-    if (image.hasAlphaChannel()) {
-        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
-        return image;
+QImage normalized(QImage image) { return detail::normalizedRaster(std::move(image)); }
+
+// Qt's own backstop on the rasters its readers make: four times the decoding limit, since
+// they make sixteen-bit pictures at eight bytes a pixel and float ones at sixteen before
+// they are normalised. The limit and the working-memory bound are checked beforehand.
+void setReaderAllocationLimit(int megabytes) { QImageReader::setAllocationLimit(std::max(1, megabytes) * 4); }
+
+// Set as the library loads: a picture read before the application sets its limit is held
+// to the same.
+[[maybe_unused]] const bool readerAllocationLimitSet = (setReaderAllocationLimit(decodingLimitMegabytes.load()), true);
+
+// The reader that takes a picture, chosen from its leading bytes alone: a file named
+// ".png" that holds another format goes to that format's reader, and bytes no listed
+// format's signature matches go to the formats that have none. The formats whose
+// decoder reads its device as it goes and makes at most a raster beside the picture's
+// are read in this process; every other is read in the decoder process.
+struct PictureFormat {
+    QByteArray name;  // "-" for the formats without a signature (TGA, WBMP)
+    bool inProcess = false;
+};
+
+PictureFormat pictureFormatOf(QByteArrayView head) {
+    const auto starts = [&](QByteArrayView signature) { return head.startsWith(signature); };
+    switch (recognizeBitmapFormat(head)) {
+    case BitmapFormat::PNG: return {"png", true};
+    case BitmapFormat::JPEG: return {"jpeg", true};
+    case BitmapFormat::GIF: return {"gif", true};
+    case BitmapFormat::BMP: return {"bmp", true};
+    case BitmapFormat::TIFF: return {"tiff", false};
+    case BitmapFormat::WebP: return {"webp", false};
+    case BitmapFormat::Unknown: break;
     }
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        return image;
-    case QImage::Format_Grayscale16:
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        if (image.isGrayscale()) {
-            image.convertTo(QImage::Format_Grayscale8);
-            return image;
-        }
-        break;
-    default:
-        break;
-    }
-    image.convertTo(QImage::Format_RGB888);
-    return image;
+    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar::isSpace(uchar(head[2])))
+        return {head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm", true};
+    if (starts("#define")) return {"xbm", true};
+    if (starts("\x1f\x8b")) return {"svgz", false};
+    if (starts(QByteArrayView("\0\0\1\0", 4))) return {"ico", false};
+    if (starts(QByteArrayView("\0\0\2\0", 4))) return {"cur", false};
+    if (starts("icns")) return {"icns", false};
+    if (starts("\x8aMNG\r\n\x1a\n")) return {"mng", false};
+    if (starts("/* XPM */")) return {"xpm", false};
+    // Markup whose first elements hold an <svg> element.
+    QByteArrayView text = head.startsWith("\xEF\xBB\xBF") ? head.sliced(3) : head;
+    while (!text.isEmpty() && QChar::isSpace(uchar(text.front()))) text = text.sliced(1);
+    if (text.startsWith('<') && text.contains("<svg")) return {"svg", false};
+    return {"-", false};
 }
 
+// How much of a picture's beginning its format is told from.
+constexpr qint64 FormatHeadBytes = 4096;
+
+// The bytes a reader reads: a buffer's, or a file's read whole, up to the working-memory
+// bound (read, never mapped: a file cut short under a mapping kills the process). False
+// when there are none.
+template <class Use>
+bool withDeviceBytes(QIODevice* device, Use&& use) {
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
+        use(QByteArrayView(buffer->data()));
+        return true;
+    }
+    auto* file = qobject_cast<QFile*>(device);
+    if (!file || file->size() <= 0 || file->size() > detail::decodingWorkLimitBytes()) return false;
+    const qint64 at = file->pos();
+    if (!file->seek(0)) return false;
+    const QByteArray bytes = file->read(file->size());
+    file->seek(at);
+    if (bytes.isEmpty()) return false;
+    use(QByteArrayView(bytes));
+    return true;
+}
+
+// The decoder process's reading of the picture last asked about on this thread: the
+// admission, the working memory and the decode each ask in turn.
+std::optional<detail::DecoderProbe> probe(QByteArrayView data, const QByteArray& format) {
+    struct Last {
+        qint64 size = -1;
+        uLong check = 0;
+        QByteArray format;
+        std::optional<detail::DecoderProbe> probe;
+    };
+    thread_local Last last;
+    const uLong check = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
+    if (last.size != data.size() || last.check != check || last.format != format) {
+        last = Last{data.size(), check, format, detail::probeInDecoder(data, format)};
+    }
+    return last.probe;
+}
+
+// The memory a decode takes beside its raster: the reader's raster where it is not
+// normalised in place, and an SVG reader's document.
+qint64 workingBytes(QSize size, QImage::Format format, qint64 documentBytes) {
+    return detail::decoderRasterBytes(size, format) + documentBytes * (detail::SVGWorkPerDocumentByte + 1);
+}
+
+bool withinWorkLimit(qint64 bytes) { return bytes <= detail::decodingWorkLimitBytes(); }
+
 // A JPEG over the decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8)
-// that fits, as the direct decoder reads it; any other picture over the limit is
-// refused. False when nothing fits.
-bool fitDecodingLimit(QImageReader& reader) {
+// that fits, as the direct decoder reads it; any other picture over the limit, or whose
+// decode would take more working memory than allowed, is refused. The reader is held
+// to the format the picture's leading bytes show. A picture of a format read in the
+// decoder process is sized there, and the size is left as the reader's scaled size, so
+// that no reader of this process parses it. False when nothing fits.
+PictureFormat readerPictureFormat(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    return pictureFormatOf(device ? device->peek(FormatHeadBytes) : QByteArray());
+}
+
+bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format) {
+    QIODevice* device = reader.device();
+    if (!format.inProcess) {
+        std::optional<detail::DecoderProbe> probed;
+        if (!withDeviceBytes(device, [&](QByteArrayView bytes) { probed = probe(bytes, format.name); }) || !probed)
+            return false;
+        if (!withinDecodingLimit(probed->size) ||
+            !withinWorkLimit(workingBytes(probed->size, probed->format, probed->documentBytes)))
+            return false;
+        reader.setScaledSize(probed->size);
+        return true;
+    }
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    if (withinDecodingLimit(size)) return true;
+    if (withinDecodingLimit(size))
+        return format.name == "jpeg" || withinWorkLimit(workingBytes(size, reader.imageFormat(), 0));
     if (reader.format() != "jpeg") return false;
     for (int denominator = 2; denominator <= 8; denominator *= 2) {
         const QSize reduced((size.width() + denominator - 1) / denominator,
@@ -87,15 +186,35 @@ bool fitDecodingLimit(QImageReader& reader) {
     return false;
 }
 
+// Before the reader has read anything: the format is told from where its device stands.
+bool fitDecodingLimit(QImageReader& reader) { return fitDecodingLimit(reader, readerPictureFormat(reader)); }
+
 QImage decode(QImageReader& reader) {
     // A file too short for the rows its header declares is no picture: its decoder would
     // make the whole raster and paint what is missing.
-    if (QIODevice* device = reader.device();
-        device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size()))
+    QIODevice* device = reader.device();
+    if (device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size())) return {};
+    const PictureFormat format = readerPictureFormat(reader);
+    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format)) return {};
+    QImage image;
+    if (!format.inProcess) {
+        // Decoded with the memory it was admitted for beside its raster: its bytes and
+        // the working memory its reader told.
+        withDeviceBytes(device, [&](QByteArrayView bytes) {
+            if (const std::optional<detail::DecoderProbe> probed = probe(bytes, format.name))
+                image = detail::decodeInDecoder(
+                    bytes, format.name, reader.scaledSize(),
+                    bytes.size() + workingBytes(probed->size, probed->format, probed->documentBytes));
+        });
+        return image;
+    }
+    image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        // What the reader took is given back to the system, not kept for the next picture.
+        image = QImage();
+        ::malloc_trim(0);
         return {};
-    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
+    }
     return normalized(std::move(image));
 }
 
@@ -200,9 +319,26 @@ QSize decodedPixelSize(const QByteArray& data) {
 }
 
 qint64 decodingWorkingBytes(const QByteArray& data) {
-    if (recognizeBitmapFormat(data) != BitmapFormat::JPEG) return 0;
-    return detail::workingBytes(detail::readJPEGWork(data));
+    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::workingBytes(detail::readJPEGWork(data));
+    const PictureFormat format = pictureFormatOf(QByteArrayView(data).first(std::min<qsizetype>(data.size(), FormatHeadBytes)));
+    if (!format.inProcess) {
+        const std::optional<detail::DecoderProbe> probed = probe(data, format.name);
+        return probed ? workingBytes(probed->size, probed->format, probed->documentBytes) : 0;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return 0;
+    QImageReader reader(&buffer, format.name);
+    reader.setAutoDetectImageFormat(false);
+    const QImage::Format decoded = reader.imageFormat();
+    // Eight-bit RGB and RGBA PNGs go to the direct decoder, which makes no other raster.
+    if (format.name == "png" && decoded != QImage::Format_Invalid &&
+        QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
+        return 0;
+    return workingBytes(reader.size(), decoded, 0);
 }
+
+void setImageDecoderPath(const QString& path) { detail::setDecoderPath(path); }
 
 void setImageDecodingWorkLimit(int megabytes) { decodingWorkLimitMegabytes.store(std::max(1, megabytes)); }
 
@@ -219,7 +355,7 @@ bool imageDecodingCancelled() { return detail::decodingCancelled(); }
 void setImageDecodingLimit(int megabytes) {
     decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
     // The decoders' own backstop must not refuse what the limit allows.
-    QImageReader::setAllocationLimit(std::max(1, megabytes));
+    setReaderAllocationLimit(megabytes);
 }
 
 int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_relaxed); }
@@ -274,7 +410,7 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QSize size;
     if (isJPEGFile(file))
         size = decodedPixelSize(readWhole(file));
-    else if (reader.canRead() && detail::generalDecodeAllowed(reader) && fitDecodingLimit(reader))
+    else if (detail::generalDecodeAllowed(reader) && fitDecodingLimit(reader))
         size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));

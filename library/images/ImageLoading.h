@@ -15,6 +15,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QFile;
 class QImageReader;
 
@@ -43,6 +45,24 @@ int imageDecodingWorkLimit();
 // quits.
 void setImageDecodingCancelled(bool cancelled);
 bool imageDecodingCancelled();
+
+// While it lives, the decodes of the thread that made it also stop when `stop` answers
+// true (a pinnet's refresh thread stops its decode when the pinnet closes).
+class ScopedDecodingStop {
+public:
+    explicit ScopedDecodingStop(std::function<bool()> stop);
+    ~ScopedDecodingStop();
+    ScopedDecodingStop(const ScopedDecodingStop&) = delete;
+    ScopedDecodingStop& operator=(const ScopedDecodingStop&) = delete;
+
+private:
+    std::function<bool()> _previous;
+};
+
+// The picture decoder process that decodes the formats this process cannot bound (every
+// format but JPEG, PNG, GIF, BMP, PBM, PGM, PPM and XBM; see DecoderProcess.h). Found
+// beside the running executable or in ../libexec/glimmerdeck/ from it unless set here.
+void setImageDecoderPath(const QString& path);
 
 // The pixel size the raster decoded from the bytes will have, read from their header
 // alone: a JPEG over the decoding limit at its reduced scale. An invalid size when the

@@ -633,32 +633,40 @@ TEST(ImageLoading, TheDecoderTakesNoMoreWorkingMemoryThanWasReckoned) {
 // A JPEG file cut short by another program while it is read (here over and over, to 4 KB
 // and back to its length) gives what was left: it is read, never mapped, since touching
 // a mapping past a file's new end kills the process. Run in a child, which a crash fails.
-TEST(ImageLoading, AJPEGFileShrinkingWhileItIsReadIsNoCrash) {
+TEST(ImageLoading, APictureFileShrinkingWhileItIsReadIsNoCrash) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shrinking.jpg"));
-    ASSERT_TRUE(testsupport::writeHostileJpeg(path, {.width = 8, .height = 8, .components = 1, .comments = 256}));
-    const qint64 length = QFileInfo(path).size();
-    ASSERT_GT(length, 16 << 20);
-    const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-        std::atomic<bool> stop{false};
-        std::thread shrinker([&] {
-            while (!stop.load()) {
-                if (::ftruncate(fd, 4096) != 0 || ::ftruncate(fd, length) != 0) break;
+    const QString jpeg = dir.filePath(QStringLiteral("shrinking.jpg"));
+    ASSERT_TRUE(testsupport::writeHostileJpeg(jpeg, {.width = 8, .height = 8, .components = 1, .comments = 256}));
+    // A format the decoder process reads: its bytes are taken from the file to hand over.
+    const QString tiff = dir.filePath(QStringLiteral("shrinking.tif"));
+    QImage big(2048, 2048, QImage::Format_ARGB32);
+    big.fill(Qt::darkCyan);
+    ASSERT_TRUE(big.save(tiff, "tiff"));
+    for (const QString& path : {jpeg, tiff}) {
+        SCOPED_TRACE(path.toStdString());
+        const qint64 length = QFileInfo(path).size();
+        ASSERT_GT(length, 8 << 20);
+        const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            std::atomic<bool> stop{false};
+            std::thread shrinker([&] {
+                while (!stop.load()) {
+                    if (::ftruncate(fd, 4096) != 0 || ::ftruncate(fd, length) != 0) break;
+                }
+            });
+            for (int i = 0; i < 30; ++i) {
+                initByReferencingFile(path, true);
+                initWithContentsOfFile(path, true);
+                thumbnailForFile(path, 64);
             }
+            stop.store(true);
+            shrinker.join();
+            ::close(fd);
+            return QByteArray("read");
         });
-        for (int i = 0; i < 30; ++i) {
-            initByReferencingFile(path, true);
-            initWithContentsOfFile(path, true);
-            thumbnailForFile(path, 64);
-        }
-        stop.store(true);
-        shrinker.join();
-        ::close(fd);
-        return QByteArray("read");
-    });
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, "read");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, "read");
+    }
 }
 
 // A JPEG file of any size is decoded by our decoder alone, read whole (here 268 MB of
