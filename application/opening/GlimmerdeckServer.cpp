@@ -3,9 +3,9 @@
 #include "opening/MemoryUse.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
-#include "pinnet/ImageView.h"
 
 #include "platform/Log.h"
+#include "platform/SteadyClock.h"
 #include "platform/Url.h"
 
 #include <QDBusConnection>
@@ -24,7 +24,7 @@ const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/G
 const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
 GlimmerdeckServer::GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen)
-    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(ImageView::steadySeconds) {}
+    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(orvel::steadySeconds) {}
 
 GlimmerdeckServer::~GlimmerdeckServer() {
     if (!_registered) return;

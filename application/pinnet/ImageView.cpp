@@ -14,6 +14,7 @@
 #include "images/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/PropertyList.h"
+#include "platform/SteadyClock.h"
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"
 #include "text/Dates.h"
@@ -30,7 +31,6 @@
 #include <QVariantMap>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -84,9 +84,7 @@ std::atomic<int> heldSwapFiles{0};
 
 }  // namespace
 
-double ImageView::steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double ImageView::steadySeconds() { return orvel::steadySeconds(); }
 
 std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
                                                    bool cacheData, const orvel::Url& url,
