@@ -85,9 +85,8 @@ qsizetype GlimmerdeckServer::admitted(qsizetype asked) {
     const qint64 unsized = toOpen - std::min(toOpen, admission.reservedPictures());
     const qint64 reserved = admission.reservedBytes();
     const MemoryUse memory = _memoryUse();
-    const auto fit = [&](qint64 more) {
-        return fitsMemory(memory, (unsized + more) * pendingPinnetBytes() + reserved);
-    };
+    const auto reckoned = [&](qint64 more) { return (unsized + more) * pendingPinnetBytes() + reserved; };
+    const auto fit = [&](qint64 more) { return fitsMemory(memory, reckoned(more)); };
     const qsizetype room = std::clamp<qsizetype>(_waitingBound - waiting, 0, asked);
     // The most of them that fit: more never fit where fewer do not.
     qsizetype taken = 0;
@@ -98,11 +97,14 @@ qsizetype GlimmerdeckServer::admitted(qsizetype asked) {
         else
             most = middle - 1;
     }
-    if (taken < asked) noteRefusal(taken < room ? Refusing::Memory : Refusing::Waiting, waiting, memory, toOpen);
+    if (taken < room)
+        noteRefusal(Refusing::Memory, waiting, memoryShortage(memory, reckoned(taken + 1), toOpen + taken + 1));
+    else if (taken < asked)
+        noteRefusal(Refusing::Waiting, waiting, QString());
     return taken;
 }
 
-void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen) {
+void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const QString& shortage) {
     // Requests that come in a burst are taken and refused by turns as what waits opens:
     // one cause is told once while its refusals go on.
     const double now = _clock();
@@ -114,9 +116,7 @@ void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const Mem
         orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
                          qint64(waiting));
     else
-        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld pictures to open): requests "
-                         u"from other programs are refused until some is free",
-                         memory.addressSpace / (1024 * 1024), memory.resident / (1024 * 1024), toOpen);
+        orvel::logFormat(u"%@: requests from other programs are refused until there is room", shortage);
 }
 
 bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {

@@ -96,7 +96,8 @@ private:
     // logs a refusal of the rest.
     qsizetype admitted(qsizetype asked);
     enum class Refusing { No, Waiting, Memory };
-    void noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen);
+    // `shortage` says what is full when memory is the cause (memoryShortage).
+    void noteRefusal(Refusing cause, qsizetype waiting, const QString& shortage);
     // Whether requests are still being handed over, so that a new one waits its turn.
     bool handingOver() const;
     // Hands a request over: a bus call's on the worker, answered when it is served;

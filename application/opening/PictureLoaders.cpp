@@ -477,11 +477,9 @@ bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 bytes) {
     }
     load.refused = true;
     if (!_refusingMemory.exchange(true)) {
-        const MemoryUse figures = _admission.lastFigures();
-        constexpr qint64 MB = 1024 * 1024;
-        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures still to "
-                         u"open): a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
-                         figures.addressSpace / MB, figures.resident / MB, _admission.reservedBytes() / MB,
+        orvel::logFormat(u"%@: a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
+                         memoryShortage(_admission.lastFigures(), _admission.reservedBytes() + bytes,
+                                        _admission.reservedPictures() + 1),
                          qint64(pixels.width()), qint64(pixels.height()));
     }
     return false;

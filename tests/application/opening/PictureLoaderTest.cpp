@@ -562,7 +562,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     {
         std::lock_guard guard(logLock);
         for (const QString& line : logged) {
-            if (line.contains(QStringLiteral("Memory runs short"))) refusals.append(line);
+            if (line.contains(QStringLiteral("reckoned to fill the address space left"))) refusals.append(line);
         }
     }
     ASSERT_EQ(refusals.size(), 1);
