@@ -4,6 +4,8 @@
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
 
+#include "files-urls/FilePaths.h"
+#include "platform/FileNames.h"
 #include "platform/Log.h"
 #include "platform/SteadyClock.h"
 #include "platform/Url.h"
@@ -13,7 +15,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -136,7 +137,14 @@ bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, dou
 
 bool GlimmerdeckServer::openFiles(const QStringList& paths) {
     auto request = std::make_shared<Request>();
-    for (const QString& path : paths) {
+    for (const QString& text : paths) {
+        // A name that is not UTF-8 cannot travel as text on the bus: it comes as a file
+        // URL, its bytes escaped.
+        QString path = text;
+        if (text.size() <= maxURLLength && text.startsWith(u"file:", Qt::CaseInsensitive)) {
+            const orvel::Url url = orvel::Url::fromString(text);
+            path = url.isFileURL() ? url.path() : QString();
+        }
         // A text no path can be is refused before anything is done with it.
         if (path.size() > maxPathLength)
             request->opened = false;
@@ -271,10 +279,12 @@ CommandLineDocuments commandLineDocuments(const QStringList& arguments) {
     CommandLineDocuments documents;
     for (const QString& argument : arguments) {
         if (argument.isEmpty()) continue;
-        if (hasScheme(argument) && !QFileInfo::exists(argument))
+        if (hasScheme(argument) && !orvel::fileExistsAtPath(argument, true))
             documents.append({true, argument});
-        else
-            documents.append({false, QFileInfo(argument).absoluteFilePath()});
+        else  // made absolute as text: Qt's file classes would lose a name that is not UTF-8
+            documents.append({false, QDir::cleanPath(QDir::isAbsolutePath(argument)
+                                                          ? argument
+                                                          : QDir::currentPath() + u'/' + argument)});
     }
     return documents;
 }
@@ -305,7 +315,10 @@ HandOver handToRunningInstance(const CommandLineDocuments& documents) {
     QStringList files;
     for (const CommandLineDocument& document : documents) {
         if (!document.isURL) {
-            files.append(document.text);
+            // A name that is not UTF-8 goes as a file URL, which keeps its bytes.
+            files.append(orvel::holdsUndecodedBytes(document.text)
+                             ? orvel::Url::fileURLWithPath(document.text).absoluteString()
+                             : document.text);
             continue;
         }
         if (!files.isEmpty()) call(QStringLiteral("openFiles"), {std::exchange(files, {})});

@@ -13,6 +13,7 @@
 #include "files-urls/URLConnection.h"
 #include "files-urls/URLConstruction.h"
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 #include "platform/Log.h"
 #include "text/Dates.h"
 #include "text/PathStrings.h"
@@ -63,17 +64,17 @@ void collectFiles(const QString& folder, int depth, FolderWalk& walk) {
         return;
     }
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walk.walked.insert({st.st_dev, st.st_ino}).second)
+    if (::stat(orvel::encodeFileName(folder).constData(), &st) != 0 || !walk.walked.insert({st.st_dev, st.st_ino}).second)
         return;
     QStringList folders;
     for (const QString& listed : orvel::directoryContentsAtPath(folder, true, false)) {
         if (walk.endsHere()) return;
-        if (::lstat(QFile::encodeName(listed).constData(), &st) != 0) continue;
+        if (::lstat(orvel::encodeFileName(listed).constData(), &st) != 0) continue;
         QString path = listed;
         if (S_ISLNK(st.st_mode)) {
             path = orvel::resolveLink(listed);
             // A link that leads nowhere is no entry.
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
+            if (::stat(orvel::encodeFileName(path).constData(), &st) != 0) continue;
         }
         if (!walk.inside.isNull() && !orvel::pathIsInDirectory(path, walk.inside)) continue;
         if (S_ISDIR(st.st_mode))
@@ -350,20 +351,20 @@ bool PictureLoaders::readValues(Load& load) {
 std::optional<PictureLoaders::LoadEnd> PictureLoaders::readSlideShowFiles(Load& load) {
     if (!load.originalURL.isFileURL()) return std::nullopt;
     const QString path = load.originalURL.path();
-    const QFileInfo info(orvel::resolveLink(path));
-    load.existsLocally = info.exists();
+    const QString resolved = orvel::resolveLink(path);
+    struct stat st {};
+    load.existsLocally = ::stat(orvel::encodeFileName(resolved).constData(), &st) == 0;
     if (!load.existsLocally) {
         // Nothing there says nothing; something there that cannot be reached fails.
-        struct stat st {};
-        const bool missing = ::stat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        const bool missing = ::stat(orvel::encodeFileName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
         return missing ? LoadEnd::Silent : LoadEnd::Failed;
     }
-    load.isFolder = info.isDir();
+    load.isFolder = S_ISDIR(st.st_mode);
     if (!load.isFolder) return std::nullopt;
     const bool replay = load.values.replay;
     bool beyondDepth = false;
     load.files =
-        slideShowFilesAtPath(info.filePath(), replay, [&] { return stoppedSince(load.stopCount); }, &beyondDepth);
+        slideShowFilesAtPath(resolved, replay, [&] { return stoppedSince(load.stopCount); }, &beyondDepth);
     // A walk that quitting or close-all cut short opens nothing, and an empty folder
     // nothing either; one whose files lie deeper than the walk goes fails.
     if (stoppedSince(load.stopCount)) return LoadEnd::Silent;

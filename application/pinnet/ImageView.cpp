@@ -12,6 +12,7 @@
 #include "images/ImageCopies.h"
 #include "images/ImageDrawing.h"
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/PropertyList.h"
 #include "platform/SteadyClock.h"
@@ -300,7 +301,7 @@ void ViewPicture::finishSwapOut(orvel::FileHold written, const QString& swapFile
     // running instance's (another instance may have taken the name meanwhile).
     const bool nameFree = _swapHold.holds(swapFile) || !orvel::isHeldFile(swapFile);
     if (unchanged && written.isValid() && nameFree &&
-        std::rename(QFile::encodeName(written.path()).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+        std::rename(orvel::encodeFileName(written.path()).constData(), orvel::encodeFileName(swapFile).constData()) == 0) {
         keepSwapHold(std::move(written));
         _image.reset();
         _didSwapOut = true;
