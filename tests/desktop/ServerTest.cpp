@@ -140,6 +140,17 @@ TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
               QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2 0|") + cam + QStringLiteral(" 1 0"));
 }
 
+// Whether the process shows a window whose name matches the pattern, as the window
+// manager lists them.
+bool showsWindowNamed(const QProcess& process, const QString& pattern) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(process.processId()),
+                                             QStringLiteral("--name"), pattern});
+    search.waitForFinished(10000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // The lines a launch wrote on standard error that name a document it could not find.
 std::string missingLines(const QString& err) {
     QStringList lines;
@@ -168,15 +179,7 @@ TEST(Server, EachLaunchNamesTheDocumentsThatDoNotExistAndOpensTheRest) {
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {missing, picture});
         ASSERT_TRUE(first.waitForStarted(10000));
-        const auto pictureShown = [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(first.processId()),
-                                                     QStringLiteral("--name"), QStringLiteral("^present.png$")});
-            search.waitForFinished(10000);
-            return !search.readAllStandardOutput().trimmed().isEmpty();
-        };
-        EXPECT_TRUE(waitUntil(pictureShown, 30000));
+        EXPECT_TRUE(waitUntil([&] { return showsWindowNamed(first, QStringLiteral("^present.png$")); }, 30000));
         EXPECT_EQ(first.state(), QProcess::Running);
         first.terminate();
         EXPECT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 15000));
@@ -260,15 +263,7 @@ TEST(Server, ANameThatIsNotUTF8OpensFromTheCommandLineAndTheBus) {
         first.setProcessChannelMode(QProcess::SeparateChannels);
         startWithByteArguments(first, {name}, desktop::environmentWithHome(home.path()));
         ASSERT_TRUE(first.waitForStarted(10000));
-        const auto pictureShown = [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(first.processId()),
-                                                     QStringLiteral("--name"), QStringLiteral("^bad.*\\.png$")});
-            search.waitForFinished(10000);
-            return !search.readAllStandardOutput().trimmed().isEmpty();
-        };
-        EXPECT_TRUE(waitUntil(pictureShown, 30000));
+        EXPECT_TRUE(waitUntil([&] { return showsWindowNamed(first, QStringLiteral("^bad.*\\.png$")); }, 30000));
         first.terminate();
         EXPECT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 15000));
         const QByteArray err = first.readAllStandardError();
