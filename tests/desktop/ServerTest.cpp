@@ -7,6 +7,8 @@
 #include "files-urls/URLConstruction.h"
 #include "platform/FileNames.h"
 #include "platform/Url.h"
+#include "platform/Log.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -14,6 +16,7 @@
 #include <QImage>
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -304,6 +307,53 @@ TEST(Server, ANameThatIsNotUTF8OpensFromTheCommandLineAndTheBus) {
     QList<QByteArray> names = openedNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (QList<QByteArray>{name, folder})) << "a picture and a slide show";
+}
+
+// What openFiles is given and cannot open says so, once each, as a picture that does
+// not decode does: a loop of links and a folder whose only picture lies deeper than the
+// walk goes. A file that is not there stays silent.
+TEST(Server, WhatOpenFilesCannotOpenFailsOnceWithItsLineAndABeep) {
+    QTemporaryDir dir;
+    const QString loop = dir.filePath(QStringLiteral("loop-a"));
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(loop).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(dir.filePath(QStringLiteral("loop-b"))).constData()), 0);
+    const QString deep = dir.filePath(QStringLiteral("deep"));
+    QString deepest = deep;
+    for (int level = 0; level <= MaxSlideShowDepth; ++level) deepest += QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    ASSERT_TRUE(QImage(QSize(6, 4), QImage::Format_RGB888).save(deepest + QStringLiteral("/only.png"), "PNG"));
+
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    app->takeBeep();
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    orvel::setLogSink(testsupport::captureLog);
+    QDBusMessage call = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName, GlimmerdeckServer::objectPath,
+                                                       GlimmerdeckServer::interfaceName, QStringLiteral("openFiles"));
+    call.setArguments({QStringList{loop, deep, dir.filePath(QStringLiteral("missing.png"))}});
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        const QDBusPendingCall pending = other.asyncCall(call, 20000);
+        ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 20000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    EXPECT_TRUE(queuedRecords(app).isEmpty());
+    QStringList failed;
+    {
+        std::lock_guard guard(testsupport::logLock);
+        for (const QString& line : testsupport::logged)
+            if (line.contains(QStringLiteral("Failed: "))) failed.append(line.mid(line.indexOf(QStringLiteral("Failed: "))));
+    }
+    orvel::setLogSink(nullptr);
+    failed.sort();
+    const QStringList expected{QStringLiteral("Failed: ") + orvel::Url::fileURLWithPath(deep).absoluteString(),
+                               QStringLiteral("Failed: ") + orvel::Url::fileURLWithPath(loop).absoluteString()};
+    EXPECT_EQ(failed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_TRUE(app->takeBeep());
 }
 
 TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {
