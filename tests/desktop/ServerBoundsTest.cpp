@@ -266,9 +266,10 @@ private:
 // However many paths a call brings, the main thread only takes it: the memory's figures
 // are read once for it (each reading asks the system), and it hands none of the paths to
 // a loader: a worker does, and the call is answered when it has. The main thread's
-// longest stretch for 2,000 paths stays near its stretch for one; reading the figures
-// for each path would stretch it two thousandfold. The waiting line takes what it has
-// room for, and the rest of the call is refused, said once.
+// longest stretch for 2,000 paths stays near its stretch for one, and for 2,000 it leaves
+// out unread; reading the figures for each path (some 20 microseconds each) would take
+// it some 40 ms, tens of times past them. The waiting line takes what it has room for,
+// and the rest of the call is refused, said once.
 TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMainThread) {
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
