@@ -8,7 +8,9 @@
 #include "PinnetDelegate.h"
 #include "StartupWarmup.h"
 
+#include "files-urls/FilePaths.h"
 #include "platform/Bundle.h"
+#include "platform/FileNames.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -144,10 +146,10 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
 glimmerdeck::CommandLineDocuments existingDocuments(const glimmerdeck::CommandLineDocuments& given) {
     glimmerdeck::CommandLineDocuments documents;
     for (const glimmerdeck::CommandLineDocument& document : given) {
-        if (document.isURL || QFileInfo::exists(document.text))
+        if (document.isURL || orvel::fileExistsAtPath(document.text, true))
             documents.append(document);
-        else
-            std::fprintf(stderr, "Glimmerdeck: %s: no such file or folder\n", qPrintable(document.text));
+        else  // the name as given, its bytes as they were
+            std::fprintf(stderr, "Glimmerdeck: %s: no such file or folder\n", orvel::encodeFileName(document.text).constData());
     }
     return documents;
 }
@@ -232,7 +234,8 @@ int main(int argc, char** argv) {
     catchTerminationSignals();
 
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A name that is not UTF-8 keeps its bytes (Qt's own arguments() would not).
+    for (int i = 0; i < argc; ++i) arguments.append(orvel::decodeFileName(argv[i]));
     const QString resources = resourcesFolder();
     useMainBundle(resources);
     QCommandLineParser parser;

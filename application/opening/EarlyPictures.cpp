@@ -8,9 +8,9 @@
 #include "files-urls/URLConstruction.h"
 #include "images/ImageLoading.h"
 #include "text/PathComponents.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <system_error>
 
@@ -25,7 +25,7 @@ std::weak_ptr<void> currentState;
 
 std::optional<EarlyPictures::Identity> identityOf(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(orvel::encodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return EarlyPictures::Identity{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                                    quint64(st.st_ino)};
 }
@@ -38,7 +38,7 @@ EarlyPictures::EarlyPictures(const QStringList& paths) : _state(std::make_shared
         const orvel::Url url = orvel::URLWithStringOrPath(given);
         if (url.isNull() || !url.isFileURL()) continue;
         const QString path = url.path();
-        if (orvel::pathExtension(given) == QLatin1String("plist") || !QFileInfo(path).isFile() ||
+        if (orvel::pathExtension(given) == QLatin1String("plist") || !identityOf(path) ||
             orvel::isInternetLocationFile(given))
             continue;
         _state->path = path;

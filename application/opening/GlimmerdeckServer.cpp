@@ -3,9 +3,11 @@
 #include "opening/MemoryUse.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
-#include "pinnet/ImageView.h"
 
+#include "files-urls/FilePaths.h"
+#include "platform/FileNames.h"
 #include "platform/Log.h"
+#include "platform/SteadyClock.h"
 #include "platform/Url.h"
 
 #include <QDBusConnection>
@@ -13,7 +15,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ const QString GlimmerdeckServer::objectPath = QStringLiteral("/org/glimmerdeck/G
 const QString GlimmerdeckServer::interfaceName = QStringLiteral("org.glimmerdeck.Glimmerdeck");
 
 GlimmerdeckServer::GlimmerdeckServer(OpenRequests& requests, PictureLoaders& loaders, std::function<void()> reopen)
-    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(ImageView::steadySeconds),
+    : _requests(requests), _loaders(loaders), _reopen(std::move(reopen)), _clock(orvel::steadySeconds),
       _queue([this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); },
              [this](std::vector<RequestPtr>& taken) {
                  if (!serve(taken.front(), true)) return false;
@@ -91,9 +92,8 @@ qsizetype GlimmerdeckServer::admitted(qsizetype asked) {
     const qint64 unsized = toOpen - std::min(toOpen, admission.reservedPictures());
     const qint64 reserved = admission.reservedBytes();
     const MemoryUse memory = _memoryUse();
-    const auto fit = [&](qint64 more) {
-        return fitsMemory(memory, (unsized + more) * pendingPinnetBytes() + reserved);
-    };
+    const auto reckoned = [&](qint64 more) { return (unsized + more) * pendingPinnetBytes() + reserved; };
+    const auto fit = [&](qint64 more) { return fitsMemory(memory, reckoned(more)); };
     const qsizetype room = std::clamp<qsizetype>(_waitingBound - waiting, 0, asked);
     // The most of them that fit: more never fit where fewer do not.
     qsizetype taken = 0;
@@ -104,11 +104,14 @@ qsizetype GlimmerdeckServer::admitted(qsizetype asked) {
         else
             most = middle - 1;
     }
-    if (taken < asked) noteRefusal(taken < room ? Refusing::Memory : Refusing::Waiting, waiting, memory, toOpen);
+    if (taken < room)
+        noteRefusal(Refusing::Memory, waiting, memoryShortage(memory, reckoned(taken + 1), toOpen + taken + 1));
+    else if (taken < asked)
+        noteRefusal(Refusing::Waiting, waiting, QString());
     return taken;
 }
 
-void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen) {
+void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const QString& shortage) {
     // Requests that come in a burst are taken and refused by turns as what waits opens:
     // one cause is told once while its refusals go on.
     const double now = _clock();
@@ -120,9 +123,7 @@ void GlimmerdeckServer::noteRefusal(Refusing cause, qsizetype waiting, const Mem
         orvel::logFormat(u"%lld pictures wait to open: requests from other programs are refused until fewer wait",
                          qint64(waiting));
     else
-        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld pictures to open): requests "
-                         u"from other programs are refused until some is free",
-                         memory.addressSpace / (1024 * 1024), memory.resident / (1024 * 1024), toOpen);
+        orvel::logFormat(u"%@: requests from other programs are refused until there is room", shortage);
 }
 
 bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, double interval) {
@@ -142,7 +143,14 @@ bool GlimmerdeckServer::openURL(const QString& url, const QString& referrer, dou
 
 bool GlimmerdeckServer::openFiles(const QStringList& paths) {
     auto request = std::make_shared<Request>();
-    for (const QString& path : paths) {
+    for (const QString& text : paths) {
+        // A name that is not UTF-8 cannot travel as text on the bus: it comes as a file
+        // URL, its bytes escaped.
+        QString path = text;
+        if (text.size() <= maxURLLength && text.startsWith(u"file:", Qt::CaseInsensitive)) {
+            const orvel::Url url = orvel::Url::fromString(text);
+            path = url.isFileURL() ? url.path() : QString();
+        }
         // A text no path can be is refused before anything is done with it.
         if (path.size() > maxPathLength)
             request->opened = false;
@@ -243,10 +251,12 @@ CommandLineDocuments commandLineDocuments(const QStringList& arguments) {
     CommandLineDocuments documents;
     for (const QString& argument : arguments) {
         if (argument.isEmpty()) continue;
-        if (hasScheme(argument) && !QFileInfo::exists(argument))
+        if (hasScheme(argument) && !orvel::fileExistsAtPath(argument, true))
             documents.append({true, argument});
-        else
-            documents.append({false, QFileInfo(argument).absoluteFilePath()});
+        else  // made absolute as text: Qt's file classes would lose a name that is not UTF-8
+            documents.append({false, QDir::cleanPath(QDir::isAbsolutePath(argument)
+                                                          ? argument
+                                                          : QDir::currentPath() + u'/' + argument)});
     }
     return documents;
 }
@@ -277,7 +287,10 @@ HandOver handToRunningInstance(const CommandLineDocuments& documents) {
     QStringList files;
     for (const CommandLineDocument& document : documents) {
         if (!document.isURL) {
-            files.append(document.text);
+            // A name that is not UTF-8 goes as a file URL, which keeps its bytes.
+            files.append(orvel::holdsUndecodedBytes(document.text)
+                             ? orvel::Url::fileURLWithPath(document.text).absoluteString()
+                             : document.text);
             continue;
         }
         if (!files.isEmpty()) call(QStringLiteral("openFiles"), {std::exchange(files, {})});

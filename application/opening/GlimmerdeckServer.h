@@ -80,7 +80,9 @@ public slots:
     // URL as a local picture) and the answer is true, whatever the loading brings.
     Q_SCRIPTABLE bool openURL(const QString& url, const QString& referrer, double interval);
     // Each path opens as a document given to the application; relative paths, which
-    // would name files of the caller's folder, are left out. False when a path was
+    // would name files of the caller's folder, are left out. A path may come as a file
+    // URL instead, as a name that is not UTF-8 must: the bus carries text as UTF-8 alone,
+    // and the URL's escapes keep the name's bytes. False when a path was
     // refused (too long, or too many requests waiting) or its loader could not start.
     // The paths are handed to the loaders on a worker, and the call is answered once
     // they all are; a URL asked for meanwhile waits its turn behind them.
@@ -96,7 +98,8 @@ private:
     // logs a refusal of the rest.
     qsizetype admitted(qsizetype asked);
     enum class Refusing { No, Waiting, Memory };
-    void noteRefusal(Refusing cause, qsizetype waiting, const MemoryUse& memory, qint64 toOpen);
+    // `shortage` says what is full when memory is the cause (memoryShortage).
+    void noteRefusal(Refusing cause, qsizetype waiting, const QString& shortage);
     // Whether requests are still being handed over, so that a new one waits its turn.
     bool handingOver() const;
     // Hands a request over: a bus call's on the worker, answered when it is served;

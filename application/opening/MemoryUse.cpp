@@ -1,5 +1,7 @@
 #include "opening/MemoryUse.h"
 
+#include "platform/Format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +66,28 @@ bool fitsMemory(const MemoryUse& use, qint64 more) {
     if (use.addressLimit && use.addressSpace + more > *use.addressLimit / 4 * 3) return false;
     if (use.available && use.resident + more > (use.resident + *use.available) / 4 * 3) return false;
     return true;
+}
+
+QString memoryShortage(const MemoryUse& use, qint64 more, qint64 pictures) {
+    constexpr auto mb = [](qint64 bytes) { return bytes / megabyte; };
+    // The address space refuses first where both would.
+    if (use.addressLimit && use.addressSpace + more > *use.addressLimit / 4 * 3) {
+        const qint64 room = *use.addressLimit / 4 * 3 - use.addressSpace;
+        if (room <= 0)
+            return orvel::format(u"Memory runs short (%lld MB mapped under an address-space limit of %lld MB)",
+                                 mb(use.addressSpace), mb(*use.addressLimit));
+        return orvel::format(u"The pictures waiting to open are reckoned to fill the address space left (%lld "
+                             u"pictures at %lld MB, %lld MB left: %lld MB mapped under a limit of %lld MB)",
+                             pictures, mb(more), mb(room), mb(use.addressSpace), mb(*use.addressLimit));
+    }
+    const qint64 available = use.available.value_or(0);
+    const qint64 room = (use.resident + available) / 4 * 3 - use.resident;
+    if (room <= 0)
+        return orvel::format(u"Memory runs short (%lld MB resident, %lld MB more available)", mb(use.resident),
+                             mb(available));
+    return orvel::format(u"The pictures waiting to open are reckoned to fill the memory left (%lld pictures at "
+                         u"%lld MB, %lld MB left: %lld MB resident, %lld MB available)",
+                         pictures, mb(more), mb(room), mb(use.resident), mb(available));
 }
 
 qint64 pendingPinnetBytes() {

@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <QSizeF>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -29,6 +30,12 @@ MemoryUse currentMemoryUse();
 // Whether `more` bytes fit: a quarter of the address-space limit, and a quarter of the
 // memory the process holds and the system can give, stay free for what is open already.
 bool fitsMemory(const MemoryUse& use, qint64 more);
+
+// What is full when `more` bytes reckoned for `pictures` still to open do not fit, as a
+// log line tells it: the memory the process itself holds, when that alone leaves no
+// room ("Memory runs short"), or else the reckoning of the pictures waiting to open,
+// with the room the bound that refuses them leaves.
+QString memoryShortage(const MemoryUse& use, qint64 more, qint64 pictures);
 
 // What one pinnet still to open is reckoned to take until it is open and counted: the
 // stack of its refresh thread and a picture with its window's buffers.

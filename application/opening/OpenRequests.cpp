@@ -5,6 +5,7 @@
 #include "pinnet/PinnetView.h"
 #include "settings/Preferences.h"
 
+#include "files-urls/DirectoryListings.h"
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
 #include "images/ImageCaches.h"
@@ -98,7 +99,10 @@ std::optional<QStringList> OpenRequests::runModalOpenPanelForTypes(const std::op
     if (!types) panel->setWindowTitle(orvel::localizedString(QStringLiteral("Open Directory")));
     if (_hooks.activate) _hooks.activate();
     if (orvel::runModalForDirectory(*panel, QString(), QString(), types) != orvel::PanelOKButton) return std::nullopt;
-    return panel->selectedFiles();
+    // Qt's panel names a file whose name is not UTF-8 by another name.
+    QStringList chosen = panel->selectedFiles();
+    for (QString& path : chosen) path = orvel::pathFromQtFileName(path);
+    return chosen;
 }
 
 void OpenRequests::openFile() {

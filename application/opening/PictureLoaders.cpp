@@ -13,6 +13,7 @@
 #include "files-urls/URLConnection.h"
 #include "files-urls/URLConstruction.h"
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 #include "platform/Log.h"
 #include "text/Dates.h"
 #include "text/PathStrings.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -45,6 +47,7 @@ struct FolderWalk {
     QStringList files;
     WalkedFolders walked;
     bool ended = false;  // stopped, or at the bound of files
+    bool beyondDepth = false;  // a folder lay deeper than the walk goes
 
     bool endsHere() {
         if (!ended) ended = files.size() >= MaxSlideShowFiles || (stopped && stopped());
@@ -56,19 +59,22 @@ struct FolderWalk {
 // entry needs resolving only when it is a link itself: a walk over a slow or network disk
 // asks one status of each entry, and looks at the stop between entries.
 void collectFiles(const QString& folder, int depth, FolderWalk& walk) {
-    if (depth > MaxSlideShowDepth) return;
+    if (depth > MaxSlideShowDepth) {
+        walk.beyondDepth = true;
+        return;
+    }
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !walk.walked.insert({st.st_dev, st.st_ino}).second)
+    if (::stat(orvel::encodeFileName(folder).constData(), &st) != 0 || !walk.walked.insert({st.st_dev, st.st_ino}).second)
         return;
     QStringList folders;
     for (const QString& listed : orvel::directoryContentsAtPath(folder, true, false)) {
         if (walk.endsHere()) return;
-        if (::lstat(QFile::encodeName(listed).constData(), &st) != 0) continue;
+        if (::lstat(orvel::encodeFileName(listed).constData(), &st) != 0) continue;
         QString path = listed;
         if (S_ISLNK(st.st_mode)) {
             path = orvel::resolveLink(listed);
             // A link that leads nowhere is no entry.
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
+            if (::stat(orvel::encodeFileName(path).constData(), &st) != 0) continue;
         }
         if (!walk.inside.isNull() && !orvel::pathIsInDirectory(path, walk.inside)) continue;
         if (S_ISDIR(st.st_mode))
@@ -84,10 +90,12 @@ void collectFiles(const QString& folder, int depth, FolderWalk& walk) {
 
 }  // namespace
 
-QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside, const std::function<bool()>& stopped) {
+QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside, const std::function<bool()>& stopped,
+                                 bool* beyondDepth) {
     const QString root = orvel::resolveLink(folder);
     FolderWalk walk(onlyInside ? root : QString(), stopped);
     collectFiles(root, 0, walk);
+    if (beyondDepth) *beyondDepth = walk.beyondDepth;
     return std::move(walk.files);
 }
 
@@ -305,7 +313,7 @@ PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state,
     load.record = copyRecord(state);
     if (!readValues(load)) return LoadEnd::Failed;
     currentURL = load.originalURL;
-    if (!readSlideShowFiles(load)) return LoadEnd::Silent;
+    if (const std::optional<LoadEnd> end = readSlideShowFiles(load)) return *end;
     if (const std::optional<LoadEnd> end = fetchPicture(load, pasted, stopCount, currentURL)) return *end;
 
     // Sizes and fading follow the kind of pinnet: local pictures (and pasted ones), or
@@ -340,17 +348,27 @@ bool PictureLoaders::readValues(Load& load) {
     return true;
 }
 
-bool PictureLoaders::readSlideShowFiles(Load& load) {
-    if (!load.originalURL.isFileURL()) return true;
-    const QFileInfo info(orvel::resolveLink(load.originalURL.path()));
-    load.existsLocally = info.exists();
-    if (!load.existsLocally) return false;
-    load.isFolder = info.isDir();
-    if (!load.isFolder) return true;
+std::optional<PictureLoaders::LoadEnd> PictureLoaders::readSlideShowFiles(Load& load) {
+    if (!load.originalURL.isFileURL()) return std::nullopt;
+    const QString path = load.originalURL.path();
+    const QString resolved = orvel::resolveLink(path);
+    struct stat st {};
+    load.existsLocally = ::stat(orvel::encodeFileName(resolved).constData(), &st) == 0;
+    if (!load.existsLocally) {
+        // Nothing there says nothing; something there that cannot be reached fails.
+        const bool missing = ::stat(orvel::encodeFileName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        return missing ? LoadEnd::Silent : LoadEnd::Failed;
+    }
+    load.isFolder = S_ISDIR(st.st_mode);
+    if (!load.isFolder) return std::nullopt;
     const bool replay = load.values.replay;
-    load.files = slideShowFilesAtPath(info.filePath(), replay, [&] { return stoppedSince(load.stopCount); });
-    // A walk that quitting or close-all cut short opens nothing.
-    if (load.files.isEmpty() || stoppedSince(load.stopCount)) return false;
+    bool beyondDepth = false;
+    load.files =
+        slideShowFilesAtPath(resolved, replay, [&] { return stoppedSince(load.stopCount); }, &beyondDepth);
+    // A walk that quitting or close-all cut short opens nothing, and an empty folder
+    // nothing either; one whose files lie deeper than the walk goes fails.
+    if (stoppedSince(load.stopCount)) return LoadEnd::Silent;
+    if (load.files.isEmpty()) return beyondDepth ? LoadEnd::Failed : LoadEnd::Silent;
     const Preferences& preferences = Preferences::sharedPreferences();
     if (load.interval > 0) {
         // A saved slide show or replay keeps its order and run mode.
@@ -366,7 +384,7 @@ bool PictureLoaders::readSlideShowFiles(Load& load) {
         std::sort(load.files.begin(), load.files.end(),
                   [](const QString& a, const QString& b) { return orvel::sortAscending(a, b) < 0; });
     }
-    return true;
+    return std::nullopt;
 }
 
 std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, const QImage& pasted,
@@ -460,11 +478,9 @@ bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 bytes) {
     }
     load.refused = true;
     if (!_refusingMemory.exchange(true)) {
-        const MemoryUse figures = _admission.lastFigures();
-        constexpr qint64 MB = 1024 * 1024;
-        orvel::logFormat(u"Memory runs short (%lld MB mapped, %lld MB resident, %lld MB for the pictures still to "
-                         u"open): a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
-                         figures.addressSpace / MB, figures.resident / MB, _admission.reservedBytes() / MB,
+        orvel::logFormat(u"%@: a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
+                         memoryShortage(_admission.lastFigures(), _admission.reservedBytes() + bytes,
+                                        _admission.reservedPictures() + 1),
                          qint64(pixels.width()), qint64(pixels.height()));
     }
     return false;

@@ -49,9 +49,10 @@ inline constexpr qsizetype MaxSlideShowFiles = 100000;
 // (a replay) a link that leads out of the folder is not followed: a replay plays the
 // frames of its own recordings and nothing else. Once `stopped` (asked between entries)
 // answers true the walk ends with what it found: quitting or close-all never waits for
-// a large tree on a slow disk.
+// a large tree on a slow disk. `beyondDepth`, when given, tells whether the tree holds
+// folders deeper than the walk goes.
 QStringList slideShowFilesAtPath(const QString& folder, bool onlyInside = false,
-                                 const std::function<bool()>& stopped = {});
+                                 const std::function<bool()>& stopped = {}, bool* beyondDepth = nullptr);
 
 // The index of a random pick among `count` entries from a value of random(): below
 // count for every value from 0 to 2^31 - 1.
@@ -157,9 +158,12 @@ private:
     PinnetState copyRecord(const PinnetStateRef& state);
     // The URL (false when it is longer than the bound) and the record's values.
     bool readValues(Load& load);
-    // A folder's files as a slide show, in their order; false when the file or folder is
-    // missing or the folder holds no file.
-    bool readSlideShowFiles(Load& load);
+    // A folder's files as a slide show, in their order. Ends the load without a word
+    // when the file or folder is missing or the folder holds no file (or the walk was
+    // stopped), and as a failed load when what is there cannot be reached (a loop of
+    // links, a folder it may not enter) or the folder's files all lie deeper than the
+    // walk goes.
+    std::optional<LoadEnd> readSlideShowFiles(Load& load);
     // Reads and decodes the source until the picture is valid, trying a remote source
     // again; the load's end when it gives up or fails.
     std::optional<LoadEnd> fetchPicture(Load& load, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);

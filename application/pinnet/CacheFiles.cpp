@@ -1,5 +1,6 @@
 #include "pinnet/CacheFiles.h"
 
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "text/CRC32.h"
 #include "text/PathComponents.h"
@@ -134,7 +135,7 @@ QString cachePathForPicture() {
 
 std::optional<CacheFileIdentity> cacheFileIdentity(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(orvel::encodeFileName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return CacheFileIdentity{info.st_dev,         info.st_ino,          info.st_size,
                              info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
                              info.st_ctim.tv_nsec};

@@ -12,8 +12,10 @@
 #include "images/ImageCopies.h"
 #include "images/ImageDrawing.h"
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/PropertyList.h"
+#include "platform/SteadyClock.h"
 #include "text/BufferPrimitives.h"
 #include "text/CRC32.h"
 #include "text/Dates.h"
@@ -30,7 +32,6 @@
 #include <QVariantMap>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -84,9 +85,7 @@ std::atomic<int> heldSwapFiles{0};
 
 }  // namespace
 
-double ImageView::steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double ImageView::steadySeconds() { return orvel::steadySeconds(); }
 
 std::shared_ptr<ImageView> ImageView::initWithSize(QSizeF size, orvel::ImagePtr image, const QByteArray& data,
                                                    bool cacheData, const orvel::Url& url,
@@ -302,7 +301,7 @@ void ViewPicture::finishSwapOut(orvel::FileHold written, const QString& swapFile
     // running instance's (another instance may have taken the name meanwhile).
     const bool nameFree = _swapHold.holds(swapFile) || !orvel::isHeldFile(swapFile);
     if (unchanged && written.isValid() && nameFree &&
-        std::rename(QFile::encodeName(written.path()).constData(), QFile::encodeName(swapFile).constData()) == 0) {
+        std::rename(orvel::encodeFileName(written.path()).constData(), orvel::encodeFileName(swapFile).constData()) == 0) {
         keepSwapHold(std::move(written));
         _image.reset();
         _didSwapOut = true;

@@ -13,6 +13,7 @@
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConnection.h"
 #include "links/URLClassification.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -71,7 +72,7 @@ unsigned folderRefusal(int error) {
 // anything else, or the error that hid it.
 int frameFolderError(const QString& folder) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return errno;
+    if (::lstat(orvel::encodeFileName(folder).constData(), &st) != 0) return errno;
     if (S_ISLNK(st.st_mode)) return ELOOP;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
@@ -83,7 +84,7 @@ int frameFolderError(const QString& folder) {
 int makeFrameFolder(const QString& folder) {
     errno = 0;
     if (!orvel::createPath(orvel::stringByDeletingLastPathComponent(folder))) return errno ? errno : ENOENT;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(orvel::encodeFileName(folder).constData(), 0777) != 0 && errno != EEXIST) return errno;
     return frameFolderError(folder);
 }
 
@@ -91,7 +92,7 @@ int makeFrameFolder(const QString& folder) {
 // frames go into this very folder whatever its path leads to later. -1 and the error
 // number (as makeFrameFolder's) on failure.
 int openFrameFolder(const QString& folder, int& error) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(orvel::encodeFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return fd;
     error = errno;
     if (const int found = frameFolderError(folder)) error = found;
@@ -275,7 +276,7 @@ void ViewRecorder::writeFrame(const FrameName& named, const QByteArray& frame, b
             return;
         }
         struct stat st {};
-        if (::fstatat(folder, QFile::encodeName(frameName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(folder, orvel::encodeFileName(frameName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
             noteRefusal(NameTakenByLink, orvel::stringByAppendingPathComponent(named.folder, frameName), ELOOP);
         if (subFolder) {

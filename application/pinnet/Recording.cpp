@@ -5,6 +5,7 @@
 
 #include "files-urls/URLComponents.h"
 #include "markup/MarkupFileTypes.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Localization.h"
 #include "platform/widgets/InterfaceLoader.h"
@@ -117,7 +118,7 @@ bool hasFreeSpaceForFrames() {
     const QString folder = nearestExistingFolder(recordingsFolder());
     if (folder.isEmpty()) return false;
     struct statvfs info {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return false;
+    if (::statvfs(orvel::encodeFileName(folder).constData(), &info) != 0) return false;
     const unsigned __int128 available = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
     return available >= recordingFreeSpaceFloor();
 }

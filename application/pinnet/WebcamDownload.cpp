@@ -9,6 +9,7 @@
 #include "markup/TagAttributes.h"
 #include "platform/ObjectValues.h"
 #include "platform/RegularFiles.h"
+#include "platform/SteadyClock.h"
 #include "text/BufferPrimitives.h"
 #include "text/PathComponents.h"
 
@@ -17,12 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <chrono>
 #include <iterator>
 #include <mutex>
 
 namespace glimmerdeck {
 
+using orvel::steadySeconds;
 using orvel::Url;
 
 namespace {
@@ -30,10 +31,6 @@ namespace {
 std::mutex limitsLock;
 WebcamDownloadLimits currentLimits;
 std::atomic<bool> downloadsCancelled{false};
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Ends a download that grows past the size bound or outlives the total time; the
 // download's own time-out only measures silence.

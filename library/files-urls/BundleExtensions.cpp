@@ -8,6 +8,7 @@
 #include "platform/Localization.h"
 #include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
+#include "platform/SteadyClock.h"
 #include "platform/Url.h"
 #include "platform/Workspace.h"
 #include "text/PathComponents.h"
@@ -20,7 +21,6 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
 namespace orvel {
@@ -51,10 +51,6 @@ QString bundleInfoFolder(const QString& path) {
 }
 
 QString mainPlugInsFolder() { return stringByAppendingPathComponent(Bundle::mainBundle().resourcePath(), u"PlugIns"); }
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Whether the address is one of this machine's loopback addresses (written as an
 // address: a host name goes through the resolver, which may send it anywhere).

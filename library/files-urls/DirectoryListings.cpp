@@ -3,6 +3,7 @@
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
 #include "files-urls/FileSystemCalls.h"
+#include "platform/FileNames.h"
 #include "platform/RegularFiles.h"
 #include "text/PathComponents.h"
 #include "text/StringPredicates.h"
@@ -35,8 +36,8 @@ bool onWalk(const WalkedFolders& walked, const struct stat& st) {
     return false;
 }
 
-// The names of a folder as listed, "." and ".." left out, as are names that are not
-// UTF-8 (no string here can name them).
+// The names of a folder as listed, "." and ".." left out; a name that is not UTF-8
+// keeps its bytes (FileNames.h).
 QStringList entryNames(const QString& folder) {
     QStringList names;
     if (folder.isEmpty()) return names;
@@ -45,9 +46,7 @@ QStringList entryNames(const QString& folder) {
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const QString decoded = QFile::decodeName(name);
-        if (QFile::encodeName(decoded) != QByteArrayView(name)) continue;
-        names.append(decoded);
+        names.append(orvel::decodeFileName(name));
     }
     ::closedir(dir);
     return names;
@@ -352,6 +351,28 @@ bool directoryContainsFilesAtPath(const QString& path, bool resolveLinks, bool o
 quint64 directorySize(const QString& path) {
     WalkedFolders walked = walkFrom(path);
     return sizeOfTree(path, walked);
+}
+
+QString pathFromQtFileName(const QString& path) {
+    if (!path.contains(QChar::ReplacementCharacter) || fileExistsAtPath(path, false)) return path;
+    const QStringList parts = path.split(u'/');
+    QString built = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        QString next = built + u'/' + part;
+        if (part.contains(QChar::ReplacementCharacter) && !fileExistsAtPath(next, false)) {
+            QString found;
+            for (const QString& entry : entryNames(built.isEmpty() ? QStringLiteral("/") : built)) {
+                if (QFile::decodeName(encodeFileName(entry)) != part) continue;
+                if (!found.isNull()) return path;  // no telling which
+                found = entry;
+            }
+            if (found.isNull()) return path;
+            next = built + u'/' + found;
+        }
+        built = next;
+    }
+    return built;
 }
 
 }  // namespace orvel

@@ -32,6 +32,13 @@ QStringList directoryContentsAtPathMatchingExtension(const QString& path, const 
 QStringList directoryContentsAtPathMatchingWildcard(const QString& path, const QString& wildcard,
                                                     bool fullPath = false);
 
+// The path a widget of Qt's (the file panels) answers for a file whose name is not UTF-8:
+// Qt lists and answers such a name with U+FFFD in place of its stray bytes, which names
+// no file. Each component that names nothing is matched with the entries of its folder,
+// listed with their bytes kept (FileNames.h), as Qt would show them; the path unchanged
+// when it exists, or when a component matches no entry or several.
+QString pathFromQtFileName(const QString& path);
+
 // ---- whole trees (full paths, a folder before its contents) ---------------------------------
 QStringList deepDirectoryContentsAtPath(const QString& path, bool resolveLinks);
 QStringList deepDirectoryFilesAtPath(const QString& path, bool resolveLinks);

@@ -1,6 +1,7 @@
 #include "files-urls/ExtendedAttributes.h"
 
 #include "text/StringCreation.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 
@@ -74,7 +75,7 @@ QString createStringWithExtendedAttribute(const char* path, const char* name) {
 
 QString extendedAttributeNamed(const QString& name, const QString& path) {
     if (!usable(name) || !usable(path)) return QString();
-    return createStringWithExtendedAttribute(QFile::encodeName(path).constData(), systemName(name).constData());
+    return createStringWithExtendedAttribute(orvel::encodeFileName(path).constData(), systemName(name).constData());
 }
 
 bool setExtendedAttribute(const QString& value, const QString& name, const QString& path) {
@@ -87,14 +88,14 @@ bool setExtendedAttribute(const QString& value, const QString& name, const QStri
 
 std::optional<QStringList> namesOfExtendedAttributesAtPath(const QString& path) {
     if (!usable(path)) return std::nullopt;
-    std::optional<QByteArray> list = nameList(QFile::encodeName(path));
+    std::optional<QByteArray> list = nameList(orvel::encodeFileName(path));
     if (!list) return std::nullopt;
     return userNames(*list);
 }
 
 std::optional<QVariantMap> extendedAttributesAtPath(const QString& path) {
     if (!usable(path)) return std::nullopt;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = orvel::encodeFileName(path);
     std::optional<QByteArray> list = nameList(fsPath);
     if (!list) return std::nullopt;
     QVariantMap values;
@@ -112,7 +113,7 @@ std::optional<QByteArray> extendedAttributeData(const QString& path, const char*
     int& reason = error ? *error : ignored;
     reason = EINVAL;
     if (!usable(path) || !name) return std::nullopt;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = orvel::encodeFileName(path);
     auto get = traverseLink ? ::getxattr : ::lgetxattr;
     // A value may change between asking its size and reading it: ask again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -133,7 +134,7 @@ std::optional<QByteArray> extendedAttributeData(const QString& path, const char*
 
 bool setExtendedAttributeData(const QString& path, const char* name, const std::optional<QByteArray>& data) {
     if (!usable(path) || !name) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = orvel::encodeFileName(path);
     if (!data) return ::removexattr(fsPath.constData(), name) == 0 || errno == ENODATA;
     return ::setxattr(fsPath.constData(), name, data->constData(), size_t(data->size()), 0) == 0;
 }

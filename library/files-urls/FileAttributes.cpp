@@ -2,6 +2,7 @@
 
 #include "files-urls/ExtendedAttributes.h"
 #include "files-urls/FileSystemCalls.h"
+#include "platform/FileNames.h"
 #include "platform/Foundation.h"
 #include "platform/ObjectValues.h"
 #include "text/PathComponents.h"
@@ -26,7 +27,7 @@ namespace {
 
 bool statxPath(const QString& path, bool traverseLink, struct statx& out, unsigned mask = STATX_BASIC_STATS) {
     if (path.isEmpty()) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = orvel::encodeFileName(path);
     return ::statx(AT_FDCWD, fsPath.constData(), traverseLink ? 0 : AT_SYMLINK_NOFOLLOW, mask, &out) == 0;
 }
 
@@ -142,7 +143,7 @@ bool setModificationDate(const QString& path, const QDateTime& date) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     times[1].tv_nsec = long(ms - qint64(times[1].tv_sec) * 1000) * 1000000;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    return ::utimensat(AT_FDCWD, orvel::encodeFileName(path).constData(), times, 0) == 0;
 }
 
 std::optional<QVariant> attribute(const QString& path, const QString& key) {
@@ -196,7 +197,7 @@ std::optional<QVariantMap> fileAttributesAtPath(const QString& path, bool traver
 
 bool changeFileAttributes(const QVariantMap& attributes, const QString& path) {
     if (!exists(path)) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = orvel::encodeFileName(path);
     bool ok = true;
 
     if (attributes.contains(NSFileOwnerAccountID) || attributes.contains(NSFileOwnerAccountName) ||

@@ -2,6 +2,7 @@
 
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FileSystemCalls.h"
+#include "platform/FileNames.h"
 #include "platform/Foundation.h"
 #include "platform/ObjectValues.h"
 #include "platform/PropertyList.h"
@@ -186,7 +187,7 @@ bool getFSRef(FSRef* ref, const QString& path) {
     if (!real) return false;
     struct stat st {};
     if (::stat(real.get(), &st) != 0) return false;
-    ref->path = QFile::decodeName(real.get());
+    ref->path = orvel::decodeFileName(real.get());
     ref->device = st.st_dev;
     ref->inode = st.st_ino;
     return true;
@@ -242,7 +243,7 @@ QString resolveLink(const QString& path) {
         char target[PATH_MAX];
         ssize_t length = ::readlink(fileSystemPath(partial).constData(), target, sizeof target);
         if (length <= 0 || size_t(length) >= sizeof target) return path;
-        const QString link = QFile::decodeName(QByteArray(target, length));
+        const QString link = orvel::decodeFileName(QByteArray(target, length));
         done.removeLast();
         if (link.startsWith(u'/')) {
             done.clear();

@@ -3,6 +3,7 @@
 // account names (whole writes, writeAll, come from RegularFiles.h).
 #pragma once
 
+#include "platform/FileNames.h"
 #include "platform/RegularFiles.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 
 namespace orvel {
 
-inline QByteArray fileSystemPath(const QString& path) { return QFile::encodeName(path); }
+inline QByteArray fileSystemPath(const QString& path) { return orvel::encodeFileName(path); }
 
 // The status of the path's entry, or of what a final link leads to; false for an empty
 // path or one the system cannot reach.

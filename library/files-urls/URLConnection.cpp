@@ -2,6 +2,7 @@
 
 #include "files-urls/URLComponents.h"
 
+#include "platform/FileNames.h"
 #include "platform/LibraryOnFirstUse.h"
 
 #include <curl/curl.h>
@@ -529,7 +530,7 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* d
     curl().easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
     curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // SFTP hosts are checked against the user's known hosts, never taken on trust.
-    static const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
+    static const QByteArray knownHosts = orvel::encodeFileName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
     curl().easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
     if (request.HTTPShouldHandleCookies()) {
         // The cookie store is the handle's one share, so the connections stay in a

@@ -1,6 +1,7 @@
 #include "interface/Printing.h"
 
 #include "files-urls/BundleExtensions.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/RegularFiles.h"
@@ -264,7 +265,7 @@ int printingCounter = 0;
 QString printingTemporaryFolder() {
     const QString folder = mainBundleTemporaryDirectory();
     if (folder.isEmpty()) return folder;
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = orvel::encodeFileName(folder);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
     if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) return {};
@@ -274,7 +275,7 @@ QString printingTemporaryFolder() {
 // Whatever an earlier run left at the path goes (a link itself, never its target);
 // then the file is made new, exclusively.
 bool createExclusively(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
+    const QByteArray path = orvel::encodeFileName(file);
     if (::unlink(path.constData()) != 0 && errno != ENOENT) {
         if (errno != EISDIR && errno != EPERM) return false;
         if (::rmdir(path.constData()) != 0) return false;
@@ -327,7 +328,7 @@ QByteArray dataWithPrintedPDF(QWidget* self, bool showProgressPanel, PrintInfo& 
         operation.setShowsProgressPanel(showProgressPanel);
         if (operation.runOperation()) data = readAndForget(file);
     }
-    ::unlink(QFile::encodeName(file).constData());
+    ::unlink(orvel::encodeFileName(file).constData());
     return data;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Bundle.h"
 
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -111,15 +112,27 @@ QString Bundle::localizedStringForKey(const QString& key, const QString& value, 
 
 QString Bundle::infoPlistPath() const { return _resourcePath + QStringLiteral("/Info.plist"); }
 
+const QStringList& Bundle::userInfoKeys() {
+    static const QStringList keys{QStringLiteral("NSUIElement"), QStringLiteral("GlimmerdeckUpdateListURL")};
+    return keys;
+}
+
 QVariantMap Bundle::readUserInfo() const {
     if (_userInfoPath.isEmpty() || !QFileInfo(_userInfoPath).isFile()) return {};
     const QVariant user = propertyListFromFile(_userInfoPath);
-    return user.typeId() == QMetaType::QVariantMap ? user.toMap() : QVariantMap();
+    if (user.typeId() != QMetaType::QVariantMap) return {};
+    // A copy an earlier version wrote whole holds the installed file's version, name
+    // and document types as they were then: only what the user may set is taken.
+    const QVariantMap all = user.toMap();
+    QVariantMap info;
+    for (const QString& key : userInfoKeys()) {
+        if (all.contains(key)) info.insert(key, all.value(key));
+    }
+    return info;
 }
 
 QVariantMap Bundle::readInfoDictionary() const {
-    // The user's values over the installed file's: a key a later version adds is read
-    // from the installed file even beside a copy an earlier version wrote whole.
+    // The user's values over the installed file's, key by key.
     const QVariant installed = propertyListFromFile(infoPlistPath());
     QVariantMap info = installed.typeId() == QMetaType::QVariantMap ? installed.toMap() : QVariantMap();
     const QVariantMap user = readUserInfo();
@@ -135,12 +148,15 @@ QVariantMap Bundle::infoDictionary() const {
 QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const { return infoDictionary().value(key); }
 
 bool Bundle::writeInfoDictionaryValue(const QString& key, const QVariant& value) {
-    if (_userInfoPath.isEmpty() || key.isEmpty()) return false;
-    // The copy holds what the user changed, nothing of the installed file.
+    if (_userInfoPath.isEmpty() || !userInfoKeys().contains(key)) return false;
+    // The copy holds what the user changed, nothing of the installed file (the keys of
+    // a copy written whole by an earlier version are dropped now).
     QVariantMap info = readUserInfo();
     info.insert(key, value);
-    if (!QDir().mkpath(QFileInfo(_userInfoPath).absolutePath())) return false;
-    return writePropertyListToFile(info, _userInfoPath, true, true);
+    if (QDir().mkpath(QFileInfo(_userInfoPath).absolutePath()) && writePropertyListToFile(info, _userInfoPath, true, true))
+        return true;
+    logFormat(u"Not written: %@ keeps the value of %@ it had", loggableText(_userInfoPath), key);
+    return false;
 }
 
 }  // namespace orvel

@@ -1,8 +1,8 @@
 // The application's bundle: its resources folder (interface files, images, strings
 // tables) and its information file, "Info.plist" in that folder. The installed
 // information file is never written: what the user changes (the menu-extra switch)
-// goes to a per-user copy in the configuration folder, whose values are read over the
-// installed file's.
+// goes to a per-user copy in the configuration folder, whose values for the keys a user
+// may set are read over the installed file's.
 #pragma once
 
 #include "platform/StringsTable.h"
@@ -59,9 +59,15 @@ public:
     QString infoPlistPath() const;
     const QString& userInfoPlistPath() const { return _userInfoPath; }
 
+    // The keys the per-user copy may set: "NSUIElement" (the menu-extra switch, which
+    // the preferences write) and "GlimmerdeckUpdateListURL" (the list the update check
+    // asks, which the installed file leaves empty). Any other key of the copy, such as
+    // a version an earlier version wrote there whole, is not read.
+    static const QStringList& userInfoKeys();
+
     // The information dictionary, read once: the installed file's entries with the
-    // per-user copy's over them (a copy that holds no dictionary adds nothing); empty
-    // when neither can be read.
+    // per-user copy's values of userInfoKeys over them (a copy that holds no dictionary
+    // adds nothing); empty when neither can be read.
     QVariantMap infoDictionary() const;
     QVariant objectForInfoDictionaryKey(const QString& key) const;
     // The information dictionary as the files hold it now, read as infoDictionary is,
@@ -70,11 +76,13 @@ public:
 
     // Sets one entry in the per-user copy, which holds only what was set so, and
     // writes it atomically, user-only. The dictionary read at start stays as it was:
-    // the change takes effect at the next launch. False when it cannot be written.
+    // the change takes effect at the next launch. False for a key not among
+    // userInfoKeys, or when the copy cannot be written.
     bool writeInfoDictionaryValue(const QString& key, const QVariant& value);
 
 private:
-    // The per-user copy's dictionary; empty when there is none or it holds none.
+    // The per-user copy's values of userInfoKeys; empty when there is none or it holds
+    // no dictionary.
     QVariantMap readUserInfo() const;
 
     QString _resourcePath;

@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/RegularFiles.h"
 
 #include "platform/Log.h"
@@ -38,7 +39,7 @@ namespace {
 QByteArray writeTarget(const QString& path, LinkFollowing links, struct stat& st, bool& existing) {
     existing = false;
     if (path.isEmpty()) return {};
-    QByteArray target = QFile::encodeName(path);
+    QByteArray target = orvel::encodeFileName(path);
     if (::lstat(target.constData(), &st) != 0) return errno == ENOENT ? target : QByteArray();
     if (S_ISLNK(st.st_mode)) {
         if (links == LinkFollowing::Never) {
@@ -194,7 +195,7 @@ bool removeWhenLeft(int folder, const char* name) {
 template <typename Accepts>
 qsizetype sweepUnheld(const QString& folderPath, Accepts accepts, const char16_t* reason) {
     if (folderPath.isEmpty()) return 0;
-    const QByteArray encoded = QFile::encodeName(folderPath);
+    const QByteArray encoded = orvel::encodeFileName(folderPath);
     const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return 0;
     DIR* listing = ::fdopendir(folder);
@@ -210,7 +211,7 @@ qsizetype sweepUnheld(const QString& folderPath, Accepts accepts, const char16_t
     for (const QByteArray& name : found) {
         if (!removeWhenLeft(folder, name.constData())) continue;
         ++removed;
-        logFormat(reason, loggableText(folderPath + u'/' + QFile::decodeName(name)));
+        logFormat(reason, loggableText(folderPath + u'/' + orvel::decodeFileName(name)));
     }
     ::closedir(listing);
     return removed;
@@ -327,7 +328,7 @@ bool writeDataToFile(const QByteArray& data, const QString& path, bool atomicall
 
 int openRegularFileForReading(const QString& path, LinkFollowing links, struct stat* status) {
     if (path.isEmpty()) return -1;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = orvel::encodeFileName(path);
     const bool follow = links == LinkFollowing::ToRegularFile;
     struct stat st {};
     if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0 || !S_ISREG(st.st_mode))
@@ -428,11 +429,11 @@ FileHold FileHold::create(const QString& folder, const QString& prefix) {
     const auto nextName = [&] {
         QString name = prefix;
         for (int i = 0; i < 6; ++i) name += QLatin1Char(characters[QRandomGenerator::system()->bounded(62)]);
-        return QFile::encodeName(folder + u'/' + name);
+        return orvel::encodeFileName(folder + u'/' + name);
     };
     underNewName(nextName, [&made](const QByteArray& path) {
         const NameTry tried = createHeld(path, S_IRUSR | S_IWUSR, made._fd);
-        if (tried == NameTry::Made) made._path = QFile::decodeName(path);
+        if (tried == NameTry::Made) made._path = orvel::decodeFileName(path);
         return tried;
     });
     return made;
@@ -440,7 +441,7 @@ FileHold FileHold::create(const QString& folder, const QString& prefix) {
 
 bool FileHold::holds(const QString& path) const {
     struct stat held {}, named {};
-    return _fd >= 0 && ::fstat(_fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+    return _fd >= 0 && ::fstat(_fd, &held) == 0 && ::lstat(orvel::encodeFileName(path).constData(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -470,7 +471,7 @@ qsizetype removeLeftTemporaries(const QString& folder) {
 qsizetype removeLeftTemporariesOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0 || slash == path.size() - 1) return 0;
-    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    const QByteArray name = orvel::encodeFileName(path.mid(slash + 1));
     return sweepTemporaries(slash == 0 ? QStringLiteral("/") : path.left(slash),
                             [&name](const QByteArray& target) { return target == name; });
 }

@@ -1,12 +1,14 @@
 #include "platform/Url.h"
 
+#include "platform/FileNames.h"
 #include "platform/Foundation.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace orvel {
 
@@ -244,7 +246,10 @@ QString Url::resourceSpecifier() const {
 
 QString Url::path() const {
     if (isNull() || opaque_) return QString();
-    QString p = decoded(path_);
+    // A file's path is the file system's bytes, whatever their encoding.
+    QString p = isFileURL() && path_.present()
+                    ? decodeFileName(percentDecodedBytes(QStringView(text_).sliced(path_.start, path_.length)))
+                    : decoded(path_);
     if (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
     return p;
 }
@@ -331,9 +336,10 @@ Url Url::fromString(const QString& text, const Url& base) {
 
 Url Url::fileURLWithPath(const QString& path) {
     if (path.isEmpty()) return {};
-    QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
-    if (!absolute.endsWith(u'/') && QFileInfo(absolute).isDir()) absolute.append(u'/');
-    const QByteArray bytes = absolute.toUtf8();
+    // The path's bytes, whatever their encoding, each escaped that is no path unit.
+    QByteArray bytes = encodeFileName(path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path);
+    struct stat st {};
+    if (!bytes.endsWith('/') && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)) bytes.append('/');
     QString text = QStringLiteral("file://");
     text.reserve(text.size() + bytes.size() * 3);
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/UserDefaults.h"
 
 #include "platform/Format.h"
@@ -40,10 +41,10 @@ bool makeUserOnlyFolder(const QString& folder) {
 // ... (taken without a race: a link or an exclusive copy never replaces a file). The
 // original stays where it is until the atomic write replaces it.
 QString keepUnreadableFile(const QString& path) {
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = orvel::encodeFileName(path);
     for (int n = 1; n <= 1000; ++n) {
         const QString backup = path + (n == 1 ? QStringLiteral(".unreadable") : format(u".unreadable-%d", n));
-        const QByteArray to = QFile::encodeName(backup);
+        const QByteArray to = orvel::encodeFileName(backup);
         if (::link(from.constData(), to.constData()) == 0) return backup;
         if (errno == EEXIST) continue;
         if (errno == ENOENT) return QString();  // gone meanwhile: nothing to keep
@@ -321,7 +322,7 @@ QString UserDefaults::write(const QByteArray& text, bool& retry) {
         return format(u"Could not write the user defaults to %@: its folder cannot be made", path);
     // Something other than a file in its place is refused before the write, which would
     // log the refusal at every retry.
-    const QByteArray name = QFile::encodeName(path_);
+    const QByteArray name = orvel::encodeFileName(path_);
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
         return format(u"Could not write the user defaults to %@: something other than a file is in its place", path);

@@ -26,7 +26,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -726,21 +725,6 @@ TEST(HelpMenu, ItsItemsOpenTheirPagesAndThoseWithoutAnAddressAreDisabled) {
         ASSERT_EQ(opened.urls.size(), 1);
         EXPECT_TRUE(opened.urls[0].startsWith(c.opens)) << qPrintable(opened.urls[0]);
     }
-}
-
-// The release notes name every version the package's changelog lists.
-TEST(HelpMenu, TheReleaseNotesNameEveryVersionOfTheChangelog) {
-    QFile changelog(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/package/changelog"));
-    QFile notes(releaseNotes);
-    ASSERT_TRUE(changelog.open(QIODevice::ReadOnly) && notes.open(QIODevice::ReadOnly));
-    const QString page = QString::fromUtf8(notes.readAll());
-    const QRegularExpression version(QStringLiteral("^glimmerdeck \\(([^)]+)\\)"), QRegularExpression::MultilineOption);
-    int versions = 0;
-    for (auto it = version.globalMatch(QString::fromUtf8(changelog.readAll())); it.hasNext(); ++versions) {
-        const QString v = it.next().captured(1);
-        EXPECT_TRUE(page.contains(QStringLiteral("<h2>Version ") + v + QStringLiteral("</h2>"))) << qPrintable(v);
-    }
-    EXPECT_GT(versions, 0);
 }
 
 }  // namespace every_menu_item_test

@@ -284,6 +284,17 @@ TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreErrors) {
         EXPECT_TRUE(run.out.contains(c.inOut)) << qPrintable(what + u'\n' + run.out);
         EXPECT_TRUE(run.err.contains(c.inErr)) << qPrintable(what + u'\n' + run.err);
     }
+
+    // A per-user copy of the information file that an earlier version wrote whole, its
+    // versions those of then: the installed version is still the one told.
+    QVariantMap old = orvel::propertyListFromFile(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist")).toMap();
+    old.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("0.9"));
+    old.insert(QStringLiteral("CFBundleVersion"), QStringLiteral("0.9"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+    ASSERT_TRUE(orvel::writePropertyListToFile(old, home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist"))));
+    const Finished run = runProgram(QStringLiteral(GLIMMERDECK_EXECUTABLE), {QStringLiteral("--version")}, headless);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.trimmed(), QStringLiteral("Glimmerdeck ") + version) << qPrintable(run.out + run.err);
 }
 
 }  // namespace install_test

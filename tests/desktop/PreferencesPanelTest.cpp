@@ -261,7 +261,8 @@ TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheMode
         // On: the inspector preference goes off and its switch is disabled.
         ASSERT_TRUE(clickBox(panel->menuExtra));
         ASSERT_TRUE(waitUntil([&] { return userInfo().value(QStringLiteral("NSUIElement")) == QStringLiteral("1"); }, 3000));
-        EXPECT_EQ(userInfo().value(QStringLiteral("CFBundleName")), QStringLiteral("Glimmerdeck"));  // the rest kept
+        // The copy keeps what the user may set, nothing of the installed file.
+        EXPECT_EQ(userInfo(), (QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}}));
         EXPECT_FALSE(p.shouldShowInspector());
         EXPECT_EQ(panel->showInspector->checkState(), Qt::Unchecked);
         EXPECT_FALSE(panel->showInspector->isEnabled());

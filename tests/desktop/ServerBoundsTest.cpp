@@ -24,8 +24,10 @@
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@
 #include <mutex>
 
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -192,7 +195,7 @@ TEST(ServerBounds, RequestsAreRefusedWhileWhatIsStillToOpenWouldNotFitInMemory) 
     const QList<bool> answers = Caller::answers(calls);
     EXPECT_EQ(answers.count(true), 3) << ::testing::PrintToString(answers);
     EXPECT_EQ(answers.count(false), 2) << ::testing::PrintToString(answers);
-    EXPECT_EQ(linesWith(QStringLiteral("Memory runs short")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("reckoned to fill the address space left")).size(), 1);
     // Loaded and waiting for their windows, they are still to open.
     held.release();
     EXPECT_EQ(queuedViews(app), 3);
@@ -232,31 +235,80 @@ QStringList missingFiles(const QTemporaryDir& dir, int count) {
     return paths;
 }
 
-// However many paths a call brings, the memory's figures are read once for it, and the
-// main thread hands none of them to a loader: a worker does, and the call is answered
-// when it has. The waiting line takes what it has room for, and the rest of the call is
-// refused, said once.
+// The longest stretch of processor time the main thread spends in one pass of its event
+// loop, from the moment it is made: what a person sees as the application not answering
+// (its menus, its pinnets, the bus), counted in processor time so that a busy machine
+// taking the processor away does not count.
+class LongestMainThreadStretch {
+public:
+    LongestMainThreadStretch() {
+        _last = cpuSeconds();
+        _ticker.setInterval(0);
+        QObject::connect(&_ticker, &QTimer::timeout, [this] {
+            const double now = cpuSeconds();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+        _ticker.start();
+    }
+    double seconds() const { return _longest; }
+
+private:
+    static double cpuSeconds() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+    QTimer _ticker;
+    double _last = 0, _longest = 0;
+};
+
+// However many paths a call brings, the main thread only takes it: the memory's figures
+// are read once for it (each reading asks the system), and it hands none of the paths to
+// a loader: a worker does, and the call is answered when it has. The main thread's
+// longest stretch for 2,000 paths stays near its stretch for one, and for 2,000 it leaves
+// out unread; reading the figures for each path (some 20 microseconds each) would take
+// it some 40 ms, tens of times past them. The waiting line takes what it has room for,
+// and the rest of the call is refused, said once.
 TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMainThread) {
     RunningApplication app(false);
     ASSERT_TRUE(app->server() && app->server()->isRegistered());
     const_cast<QTimer&>(app->timer()).stop();
     captureFreshLog();
-    std::atomic<int> figuresRead{0};
-    app->server()->setMemoryUse([&figuresRead] {
-        ++figuresRead;
+    // The figures as the system gives them, at their cost; the room as if nothing were
+    // known, so that only the waiting line bounds the call.
+    app->server()->setMemoryUse([] {
+        (void)currentMemoryUse();
         return MemoryUse{};
     });
     QTemporaryDir dir;
     Caller caller;
-    {
+    // One path, then the many; each time the longest stretch of the main thread while
+    // the call is taken and answered.
+    const auto stretchOf = [&](const QStringList& paths, bool answer, int handedOver) {
         Handed handed(app);
-        EXPECT_EQ(Caller::answers({caller.openFiles(missingFiles(dir, 2000))}), QList<bool>{false});
-        EXPECT_EQ(figuresRead.load(), 1);
-        EXPECT_EQ(handed.count.load(), int(GlimmerdeckServer::defaultWaitingBound));
+        // Sent first: the caller's own work on the texts is not the application's.
+        const QDBusPendingCall call = caller.openFiles(paths);
+        LongestMainThreadStretch stretch;
+        EXPECT_EQ(Caller::answers({call}), QList<bool>{answer});
+        const double seconds = stretch.seconds();
+        EXPECT_EQ(handed.count.load(), handedOver);
         EXPECT_EQ(handed.onMainThread.load(), 0);
-        EXPECT_EQ(linesWith(QStringLiteral("refused")).size(), 1);
         EXPECT_TRUE(waitUntil([&] { return app->server()->idle(); }));
-    }
+        return seconds;
+    };
+    // Beside them, the same texts made relative: left out unread, nothing to admit.
+    QStringList relative = missingFiles(dir, 2000);
+    for (QString& path : relative) path = QFileInfo(path).fileName();
+    const double one = stretchOf(missingFiles(dir, 1), true, 1);
+    const double unread = stretchOf(relative, true, 0);
+    const double many = stretchOf(missingFiles(dir, 2000), false, int(GlimmerdeckServer::defaultWaitingBound));
+    EXPECT_EQ(linesWith(QStringLiteral("refused")).size(), 1);
+    // Taking 2,000 texts off the bus is the main thread's share; reading the figures for
+    // each of them would take it an order of magnitude past that.
+    EXPECT_LT(many, 5 * std::max(one, unread))
+        << "main-thread stretch for one path " << one * 1e3 << " ms, for 2,000 left out unread " << unread * 1e3
+        << " ms, for 2,000 admitted " << many * 1e3 << " ms";
     // Once they have ended the line is empty again, and a call it holds is taken whole.
     {
         Handed handed(app);
@@ -264,6 +316,38 @@ TEST(ServerBounds, ACallOfManyPathsIsAdmittedOnceAndHandedToTheLoadersOffTheMain
         EXPECT_EQ(handed.count.load(), 300);
         EXPECT_EQ(handed.onMainThread.load(), 0);
     }
+    app->server()->setMemoryUse(currentMemoryUse);
+    orvel::setLogSink(nullptr);
+}
+
+// On a machine with gigabytes free a refusal for memory comes from the reckoning of the
+// pictures waiting to open, each at what a pinnet costs until its picture's size is
+// known: the line says that, and what is left, rather than that memory runs short.
+TEST(ServerBounds, ARefusalForThePicturesWaitingToOpenSaysSo) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    captureFreshLog();
+    constexpr qint64 MB = 1024 * 1024;
+    app->server()->setMemoryUse([] { return MemoryUse{267 * MB, std::nullopt, 60 * MB, 19 * 1024 * MB}; });
+    const qint64 fit = ((60 + 19 * 1024) * MB / 4 * 3 - 60 * MB) / pendingPinnetBytes();
+    ASSERT_LT(fit, GlimmerdeckServer::defaultWaitingBound);
+    QTemporaryDir dir;
+    Caller caller;
+    {
+        Handed handed(app);
+        EXPECT_EQ(Caller::answers({caller.openFiles(missingFiles(dir, int(fit) + 10))}), QList<bool>{false});
+        EXPECT_EQ(handed.count.load(), int(fit));
+        EXPECT_TRUE(waitUntil([&] { return app->server()->idle(); }));
+    }
+    EXPECT_TRUE(linesWith(QStringLiteral("Memory runs short")).isEmpty());
+    const QStringList said = linesWith(QStringLiteral("refused"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("The pictures waiting to open are reckoned to fill the memory left (%1 "
+                                                "pictures at ")
+                                     .arg(fit + 1)))
+        << qPrintable(said[0]);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("60 MB resident, 19456 MB available)"))) << qPrintable(said[0]);
     app->server()->setMemoryUse(currentMemoryUse);
     orvel::setLogSink(nullptr);
 }
@@ -310,7 +394,7 @@ TEST(ServerBounds, RefusalsOfOneCauseAreLoggedOnceWhileTheyGoOn) {
         app->server()->setWaitingBound(step.waitingBound);
         now += step.later;
         EXPECT_EQ(Caller::answers({caller.openURL(missing)}), QList<bool>{step.taken});
-        EXPECT_EQ(linesWith(QStringLiteral("Memory runs short")).size(), step.memoryLines);
+        EXPECT_EQ(linesWith(QStringLiteral("reckoned to fill the address space left")).size(), step.memoryLines);
         EXPECT_EQ(linesWith(QStringLiteral("wait to open")).size(), step.waitingLines);
     }
     EXPECT_TRUE(waitUntil([&] { return app->loaders().runningWorkers() == 0; }, 30000));

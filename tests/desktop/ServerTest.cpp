@@ -4,6 +4,11 @@
 #include "opening/PictureLoaders.h"
 #include "PinnetDelegate.h"
 
+#include "files-urls/URLConstruction.h"
+#include "platform/FileNames.h"
+#include "platform/Url.h"
+#include "platform/Log.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -11,10 +16,22 @@
 #include <QImage>
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -126,6 +143,17 @@ TEST(Server, ASecondLaunchHandsItsDocumentsToTheRunningInstanceAndEnds) {
               QFileInfo(picture).absoluteFilePath() + QStringLiteral(" 2 0|") + cam + QStringLiteral(" 1 0"));
 }
 
+// Whether the process shows a window whose name matches the pattern, as the window
+// manager lists them.
+bool showsWindowNamed(const QProcess& process, const QString& pattern) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(process.processId()),
+                                             QStringLiteral("--name"), pattern});
+    search.waitForFinished(10000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // The lines a launch wrote on standard error that name a document it could not find.
 std::string missingLines(const QString& err) {
     QStringList lines;
@@ -154,15 +182,7 @@ TEST(Server, EachLaunchNamesTheDocumentsThatDoNotExistAndOpensTheRest) {
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {missing, picture});
         ASSERT_TRUE(first.waitForStarted(10000));
-        const auto pictureShown = [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(first.processId()),
-                                                     QStringLiteral("--name"), QStringLiteral("^present.png$")});
-            search.waitForFinished(10000);
-            return !search.readAllStandardOutput().trimmed().isEmpty();
-        };
-        EXPECT_TRUE(waitUntil(pictureShown, 30000));
+        EXPECT_TRUE(waitUntil([&] { return showsWindowNamed(first, QStringLiteral("^present.png$")); }, 30000));
         EXPECT_EQ(first.state(), QProcess::Running);
         first.terminate();
         EXPECT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 15000));
@@ -195,6 +215,145 @@ TEST(Server, EachLaunchNamesTheDocumentsThatDoNotExistAndOpensTheRest) {
         for (const PinnetState& r : queuedRecords(app)) opened.append(r.value(StateKey::URL).toString());
         EXPECT_EQ(opened.join(u'|').toStdString(), c.opened.join(u'|').toStdString()) << qPrintable(what);
     }
+}
+
+// Starts the real executable with arguments as bytes, as a shell passes a name that is
+// not UTF-8 (QProcess would convert the texts as Qt does and lose those bytes). The
+// child's arguments and environment are made here, before the fork.
+void startWithByteArguments(QProcess& process, const QList<QByteArray>& arguments, const QProcessEnvironment& env) {
+    struct Exec {
+        QList<QByteArray> storage;
+        std::vector<char*> argv, envp;
+    };
+    auto exec = std::make_shared<Exec>();
+    exec->storage.append(QByteArray(GLIMMERDECK_EXECUTABLE));
+    exec->storage.append(arguments);
+    const qsizetype argc = exec->storage.size();
+    for (const QString& entry : env.toStringList()) exec->storage.append(entry.toUtf8());
+    for (qsizetype i = 0; i < exec->storage.size(); ++i)
+        (i < argc ? exec->argv : exec->envp).push_back(exec->storage[i].data());
+    exec->argv.push_back(nullptr);
+    exec->envp.push_back(nullptr);
+    process.setProgram(QStringLiteral(GLIMMERDECK_EXECUTABLE));
+    process.setChildProcessModifier([exec] {
+        ::execve(exec->argv[0], exec->argv.data(), exec->envp.data());
+        ::_exit(127);
+    });
+    process.start();
+}
+
+// A file whose name is not UTF-8 ("bad" and the bytes FF FE) opens as any other: from the
+// real executable's command line, from a second launch, which hands it to the running
+// instance's openFiles as a file URL, from a file URL given to openFiles by another
+// program, and in a folder opened as a slide show.
+TEST(Server, ANameThatIsNotUTF8OpensFromTheCommandLineAndTheBus) {
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/bad\xff\xfe.png";
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/show\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    for (const QByteArray& path : {name, folder + "/frame\xff.png"}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray picture = pngBytes(30, 20);
+        EXPECT_EQ(::write(fd, picture.constData(), size_t(picture.size())), picture.size());
+        ::close(fd);
+    }
+
+    // The first launch opens it.
+    {
+        QTemporaryDir home;
+        QProcess first;
+        first.setProcessChannelMode(QProcess::SeparateChannels);
+        startWithByteArguments(first, {name}, desktop::environmentWithHome(home.path()));
+        ASSERT_TRUE(first.waitForStarted(10000));
+        EXPECT_TRUE(waitUntil([&] { return showsWindowNamed(first, QStringLiteral("^bad.*\\.png$")); }, 30000));
+        first.terminate();
+        EXPECT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 15000));
+        const QByteArray err = first.readAllStandardError();
+        EXPECT_FALSE(err.contains("no such file")) << err.constData();
+        EXPECT_FALSE(err.contains("Failed:")) << err.constData();
+    }
+
+    // Through the bus: the paths the loaders opened, as the system names them.
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    const auto openedNames = [&] {
+        QList<QByteArray> names;
+        for (const PinnetState& r : queuedRecords(app)) {
+            const orvel::Url url = orvel::URLWithStringOrPath(r.value(StateKey::URL).toString());
+            names.append(orvel::encodeFileName(url.path()));
+        }
+        return names;
+    };
+    QProcess second;
+    startWithByteArguments(second, {name}, QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    EXPECT_EQ(openedNames(), QList<QByteArray>{name});
+
+    QDBusMessage call = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName, GlimmerdeckServer::objectPath,
+                                                       GlimmerdeckServer::interfaceName, QStringLiteral("openFiles"));
+    call.setArguments({QStringList{orvel::Url::fileURLWithPath(orvel::decodeFileName(name)).absoluteString(),
+                                   orvel::Url::fileURLWithPath(orvel::decodeFileName(folder)).absoluteString()}});
+    {
+        // Another program's connection.
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        const QDBusPendingCall pending = other.asyncCall(call, 20000);
+        ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 20000));
+        EXPECT_TRUE(QDBusPendingReply<bool>(pending).value()) << qPrintable(pending.error().message());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    QList<QByteArray> names = openedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (QList<QByteArray>{name, folder})) << "a picture and a slide show";
+}
+
+// What openFiles is given and cannot open says so, once each, as a picture that does
+// not decode does: a loop of links and a folder whose only picture lies deeper than the
+// walk goes. A file that is not there stays silent.
+TEST(Server, WhatOpenFilesCannotOpenFailsOnceWithItsLineAndABeep) {
+    QTemporaryDir dir;
+    const QString loop = dir.filePath(QStringLiteral("loop-a"));
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(loop).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(dir.filePath(QStringLiteral("loop-b"))).constData()), 0);
+    const QString deep = dir.filePath(QStringLiteral("deep"));
+    QString deepest = deep;
+    for (int level = 0; level <= MaxSlideShowDepth; ++level) deepest += QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(deepest));
+    ASSERT_TRUE(QImage(QSize(6, 4), QImage::Format_RGB888).save(deepest + QStringLiteral("/only.png"), "PNG"));
+
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    app->takeBeep();
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    orvel::setLogSink(testsupport::captureLog);
+    QDBusMessage call = QDBusMessage::createMethodCall(GlimmerdeckServer::serviceName, GlimmerdeckServer::objectPath,
+                                                       GlimmerdeckServer::interfaceName, QStringLiteral("openFiles"));
+    call.setArguments({QStringList{loop, deep, dir.filePath(QStringLiteral("missing.png"))}});
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        const QDBusPendingCall pending = other.asyncCall(call, 20000);
+        ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 20000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    EXPECT_TRUE(queuedRecords(app).isEmpty());
+    QStringList failed;
+    {
+        std::lock_guard guard(testsupport::logLock);
+        for (const QString& line : testsupport::logged)
+            if (line.contains(QStringLiteral("Failed: "))) failed.append(line.mid(line.indexOf(QStringLiteral("Failed: "))));
+    }
+    orvel::setLogSink(nullptr);
+    failed.sort();
+    const QStringList expected{QStringLiteral("Failed: ") + orvel::Url::fileURLWithPath(deep).absoluteString(),
+                               QStringLiteral("Failed: ") + orvel::Url::fileURLWithPath(loop).absoluteString()};
+    EXPECT_EQ(failed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_TRUE(app->takeBeep());
 }
 
 TEST(Server, ARefusedNameLeavesTheApplicationWithoutItsServer) {

@@ -313,7 +313,7 @@ TEST(StatesOnTheDesktop, PicturesOfAStateThatDoNotFitInMemoryFailAsFailedLoadsDo
         std::lock_guard guard(testsupport::logLock);
         for (const QString& line : testsupport::logged) {
             if (line.contains("Failed: ")) failed.append(line.mid(line.indexOf("Failed: ")));
-            if (line.contains("Memory runs short")) why.append(line);
+            if (line.contains("reckoned to fill the address space left")) why.append(line);
         }
     }
     EXPECT_EQ(failed, QStringList({"Failed: " + urls[2], "Failed: " + urls[3], "Failed: " + urls[4]}));

@@ -3,8 +3,13 @@
 #include "files-urls/DirectoryListings.h"
 #include "files-urls/FileAttributes.h"
 #include "files-urls/FilePaths.h"
+#include "platform/FileNames.h"
 
 #include <QDateTime>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace orvel;
 
@@ -173,4 +178,32 @@ TEST_F(DirectoryListingsTest, CopyPathKeepsLinksDatesAndRefusesAnOccupiedPlace) 
     EXPECT_TRUE(copyPath(path("root/c"), path("copy/c"), &handler));
     EXPECT_EQ(handler.processed, 1);
     EXPECT_EQ(handler.errors, 1);
+}
+
+// Names that are not UTF-8 are listed with their bytes, and the name Qt's panels give such
+// a file (U+FFFD for each stray byte) leads back to it while it names one entry alone.
+TEST_F(DirectoryListingsTest, NamesThatAreNotUTF8AreListedAndFoundFromQtsNameForThem) {
+    const QByteArray folder = encodeFileName(path(QStringLiteral("bytes")));
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/in\xe9").constData(), 0700), 0);
+    for (const QByteArray& name : {QByteArray("/in\xe9/bad\xff\xfe.png"), QByteArray("/twin\xff"), QByteArray("/twin\xfe")}) {
+        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString bad = decodeFileName(folder + "/in\xe9/bad\xff\xfe.png");
+    EXPECT_EQ(directoryContentsAtPath(decodeFileName(folder + "/in\xe9"), true, false), QStringList{bad});
+
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString qtFolder = QFile::decodeName(folder);
+    struct Case {
+        QString given, found;
+    };
+    const Case cases[] = {
+        {qtFolder + "/in" + replacement + "/bad" + replacement + replacement + ".png", bad},
+        {qtFolder + "/twin" + replacement, qtFolder + "/twin" + replacement},  // two entries match
+        {qtFolder + "/gone" + replacement, qtFolder + "/gone" + replacement},
+        {bad, bad},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pathFromQtFileName(c.given), c.found) << qPrintable(c.given);
 }

@@ -62,20 +62,37 @@ TEST_F(BundleTest, TheUserCopyTakesThePlaceOfTheInstalledFileAtTheNextStart) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// A copy an earlier version wrote whole keeps the user's values, and a key the installed
-// file has gained since is read from it; what is set now goes into the copy alone.
-TEST_F(BundleTest, AUserCopyFromAnEarlierVersionStillReadsTheInstalledFilesNewKeys) {
+// A copy an earlier version wrote whole keeps the user's values, and every other key is
+// read from the installed file: its version, and a key it has gained since. What is set
+// now goes into the copy alone, and keys the user may not set are refused.
+TEST_F(BundleTest, AUserCopyFromAnEarlierVersionGivesOnlyTheKeysAUserMaySet) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(userCopy()).absolutePath()));
-    ASSERT_TRUE(writePropertyListToFile(
-        QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}, {QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")}},
-        userCopy()));
+    ASSERT_TRUE(writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")},
+                                                    {QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")},
+                                                    {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("0.9")},
+                                                    {QStringLiteral("CFBundleVersion"), QStringLiteral("0.9")}},
+                                        userCopy()));
     ASSERT_TRUE(writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("0")},
                                                     {QStringLiteral("CFBundleName"), QStringLiteral("Glimmerdeck")},
+                                                    {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
+                                                    {QStringLiteral("CFBundleVersion"), QStringLiteral("1.2")},
                                                     {QStringLiteral("CFBundleHelpBookName"), QStringLiteral("Help")}},
                                         resources() + QStringLiteral("/Info.plist")));
     Bundle bundle(resources(), userCopy());
     EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("NSUIElement")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString(), QStringLiteral("1.2"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).toString(), QStringLiteral("1.2"));
     EXPECT_EQ(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).toString(), QStringLiteral("Help"));
+
+    // Writing keeps the user's keys and drops the rest of the old copy.
+    ASSERT_TRUE(bundle.writeInfoDictionaryValue(QStringLiteral("GlimmerdeckUpdateListURL"),
+                                                QStringLiteral("https://example.org/Updates.plist")));
+    EXPECT_EQ(propertyListFromFile(userCopy()).toMap(),
+              (QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")},
+                           {QStringLiteral("GlimmerdeckUpdateListURL"), QStringLiteral("https://example.org/Updates.plist")}}));
+    EXPECT_FALSE(bundle.writeInfoDictionaryValue(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("0.9")));
+    EXPECT_FALSE(bundle.writeInfoDictionaryValue(QString(), QStringLiteral("1")));
+    EXPECT_EQ(bundle.readInfoDictionary().value(QStringLiteral("CFBundleShortVersionString")).toString(), QStringLiteral("1.2"));
 
     QFile::remove(userCopy());
     ASSERT_TRUE(bundle.writeInfoDictionaryValue(QStringLiteral("NSUIElement"), QStringLiteral("1")));

@@ -357,12 +357,21 @@ TEST_F(PictureLoaderThreads, CloseAllEndsAFolderWalkAtOnce) {
     EXPECT_EQ(app.loaders().threadCounters().nThreadsExit(), 0);
 }
 
+// A source that is not there, or a folder without a file, ends without a word; every
+// other load that opens nothing fails once, with its line and a beep: among them what is
+// there but cannot be reached, and a folder whose pictures lie deeper than the walk goes.
 TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWithABeep) {
     QDir().mkpath(path("empty/deeper"));
     QDir().mkpath(path("pages"));
     writeBytes(path("pages/index.html"), "<html></html>");
     writeBytes(path("pages/.dot.png"), "x");
     writeBytes(path("broken.png"), "not a picture at all");
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(path("loop-a")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(path("loop-b")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.png", QFile::encodeName(path("dangling.png")).constData()), 0);
+    QString deepest = path("deep");
+    for (int level = 0; level <= MaxSlideShowDepth; ++level) deepest += QStringLiteral("/d");
+    writePicture(deepest + QStringLiteral("/only.png"), 2, 2);
     struct Case {
         const char* what;
         QString url;
@@ -370,10 +379,13 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
     };
     const Case cases[] = {
         {"a missing file", path("missing.png"), false},
+        {"a link to a missing file", path("dangling.png"), false},
         {"a folder without files", path("empty"), false},
         {"a folder of refused files", path("pages"), true},
         {"a file that does not decode", path("broken.png"), true},
         {"a device, which never ends", QStringLiteral("/dev/zero"), true},
+        {"a loop of links", path("loop-a"), true},
+        {"a folder whose only picture lies deeper than the walk", path("deep"), true},
     };
     for (const Case& c : cases) {
         {
@@ -551,7 +563,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     {
         std::lock_guard guard(logLock);
         for (const QString& line : logged) {
-            if (line.contains(QStringLiteral("Memory runs short"))) refusals.append(line);
+            if (line.contains(QStringLiteral("reckoned to fill the address space left"))) refusals.append(line);
         }
     }
     ASSERT_EQ(refusals.size(), 1);

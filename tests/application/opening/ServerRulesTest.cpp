@@ -58,6 +58,33 @@ TEST(ServerRules, WhatIsStillToOpenMustLeaveAQuarterOfTheMemoryFree) {
     EXPECT_GT(pendingPinnetBytes(), qint64(1) << 20);
 }
 
+// A refusal says what is full: the memory the process holds, or the reckoning of the
+// pictures waiting to open against the room left beside it.
+TEST(ServerRules, ARefusalSaysWhetherMemoryOrTheReckoningOfPicturesToOpenIsFull) {
+    constexpr qint64 MB = 1024 * 1024;
+    struct Case {
+        MemoryUse use;
+        qint64 more, pictures;
+        const char* said;
+    };
+    const Case cases[] = {
+        // A machine with 19 GB free, refusing for the pictures still to open.
+        {{267 * MB, std::nullopt, 60 * MB, 19 * 1024 * MB}, 14656 * MB, 916,
+         "The pictures waiting to open are reckoned to fill the memory left (916 pictures at 14656 MB, 14577 MB "
+         "left: 60 MB resident, 19456 MB available)"},
+        {{100 * MB, 1000 * MB, 60 * MB, std::nullopt}, 700 * MB, 3,
+         "The pictures waiting to open are reckoned to fill the address space left (3 pictures at 700 MB, 650 MB "
+         "left: 100 MB mapped under a limit of 1000 MB)"},
+        {{800 * MB, 1000 * MB, 60 * MB, 8000 * MB}, 1, 1,
+         "Memory runs short (800 MB mapped under an address-space limit of 1000 MB)"},
+        {{4000 * MB, std::nullopt, 900 * MB, 100 * MB}, 1, 1, "Memory runs short (900 MB resident, 100 MB more available)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(fitsMemory(c.use, c.more)) << c.said;
+        EXPECT_EQ(memoryShortage(c.use, c.more, c.pictures), QString::fromUtf8(c.said));
+    }
+}
+
 TEST(ServerRules, PicturesAreAdmittedBesideThoseWhosePinnetsAreNotOpenYet) {
     constexpr qint64 MB = 1024 * 1024;
     // A picture is reckoned at four bytes a pixel and the bytes it came from, besides what
