@@ -133,7 +133,10 @@ std::optional<detail::DecoderProbe> probe(QByteArrayView data, const QByteArray&
     thread_local Last last;
     const uLong check = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
     if (last.size != data.size() || last.check != check || last.format != format) {
-        last = Last{data.size(), check, format, detail::probeInDecoder(data, format)};
+        std::optional<detail::DecoderProbe> probed = detail::probeInDecoder(data, format);
+        // A probe cut short by a cancel tells nothing of the picture: it is asked again.
+        if (!probed && detail::decodingStopped()) return probed;
+        last = Last{data.size(), check, format, std::move(probed)};
     }
     return last.probe;
 }
