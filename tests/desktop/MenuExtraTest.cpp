@@ -1,0 +1,95 @@
+// Menu-extra mode used as a person uses it under a desktop without a tray: Control-Escape
+// brings the application's menu up at the pointer, the menus' keys answer from its
+// windows, its items act. The same keys in Dock mode beside it. Real input only.
+#include "DesktopSupport.h"
+#include "MenuDriving.h"
+#include "OtherClients.h"
+
+#include "pinnet/PinnetWindow.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace glimmerdeck;
+using desktop::pressKeys;
+using desktop::RunningApplication;
+using desktop::waitUntil;
+
+namespace menu_extra_test {
+
+QString savePicture(const QTemporaryDir& dir, const QString& name, QRgb colour) {
+    QImage picture(QSize(100, 80), QImage::Format_RGB888);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+// A click on the pinnet, which then has the application's keys.
+bool clickInto(PinnetDelegate& app, PinnetWindow* pinnet) {
+    return desktop::clickWith(pinnet->geometry().center(), 1) && waitUntil([&] {
+               return app.registry().currentWindow() == pinnet && desktop::hasTheFocus(pinnet) &&
+                      desktop::applicationIsActive();
+           });
+}
+
+// Ctrl+I, Ctrl+O and Ctrl+W typed after a click on a pinnet act in both modes, and
+// Ctrl+W also while the application's menu is open over it (Control-Escape's menu in
+// menu-extra mode, File opened by the pointer in Dock mode).
+TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) {
+    for (const bool extra : {false, true}) {
+        SCOPED_TRACE(extra ? "menu-extra mode" : "Dock mode");
+        RunningApplication app(extra);
+        if (extra && app->statusItem()) GTEST_SKIP() << "a tray holds the status item here";
+        if (!extra) ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+        QTemporaryDir dir;
+        PinnetWindow* first = desktop::openFile(app, savePicture(dir, QStringLiteral("a.png"), qRgb(20, 140, 60)), QPoint(900, 400));
+        PinnetWindow* second = desktop::openFile(app, savePicture(dir, QStringLiteral("b.png"), qRgb(140, 20, 60)), QPoint(1100, 400));
+        ASSERT_TRUE(first && second);
+
+        // Ctrl+I: the inspector.
+        ASSERT_TRUE(clickInto(*app, first));
+        ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+i")}));
+        QDialog* inspector = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            inspector = app->inspector().outlets().inspectorDlg;
+            return inspector && inspector->isVisible();
+        }));
+        if (inspector) inspector->hide();
+
+        // Ctrl+O: the open panel, which Escape closes.
+        ASSERT_TRUE(clickInto(*app, first));
+        bool panelCame = false;
+        desktop::whenPanelIsActive([&](QFileDialog&) {
+            panelCame = true;
+            desktop::xdotoolLater(QStringList{QStringLiteral("key"), QStringLiteral("Escape")});
+        });
+        ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+o")}));
+        EXPECT_TRUE(waitUntil([&] { return panelCame && !QApplication::activeModalWidget(); }));
+
+        // Ctrl+W: the pinnet clicked closes.
+        ASSERT_TRUE(clickInto(*app, first));
+        ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+w")}));
+        EXPECT_TRUE(waitUntil([&] { return app->registry().windows() == QList<PinnetWindow*>{second}; }));
+
+        // With the menu open over the pinnet clicked last.
+        ASSERT_TRUE(clickInto(*app, second));
+        QMenu* menu = nullptr;
+        if (extra) {
+            ASSERT_TRUE(desktop::moveMouseTo(QPoint(300, 200)));
+            ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
+            menu = desktop::openPopup();
+            ASSERT_EQ(menu, app->menuBar().outlets().extraMenu.data());
+        } else {
+            menu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
+            ASSERT_TRUE(menu);
+        }
+        ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+w")}));
+        EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
+        EXPECT_TRUE(desktop::closeMenus());
+    }
+}
+
+}  // namespace menu_extra_test
