@@ -37,6 +37,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace glimmerdeck {
 
@@ -253,7 +254,10 @@ void PinnetDelegate::awakeFromNib() {
     _menuBar.setMenuExtra(_isMenuExtra);
     if (_isMenuExtra) {
         _statusItem.installStatusItem(applicationIcon(), _menuBar.outlets().extraMenu, this);
-        _statusItem.installHotKey([this] { activate(); });
+        _statusItem.installHotKey([this] {
+            _hotKeyActivation = true;
+            activate();
+        });
     }
     _states.awake(_isMenuExtra);
     _dialogLayer.exempt(_processes.outlets().processesDlg);
@@ -423,8 +427,10 @@ void PinnetDelegate::activateApplication() {
             pinnet->takeFocus();
     }
     // Without a status item the menu-extra application would be out of reach: the hot
-    // key brings its menu up at the pointer.
-    if (_isMenuExtra && !_statusItem.statusItem()) _statusItem.showExtraMenuAtPointer();
+    // key brings its menu up at the pointer. Only the hot key: the menu's own Activate
+    // item, or another program's activation, brings the application forward alone.
+    if (std::exchange(_hotKeyActivation, false) && _isMenuExtra && !_statusItem.statusItem())
+        _statusItem.showExtraMenuAtPointer();
     emit activated();
 }
 

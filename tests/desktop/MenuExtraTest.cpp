@@ -92,4 +92,26 @@ TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) 
     }
 }
 
+// "Activate Glimmerdeck" in Control-Escape's menu brings the application forward, the
+// keys to its current pinnet, rather than opening the menu again.
+TEST(MenuExtraMode, ActivateInTheMenuBringsTheApplicationForwardWithoutTheMenu) {
+    RunningApplication app(true);
+    if (app->statusItem()) GTEST_SKIP() << "a tray holds the status item here";
+    QTemporaryDir dir;
+    PinnetWindow* pinnet = desktop::openFile(app, savePicture(dir, QStringLiteral("c.png"), qRgb(60, 60, 160)), QPoint(1000, 400));
+    ASSERT_TRUE(pinnet);
+    ASSERT_TRUE(desktop::moveMouseTo(QPoint(300, 200)));
+    ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
+    QMenu* menu = desktop::openPopup();
+    ASSERT_EQ(menu, app->menuBar().outlets().extraMenu.data());
+    int activations = 0;
+    QObject::connect(app.delegate.get(), &PinnetDelegate::activated, [&] { ++activations; });
+    ASSERT_TRUE(desktop::choose(menu, {QStringLiteral("Activate Glimmerdeck")}));
+    ASSERT_TRUE(waitUntil([&] { return activations == 1; }));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && desktop::applicationIsActive(); }));
+    EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
 }  // namespace menu_extra_test
