@@ -5,8 +5,11 @@
 #include "MenuDriving.h"
 #include "OtherClients.h"
 
+#include "panels/PreferencesPanel.h"
 #include "pinnet/PinnetWindow.h"
+#include "settings/Preferences.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -112,6 +115,43 @@ TEST(MenuExtraMode, ActivateInTheMenuBringsTheApplicationForwardWithoutTheMenu) 
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return desktop::hasTheFocus(pinnet) && desktop::applicationIsActive(); }));
     EXPECT_TRUE(desktop::closeAllPinnets(*app));
+}
+
+// The preferences opened from the application's menu take the first click into them,
+// in menu-extra mode (from Control-Escape's menu) as in Dock mode (from the menu bar): a
+// person turning menu-extra mode off there sees the box change at once.
+TEST(MenuExtraMode, ThePreferencesOpenedFromItsMenuTakeTheFirstClick) {
+    Preferences& p = Preferences::sharedPreferences();
+    const bool animation = p.windowAnimation();
+    for (const bool extra : {false, true}) {
+        SCOPED_TRACE(extra ? "menu-extra mode" : "Dock mode");
+        RunningApplication app(extra);
+        if (extra && app->statusItem()) GTEST_SKIP() << "a tray holds the status item here";
+        if (extra) {
+            ASSERT_TRUE(desktop::moveMouseTo(QPoint(300, 200)));
+            ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
+            QMenu* menu = desktop::openPopup();
+            ASSERT_EQ(menu, app->menuBar().outlets().extraMenu.data());
+            ASSERT_TRUE(desktop::choose(menu, {QStringLiteral("Preferences...")}));
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+            ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Preferences...")}));
+        }
+        PreferencesPanel* panel = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            panel = PreferencesPanel::sharedPreferencesPanel();
+            return panel && panel->window() && panel->window()->isVisible();
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()) && desktop::onScreenWhereQtHasIt(panel->window()));
+        QCheckBox* box = panel->windowAnimation;
+        ASSERT_TRUE(box);
+        const bool before = p.windowAnimation();
+        const desktop::EventLog events;
+        ASSERT_TRUE(desktop::clickWith(box->mapToGlobal(QPoint(8, box->height() / 2)), 1));
+        EXPECT_TRUE(waitUntil([&] { return p.windowAnimation() != before; }, 3000)) << qPrintable(events.text());
+        panel->close();
+        p.setWindowAnimation(animation);
+    }
 }
 
 }  // namespace menu_extra_test
