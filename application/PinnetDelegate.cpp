@@ -257,6 +257,14 @@ void PinnetDelegate::awakeFromNib() {
         _statusItem.installHotKey([this] {
             _hotKeyActivation = true;
             activate();
+            // The key comes on the main thread: served as soon as the event loop is free,
+            // not up to a tick later.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (_activate.exchange(0)) activateApplication();
+                },
+                Qt::QueuedConnection);
         });
     }
     _states.awake(_isMenuExtra);
