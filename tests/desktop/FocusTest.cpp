@@ -425,19 +425,39 @@ TEST(APinnetThatAppears, FromTheBusAmongManyLeavesAMenuOpenUnderTheRestingPointe
         QFile file(picture);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(testsupport::encodedPicture(320, 240)) > 0);
     }
-    testsupport::LoopbackHttpServer server;
-    testsupport::HeldAnswers held(server, testsupport::encodedPicture(320, 240).toStdString(), "image/png");
     // A few ticks, and the X server's answers to what they did.
     const auto ticksServed = [&] {
         const quint64 ticks = app->ticks();
         return waitUntil([&] { return app->ticks() >= ticks + 10; }) && desktop::catchUpWithTheServer();
     };
-    for (const bool download : {false, true}) {
-        SCOPED_TRACE(download ? "a download held a while" : "a picture file");
-        QMenu* menu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
-        ASSERT_TRUE(menu);
+    struct Case {
+        const char* name;
+        bool download;
+        const char* submenu;  // opened from File, the pointer on its first enabled item; none: on Open URL...
+    };
+    const Case cases[] = {
+        {"a picture file", false, nullptr},
+        {"a download held a while", true, nullptr},
+        {"a download held a while, File ▸ Favorites open", true, "Favorites"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool download = c.download;
+        QMenu* const file = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
+        ASSERT_TRUE(file);
+        QMenu* menu = file;
         QAction* item = desktop::itemTitled(menu, QStringLiteral("Open URL..."));
+        if (c.submenu) {
+            menu = desktop::openSubmenus(menu, {QString::fromUtf8(c.submenu)});
+            ASSERT_TRUE(menu);
+            item = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (!item && !a->isSeparator() && a->isEnabled()) item = a;
+            }
+        }
         ASSERT_TRUE(item);
+        testsupport::LoopbackHttpServer server;
+        testsupport::HeldAnswers held(server, testsupport::encodedPicture(320, 240).toStdString(), "image/png");
         ASSERT_TRUE(desktop::moveMouseTo(menu->mapToGlobal(menu->actionGeometry(item).center())));
         ASSERT_TRUE(waitUntil([&] { return menu->activeAction() == item; }));
         const qsizetype before = app->registry().windows().size();
@@ -469,8 +489,14 @@ TEST(APinnetThatAppears, FromTheBusAmongManyLeavesAMenuOpenUnderTheRestingPointe
         EXPECT_TRUE(menu->isVisible()) << qPrintable(events.text());
         EXPECT_EQ(QApplication::activePopupWidget(), menu);
         EXPECT_EQ(menu->activeAction(), item);
-        ASSERT_TRUE(pressKeys({QStringLiteral("Down")}));
-        EXPECT_TRUE(waitUntil([&] { return menu->activeAction() != item; }, 3000));
+        // Its keys: Left closes a submenu back to File, Down moves to the next item.
+        if (c.submenu) {
+            ASSERT_TRUE(pressKeys({QStringLiteral("Left")}));
+            EXPECT_TRUE(waitUntil([&] { return !menu->isVisible() && QApplication::activePopupWidget() == file; }, 3000));
+        } else {
+            ASSERT_TRUE(pressKeys({QStringLiteral("Down")}));
+            EXPECT_TRUE(waitUntil([&] { return menu->activeAction() != item; }, 3000));
+        }
         EXPECT_TRUE(desktop::closeMenus());
     }
     EXPECT_TRUE(closeAllPinnets(*app));
