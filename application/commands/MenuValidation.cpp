@@ -104,8 +104,17 @@ void MenuValidation::carryKeyEquivalents(QObject* receiver) {
             if (w->windowHandle() == handle) window = w;
         }
     }
-    if (window && isPopupWindow(window)) window = QApplication::activeWindow();
-    if (!window || !window->isVisible() || isPopupWindow(window)) return;
+    // Under a menu the keys come to the menu: the window beneath holds them, else (the
+    // hot key's menu, brought up while another program had the keys) the main window,
+    // else any window of ours that shows.
+    const auto usable = [](const QWidget* w) { return w && w->isVisible() && !isPopupWindow(w); };
+    if (window && isPopupWindow(window)) {
+        window = QApplication::activeWindow();
+        if (!usable(window)) window = mainWindow();
+        const QWidgetList all = QApplication::topLevelWidgets();
+        for (qsizetype i = 0; !usable(window) && i < all.size(); ++i) window = all[i];
+    }
+    if (!usable(window)) return;
     QList<QAction*> items;
     collectItems(_menuBar.outlets().mainMenu, items, 0);
     const QList<QAction*> held = window->actions();

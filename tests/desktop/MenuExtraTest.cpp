@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace glimmerdeck;
 using desktop::pressKeys;
 using desktop::RunningApplication;
@@ -77,8 +79,12 @@ TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) 
         ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+w")}));
         EXPECT_TRUE(waitUntil([&] { return app->registry().windows() == QList<PinnetWindow*>{second}; }));
 
-        // With the menu open over the pinnet clicked last.
+        // With the menu open over the pinnet clicked last; in menu-extra mode, Control-Escape
+        // typed while another program has the keys.
         ASSERT_TRUE(clickInto(*app, second));
+        std::optional<desktop::OtherClient> other;
+        if (extra) other.emplace();
+        if (other) ASSERT_TRUE(other->hasFocus());
         QMenu* menu = nullptr;
         if (extra) {
             ASSERT_TRUE(desktop::moveMouseTo(QPoint(300, 200)));
