@@ -40,15 +40,23 @@ bool clickInto(PinnetDelegate& app, PinnetWindow* pinnet) {
            });
 }
 
-// Ctrl+I, Ctrl+O and Ctrl+W typed after a click on a pinnet act in both modes, and
-// Ctrl+W also while the application's menu is open over it (Control-Escape's menu in
-// menu-extra mode, File opened by the pointer in Dock mode).
+// Ctrl+I, Ctrl+O and Ctrl+W typed after a click on a pinnet act in both modes, the menu
+// bar's window hidden too, and Ctrl+W also while a menu of the application is open over
+// the pinnet (Control-Escape's menu in menu-extra mode, typed while another program had
+// the keys; File opened by the pointer in Dock mode; the pinnet's own menu without the
+// menu bar).
 TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) {
-    for (const bool extra : {false, true}) {
-        SCOPED_TRACE(extra ? "menu-extra mode" : "Dock mode");
+    enum class Mode { Dock, DockWithoutMenuBar, MenuExtra };
+    for (const Mode mode : {Mode::Dock, Mode::DockWithoutMenuBar, Mode::MenuExtra}) {
+        const bool extra = mode == Mode::MenuExtra;
+        SCOPED_TRACE(extra ? "menu-extra mode" : mode == Mode::Dock ? "Dock mode" : "Dock mode, the menu bar hidden");
         RunningApplication app(extra);
         if (extra && app->statusItem()) GTEST_SKIP() << "a tray holds the status item here";
         if (!extra) ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+        if (mode == Mode::DockWithoutMenuBar) {
+            ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
+            ASSERT_TRUE(waitUntil([&] { return !app->mainMenuWindow()->isVisible(); }));
+        }
         QTemporaryDir dir;
         PinnetWindow* first = desktop::openFile(app, savePicture(dir, QStringLiteral("a.png"), qRgb(20, 140, 60)), QPoint(900, 400));
         PinnetWindow* second = desktop::openFile(app, savePicture(dir, QStringLiteral("b.png"), qRgb(140, 20, 60)), QPoint(1100, 400));
@@ -91,9 +99,12 @@ TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) 
             ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+Escape")}));
             menu = desktop::openPopup();
             ASSERT_EQ(menu, app->menuBar().outlets().extraMenu.data());
-        } else {
+        } else if (mode == Mode::Dock) {
             menu = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
             ASSERT_TRUE(menu);
+        } else {
+            ASSERT_TRUE(desktop::clickWith(second->geometry().center(), 3));
+            ASSERT_TRUE(desktop::openPopup());
         }
         ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+w")}));
         EXPECT_TRUE(waitUntil([&] { return app->registry().windows().isEmpty(); }));
