@@ -132,7 +132,10 @@ bool PinnetApp::eventFilter(QObject* watched, QEvent* event) {
     // Sent before a key is matched against the shortcuts, whatever window has the focus.
     if (event->type() == QEvent::ShortcutOverride) {
         activateWindowOfKeys(watched);
-        if (PinnetDelegate* delegate = PinnetDelegate::shared()) delegate->menuValidation().validateKeyEquivalents();
+        if (PinnetDelegate* delegate = PinnetDelegate::shared()) {
+            delegate->menuValidation().carryKeyEquivalents(watched);
+            delegate->menuValidation().validateKeyEquivalents();
+        }
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         if (handleKeyPress(static_cast<QKeyEvent*>(event))) return true;

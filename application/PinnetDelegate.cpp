@@ -38,6 +38,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace glimmerdeck {
 
@@ -254,7 +255,18 @@ void PinnetDelegate::awakeFromNib() {
     _menuBar.setMenuExtra(_isMenuExtra);
     if (_isMenuExtra) {
         _statusItem.installStatusItem(applicationIcon(), _menuBar.outlets().extraMenu, this);
-        _statusItem.installHotKey([this] { activate(); });
+        _statusItem.installHotKey([this] {
+            _hotKeyActivation = true;
+            activate();
+            // The key comes on the main thread: served as soon as the event loop is free,
+            // not up to a tick later.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (_activate.exchange(0)) activateApplication();
+                },
+                Qt::QueuedConnection);
+        });
     }
     _states.awake(_isMenuExtra);
     _dialogLayer.exempt(_processes.outlets().processesDlg);
@@ -424,8 +436,10 @@ void PinnetDelegate::activateApplication() {
             pinnet->takeFocus();
     }
     // Without a status item the menu-extra application would be out of reach: the hot
-    // key brings its menu up at the pointer.
-    if (_isMenuExtra && !_statusItem.statusItem()) _statusItem.showExtraMenuAtPointer();
+    // key brings its menu up at the pointer. Only the hot key: the menu's own Activate
+    // item, or another program's activation, brings the application forward alone.
+    if (std::exchange(_hotKeyActivation, false) && _isMenuExtra && !_statusItem.statusItem())
+        _statusItem.showExtraMenuAtPointer();
     emit activated();
 }
 

@@ -275,6 +275,8 @@ private:
 
     // Requests set by any thread, read and cleared by the tick.
     std::atomic<qint32> _requestAttention{0}, _showProcesses{0}, _beep{0}, _activate{0};
+    // The hot key asked for the activation: without a status item its menu comes with it.
+    bool _hotKeyActivation = false;
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _panelsLoaded = false;

@@ -5,6 +5,7 @@
 #include "commands/MenuValidation.h"
 
 #include "pinnet/ImageView.h"
+#include "pinnet/MainWindow.h"
 #include "pinnet/MenuTags.h"
 #include "pinnet/PinnetLevels.h"
 #include "pinnet/PinnetWindow.h"
@@ -20,8 +21,10 @@
 #include "platform/widgets/InterfaceLoader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -84,6 +87,39 @@ void MenuValidation::validateKeyEquivalents() {
         if (item->shortcut().isEmpty() || item->menu()) continue;
         if (_hooks.isApplicationTarget && _hooks.isApplicationTarget(orvel::target(item)))
             item->setEnabled(validateMenuItem(item));
+    }
+}
+
+void MenuValidation::carryKeyEquivalents(QObject* receiver) {
+    // Qt matches an item's key only while a widget that holds the item shows: the menu
+    // bar's window is hidden in menu-extra mode or by Hide Menu Bar, and an item of a
+    // menu alone never counts. The window the keys come to holds the items as well (a
+    // widget's own actions show nowhere), so they answer wherever the application has
+    // the keys; a window closed lets them go.
+    QWidget* window = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        window = widget->window();
+    } else if (auto* handle = qobject_cast<QWindow*>(receiver)) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowHandle() == handle) window = w;
+        }
+    }
+    // Under a menu the keys come to the menu: the window beneath holds them, else (the
+    // hot key's menu, brought up while another program had the keys) the main window,
+    // else any window of ours that shows.
+    const auto usable = [](const QWidget* w) { return w && w->isVisible() && !isPopupWindow(w); };
+    if (window && isPopupWindow(window)) {
+        window = QApplication::activeWindow();
+        if (!usable(window)) window = mainWindow();
+        const QWidgetList all = QApplication::topLevelWidgets();
+        for (qsizetype i = 0; !usable(window) && i < all.size(); ++i) window = all[i];
+    }
+    if (!usable(window)) return;
+    QList<QAction*> items;
+    collectItems(_menuBar.outlets().mainMenu, items, 0);
+    const QList<QAction*> held = window->actions();
+    for (QAction* item : items) {
+        if (!item->shortcut().isEmpty() && !item->menu() && !held.contains(item)) window->addAction(item);
     }
 }
 

@@ -54,6 +54,9 @@ public:
     void validateMenusBeforeShowing();
     // Validates every item that has a key equivalent; before a key reaches the shortcuts.
     void validateKeyEquivalents();
+    // Makes the key equivalents answer in the window a key came to (the receiver of the
+    // key, a widget or a native window; under an open menu, the window under it).
+    void carryKeyEquivalents(QObject* receiver);
     // Items are told apart by action, then by tag; the answer enables the item, and may
     // set its check mark, title or key-equivalent modifiers. Takes the registry lock
     // where a row reads pinnets; the caller must not hold it.

@@ -182,9 +182,7 @@ void PreferencesPanel::awakeFromNib() {
     const QVariantMap info = orvel::Bundle::mainBundle().readInfoDictionary();
     const bool extra = info.contains(MenuExtraKey) && orvel::integerValue(info.value(MenuExtraKey)) != 0;
     setOn(menuExtra, extra);
-    if (extra) p.setShouldShowInspector(false);
-    setOn(showInspector, p.shouldShowInspector());
-    if (showInspector) showInspector->setEnabled(!extra);
+    showInspectorSwitch(extra);
 
     selectItemWithTag(qint64(p.sizingOfSlideshows()), slideSizing);
     selectItemWithTag(qint64(p.sizingOfWebcams()), webcamSizing);
@@ -348,11 +346,15 @@ void PreferencesPanel::changeMenuExtra(QObject* sender) {
     // A file that cannot be written leaves the mode as it was on disk; the switch still
     // shows the user's choice for this run.
     orvel::Bundle::mainBundle().writeInfoDictionaryValue(MenuExtraKey, on ? QStringLiteral("1") : QStringLiteral("0"));
-    if (on) {
-        preferences().setShouldShowInspector(false);
-        setOn(showInspector, false);
-    }
-    if (showInspector) showInspector->setEnabled(!on);
+    showInspectorSwitch(on);
+}
+
+void PreferencesPanel::showInspectorSwitch(bool menuExtra) {
+    // Menu-extra mode shows no inspector at launch: the switch shows off and is disabled
+    // there, while the preference keeps what the user chose for Dock mode, which comes
+    // back as it was when the mode is switched off.
+    setOn(showInspector, !menuExtra && preferences().shouldShowInspector());
+    if (showInspector) showInspector->setEnabled(!menuExtra);
 }
 
 }  // namespace glimmerdeck

@@ -80,8 +80,8 @@ public:
     void changeSlideSizing(QObject* sender);
     void changeDefaultLevel(QObject* sender);
     void changeSlideOrder(QObject* sender);
-    // Writes "NSUIElement" ("1" on, "0" off) into the per-user information file; on
-    // switches the inspector at launch off. The inspector switch is enabled only off.
+    // Writes "NSUIElement" ("1" on, "0" off) into the per-user information file. The
+    // inspector switch is enabled only off; on, it shows off, the preference kept.
     void changeMenuExtra(QObject* sender);
 
     // Outlets.
@@ -126,6 +126,7 @@ private:
     void takeNumber(const NumberField& number);
     void showNumber(const NumberField& number);
     void showGrid();
+    void showInspectorSwitch(bool menuExtra);
     // The number fields, in the order of their actions above.
     QList<NumberField> numberFields() const;
 

@@ -1,5 +1,6 @@
 #include "panels/ProcessesPanel.h"
 
+#include "interface/Menus.h"
 #include "interface/ScreenCoordinates.h"
 
 #include <QGuiApplication>
@@ -52,9 +53,11 @@ void ProcessesPanel::open() {
                               visible.y() + visible.height() - inspectorHeight - 6);
         dialog->move(orvel::qtTopLeftFromModel(topLeft, 0).toPoint());
     }
-    // It comes forward without taking the keys from the window the user works in.
+    // It comes forward without taking the keys from the window the user works in, nor
+    // closing the menu the user has open: a picture that starts loading meanwhile (from
+    // the session bus, a second launch) opens it.
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-    dialog->show();
+    orvel::showKeepingMenusOpen(dialog);
     dialog->raise();
 }
 

@@ -1469,4 +1469,38 @@ TEST(Executable, ControlQQuitsAfterTheContextualMenuAndAClickOnAPinnet) {
     }
 }
 
+// In menu-extra mode, without a tray, Ctrl+Q quits after a click on a pinnet, and while
+// the menu Control-Escape brought up lies over it.
+TEST(Executable, InMenuExtraModeControlQQuitsFromAPinnetAndUnderItsMenu) {
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("one.png"));
+    ASSERT_TRUE(QImage(QSize(160, 120), QImage::Format_RGB888).save(picture, "PNG"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Glimmerdeck"))));
+    ASSERT_TRUE(orvel::writePropertyListToFile(QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}},
+                                               home.filePath(QStringLiteral("config/Glimmerdeck/Info.plist"))));
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray holds the status item here";
+    for (const bool menuOpen : {false, true}) {
+        SCOPED_TRACE(menuOpen ? "under its menu" : "after a click");
+        QProcess app;
+        ASSERT_TRUE(launchIn(app, home, {picture}));
+        QStringList pinnet;
+        ASSERT_TRUE(waitUntil([&] { return !(pinnet = visibleWindows(app.processId(), QStringLiteral("one.png"))).isEmpty(); }, 30000));
+        ASSERT_TRUE(desktop::clickAt(desktop::xGeometry(pinnet.first().toULongLong()).center()));
+        ASSERT_TRUE(waitUntil([&] { return desktop::activeWindow(QString()) == pinnet.first(); }));
+        if (menuOpen) {
+            const QStringList before = visibleWindows(app.processId(), QStringLiteral(".*"));
+            ASSERT_TRUE(desktop::pressKeys({QStringLiteral("ctrl+Escape")}));
+            ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.processId(), QStringLiteral(".*")).size() > before.size(); }));
+        }
+        ASSERT_TRUE(desktop::pressKeys({QStringLiteral("ctrl+q")}));
+        EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000));
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+}
+
 }  // namespace application_test

@@ -406,6 +406,102 @@ TEST(APinnetThatAppears, LeavesAMenuOpenWithItsKeys) {
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
+// As a person meets it: many pinnets open, File opened with the pointer, the pointer
+// resting on one of its items, then a picture handed over the session bus as the desktop
+// hands one: a file, and a download the server holds a while (whatever shows while it
+// loads shows with the menu open). The menu stays open with its item under the pointer,
+// and keeps its keys.
+TEST(APinnetThatAppears, FromTheBusAmongManyLeavesAMenuOpenUnderTheRestingPointer) {
+    RunningApplication app(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int i = 0; i < 45; ++i) {
+        const QPoint at(screen.x() + 40 + (i % 9) * (screen.width() - 200) / 9, screen.y() + 60 + (i / 9) * (screen.height() - 160) / 5);
+        ASSERT_TRUE(showPinnet(*app, QRect(at, QSize(160, 120))));
+    }
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("arrives.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(testsupport::encodedPicture(320, 240)) > 0);
+    }
+    // A few ticks, and the X server's answers to what they did.
+    const auto ticksServed = [&] {
+        const quint64 ticks = app->ticks();
+        return waitUntil([&] { return app->ticks() >= ticks + 10; }) && desktop::catchUpWithTheServer();
+    };
+    struct Case {
+        const char* name;
+        bool download;
+        const char* submenu;  // opened from File, the pointer on its first enabled item; none: on Open URL...
+    };
+    const Case cases[] = {
+        {"a picture file", false, nullptr},
+        {"a download held a while", true, nullptr},
+        {"a download held a while, File ▸ Favorites open", true, "Favorites"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool download = c.download;
+        QMenu* const file = desktop::openBarMenu(app->menuBar().outlets().mainMenu, QStringLiteral("File"));
+        ASSERT_TRUE(file);
+        QMenu* menu = file;
+        QAction* item = desktop::itemTitled(menu, QStringLiteral("Open URL..."));
+        if (c.submenu) {
+            menu = desktop::openSubmenus(menu, {QString::fromUtf8(c.submenu)});
+            ASSERT_TRUE(menu);
+            item = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (!item && !a->isSeparator() && a->isEnabled()) item = a;
+            }
+        }
+        ASSERT_TRUE(item);
+        testsupport::LoopbackHttpServer server;
+        testsupport::HeldAnswers held(server, testsupport::encodedPicture(320, 240).toStdString(), "image/png");
+        ASSERT_TRUE(desktop::moveMouseTo(menu->mapToGlobal(menu->actionGeometry(item).center())));
+        ASSERT_TRUE(waitUntil([&] { return menu->activeAction() == item; }));
+        const qsizetype before = app->registry().windows().size();
+        const desktop::EventLog events;
+        const QString method = download ? QStringLiteral(".openURL") : QStringLiteral(".openFiles");
+        QStringList arguments{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                              GlimmerdeckServer::serviceName, QStringLiteral("--object-path"), GlimmerdeckServer::objectPath,
+                              QStringLiteral("--method"), GlimmerdeckServer::interfaceName + method};
+        if (download)
+            arguments << QString::fromStdString(server.url("/arrives.png")) << QString() << QStringLiteral("0");
+        else
+            arguments << QStringLiteral("['") + picture + QStringLiteral("']");
+        QString answer;
+        ASSERT_TRUE(desktop::runServing(QStringLiteral("gdbus"), arguments, &answer));
+        EXPECT_EQ(answer, QStringLiteral("(true,)"));
+        if (download) {
+            ASSERT_TRUE(waitUntil([&] { return held.askedAndMost().first >= 1; }, 15000));
+            ASSERT_TRUE(ticksServed());
+            EXPECT_TRUE(menu->isVisible()) << "while it loads: " << qPrintable(events.text());
+            held.release();
+        }
+        PinnetWindow* pinnet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (app->registry().windows().size() > before) pinnet = app->registry().windows().last();
+            return pinnet && pinnet->isVisible();
+        }, 15000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pinnet) && ticksServed());
+        desktop::photograph(QStringLiteral("menu-after-bus-pinnet"));
+        EXPECT_TRUE(menu->isVisible()) << qPrintable(events.text());
+        EXPECT_EQ(QApplication::activePopupWidget(), menu);
+        EXPECT_EQ(menu->activeAction(), item);
+        // Its keys: Left closes a submenu back to File, Down moves to the next item.
+        if (c.submenu) {
+            ASSERT_TRUE(pressKeys({QStringLiteral("Left")}));
+            EXPECT_TRUE(waitUntil([&] { return !menu->isVisible() && QApplication::activePopupWidget() == file; }, 3000));
+        } else {
+            ASSERT_TRUE(pressKeys({QStringLiteral("Down")}));
+            EXPECT_TRUE(waitUntil([&] { return menu->activeAction() != item; }, 3000));
+        }
+        EXPECT_TRUE(desktop::closeMenus());
+    }
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
 // With no menu open and no panel holding the keys, the pinnet that appears becomes
 // current and takes the keys from the one before: the arrows move it.
 TEST(APinnetThatAppears, WithNothingUpBecomesCurrentWithTheKeys) {

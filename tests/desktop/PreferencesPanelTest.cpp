@@ -237,7 +237,7 @@ TEST(PreferencesPanelOnTheDesktop, TheToolTipSwitchTakesEffectOnEveryPinnetAtOnc
     desktop::closeAllPinnets(*app);
 }
 
-TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheModeOfTheNextLaunch) {
+TEST(PreferencesPanelOnTheDesktop, MenuExtraModeKeepsTheInspectorPreferenceAndIsTheModeOfTheNextLaunch) {
     SavedPreferences saved;
     Preferences& p = saved.p;
     const QString installed = QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/Info.plist");
@@ -258,21 +258,22 @@ TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheMode
         EXPECT_TRUE(panel->showInspector->isEnabled());
         EXPECT_EQ(panel->showInspector->checkState(), Qt::Checked);
 
-        // On: the inspector preference goes off and its switch is disabled.
+        // On: the inspector's switch shows off and is disabled; the preference is kept
+        // for Dock mode.
         ASSERT_TRUE(clickBox(panel->menuExtra));
         ASSERT_TRUE(waitUntil([&] { return userInfo().value(QStringLiteral("NSUIElement")) == QStringLiteral("1"); }, 3000));
         // The copy keeps what the user may set, nothing of the installed file.
         EXPECT_EQ(userInfo(), (QVariantMap{{QStringLiteral("NSUIElement"), QStringLiteral("1")}}));
-        EXPECT_FALSE(p.shouldShowInspector());
+        EXPECT_TRUE(p.shouldShowInspector());
         EXPECT_EQ(panel->showInspector->checkState(), Qt::Unchecked);
         EXPECT_FALSE(panel->showInspector->isEnabled());
 
-        // Off: the switch is enabled again, the preference stays off.
+        // Off: the switch is enabled again and shows the preference, untouched.
         ASSERT_TRUE(clickBox(panel->menuExtra));
         ASSERT_TRUE(waitUntil([&] { return userInfo().value(QStringLiteral("NSUIElement")) == QStringLiteral("0"); }, 3000));
         EXPECT_TRUE(panel->showInspector->isEnabled());
-        EXPECT_FALSE(p.shouldShowInspector());
-        EXPECT_EQ(panel->showInspector->checkState(), Qt::Unchecked);
+        EXPECT_TRUE(p.shouldShowInspector());
+        EXPECT_EQ(panel->showInspector->checkState(), Qt::Checked);
 
         // On again, and the panel opened anew shows what the file now holds.
         ASSERT_TRUE(clickBox(panel->menuExtra));
@@ -283,6 +284,14 @@ TEST(PreferencesPanelOnTheDesktop, MenuExtraModeTurnsTheInspectorOffAndIsTheMode
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->menuExtra->checkState(), Qt::Checked);
         EXPECT_FALSE(panel->showInspector->isEnabled());
+        EXPECT_EQ(panel->showInspector->checkState(), Qt::Unchecked);
+        EXPECT_TRUE(p.shouldShowInspector());
+        // Switched off there, the inspector's switch comes back as the user left it.
+        ASSERT_TRUE(clickBox(panel->menuExtra));
+        ASSERT_TRUE(waitUntil([&] { return userInfo().value(QStringLiteral("NSUIElement")) == QStringLiteral("0"); }, 3000));
+        EXPECT_EQ(panel->showInspector->checkState(), Qt::Checked);
+        ASSERT_TRUE(clickBox(panel->menuExtra));
+        ASSERT_TRUE(waitUntil([&] { return userInfo().value(QStringLiteral("NSUIElement")) == QStringLiteral("1"); }, 3000));
         panel->close();
         written = readAll(orvel::Bundle::defaultUserInfoPath());
         EXPECT_FALSE(app->isMenuExtra());  // this run keeps its mode
