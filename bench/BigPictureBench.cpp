@@ -21,7 +21,8 @@
 // BIG_PICTURE_MEGAPIXELS sets the picture's size (24 unless set); BIG_PICTURE_SIZE_MODE
 // sets the preference "InitialSizeOfImages" for the pinnet (1, its pixel size, unless
 // set; 3 fits it into the screen's visible frame). The bare viewers' windows take the
-// pinnet's size and show what it shows.
+// pinnet's size and show what it shows: a viewer's row run alone (--benchmark_filter)
+// first runs the pinnet once, untimed, to learn them.
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
 #include "TemporaryHome.h"
@@ -312,51 +313,57 @@ bool haveDisplay(benchmark::State& state) {
     return true;
 }
 
-// What the pinnet showed of each picture, for the bare viewers to show the same; while
-// the pinnet did not run, the whole picture at its pixel size.
+// The pinnet's run in a child process: the application launched, the file opened
+// through its loader half a second later.
+Report runPinnet(const QString& path) {
+    std::unique_ptr<glimmerdeck::PinnetDelegate> delegate;
+    return inChild(
+        path,
+        [&] {
+            orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+            delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
+            orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
+            delegate->applicationWillFinishLaunching();
+            delegate->applicationDidFinishLaunching();
+        },
+        [&] {
+            if (qEnvironmentVariableIsSet("BIG_PICTURE_SIZE_MODE"))
+                glimmerdeck::Preferences::sharedPreferences().setInitialSizeOfImages(
+                    quint64(qEnvironmentVariableIntValue("BIG_PICTURE_SIZE_MODE")));
+            delegate->applicationOpenFile(path);
+        },
+        [&] {
+            Showing showing;
+            if (!delegate || !delegate->registry().tryLock()) return showing;
+            for (glimmerdeck::PinnetWindow* w : delegate->registry().windows()) {
+                if (w->isVisible()) showing = {w, w->frame().size().toSize(), w->cutOffset()};
+            }
+            delegate->registry().unlock();
+            return showing;
+        });
+}
+
+// What the pinnet showed of each picture, for the bare viewers to show the same.
 std::array<View, 2> pinnetViews;
 
+// The pinnet's view of the picture: the one its row measured, or, when a viewer's row
+// runs without it (a filter chose the viewers alone), one from an untimed run of its
+// own, so that every row shows the same part at the same size whatever ran before.
 View viewFor(int which, const QString& path) {
-    const View& pinnet = pinnetViews[std::size_t(which)];
+    View& pinnet = pinnetViews[std::size_t(which)];
+    if (pinnet.frame.isEmpty()) pinnet = runPinnet(path).view;
     if (!pinnet.frame.isEmpty()) return pinnet;
     const QSize size = QImageReader(path).size();
+    std::fprintf(stderr, "the pinnet showed nothing: the viewers show the whole picture at its pixel size\n");
     return {size, size, QPoint()};
 }
 
 void BM_PinnetLoader(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const Picture& picture = pictureFile(int(state.range(0)));
-    const QString path = picture.path;
     state.SetLabel(picture.label);
     Report report;
-    for (auto _ : state) {
-        std::unique_ptr<glimmerdeck::PinnetDelegate> delegate;
-        QWidget* root = nullptr;
-        report = inChild(
-            path,
-            [&] {
-                orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
-                delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
-                root = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
-                delegate->applicationWillFinishLaunching();
-                delegate->applicationDidFinishLaunching();
-            },
-            [&] {
-                if (qEnvironmentVariableIsSet("BIG_PICTURE_SIZE_MODE"))
-                    glimmerdeck::Preferences::sharedPreferences().setInitialSizeOfImages(
-                        quint64(qEnvironmentVariableIntValue("BIG_PICTURE_SIZE_MODE")));
-                delegate->applicationOpenFile(path);
-            },
-            [&] {
-                Showing showing;
-                if (!delegate || !delegate->registry().tryLock()) return showing;
-                for (glimmerdeck::PinnetWindow* w : delegate->registry().windows()) {
-                    if (w->isVisible()) showing = {w, w->frame().size().toSize(), w->cutOffset()};
-                }
-                delegate->registry().unlock();
-                return showing;
-            });
-    }
+    for (auto _ : state) report = runPinnet(picture.path);
     pinnetViews[std::size_t(state.range(0))] = report.view;
     if (!showedPicture(state, report, "the pinnet")) return;
     publish(state, report);

@@ -109,4 +109,23 @@ inline double shareOnScreen(xcb_connection_t* c, xcb_window_t root, QRect area, 
 // From this share on, the screen shows the picture.
 constexpr double SamePicture = 0.9;
 
+// The whole screen as it is now, read row by row from the root window (a 24-bit screen);
+// a null image when it cannot be read. Kept when a run fails, to see what was shown.
+inline QImage screenImage(xcb_connection_t* c, xcb_window_t root) {
+    xcb_get_geometry_reply_t* screen = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+    if (!screen) return {};
+    QImage shot(screen->width, screen->height, QImage::Format_RGB32);
+    std::free(screen);
+    for (int y = 0; y < shot.height(); ++y) {
+        xcb_get_image_reply_t* row = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, std::int16_t(y), std::uint16_t(shot.width()), 1, ~0u),
+            nullptr);
+        if (!row) return {};
+        if (row->depth >= 24 && xcb_get_image_data_length(row) >= shot.width() * 4)
+            std::memcpy(shot.scanLine(y), xcb_get_image_data(row), std::size_t(shot.width()) * 4);
+        std::free(row);
+    }
+    return shot;
+}
+
 }  // namespace bench

@@ -12,7 +12,11 @@
 // apart from what follows (the window manager's part of the mapping, the first paint, the
 // compositor).
 // Before timing, each program must show the picture once: a program that does not is a
-// failed benchmark, not a slow one.
+// failed benchmark, not a slow one. A timed run that fails later (the program ended, or
+// did not show the picture within 30 seconds) is said on standard error with what
+// happened and a screenshot of the screen at that moment, kept in the current folder
+// (startup-failed-<program>-<run>.png); it is left out of the figures and counted
+// (failed_runs), and the runs go on.
 // To see the machine as a two-core one, pin the whole session, the X server and the
 // compositor with it: taskset -c 6,7 scripts/x-session build-bench/bench/bench_startup.
 //
@@ -79,6 +83,7 @@ public:
         return bench::shareOnScreen(_c, _root, area, picture) >= bench::SamePicture;
     }
     bool showsWindowOfSize(QSize size) const { return !bench::clientWindowOfSize(_c, _root, size).isEmpty(); }
+    QImage shot() const { return bench::screenImage(_c, _root); }
 
 private:
     xcb_connection_t* _c;
@@ -115,17 +120,27 @@ void stop(pid_t child, const Screen& screen, QSize size) {
 struct Times {
     double window = -1;   // the window of the picture's size first seen mapped
     double picture = -1;  // the picture first seen on the screen; -1 when it never was
+    std::string failure;  // what happened instead, when it never was
+    QImage shot;          // the screen when it failed
 };
 
+std::string endedHow(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
 // Milliseconds from just before the program's start until the screen shows the picture
-// (-1 when it did not within 30 seconds or the program ended first), and until its
-// window was first seen mapped.
+// (-1 when it did not within 30 seconds or the program ended first, with what happened
+// and the screen then), and until its window was first seen mapped.
 Times timeToPicture(const Program& program, const Screen& screen, const QImage& picture) {
     const Clock::time_point started = Clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
-    const pid_t child = start(program);
-    if (child < 0) return {};
     Times times;
+    const pid_t child = start(program);
+    if (child < 0) {
+        times.failure = "could not be started";
+        return times;
+    }
     while (Clock::now() - started < std::chrono::seconds(30)) {
         const QRect area = screen.windowFor(picture);
         if (!area.isEmpty() && times.window < 0) times.window = elapsed();
@@ -133,8 +148,19 @@ Times timeToPicture(const Program& program, const Screen& screen, const QImage& 
             times.picture = elapsed();
             break;
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) return {};
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            times.failure = endedHow(status) + " before showing the picture, after " + std::to_string(int(elapsed())) +
+                            " ms" + (times.window < 0 ? ", its window never seen" : "");
+            times.shot = screen.shot();
+            return times;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (times.picture < 0) {
+        times.failure = std::string("did not show the picture within 30 s (its window ") +
+                        (times.window < 0 ? "never seen)" : "seen at " + std::to_string(int(times.window)) + " ms)");
+        times.shot = screen.shot();
     }
     stop(child, screen, picture.size());
     return times;
@@ -179,8 +205,9 @@ void BM_StartToPicture(benchmark::State& state) {
 
     // Each shows the picture once before anything is timed.
     for (const Program& program : programs) {
-        if (timeToPicture(program, screen, picture).picture < 0) {
-            state.SkipWithError((program.name + " never showed the picture on the screen").c_str());
+        const Times first = timeToPicture(program, screen, picture);
+        if (first.picture < 0) {
+            state.SkipWithError((program.name + " never showed the picture on the screen: " + first.failure).c_str());
             return;
         }
     }
@@ -190,16 +217,30 @@ void BM_StartToPicture(benchmark::State& state) {
     std::vector<std::vector<double>> times(programs.size()), windowTimes(programs.size());
     std::vector<std::vector<double>> ratios(programs.size());  // ours over each peer, run by run
     const double loadBefore = loadAverage();
+    int failedRuns = 0;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
+            // A run counts only whole: a program that failed in it leaves the run out of
+            // every program's figures, so that the ratios compare the same runs.
+            std::vector<Times> results;
+            for (const Program& program : programs) results.push_back(timeToPicture(program, screen, picture));
+            bool whole = true;
             for (std::size_t i = 0; i < programs.size(); ++i) {
-                const Times result = timeToPicture(programs[i], screen, picture);
-                if (result.picture < 0) {
-                    state.SkipWithError((programs[i].name + " did not show the picture").c_str());
-                    return;
-                }
-                times[i].push_back(result.picture);
-                windowTimes[i].push_back(result.window);
+                if (results[i].picture >= 0) continue;
+                whole = false;
+                const std::string shot = "startup-failed-" + programs[i].name + "-" + std::to_string(run + 1) + ".png";
+                const bool kept = !results[i].shot.isNull() && results[i].shot.save(QString::fromStdString(shot));
+                std::fprintf(stderr, "run %2d: %s %s (load %.2f); %s\n", run + 1, programs[i].name.c_str(),
+                             results[i].failure.c_str(), loadAverage(),
+                             kept ? ("the screen then: " + shot).c_str() : "the screen could not be kept");
+            }
+            if (!whole) {
+                ++failedRuns;
+                continue;
+            }
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                times[i].push_back(results[i].picture);
+                windowTimes[i].push_back(results[i].window);
             }
             for (std::size_t i = 1; i < programs.size(); ++i) ratios[i].push_back(times[0].back() / times[i].back());
             std::fprintf(stderr, "run %2d:", run + 1);
@@ -208,6 +249,11 @@ void BM_StartToPicture(benchmark::State& state) {
                              windowTimes[i].back());
             std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
         }
+    }
+    state.counters["failed_runs"] = failedRuns;
+    if (times[0].empty()) {
+        state.SkipWithError("every run failed (see above)");
+        return;
     }
     for (std::size_t i = 0; i < programs.size(); ++i) {
         state.counters[programs[i].name + "_ms"] = median(times[i]);
