@@ -105,9 +105,13 @@ public:
         case XCB_CREATE_NOTIFY:
         case XCB_DESTROY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
             ++counts.stacking;
             ++counts.pointerOrWindows;
-            break;
+            // What the root's substructure tells of its children Qt never asked for: it
+            // would take each frame's configure event for the root's own and read every
+            // screen again (a dozen round trips), once for each window opened or moved.
+            return isAboutChildOfRoot(event);
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (property->window == _root && property->atom != XCB_ATOM_NONE &&
@@ -140,6 +144,13 @@ public:
     }
 
 private:
+    // A notice of the root's substructure: sent to the root about another window. Each
+    // of these events holds the window it was sent to, then the one it is about.
+    bool isAboutChildOfRoot(const xcb_generic_event_t* event) const {
+        const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        return notice->event == _root && notice->window != _root;
+    }
+
     xcb_window_t _root = 0;
     xcb_atom_t _clientList = XCB_ATOM_NONE;
     xcb_atom_t _clientListStacking = XCB_ATOM_NONE;
