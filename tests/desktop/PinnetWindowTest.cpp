@@ -489,6 +489,30 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     EXPECT_EQ(orvel::representedObject(close), nullptr);  // the window is gone
 }
 
+// Qt exposes a window at its map and again for the X server's expose that follows: the
+// pinnet paints its picture once, and again after it was hidden and shown.
+TEST(PinnetWindowOnTheDesktop, AShownPinnetIsPaintedOnce) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    PinnetWindow window(makeView());
+    window.setGeometry(200, 200, 100, 80);
+    window.installEventFilter(&count);
+    for (int shown = 1; shown <= 2; ++shown) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(desktop::catchUpWithTheServer());
+        QTest::qWait(200);
+        EXPECT_EQ(count.paints, shown);
+        window.hide();
+        ASSERT_TRUE(waitUntil([&] { return !isMapped(&window); }));
+    }
+}
+
 TEST(PinnetWindowOnTheDesktop, TranslucencyFollowsTheCompositorThatOwnsTheScreensSelection) {
     // This session runs one: pinnets draw with a transparent background.
     EXPECT_TRUE(orvel::hasCompositingManager());
