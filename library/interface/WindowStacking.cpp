@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -414,6 +416,13 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
     return true;
 }
 
+bool isWindowStatesNotice(const void* event) {
+    const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
+    if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const SkipStateAtoms* atoms = skipStateAtoms(x11Connection());
+    return atoms && notice->atom == atoms->state;
+}
+
 bool setInAboveLayer(const QWindow* window, bool above) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
@@ -456,7 +465,20 @@ bool setInAboveLayer(const QWindow* window, bool above) {
 
 bool hasCompositingManager() {
     Display* display = x11Display();
-    return display && hasCompositingManager(x11Connection(), DefaultScreen(display));
+    if (!display) return false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return hasCompositingManager(x11Connection(), DefaultScreen(display));
+    // Asked for each window made: those made in one pass of the event loop (a burst of
+    // pinnets) share one answer, which costs two round trips to the X server.
+    static std::optional<bool> answer;
+    static QPointer<QCoreApplication> answeredIn;
+    if (!answer || answeredIn != application) {
+        answer = hasCompositingManager(x11Connection(), DefaultScreen(display));
+        answeredIn = application;
+        QTimer::singleShot(0, application, [] { answer.reset(); });
+    }
+    return *answer;
 }
 
 bool translucencyAvailable(const QString& windowKind) {
