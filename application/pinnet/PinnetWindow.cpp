@@ -297,6 +297,10 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
         // by showEvent: Qt would read each change back from the X server (a round trip)
         // to learn what the window manager made of them, which it has not seen yet.
         if (!_mappedBefore && orvel::isWindowStatesNotice(event)) return true;
+        // The window manager frames the borderless window with nothing, and tells so at
+        // each map: Qt would take the margins for changed and ask the X server for them
+        // again when the window is next exposed, waiting behind what it draws then.
+        if (windowFlags().testFlag(Qt::FramelessWindowHint) && orvel::isFrameExtentsNotice(event)) return true;
     }
     return QWidget::nativeEvent(eventType, message, result);
 }

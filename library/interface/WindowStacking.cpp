@@ -423,6 +423,21 @@ bool isWindowStatesNotice(const void* event) {
     return atoms && notice->atom == atoms->state;
 }
 
+bool isFrameExtentsNotice(const void* event) {
+    const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
+    if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    // Main thread only, as the events come there.
+    static xcb_connection_t* internedFor = nullptr;
+    static xcb_atom_t frameExtents = XCB_ATOM_NONE;
+    xcb_connection_t* c = x11Connection();
+    if (!c) return false;
+    if (internedFor != c) {
+        frameExtents = internAtom(c, "_NET_FRAME_EXTENTS");
+        internedFor = c;
+    }
+    return frameExtents != XCB_ATOM_NONE && notice->atom == frameExtents;
+}
+
 bool setInAboveLayer(const QWindow* window, bool above) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
