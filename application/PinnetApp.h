@@ -45,7 +45,7 @@ KeyDecision decideKey(const KeyContext& context, quint64 grid);
 PinnetRunMode toggledRunMode(PinnetRunMode mode);
 
 // The application's icon from the bundle's resources, in every size they hold; the
-// window icon of every window unless one sets its own, and the status item's.
+// window icon of every framed window unless one sets its own, and the status item's.
 QIcon applicationIcon();
 
 class PinnetApp : public QApplication {

@@ -22,6 +22,7 @@
 #include "interface/FrameAutosave.h"
 #include "interface/InterfaceLocalization.h"
 #include "interface/Menus.h"
+#include "interface/WindowExtensions.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ObjectValues.h"
@@ -298,7 +299,7 @@ void PinnetDelegate::loadPanels() {
 }
 
 void PinnetDelegate::setApplicationIcon() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(applicationIcon());
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) orvel::setApplicationWindowIcon(applicationIcon());
 }
 
 void PinnetDelegate::applicationWillFinishLaunching() {

@@ -236,7 +236,7 @@ protected:
 
 private:
     void declareOutlets();
-    // The application's window icon, which every window without an icon of its own shows.
+    // The application's window icon, which every framed window without an icon of its own shows.
     void setApplicationIcon();
     void activateApplication();
     // The URL panel's list follows a history webcams changed, its pop-up closed (lock held).

@@ -141,7 +141,7 @@ void ImageView::updateAndFlush() {
         setMiniImage();
         return;
     }
-    // Back from the Dock's stand-in: the icon is the application's again.
+    // Back from the Dock's stand-in: a frameless pinnet shows no icon.
     if (_miniImageShown) {
         w->setWindowIcon(QIcon());
         _miniImageShown = false;

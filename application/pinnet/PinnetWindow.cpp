@@ -284,15 +284,35 @@ void PinnetWindow::applyClickThroughToAll() {
 bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     // The window manager makes a new frame at every map: it gets the empty input shape
     // again. The states that keep the pinnet out of the task bar are asked for once
-    // more: a window manager still busy with the unmap before may have dropped them.
+    // more after a map that followed an unmap: a window manager still busy with that
+    // unmap may have dropped them.
     if (eventType == "xcb_generic_event_t") {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
             if (_ignoresMouseEvents) orvel::setFrameTransparentForInput(windowHandle(), true);
-            orvel::setSkipTaskbarAndPager(windowHandle());
+            if (_mappedBefore) orvel::setSkipTaskbarAndPager(windowHandle());
+            _mappedBefore = true;
         }
+        // Until its first map the window's states are those it was just given, by Qt and
+        // by showEvent: Qt would read each change back from the X server (a round trip)
+        // to learn what the window manager made of them, which it has not seen yet.
+        if (!_mappedBefore && orvel::isWindowStatesNotice(event)) return true;
+        // The window manager frames the borderless window with nothing, and tells so at
+        // each map: Qt would take the margins for changed and ask the X server for them
+        // again when the window is next exposed, waiting behind what it draws then.
+        if (windowFlags().testFlag(Qt::FramelessWindowHint) && orvel::isFrameExtentsNotice(event)) return true;
     }
     return QWidget::nativeEvent(eventType, message, result);
+}
+
+bool PinnetWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Qt exposes the window when it is mapped and again for the X server's expose that
+    // follows. Painting it anew each time would send its picture twice and wait for
+    // the X server in between: what the bands' buffer still holds goes again instead.
+    if (event->type() == QEvent::Expose && watched == _exposesWatched && testAttribute(Qt::WA_Mapped) &&
+        _exposesWatched->isExposed() && _bands.flushHeld(*this))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- among the desktop's windows ----
@@ -302,6 +322,10 @@ void PinnetWindow::showEvent(QShowEvent* event) {
     // the application's own Window menu, not in the task bar, the pager or the window
     // switcher. The window manager forgets the states at every unmap.
     if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) orvel::setSkipTaskbarAndPager(handle);
+    if (QWindow* handle = windowHandle(); handle && handle != _exposesWatched) {
+        _exposesWatched = handle;
+        handle->installEventFilter(this);
+    }
     QWidget::showEvent(event);
 }
 

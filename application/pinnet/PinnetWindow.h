@@ -13,9 +13,11 @@
 #include "interface/WindowFading.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -160,6 +162,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    // The exposes of the window's window handle.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Shows or hides the window; while the application is hidden, only notes whether it
@@ -186,7 +190,9 @@ private:
     bool _translucent = false;
     bool _dragging = false;
     bool _ending = false;  // terminated: it waits to be freed
+    bool _mappedBefore = false;
     orvel::WindowBands _bands;
+    QPointer<QWindow> _exposesWatched;
     // The whole frame (Qt's global coordinates) while the window shows a part of it, and
     // where the window was put for it, to tell the window manager's moves apart.
     std::optional<QRect> _whole;

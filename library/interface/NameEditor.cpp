@@ -1,6 +1,7 @@
 #include "interface/NameEditor.h"
 
 #include "interface/Controls.h"
+#include "interface/WindowExtensions.h"
 #include "platform/Localization.h"
 #include "text/BufferPrimitives.h"
 
@@ -97,7 +98,7 @@ void NameEditor::awakeFromNib() {
     if (icon) {
         icon->setFrameStyle(QFrame::NoFrame);
         icon->setScaledContents(false);
-        icon->setPixmap(QApplication::windowIcon().pixmap(iconSide, iconSide));
+        icon->setPixmap(applicationWindowIcon().pixmap(iconSide, iconSide));
     }
     // The close button and Escape come through reject(), which cancels.
     adjustSize();

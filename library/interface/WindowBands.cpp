@@ -38,12 +38,19 @@ bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std:
     if (bounds.isEmpty()) return true;
     const int rows = int(std::clamp<qint64>(BandPixels / std::max(1, bounds.width()), 1, bounds.height()));
     const QSize bandSize(bounds.width(), rows);
-    if (_store->size() != bandSize) _store->resize(bandSize);
+    if (_store->size() != bandSize) {
+        _store->resize(bandSize);
+        _held = QRegion();
+    }
     for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
         const QRect band(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
         const QRegion part = region & band;
         if (part.isEmpty()) continue;
         const QRegion inStore = part.translated(-band.topLeft());
+        if (band != _heldBand) {
+            _heldBand = band;
+            _held = QRegion();
+        }
         _store->beginPaint(inStore);
         {
             QPainter painter(_store->paintDevice());
@@ -62,9 +69,19 @@ bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std:
             }
         }
         _store->endPaint();
+        _held += part;
         // The region is in the window's coordinates; the offset places the band's buffer in it.
         _store->flush(part, window, -band.topLeft());
     }
+    return true;
+}
+
+bool WindowBands::flushHeld(QWidget& widget) {
+    QWindow* window = widget.windowHandle();
+    if (!_store || !window || _window != window) return false;
+    const QRegion shown = onScreens(widget);
+    if (shown.isEmpty() || !(shown - _held).isEmpty()) return false;
+    _store->flush(shown, window, -_heldBand.topLeft());
     return true;
 }
 
@@ -78,6 +95,8 @@ void WindowBands::release() {
     _store.reset();
     _window = nullptr;
     _painted = QRegion();
+    _heldBand = QRect();
+    _held = QRegion();
 }
 
 }  // namespace orvel

@@ -8,6 +8,7 @@
 // it paints as every widget does.
 #pragma once
 
+#include <QRect>
 #include <QRegion>
 
 #include <functional>
@@ -46,6 +47,11 @@ public:
     bool paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint);
     // The window moved: what it brought onto the screens unpainted is asked for.
     void moved(QWidget& widget);
+    // An expose of a window whose pixels on the screens the buffer still holds, all of
+    // them (a window of one band, painted since it was last shown): they go to the window
+    // again, unpainted, as Qt's own backing store does. False, with nothing done, when
+    // the buffer does not hold them all; the window is then painted.
+    bool flushHeld(QWidget& widget);
     // Lets the buffer go (the window was hidden or made anew); all is to paint again.
     void release();
 
@@ -56,6 +62,8 @@ private:
     std::unique_ptr<QBackingStore> _store;
     QWindow* _window = nullptr;
     QRegion _painted;  // what holds the window's present pixels, in its coordinates
+    QRect _heldBand;   // the band the buffer holds, and what of it was painted there
+    QRegion _held;
 };
 
 }  // namespace orvel

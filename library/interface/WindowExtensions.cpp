@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -193,6 +194,69 @@ QWidget* cycleThroughViews(const QWidget* window, const QList<QWidget*>& views, 
     return forward ? views.first() : views.last();
 }
 
+// ---- the application's icon ------------------------------------------------------------------------------------------
+
+namespace {
+
+QIcon& storedApplicationWindowIcon() {
+    static QIcon icon;  // main thread only
+    return icon;
+}
+
+void giveApplicationWindowIcon(QWidget* window) {
+    if (!showsWindowIcon(window) || window->testAttribute(Qt::WA_SetWindowIcon)) return;
+    // A window of a window that has the icon took it when it was made: giving it again
+    // would send it to the X server once more.
+    const QIcon& icon = storedApplicationWindowIcon();
+    if (window->windowIcon().cacheKey() != icon.cacheKey()) window->setWindowIcon(icon);
+}
+
+// Gives the icon to a framed window as it is first shown: its X window is made by then,
+// and not yet mapped, so the window manager finds the icon when it frames it.
+class ApplicationWindowIconGiver : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            giveApplicationWindowIcon(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
+
+void setApplicationWindowIcon(const QIcon& icon) {
+    storedApplicationWindowIcon() = icon;
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application) return;
+    static QPointer<ApplicationWindowIconGiver> giver;
+    if (!giver) {
+        giver = new ApplicationWindowIconGiver(application);
+        application->installEventFilter(giver);
+    }
+    // Those hidden take it when they are shown.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) giveApplicationWindowIcon(window);
+    }
+}
+
+QIcon applicationWindowIcon() { return storedApplicationWindowIcon(); }
+
+bool showsWindowIcon(const QWidget* window) {
+    if (!window || !window->isWindow()) return false;
+    switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+        return false;
+    default:
+        return !window->windowFlags().testAnyFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    }
+}
+
 // ---- the picture of a minimized window --------------------------------------------------------------------------------
 
 QImage centeredMiniwindowImage(const Image* picture, const QImage& applicationIcon) {
@@ -223,7 +287,7 @@ QImage centeredMiniwindowImage(const Image* picture, const QImage& applicationIc
 }
 
 QImage applicationIconImage() {
-    const QIcon icon = QApplication::windowIcon();
+    const QIcon icon = applicationWindowIcon();
     if (icon.isNull()) return {};
     return icon.pixmap(48, 48).toImage();
 }
@@ -231,7 +295,10 @@ QImage applicationIconImage() {
 void setCenteredMiniwindowImage(QWidget* window, const ImagePtr& picture) {
     if (!window) return;
     const QImage image = centeredMiniwindowImage(picture.get(), applicationIconImage());
-    window->setWindowIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+    if (!image.isNull())
+        window->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    else
+        window->setWindowIcon(showsWindowIcon(window) ? applicationWindowIcon() : QIcon());
 }
 
 void updateMiniwindowImage(QWidget* window) {

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QIcon;
 class QKeyEvent;
 class QWidget;
 
@@ -94,6 +95,20 @@ QWidget* responderCycleThroughViews(const QWidget* responder, const QList<QWidge
 // Whether the responder is the view or inside it.
 bool responderIsView(const QWidget* responder, const QWidget* view);
 
+// ---- the application's icon ------------------------------------------------------------------------------------------
+// Qt's application-wide window icon would go to every window it creates, each pinnet and
+// popup included, as all its sizes of _NET_WM_ICON (hundreds of kilobytes, twice). Only a
+// framed window shows an icon, so the framed ones alone are given it.
+
+// Keeps the icon and gives it to the framed windows shown before, which had none; from
+// then on each framed window takes it as it is first shown, unless it has its own.
+void setApplicationWindowIcon(const QIcon& icon);
+// Null until set.
+QIcon applicationWindowIcon();
+// Whether the window manager shows the window's icon: a framed top-level window, not a
+// menu, tool tip or splash screen.
+bool showsWindowIcon(const QWidget* window);
+
 // ---- the picture of a minimized window --------------------------------------------------------------------------------
 // There is no Dock: the picture becomes the window's icon.
 
@@ -104,7 +119,8 @@ inline constexpr int MiniwindowSide = 128;
 QImage centeredMiniwindowImage(const Image* picture, const QImage& applicationIcon);
 // The application's icon as a 48-point image; null without one.
 QImage applicationIconImage();
-// Sets the window's icon to the centred picture; a null picture gives the application's icon back.
+// Sets the window's icon to the centred picture; a null picture gives the application's
+// icon back to a window that shows one, and no icon to the others.
 void setCenteredMiniwindowImage(QWidget* window, const ImagePtr& picture);
 // The window's content (or the view's snapshot) as its minimized picture.
 void updateMiniwindowImage(QWidget* window);

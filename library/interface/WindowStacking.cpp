@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -105,9 +107,13 @@ public:
         case XCB_CREATE_NOTIFY:
         case XCB_DESTROY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
             ++counts.stacking;
             ++counts.pointerOrWindows;
-            break;
+            // What the root's substructure tells of its children Qt never asked for: it
+            // would take each frame's configure event for the root's own and read every
+            // screen again (a dozen round trips), once for each window opened or moved.
+            return isAboutChildOfRoot(event);
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (property->window == _root && property->atom != XCB_ATOM_NONE &&
@@ -140,6 +146,13 @@ public:
     }
 
 private:
+    // A notice of the root's substructure: sent to the root about another window. Each
+    // of these events holds the window it was sent to, then the one it is about.
+    bool isAboutChildOfRoot(const xcb_generic_event_t* event) const {
+        const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        return notice->event == _root && notice->window != _root;
+    }
+
     xcb_window_t _root = 0;
     xcb_atom_t _clientList = XCB_ATOM_NONE;
     xcb_atom_t _clientListStacking = XCB_ATOM_NONE;
@@ -403,6 +416,28 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
     return true;
 }
 
+bool isWindowStatesNotice(const void* event) {
+    const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
+    if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const SkipStateAtoms* atoms = skipStateAtoms(x11Connection());
+    return atoms && notice->atom == atoms->state;
+}
+
+bool isFrameExtentsNotice(const void* event) {
+    const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
+    if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    // Main thread only, as the events come there.
+    static xcb_connection_t* internedFor = nullptr;
+    static xcb_atom_t frameExtents = XCB_ATOM_NONE;
+    xcb_connection_t* c = x11Connection();
+    if (!c) return false;
+    if (internedFor != c) {
+        frameExtents = internAtom(c, "_NET_FRAME_EXTENTS");
+        internedFor = c;
+    }
+    return frameExtents != XCB_ATOM_NONE && notice->atom == frameExtents;
+}
+
 bool setInAboveLayer(const QWindow* window, bool above) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t root = x11RootWindow();
@@ -445,7 +480,20 @@ bool setInAboveLayer(const QWindow* window, bool above) {
 
 bool hasCompositingManager() {
     Display* display = x11Display();
-    return display && hasCompositingManager(x11Connection(), DefaultScreen(display));
+    if (!display) return false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return hasCompositingManager(x11Connection(), DefaultScreen(display));
+    // Asked for each window made: those made in one pass of the event loop (a burst of
+    // pinnets) share one answer, which costs two round trips to the X server.
+    static std::optional<bool> answer;
+    static QPointer<QCoreApplication> answeredIn;
+    if (!answer || answeredIn != application) {
+        answer = hasCompositingManager(x11Connection(), DefaultScreen(display));
+        answeredIn = application;
+        QTimer::singleShot(0, application, [] { answer.reset(); });
+    }
+    return *answer;
 }
 
 bool translucencyAvailable(const QString& windowKind) {

@@ -75,6 +75,12 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent);
 // without X11 or before the native window exists.
 bool setSkipTaskbarAndPager(const QWindow* window);
 
+// Whether the X event (an xcb_generic_event_t) tells that a window's _NET_WM_STATE
+// changed. The atom is the one setSkipTaskbarAndPager interns once.
+bool isWindowStatesNotice(const void* event);
+// Whether it tells that a window's _NET_FRAME_EXTENTS changed (the atom interned once).
+bool isFrameExtentsNotice(const void* event);
+
 // Puts the window into the window manager's above layer or takes it out of it
 // (_NET_WM_STATE_ABOVE) without changing its Qt flags: changed, those make Qt create the
 // native window anew at its next show, while the widget keeps the old id. On a window

@@ -234,10 +234,26 @@ TEST(PinnetWindowOnTheDesktop, ANewDesktopPinnetIsRaisedAloneAboveItsBand) {
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
-TEST(PinnetWindowOnTheDesktop, PinnetsStayOutOfTheTaskBarAndThePagerAndCarryTheApplicationsIcon) {
+TEST(PinnetWindowOnTheDesktop, PinnetsStayOutOfTheTaskBarAndThePagerAndOnlyFramedWindowsCarryTheIcon) {
     RunningApplication app(false);
     PreferencesGuard guard;
     Preferences::sharedPreferences().setNoTransparencyUnderMouse(false);
+    // The framed windows carry the application's icon, the smallest size first (width,
+    // height, then the pixels): the menu-bar window, and a window shown later without a
+    // parent that has it.
+    QWidget* const bar = app->mainMenuWindow();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    const QList<quint32> icon = property32(xcb_window_t(bar->winId()), "_NET_WM_ICON").mid(0, 2 + 16 * 16);
+    ASSERT_EQ(icon.size(), 2 + 16 * 16);
+    EXPECT_EQ(icon.mid(0, 2), (QList<quint32>{16, 16}));
+    QDialog panel;
+    panel.resize(120, 80);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(property32(xcb_window_t(panel.winId()), "_NET_WM_ICON").mid(0, 2 + 16 * 16), icon);
+    panel.hide();
+
     const QList<PinnetWindow*> pinnets{openPinnet(*app, QRectF(100, 100, 80, 60), DesktopWindowLevel + 1),
                                        openPinnet(*app, QRectF(300, 100, 80, 60), NormalWindowLevel),
                                        openPinnet(*app, QRectF(500, 100, 80, 60), OverlayWindowLevel)};
@@ -246,14 +262,14 @@ TEST(PinnetWindowOnTheDesktop, PinnetsStayOutOfTheTaskBarAndThePagerAndCarryTheA
     };
     for (PinnetWindow* w : pinnets) {
         EXPECT_TRUE(waitUntil([&] { return skipped(w); })) << w->level();
-        // Still a managed window of its layer, with the application's icon (width,
-        // height, then the pixels).
+        // Still a managed window of its layer. Frameless, it shows no icon and is sent
+        // none (the window manager may put its own default there).
         EXPECT_TRUE(property32(orvel::x11RootWindow(), "_NET_CLIENT_LIST").contains(clientOf(w)));
-        const QList<quint32> icon = property32(clientOf(w), "_NET_WM_ICON");
-        EXPECT_GE(icon.size(), 2 + 16 * 16);
+        EXPECT_TRUE(w->windowHandle()->icon().isNull());
+        EXPECT_NE(property32(clientOf(w), "_NET_WM_ICON").mid(0, 2 + 16 * 16), icon) << w->level();
     }
     EXPECT_TRUE(hasState(pinnets[0], "_NET_WM_STATE_BELOW") && hasState(pinnets[2], "_NET_WM_STATE_ABOVE"));
-    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_TRUE(QApplication::windowIcon().isNull());
 
     // Ordered out and in again (the window manager forgets the states at the unmap),
     // and moved to another band while shown.
@@ -471,6 +487,30 @@ TEST(PinnetWindowOnTheDesktop, ARightClickPopsUpThePrunedCopyOfTheContextualMenu
     EXPECT_EQ(app->registry().windowForItem(nullptr), b);
     EXPECT_TRUE(closeAllPinnets(*app));
     EXPECT_EQ(orvel::representedObject(close), nullptr);  // the window is gone
+}
+
+// Qt exposes a window at its map and again for the X server's expose that follows: the
+// pinnet paints its picture once, and again after it was hidden and shown.
+TEST(PinnetWindowOnTheDesktop, AShownPinnetIsPaintedOnce) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    PinnetWindow window(makeView());
+    window.setGeometry(200, 200, 100, 80);
+    window.installEventFilter(&count);
+    for (int shown = 1; shown <= 2; ++shown) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(desktop::catchUpWithTheServer());
+        QTest::qWait(200);
+        EXPECT_EQ(count.paints, shown);
+        window.hide();
+        ASSERT_TRUE(waitUntil([&] { return !isMapped(&window); }));
+    }
 }
 
 TEST(PinnetWindowOnTheDesktop, TranslucencyFollowsTheCompositorThatOwnsTheScreensSelection) {

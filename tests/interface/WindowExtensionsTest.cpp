@@ -9,12 +9,19 @@
 #include "platform/UserDefaults.h"
 #include "support/OffscreenApplication.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace orvel;
 
@@ -162,6 +169,76 @@ TEST_F(WindowExtensionsTest, MiniwindowImageCentresThePictureWithTheIconAsBadge)
     QWidget window;
     setCenteredMiniwindowImage(&window, picture);
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// The application's icon goes to framed windows only: those shown before it was set take
+// it then, the others as they are first shown; a frameless window or a menu never, and a
+// window's own icon stays. A minimized window's picture given back leaves each as it was.
+TEST_F(WindowExtensionsTest, ApplicationIconGoesToFramedWindowsOnly) {
+    QImage pixels(16, 16, QImage::Format_ARGB32);
+    pixels.fill(Qt::green);
+    const QIcon icon(QPixmap::fromImage(pixels));
+    const QIcon own(QPixmap::fromImage(QImage(8, 8, QImage::Format_ARGB32)));
+    struct Case {
+        const char* name;
+        Qt::WindowFlags flags;
+        bool ownIcon;
+        bool gets;
+    };
+    const Case cases[] = {
+        {"framed window", Qt::Window, false, true},
+        {"dialog", Qt::Dialog, false, true},
+        {"frameless window", Qt::Window | Qt::FramelessWindowHint, false, false},
+        {"menu", Qt::Popup, false, false},
+        {"tool tip", Qt::ToolTip, false, false},
+        {"window with an icon of its own", Qt::Window, true, false},
+    };
+    for (const bool shownBefore : {true, false}) {
+        setApplicationWindowIcon(QIcon());
+        std::vector<std::unique_ptr<QWidget>> windows;
+        const auto make = [&] {
+            for (const Case& c : cases) {
+                auto w = std::make_unique<QWidget>(nullptr, c.flags);
+                w->resize(40, 30);
+                if (c.ownIcon) w->setWindowIcon(own);
+                w->show();
+                windows.push_back(std::move(w));
+            }
+        };
+        if (shownBefore) make();
+        setApplicationWindowIcon(icon);
+        if (!shownBefore) make();
+        EXPECT_EQ(applicationWindowIcon().cacheKey(), icon.cacheKey());
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QWidget& w = *windows[i];
+            EXPECT_EQ(w.windowIcon().cacheKey() == icon.cacheKey(), cases[i].gets) << cases[i].name << shownBefore;
+            EXPECT_EQ(showsWindowIcon(&w), !(cases[i].flags & Qt::FramelessWindowHint) &&
+                                               cases[i].flags != Qt::Popup && cases[i].flags != Qt::ToolTip)
+                << cases[i].name;
+        }
+        EXPECT_TRUE(QApplication::windowIcon().isNull());
+        // A window of one that has the icon has it too.
+        QDialog child(windows[0].get());
+        child.show();
+        EXPECT_EQ(child.windowIcon().cacheKey(), icon.cacheKey());
+    }
+
+    // The picture of a minimized window given back: the framed window shows the
+    // application's icon again, the frameless one none.
+    const ImagePtr picture = solidImage(QSize(32, 32), Qt::red);
+    QWidget framed(nullptr, Qt::Window);
+    QWidget frameless(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    for (QWidget* w : {&framed, &frameless}) {
+        setCenteredMiniwindowImage(w, picture);
+        EXPECT_FALSE(w->windowIcon().isNull());
+        setCenteredMiniwindowImage(w, nullptr);
+    }
+    EXPECT_EQ(framed.windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_TRUE(frameless.windowIcon().isNull());
+    // Its badge is the application's icon.
+    EXPECT_EQ(applicationIconImage().pixelColor(8, 8), QColor(Qt::green));
+    setApplicationWindowIcon(QIcon());
+    EXPECT_TRUE(applicationIconImage().isNull());
 }
 
 namespace {
