@@ -9,7 +9,7 @@
 // Each program is started afresh in a new home under an address-space limit of 6 GiB
 // (RLIMIT_AS, inherited by whatever it starts), so a bomb ends in a refused allocation
 // rather than in the machine's memory; a program that dies of it counts as ended
-// ("crashed" 1). The tree is sampled from /proc every 20 ms: a helper that lives less
+// ("crashed" 1). The tree is sampled from /proc every 5 ms: a helper that lives less
 // than that may be missed, and the count of helpers seen is given. Every process of the
 // tree left when the run ends is killed.
 //
@@ -39,7 +39,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QCoreApplication>
@@ -49,6 +48,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,9 +59,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -268,40 +270,52 @@ private:
     void run() {
         while (!_stopping) {
             sample();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
     void sample() {
-        std::map<pid_t, ProcessStat> all;
-        QDir proc(QStringLiteral("/proc"));
-        for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const pid_t pid = pid_t(entry.toInt(&number));
+        std::set<pid_t> listed;
+        if (DIR* proc = ::opendir("/proc")) {
+            while (const dirent* entry = ::readdir(proc)) {
+                char* end = nullptr;
+                const long pid = std::strtol(entry->d_name, &end, 10);
+                if (pid > 0 && *end == '\0') listed.insert(pid_t(pid));
+            }
+            ::closedir(proc);
+        }
+        // A process seen outside the tree is not read again while it lives: a sample
+        // reads the members and the processes new since the last.
+        std::erase_if(_outsiders, [&listed](pid_t pid) { return !listed.count(pid); });
+        std::map<pid_t, ProcessStat> read;
+        for (const pid_t pid : listed) {
             ProcessStat stat;
-            if (number && readStat(pid, stat)) all.emplace(pid, stat);
+            if (!_outsiders.count(pid) && readStat(pid, stat)) read.emplace(pid, stat);
         }
         std::lock_guard guard(_lock);
         // Members stay members once orphaned (they come to us then); a new process joins
         // when its parent is one.
         for (bool grew = true; grew;) {
             grew = false;
-            for (const auto& [pid, stat] : all) {
+            for (const auto& [pid, stat] : read) {
                 if (_members.count(pid)) continue;
                 const auto parent = _members.find(stat.parent);
-                if (pid == _root || (parent != _members.end() && all.count(stat.parent) &&
-                                     all.at(stat.parent).start == parent->second.start)) {
+                if (pid == _root || (parent != _members.end() && read.count(stat.parent) &&
+                                     read.at(stat.parent).start == parent->second.start)) {
                     _members[pid].start = stat.start;
                     grew = true;
                 }
             }
         }
         unsigned long long ticks = 0;
-        for (auto& [pid, member] : _members) {
-            const auto stat = all.find(pid);
-            if (stat == all.end() || stat->second.start != member.start) continue;
-            ticks += stat->second.ticks;
-            member.peakKB = std::max(member.peakKB, bench::statusKB(pid, "VmHWM:"));
+        for (const auto& [pid, stat] : read) {
+            const auto member = _members.find(pid);
+            if (member == _members.end()) {
+                _outsiders.insert(pid);
+            } else if (stat.start == member->second.start) {
+                ticks += stat.ticks;
+                member->second.peakKB = std::max(member->second.peakKB, bench::statusKB(pid, "VmHWM:"));
+            }
         }
         _mostTicks = std::max(_mostTicks, ticks);
     }
@@ -310,6 +324,7 @@ private:
     std::atomic<bool> _stopping{false};
     mutable std::mutex _lock;
     std::map<pid_t, Member> _members;
+    std::set<pid_t> _outsiders;
     unsigned long long _mostTicks = 0;
     std::thread _thread;
 };
