@@ -177,8 +177,12 @@ Row makeRow(int which) {
     }
     }
     if (row.via != Via::Webcam) {
+        const qint64 bytes = QFile(row.files.first()).size();
         char size[64];
-        std::snprintf(size, sizeof size, ", %.1f MB a file", double(QFile(row.files.first()).size()) / 1e6);
+        if (bytes < 100000)
+            std::snprintf(size, sizeof size, ", %lld bytes a file", static_cast<long long>(bytes));
+        else
+            std::snprintf(size, sizeof size, ", %.1f MB a file", double(bytes) / 1e6);
         row.label += size;
     }
     return row;
