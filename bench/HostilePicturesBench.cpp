@@ -2,9 +2,11 @@
 // (bench_bare_viewer: QImageReader on its main thread, one QLabel window a picture) and
 // feh: for each program and picture, the peak resident memory of the program (VmHWM) and
 // of its process tree (the program's peak plus the sum of the peaks of every process it
-// started, decoding helpers included), the CPU time of the tree, and how long until every
-// picture is accounted for: shown in a window titled with its name, or reported ("Failed: "
-// in our log and in the viewer's; a "WARNING" line of feh's), or the program ended.
+// started, decoding helpers included: an upper bound, since a forked helper's peak counts
+// the pages it shares with its parent again; the largest helper's peak is given too), the
+// CPU time of the tree, and how long until every picture is accounted for: shown in a
+// window titled with its name, or reported ("Failed: " in our log and in the viewer's; a
+// "WARNING" line of feh's), or the program ended.
 //
 // Each program is started afresh in a new home under an address-space limit of 6 GiB
 // (RLIMIT_AS, inherited by whatever it starts), so a bomb ends in a refused allocation
@@ -231,6 +233,7 @@ public:
     struct Figures {
         double rootPeakMB = -1;
         double treePeakMB = -1;  // the root's peak and the sum of the others'
+        double largestHelperMB = 0;
         double cpuSeconds = -1;
         int helpers = 0;
     };
@@ -243,6 +246,7 @@ public:
                 figures.rootPeakMB = member.peakKB / 1024.0;
             else
                 others += member.peakKB / 1024.0;
+            if (pid != _root) figures.largestHelperMB = std::max(figures.largestHelperMB, member.peakKB / 1024.0);
         }
         figures.treePeakMB = figures.rootPeakMB + others;
         figures.cpuSeconds = double(_mostTicks) / double(sysconf(_SC_CLK_TCK));
@@ -454,6 +458,7 @@ void measure(benchmark::State& state, Program program) {
     state.counters["peak_MB"] = seen.figures.rootPeakMB;
     state.counters["tree_peak_MB"] = seen.figures.treePeakMB;
     state.counters["helpers"] = seen.figures.helpers;
+    state.counters["largest_helper_MB"] = seen.figures.largestHelperMB;
     state.counters["cpu_s"] = seen.figures.cpuSeconds;
     state.counters["accounted_ms"] = seen.accountedMs;
     state.counters["shown"] = seen.shown;
