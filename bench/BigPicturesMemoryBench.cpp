@@ -20,9 +20,11 @@
 //
 // Run under scripts/x-session, on a quiet machine: each row starts its program afresh in
 // a new home, one at a time.
+#include "ProgramRuns.h"
 #include "TemporaryHome.h"
 
 #include "support/BigPictures.h"
+#include "support/HostilePictures.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -40,11 +42,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -68,50 +67,6 @@ struct PictureSet {
     std::string label;
 };
 
-// An RGBA PNG of zeros, written a row at a time.
-void writeZeroPNG(const QString& path, int width, int height) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    const auto chunk = [&file](const char* type, const QByteArray& data) {
-        QByteArray head(8, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), head.data());
-        std::memcpy(head.data() + 4, type, 4);
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
-        QByteArray tail(4, '\0');
-        qToBigEndian<quint32>(quint32(crc), tail.data());
-        file.write(head);
-        file.write(data);
-        file.write(tail);
-    };
-    file.write("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(width), header.data());
-    qToBigEndian<quint32>(quint32(height), header.data() + 4);
-    header[8] = 8;
-    header[9] = 6;
-    chunk("IHDR", header);
-    z_stream stream{};
-    deflateInit(&stream, 9);
-    const std::vector<unsigned char> row(std::size_t(width) * 4 + 1, 0);
-    QByteArray compressed;
-    std::vector<unsigned char> out(1 << 16);
-    for (int y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        stream.next_in = const_cast<unsigned char*>(row.data());
-        stream.avail_in = last ? 0 : uInt(row.size());
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    chunk("IDAT", compressed);
-    chunk("IEND", QByteArray());
-}
-
 const PictureSet& pictures(int which) {
     static QTemporaryDir folder;
     static PictureSet sets[6];
@@ -119,7 +74,7 @@ const PictureSet& pictures(int which) {
     if (!set.files.isEmpty()) return set;
     if (which <= 1) {
         const QString first = folder.filePath(QStringLiteral("zero0.png"));
-        if (!QFile::exists(first)) writeZeroPNG(first, 8000, 8000);
+        if (!QFile::exists(first)) bench::writeFile(first, testsupport::zeroPng(8000, 8000));
         for (int i = 0; i < (which == 0 ? 1 : 8); ++i) {
             const QString name = QStringLiteral("zero%1.png").arg(i);
             if (i > 0) QFile::copy(first, folder.filePath(name));
@@ -173,39 +128,13 @@ const PictureSet& tinyPicture() {
     static PictureSet set;
     if (set.files.isEmpty()) {
         const QString path = folder.filePath(QStringLiteral("tiny.png"));
-        writeZeroPNG(path, 1, 1);
+        bench::writeFile(path, testsupport::zeroPng(1, 1));
         set.files.append(path);
         set.names.append(QStringLiteral("tiny.png"));
         set.rasterBytes = 4;
         set.opens = true;
     }
     return set;
-}
-
-long statusKB(qint64 pid, const char* key) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// The names of the process's visible windows.
-QSet<QString> windowNames(qint64 pid) {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                             QStringLiteral(".")});
-    search.waitForFinished(10000);
-    QSet<QString> names;
-    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
-        QProcess name;
-        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
-        name.waitForFinished(10000);
-        names.insert(QString::fromUtf8(name.readAllStandardOutput()).trimmed());
-    }
-    return names;
 }
 
 struct Run {
@@ -257,14 +186,9 @@ Run runProgram(Program program, const PictureSet& set) {
             log += QString::fromUtf8(process.readAllStandardError());
             return program != Program::Ours || log.count(QStringLiteral("Failed: ")) >= set.files.size();
         }
-        const QSet<QString> names = windowNames(pid);
-        // feh titles each window "feh - " and the file's path.
-        const auto shows = [&names](const QString& name) {
-            return names.contains(name) || std::any_of(names.begin(), names.end(), [&name](const QString& title) {
-                       return title.startsWith(QStringLiteral("feh - ")) && title.endsWith(u'/' + name);
-                   });
-        };
-        return std::all_of(set.names.begin(), set.names.end(), shows);
+        const QSet<QString> names = bench::windowNames(pid);
+        return std::all_of(set.names.begin(), set.names.end(),
+                           [&names](const QString& name) { return bench::showsFile(names, name); });
     };
     double shownAt = -1;
     while (since.elapsed() < 120000 && process.state() == QProcess::Running) {
@@ -279,7 +203,7 @@ Run runProgram(Program program, const PictureSet& set) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     run.shownAfterMs = shownAt;
-    run.peakMB = statusKB(pid, "VmHWM:") / 1024.0;
+    run.peakMB = bench::statusKB(pid, "VmHWM:") / 1024.0;
     QElapsedTimer quitting;
     quitting.start();
     process.terminate();
