@@ -1,5 +1,6 @@
 #include "images/ImageCopies.h"
 
+#include "images/ImageDataChecks.h"
 #include "images/ImageDrawing.h"
 #include "images/ImageFileTypes.h"
 #include "images/ImageLoading.h"
@@ -368,8 +369,11 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
     if (path.isEmpty()) return nullptr;
     QFile file;
     if (!openRegularFile(path, file)) return nullptr;
+    // Read by the one decoder the file's first bytes name, at the size its picture has.
     QImageReader reader(&file);
-    const QSize full = reader.size();
+    if (!detail::holdToPictureFormat(reader) || !holdsDeclaredRows(file.peek(DeclaredRowsHeadBytes), file.size()))
+        return nullptr;
+    const QSize full = detail::declaredPixelSize(reader).value_or(QSize());
     if (!reader.canRead() || !full.isValid() || full.isEmpty() || !withinDecodingLimit(full.width(), full.height()) ||
         !detail::generalDecodeAllowed(reader))
         return nullptr;

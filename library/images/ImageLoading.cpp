@@ -69,11 +69,29 @@ QImage normalized(QImage image) {
     return image;
 }
 
+// Calls `look` with all the bytes of the reader's device: a buffer's, or a file's mapped
+// where it lies (a file left to the general decoders may be larger than is worth reading
+// whole); `otherwise` when they cannot be had.
+template <typename T, typename Look>
+T lookAtDeviceBytes(QImageReader& reader, T otherwise, Look look) {
+    QIODevice* device = reader.device();
+    if (!device) return look(QByteArrayView());
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) return look(QByteArrayView(buffer->data()));
+    auto* file = qobject_cast<QFile*>(device);
+    if (!file) return otherwise;  // no other device is given to the decoders here
+    const qint64 size = file->size();
+    if (size <= 0) return look(QByteArrayView());
+    uchar* mapped = file->map(0, size);
+    if (!mapped) return otherwise;
+    T answer = look(QByteArrayView(mapped, size));
+    file->unmap(mapped);
+    return answer;
+}
+
 // A JPEG over the decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8)
 // that fits, as the direct decoder reads it; any other picture over the limit is
-// refused. False when nothing fits.
-bool fitDecodingLimit(QImageReader& reader) {
-    const QSize size = reader.size();
+// refused. False when nothing fits. `size` is the one its header declares.
+bool fitDecodingLimit(QImageReader& reader, QSize size) {
     if (withinDecodingLimit(size)) return true;
     if (reader.format() != "jpeg") return false;
     for (int denominator = 2; denominator <= 8; denominator *= 2) {
@@ -93,7 +111,8 @@ QImage decode(QImageReader& reader) {
     if (QIODevice* device = reader.device();
         device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size()))
         return {};
-    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
+    const std::optional<QSize> size = detail::declaredPixelSize(reader);
+    if (!size || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *size)) return {};
     QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     return normalized(std::move(image));
@@ -133,12 +152,12 @@ bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
 }
 
 // Hands a picture file to the reader: a regular file only (a pipe would wait for
-// ever, a device could be endless). The decoder is chosen by the file's contents: an
+// ever, a device could be endless). The decoder is chosen by the file's first bytes: an
 // extension given as the format would hold a PNG named ".jpg" to the JPEG decoder.
 bool openPictureFile(const QString& path, CancellableFile& file, QImageReader& reader) {
     if (!openRegularFile(path, file)) return false;
     reader.setDevice(&file);
-    return true;
+    return detail::holdToPictureFormat(reader);
 }
 
 // JPEG and PNG files are read whole and decoded as bytes are, straight into the
@@ -163,37 +182,41 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 }  // namespace
 
 bool detail::generalDecodeAllowed(QImageReader& reader) {
-    const auto allowed = [](QByteArrayView bytes) {
+    return lookAtDeviceBytes(reader, false, [](QByteArrayView bytes) {
         return recognizeBitmapFormat(bytes) != BitmapFormat::JPEG ||
                detail::withinJPEGWorkBounds(detail::readJPEGWork(bytes), detail::decodingWorkLimitBytes());
-    };
-    QIODevice* device = reader.device();
-    if (auto* buffer = qobject_cast<QBuffer*>(device)) return allowed(buffer->data());
-    if (auto* file = qobject_cast<QFile*>(device)) {
-        // Walked where it lies: a file left to the general decoder may be larger than
-        // is worth reading whole.
-        const qint64 size = file->size();
-        if (size <= 0) return true;
-        uchar* mapped = file->map(0, size);
-        if (!mapped) return false;
-        const bool fits = allowed(QByteArrayView(mapped, size));
-        file->unmap(mapped);
-        return fits;
-    }
-    return !device;  // no other device is given to the decoders here
+    });
 }
 
-QSize decodedPixelSize(const QByteArray& data) {
+bool detail::holdToPictureFormat(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    const char* decoder = device ? pictureDecoderName(device->peek(PictureHeadBytes)) : nullptr;
+    if (!decoder) return false;
+    reader.setFormat(decoder);
+    reader.setAutoDetectImageFormat(false);
+    return true;
+}
+
+std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
+    const std::optional<QSize> icon =
+        lookAtDeviceBytes(reader, std::optional<QSize>(QSize()), [](QByteArrayView bytes) { return iconFilePixelSize(bytes); });
+    if (!icon) return reader.size();
+    if (!icon->isValid()) return std::nullopt;
+    return *icon;
+}
+
+QSize decodedPixelSize(const QByteArray& data, PictureSource source) {
+    if (source == PictureSource::Download && !isWholeBitmap(data)) return {};
     QBuffer buffer;
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
     // Held to the format its leading bytes show, the reader loads that format's plugin
-    // alone; left to find it, it loads every image plugin to ask each about the data.
-    const BitmapFormat format = recognizeBitmapFormat(data);
-    QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
-    if (format != BitmapFormat::Unknown) reader.setAutoDetectImageFormat(false);
-    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    // alone; left to find it, it would hand the bytes to every image plugin in turn.
+    QImageReader reader(&buffer);
+    if (!detail::holdToPictureFormat(reader)) return {};
+    const std::optional<QSize> declared = detail::declaredPixelSize(reader);
+    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *declared)) return {};
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
@@ -223,8 +246,8 @@ void setImageDecodingLimit(int megabytes) {
 int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_relaxed); }
 
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
+    if (!isWholeBitmap(data)) return nullptr;
     const BitmapFormat format = recognizeBitmapFormat(data);
-    if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
     if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
     CancellableBuffer buffer;
     buffer.setData(data);
@@ -242,6 +265,7 @@ ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
     QImageReader reader(&buffer);
+    if (!detail::holdToPictureFormat(reader)) return nullptr;
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
@@ -269,8 +293,10 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
     // The size its decode will have: a JPEG over the decoding limit is read reduced.
-    if (!reader.canRead() || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return nullptr;
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    if (!reader.canRead()) return nullptr;
+    const std::optional<QSize> declared = detail::declaredPixelSize(reader);
+    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *declared)) return nullptr;
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));
     image->setReferencedFile(path);

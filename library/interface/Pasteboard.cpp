@@ -5,6 +5,7 @@
 #include "files-urls/URLConstruction.h"
 #include "images/GuiThread.h"
 #include "images/Image.h"
+#include "images/ImageLoading.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "richtext/RTF.h"
@@ -300,7 +301,19 @@ QVariant Pasteboard::propertyListForType(const QString& type) const {
 QImage Pasteboard::image() const {
     const QMimeData* mime = mimeData();
     if (!mime || !mime->hasImage()) return {};
-    return qvariant_cast<QImage>(mime->imageData());
+    // A raster this process put there is handed over as it is. Another program's bytes
+    // are read only by the decoder their first bytes name: Qt's own conversion would try
+    // every image decoder on them (gzip-compressed bytes of any length going to the SVG
+    // decoder whole).
+    const QClipboard* clipboard = data_ ? nullptr : QGuiApplication::clipboard();
+    if (!clipboard || clipboard->ownsClipboard()) return qvariant_cast<QImage>(mime->imageData());
+    for (const QString& format : mime->formats()) {
+        if (!format.startsWith(u"image/")) continue;
+        if (const ImagePtr picture = initWithData(mime->data(format), false)) {
+            if (const ImageRepPtr rep = bitmapImageRep(*picture)) return rep->bitmap();
+        }
+    }
+    return {};
 }
 
 void writeToPasteboard(const Url& self, Pasteboard& pasteboard) {
