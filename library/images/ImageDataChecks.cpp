@@ -227,6 +227,24 @@ bool icnsLargest(const Bytes& b, std::uint64_t pos, std::uint64_t end, int depth
     return true;
 }
 
+QSize gifPixelSize(const Bytes& b) {
+    if (!b.has(0, 13)) return {};
+    std::int64_t width = b.le16(6), height = b.le16(8);
+    std::uint64_t pos = 13;
+    if (b.p[10] & 0x80) pos += 3ull << ((b.p[10] & 7) + 1);
+    // Extensions up to the first frame.
+    while (pos < b.n && b.p[pos] == 0x21) {
+        pos += 2;
+        if (!skipGifSubBlocks(b, pos)) break;
+    }
+    if (pos < b.n && b.p[pos] == 0x2C && b.has(pos, 10)) {
+        width = std::max<std::int64_t>(width, b.le16(pos + 1) + std::int64_t(b.le16(pos + 5)));
+        height = std::max<std::int64_t>(height, b.le16(pos + 3) + std::int64_t(b.le16(pos + 7)));
+    }
+    if (width <= 0 || height <= 0) return {};
+    return QSize(int(width), int(height));
+}
+
 QSize icnsPixelSize(const Bytes& b) {
     if (!b.has(0, 8)) return {};
     const std::uint64_t end = std::min<std::uint64_t>(b.n, b.be32(4));
@@ -464,10 +482,11 @@ const char* pictureDecoderName(QByteArrayView head) {
     return nullptr;
 }
 
-std::optional<QSize> iconFilePixelSize(QByteArrayView data) {
+std::optional<QSize> structuralPixelSize(QByteArrayView data) {
     const char* decoder = pictureDecoderName(data);
     if (!decoder) return std::nullopt;
     const Bytes b(data);
+    if (std::strcmp(decoder, "gif") == 0) return gifPixelSize(b);
     if (std::strcmp(decoder, "ico") == 0 || std::strcmp(decoder, "cur") == 0) return icoPixelSize(b);
     if (std::strcmp(decoder, "icns") == 0) return icnsPixelSize(b);
     return std::nullopt;

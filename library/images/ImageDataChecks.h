@@ -33,14 +33,18 @@ bool isWholeBitmap(QByteArrayView data);
 inline constexpr qsizetype PictureHeadBytes = 64;
 const char* pictureDecoderName(QByteArrayView head);
 
-// The pixel size an icon file (ICO, CUR, ICNS) decodes at, read from the pictures it
-// holds: its directory can say 256 x 256 (or nothing) over an embedded PNG of any size.
-// ICO and CUR: the first entry's, which is the one decoded (an embedded PNG's own header,
-// a bitmap's capped at 256 as its decoder caps it). ICNS, whose decoder may take any of
-// its icons: the largest (a PNG's own header; a raw icon's the largest its bytes can
-// hold). An invalid size when a held picture's size cannot be told (a JPEG 2000 icon,
-// or one outside the bytes); nullopt for other formats.
-std::optional<QSize> iconFilePixelSize(QByteArrayView data);
+// The pixel size a picture decodes at, read from its structure, for the formats whose
+// decoders report another (smaller) one:
+//   ICO and CUR: the first entry's, which is the one decoded (an embedded PNG's own
+//   header, a bitmap's capped at 256 as its decoder caps it); the directory can say
+//   256 x 256 (or nothing) over a PNG of any size;
+//   ICNS, whose decoder may take any of its icons: the largest (a PNG's own header; a raw
+//   icon's the largest its bytes can hold);
+//   GIF: the logical screen its frames are drawn on, widened to the first frame where
+//   that reaches beyond it (its decoder reports the frame's size, and makes the screen's).
+// An invalid size when a held picture's size cannot be told (a JPEG 2000 icon, or one
+// outside the bytes); nullopt for other formats.
+std::optional<QSize> structuralPixelSize(QByteArrayView data);
 
 // Whether the bytes hold the whole file up to the format's end:
 //   PNG: every chunk whole up to IEND;

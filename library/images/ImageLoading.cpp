@@ -198,11 +198,11 @@ bool detail::holdToPictureFormat(QImageReader& reader) {
 }
 
 std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
-    const std::optional<QSize> icon =
-        lookAtDeviceBytes(reader, std::optional<QSize>(QSize()), [](QByteArrayView bytes) { return iconFilePixelSize(bytes); });
-    if (!icon) return reader.size();
-    if (!icon->isValid()) return std::nullopt;
-    return *icon;
+    const std::optional<QSize> structural =
+        lookAtDeviceBytes(reader, std::optional<QSize>(QSize()), [](QByteArrayView bytes) { return structuralPixelSize(bytes); });
+    if (!structural) return reader.size();
+    if (!structural->isValid()) return std::nullopt;
+    return *structural;
 }
 
 QSize decodedPixelSize(const QByteArray& data, PictureSource source) {

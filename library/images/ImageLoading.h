@@ -130,9 +130,9 @@ bool generalDecodeAllowed(QImageReader& reader);
 // Holds the reader to the decoder its device's first bytes name, with no guessing among
 // the others; false, leaving it as it was, when they name none.
 bool holdToPictureFormat(QImageReader& reader);
-// The size the reader's picture decodes at as its header declares it: for an icon file
-// the picture it holds (see iconFilePixelSize); nullopt when that cannot be told, and the
-// picture is refused.
+// The size the reader's picture decodes at as its header declares it, or its structure
+// where the decoder reports another (see structuralPixelSize); nullopt when that cannot
+// be told, and the picture is refused.
 std::optional<QSize> declaredPixelSize(QImageReader& reader);
 }  // namespace detail
 

@@ -664,12 +664,15 @@ TEST(ImageLoading, DecodingLimitRefusesLargePicturesFromTheirHeader) {
 }
 
 // An icon file's directory can say 256 x 256 (or, in ICNS, nothing) over a PNG of any
-// size: it is sized, held to the decoding limit and referenced at the size of the
-// picture it holds, which is the size it decodes at.
-TEST(ImageLoading, IconFilesAreSizedByThePicturesTheyHold) {
+// size, and a GIF's decoder reports its first frame's size while it makes the screen's:
+// each is sized, held to the decoding limit and referenced at the size it decodes at.
+TEST(ImageLoading, PicturesAreSizedAtTheSizeTheyDecodeAt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray png = encode(noisyPicture(600, 400, true), "png");
+    // A frame of 6 x 4 on a screen of 6 x 21764 (a fuzzer's find): the decoder reports
+    // the frame's size and makes the screen's.
+    const QByteArray tallScreen = fixtures::file("small-frame-tall-screen.gif");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -681,6 +684,7 @@ TEST(ImageLoading, IconFilesAreSizedByThePicturesTheyHold) {
         {"icns holding a JPEG 2000 (no decoder to bound)",
          testsupport::icnsHolding(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12) + QByteArray(100, '\0')), {}},
         {"ico whose entry lies outside the file", testsupport::iconHolding(png).left(30), {}},
+        {"gif whose frame of 6 x 4 lies on a screen of 6 x 21764", tallScreen, {6, 21764}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
