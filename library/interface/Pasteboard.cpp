@@ -138,6 +138,25 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The picture the data offers. A raster set in this process is handed over as it is;
+// another program's bytes (Qt's clipboard and drop data) are read only by the decoder
+// their first bytes name, where Qt's own conversion would hand them to every image
+// decoder in turn (gzip-compressed bytes of any length going to the SVG decoder whole).
+QImage offeredImage(const QMimeData& data) {
+    if (!data.inherits("QInternalMimeData")) return qvariant_cast<QImage>(data.imageData());
+    for (const QString& format : data.formats()) {
+        if (!format.startsWith(u"image/")) continue;
+        if (const ImagePtr picture = initWithData(data.data(format), false)) {
+            if (const ImageRepPtr rep = bitmapImageRep(*picture)) return rep->bitmap();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 QString formatForPboardType(const QString& type) {
     for (const TypeFormat& row : typeFormats()) {
         if (row.type == type) return row.format;
@@ -153,7 +172,9 @@ Pasteboard::Pasteboard(bool general) : general_(general) {
 
 Pasteboard::Pasteboard(const QMimeData& data) : Pasteboard(false) {
     for (const QString& format : data.formats()) data_->setData(format, data.data(format));
-    if (data.hasImage()) data_->setImageData(data.imageData());
+    if (data.hasImage()) {
+        if (const QImage image = offeredImage(data); !image.isNull()) data_->setImageData(image);
+    }
 }
 
 Pasteboard::~Pasteboard() = default;
@@ -301,19 +322,7 @@ QVariant Pasteboard::propertyListForType(const QString& type) const {
 QImage Pasteboard::image() const {
     const QMimeData* mime = mimeData();
     if (!mime || !mime->hasImage()) return {};
-    // A raster this process put there is handed over as it is. Another program's bytes
-    // are read only by the decoder their first bytes name: Qt's own conversion would try
-    // every image decoder on them (gzip-compressed bytes of any length going to the SVG
-    // decoder whole).
-    const QClipboard* clipboard = data_ ? nullptr : QGuiApplication::clipboard();
-    if (!clipboard || clipboard->ownsClipboard()) return qvariant_cast<QImage>(mime->imageData());
-    for (const QString& format : mime->formats()) {
-        if (!format.startsWith(u"image/")) continue;
-        if (const ImagePtr picture = initWithData(mime->data(format), false)) {
-            if (const ImageRepPtr rep = bitmapImageRep(*picture)) return rep->bitmap();
-        }
-    }
-    return {};
+    return offeredImage(*mime);
 }
 
 void writeToPasteboard(const Url& self, Pasteboard& pasteboard) {
