@@ -1,10 +1,11 @@
-// Runs on arbitrary bytes what a picture loader runs on a local file's bytes (in memory
-// and as a referenced file) and on a download's: the size query, the working memory
+// Runs on arbitrary bytes what a picture loader runs on a local file's bytes (in memory,
+// as a referenced file and as a pasted file's thumbnail) and on a download's: the size query, the working memory
 // reckoned, then the decode, for every format the application opens. Counts the bytes
 // live on the heap through the sanitizer's allocation hooks and fails when an input's
 // peak passes what was admitted for it (its raster at four bytes a pixel, its bytes, the
 // decoder's working memory) plus the decoding bound, or when a picture decodes to more
 // pixels than it was admitted with. A download that is no whole bitmap must reach no decoder.
+#include "images/ImageCopies.h"
 #include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
 
@@ -119,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (const ImagePtr referenced = initByReferencingFile(path, true))
                 decodedAsAdmitted(isReallyValid(*referenced) ? referenced : nullptr, pixels, "a referenced file");
             within(decoding.grown(), admitted, "decoding a referenced file");
+            // And as a pasted file's path, read reduced.
+            const PeakOver thumbnail;
+            decodedAsAdmitted(thumbnailForFile(path, 64), pixels, "a thumbnail");
+            within(thumbnail.grown(), admitted, "a thumbnail");
         }
     }
 
