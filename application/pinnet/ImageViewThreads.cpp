@@ -371,6 +371,8 @@ bool ViewRefresher::takeNewPicture(bool slideShow, const orvel::Url& fetchURL, c
     // it shows and tries again at the next refresh.
     try {
         if (canRefresh() && !data.isEmpty() && !_view.cachedDataIsEqualTo(data)) {
+            // A pinnet that closes does not wait for its new picture's decode, nor keep it.
+            const orvel::ScopedDecodingStop stopWithPinnet([this] { return _stopped.load(); });
             orvel::ImagePtr picture = ImageView::filterablePicture(
                 fetchURL.isFileURL() ? orvel::initWithData(data, true) : orvel::initWithDownloadedData(data, true));
             if (picture && orvel::isReallyValid(*picture) && canRefresh()) {

@@ -374,10 +374,14 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
     if (!detail::holdToPictureFormat(reader) || !holdsDeclaredRows(file.peek(DeclaredRowsHeadBytes), file.size()))
         return nullptr;
     const QSize full = detail::declaredPixelSize(reader).value_or(QSize());
-    if (!reader.canRead() || !full.isValid() || full.isEmpty() || !withinDecodingLimit(full.width(), full.height()) ||
-        !detail::generalDecodeAllowed(reader))
+    // A format decoded in the decoder process is not parsed here: it is decoded whole
+    // there, then reduced, and its orientation is not read.
+    const bool inProcess = detail::decodedInProcess(reader);
+    if ((inProcess && !reader.canRead()) || !full.isValid() || full.isEmpty() ||
+        !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
         return nullptr;
-    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const QImageIOHandler::Transformations transformation =
+        inProcess ? reader.transformation() : QImageIOHandler::TransformationNone;
     reader.setAutoTransform(withTransform);
     const int longer = std::max(full.width(), full.height());
     if (maxSize > 0 && longer > maxSize) {
@@ -385,7 +389,14 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
         reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * factor))),
                                    std::max(1, int(std::lround(full.height() * factor)))));
     }
-    const QImage picture = reader.read();
+    QImage picture;
+    if (inProcess) {
+        picture = reader.read();
+    } else if (const ImagePtr whole = initWithContentsOfFile(path, false)) {
+        if (const ImageRepPtr rep = bitmapImageRep(*whole)) picture = rep->bitmap();
+        if (!picture.isNull() && reader.scaledSize().isValid())
+            picture = picture.scaled(reader.scaledSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (picture.isNull()) return nullptr;
     ImagePtr image = imageWithCGImageRef(picture);
     if (image && properties) {

@@ -475,8 +475,7 @@ const char* pictureDecoderName(QByteArrayView head) {
         text = text.sliced(1);
     if (text.startsWith("/* XPM")) return "xpm";
     if (text.startsWith("#define")) return "xbm";
-    if (text.startsWith("<?xml") || text.startsWith("<svg") || text.startsWith("<!DOCTYPE svg") || text.startsWith("<!--"))
-        return "svg";
+    if (text.startsWith('<') && text.contains("<svg")) return "svg";
     if (tgaHeader(b, 0, false)) return "tga";
     if (wbmpHeader(b, 0, false)) return "wbmp";
     return nullptr;

@@ -27,10 +27,11 @@ bool isWholeBitmap(QByteArrayView data);
 
 // The decoder of a picture file of a format the application opens, told by its first
 // bytes (PictureHeadBytes of them, or all): the bitmap formats above, ICO and CUR, ICNS,
-// MNG, SVG and gzip-compressed SVG, the portable any-maps, XPM, XBM, and TGA and WBMP
-// (which have no signature: by a header within their formats' bounds). nullptr for
-// anything else: no bytes are left to a decoder that would guess their format.
-inline constexpr qsizetype PictureHeadBytes = 64;
+// MNG, SVG (markup whose first elements hold an <svg> element) and gzip-compressed SVG,
+// the portable any-maps, XPM, XBM, and TGA and WBMP (which have no signature: by a header
+// within their formats' bounds). nullptr for anything else: no bytes are left to a
+// decoder that would guess their format.
+inline constexpr qsizetype PictureHeadBytes = 4096;
 const char* pictureDecoderName(QByteArrayView head);
 
 // The pixel size a picture decodes at, read from its structure, for the formats whose

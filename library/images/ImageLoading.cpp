@@ -1,8 +1,12 @@
 #include "images/ImageLoading.h"
 
+#include "images/DecoderProcess.h"
+#include "images/DecoderProtocol.h"
 #include "images/ImageDataChecks.h"
+#include "images/ImageFileTypes.h"
 #include "images/JPEGDecoding.h"
 #include "images/PNGDecoding.h"
+#include "images/RasterForms.h"
 
 #include "platform/RegularFiles.h"
 
@@ -11,7 +15,11 @@
 #include <QImageReader>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
+
+#include <malloc.h>
+#include <zlib.h>
 
 namespace orvel {
 
@@ -32,67 +40,141 @@ bool withinDecodingLimit(const QSize& size) {
 class CancellableBuffer final : public QBuffer {
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        return detail::decodingCancelled() ? -1 : QBuffer::readData(data, maxSize);
+        return detail::decodingStopped() ? -1 : QBuffer::readData(data, maxSize);
     }
 };
 
 class CancellableFile final : public QFile {
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        return detail::decodingCancelled() ? -1 : QFile::readData(data, maxSize);
+        return detail::decodingStopped() ? -1 : QFile::readData(data, maxSize);
     }
 };
 
-// The formats the filters work on: premultiplied RGBA with transparency, 8-bit gray
-// for gray pictures, packed RGB otherwise.
-QImage normalized(QImage image) {
-    if (image.hasAlphaChannel()) {
-        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
-        return image;
+QImage normalized(QImage image) { return detail::normalizedRaster(std::move(image)); }
+
+// Qt's own backstop on the rasters its readers make: four times the decoding limit, since
+// they make sixteen-bit pictures at eight bytes a pixel and float ones at sixteen before
+// they are normalised. The limit and the working-memory bound are checked beforehand.
+void setReaderAllocationLimit(int megabytes) { QImageReader::setAllocationLimit(std::max(1, megabytes) * 4); }
+
+// Set as the library loads: a picture read before the application sets its limit is held
+// to the same.
+[[maybe_unused]] const bool readerAllocationLimitSet = (setReaderAllocationLimit(decodingLimitMegabytes.load()), true);
+
+// The reader that takes a picture, the one its leading bytes name (see
+// pictureDecoderName): a file named ".png" that holds another format goes to that
+// format's reader, and bytes that name none go to no reader. The formats whose decoder
+// reads its device as it goes and makes at most a raster beside the picture's are read in
+// this process; every other is read in the decoder process.
+struct PictureFormat {
+    QByteArray name;  // empty: no format the application opens
+    bool inProcess = false;
+};
+
+PictureFormat pictureFormatOf(QByteArrayView head) {
+    const char* name = pictureDecoderName(head);
+    if (!name) return {};
+    for (const char* own : {"png", "jpeg", "gif", "bmp", "pbm", "pgm", "ppm", "xbm"}) {
+        if (std::strcmp(name, own) == 0) return {name, true};
     }
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        return image;
-    case QImage::Format_Grayscale16:
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        if (image.isGrayscale()) {
-            image.convertTo(QImage::Format_Grayscale8);
-            return image;
-        }
-        break;
-    default:
-        break;
-    }
-    image.convertTo(QImage::Format_RGB888);
-    return image;
+    return {name, false};
 }
 
-// Calls `look` with all the bytes of the reader's device: a buffer's, or a file's mapped
-// where it lies (a file left to the general decoders may be larger than is worth reading
-// whole); `otherwise` when they cannot be had.
-template <typename T, typename Look>
-T lookAtDeviceBytes(QImageReader& reader, T otherwise, Look look) {
-    QIODevice* device = reader.device();
-    if (!device) return look(QByteArrayView());
-    if (auto* buffer = qobject_cast<QBuffer*>(device)) return look(QByteArrayView(buffer->data()));
+// The bytes a reader reads: a buffer's, or a file's mapped where it lies (a file left to
+// the general decoders may be larger than is worth reading whole). False when there are
+// none.
+template <class Use>
+bool withDeviceBytes(QIODevice* device, Use&& use) {
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
+        use(QByteArrayView(buffer->data()));
+        return true;
+    }
     auto* file = qobject_cast<QFile*>(device);
-    if (!file) return otherwise;  // no other device is given to the decoders here
-    const qint64 size = file->size();
-    if (size <= 0) return look(QByteArrayView());
+    const qint64 size = file ? file->size() : 0;
+    if (size <= 0) return false;
     uchar* mapped = file->map(0, size);
-    if (!mapped) return otherwise;
-    T answer = look(QByteArrayView(mapped, size));
+    if (!mapped) return false;
+    use(QByteArrayView(mapped, size));
     file->unmap(mapped);
-    return answer;
+    return true;
 }
+
+// The decoder process's reading of the picture last asked about on this thread: the
+// admission, the working memory and the decode each ask in turn.
+std::optional<detail::DecoderProbe> probe(QByteArrayView data, const QByteArray& format) {
+    struct Last {
+        qint64 size = -1;
+        uLong check = 0;
+        QByteArray format;
+        std::optional<detail::DecoderProbe> probe;
+    };
+    thread_local Last last;
+    const uLong check = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
+    if (last.size != data.size() || last.check != check || last.format != format) {
+        std::optional<detail::DecoderProbe> probed = detail::probeInDecoder(data, format);
+        // A probe a stop cut short tells nothing of the picture: not kept for the next ask.
+        if (detail::decodingStopped()) return probed;
+        last = Last{data.size(), check, format, std::move(probed)};
+    }
+    return last.probe;
+}
+
+// The memory a decode takes beside its raster: the reader's raster where it is not
+// normalised in place, and an SVG reader's document.
+qint64 workingBytes(QSize size, QImage::Format format, qint64 documentBytes) {
+    return detail::decoderRasterBytes(size, format) + documentBytes * (detail::SVGWorkPerDocumentByte + 1);
+}
+
+bool withinWorkLimit(qint64 bytes) { return bytes <= detail::decodingWorkLimitBytes(); }
 
 // A JPEG over the decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8)
-// that fits, as the direct decoder reads it; any other picture over the limit is
-// refused. False when nothing fits. `size` is the one its header declares.
-bool fitDecodingLimit(QImageReader& reader, QSize size) {
-    if (withinDecodingLimit(size)) return true;
+// that fits, as the direct decoder reads it; any other picture over the limit, or whose
+// decode would take more working memory than allowed, is refused. The reader is held
+// to the format the picture's leading bytes show. A picture of a format read in the
+// decoder process is sized there, and the size is left as the reader's scaled size, so
+// that no reader of this process parses it. False when nothing fits.
+PictureFormat readerPictureFormat(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    return pictureFormatOf(device ? device->peek(PictureHeadBytes) : QByteArray());
+}
+
+// The size the reader's picture decodes at as its header declares it, or its structure
+// where its decoder reports another (see structuralPixelSize); a picture of a format read
+// in the decoder process is sized there. nullopt when that cannot be told, and the
+// picture is refused.
+std::optional<QSize> declaredSize(QImageReader& reader, const PictureFormat& format) {
+    if (format.name.isEmpty()) return std::nullopt;
+    std::optional<QSize> structural;
+    std::optional<detail::DecoderProbe> probed;
+    if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) {
+            structural = structuralPixelSize(bytes);
+            if (!structural && !format.inProcess) probed = probe(bytes, format.name);
+        }))
+        return std::nullopt;
+    if (structural) return structural->isValid() ? structural : std::nullopt;
+    if (!format.inProcess) return probed ? std::optional<QSize>(probed->size) : std::nullopt;
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
+    return reader.size();
+}
+
+// `size` is the one the picture declares (see declaredSize).
+bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format, QSize size) {
+    if (!format.inProcess) {
+        std::optional<detail::DecoderProbe> probed;
+        if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) { probed = probe(bytes, format.name); }) ||
+            !probed)
+            return false;
+        if (!withinDecodingLimit(size) || !withinWorkLimit(workingBytes(size, probed->format, probed->documentBytes)))
+            return false;
+        reader.setScaledSize(size);
+        return true;
+    }
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
+    if (withinDecodingLimit(size))
+        return format.name == "jpeg" || withinWorkLimit(workingBytes(size, reader.imageFormat(), 0));
     if (reader.format() != "jpeg") return false;
     for (int denominator = 2; denominator <= 8; denominator *= 2) {
         const QSize reduced((size.width() + denominator - 1) / denominator,
@@ -108,13 +190,30 @@ bool fitDecodingLimit(QImageReader& reader, QSize size) {
 QImage decode(QImageReader& reader) {
     // A file too short for the rows its header declares is no picture: its decoder would
     // make the whole raster and paint what is missing.
-    if (QIODevice* device = reader.device();
-        device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size()))
+    QIODevice* device = reader.device();
+    if (device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size())) return {};
+    const PictureFormat format = readerPictureFormat(reader);
+    const std::optional<QSize> size = declaredSize(reader, format);
+    if (!size || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *size)) return {};
+    QImage image;
+    if (!format.inProcess) {
+        // Decoded with the memory it was admitted for beside its raster: its bytes and
+        // the working memory its reader told.
+        withDeviceBytes(device, [&](QByteArrayView bytes) {
+            if (const std::optional<detail::DecoderProbe> probed = probe(bytes, format.name))
+                image = detail::decodeInDecoder(
+                    bytes, format.name, reader.scaledSize(),
+                    bytes.size() + workingBytes(probed->size, probed->format, probed->documentBytes));
+        });
+        return image;
+    }
+    image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        // What the reader took is given back to the system, not kept for the next picture.
+        image = QImage();
+        ::malloc_trim(0);
         return {};
-    const std::optional<QSize> size = detail::declaredPixelSize(reader);
-    if (!size || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *size)) return {};
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
+    }
     return normalized(std::move(image));
 }
 
@@ -182,48 +281,69 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 }  // namespace
 
 bool detail::generalDecodeAllowed(QImageReader& reader) {
-    return lookAtDeviceBytes(reader, false, [](QByteArrayView bytes) {
-        return recognizeBitmapFormat(bytes) != BitmapFormat::JPEG ||
-               detail::withinJPEGWorkBounds(detail::readJPEGWork(bytes), detail::decodingWorkLimitBytes());
-    });
+    if (!reader.device()) return true;
+    bool allowed = false;
+    return withDeviceBytes(reader.device(), [&](QByteArrayView bytes) {
+        allowed = recognizeBitmapFormat(bytes) != BitmapFormat::JPEG ||
+                  detail::withinJPEGWorkBounds(detail::readJPEGWork(bytes), detail::decodingWorkLimitBytes());
+    }) && allowed;
 }
 
 bool detail::holdToPictureFormat(QImageReader& reader) {
-    QIODevice* device = reader.device();
-    const char* decoder = device ? pictureDecoderName(device->peek(PictureHeadBytes)) : nullptr;
-    if (!decoder) return false;
-    reader.setFormat(decoder);
+    const PictureFormat format = readerPictureFormat(reader);
+    if (format.name.isEmpty()) return false;
+    reader.setFormat(format.name);
     reader.setAutoDetectImageFormat(false);
     return true;
 }
 
 std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
-    const std::optional<QSize> structural =
-        lookAtDeviceBytes(reader, std::optional<QSize>(QSize()), [](QByteArrayView bytes) { return structuralPixelSize(bytes); });
-    if (!structural) return reader.size();
-    if (!structural->isValid()) return std::nullopt;
-    return *structural;
+    return declaredSize(reader, readerPictureFormat(reader));
 }
+
+bool detail::decodedInProcess(QImageReader& reader) { return readerPictureFormat(reader).inProcess; }
 
 QSize decodedPixelSize(const QByteArray& data, PictureSource source) {
     if (source == PictureSource::Download && !isWholeBitmap(data)) return {};
     QBuffer buffer;
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
-    // Held to the format its leading bytes show, the reader loads that format's plugin
-    // alone; left to find it, it would hand the bytes to every image plugin in turn.
+    // Held to the format its leading bytes name, the reader loads that format's plugin
+    // alone (or none, for a format sized in the decoder process); left to find it, it
+    // would hand the bytes to every image plugin in turn.
     QImageReader reader(&buffer);
-    if (!detail::holdToPictureFormat(reader)) return {};
-    const std::optional<QSize> declared = detail::declaredPixelSize(reader);
-    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *declared)) return {};
+    const PictureFormat format = readerPictureFormat(reader);
+    const std::optional<QSize> declared = declaredSize(reader, format);
+    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared)) return {};
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
 qint64 decodingWorkingBytes(const QByteArray& data) {
-    if (recognizeBitmapFormat(data) != BitmapFormat::JPEG) return 0;
-    return detail::workingBytes(detail::readJPEGWork(data));
+    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::workingBytes(detail::readJPEGWork(data));
+    const PictureFormat format = pictureFormatOf(data);
+    if (format.name.isEmpty()) return 0;
+    // At the size the picture decodes at, where its structure tells one its reader does not.
+    const std::optional<QSize> structural = structuralPixelSize(data);
+    const auto sized = [&](QSize reported) { return structural && structural->isValid() ? *structural : reported; };
+    if (!format.inProcess) {
+        const std::optional<detail::DecoderProbe> probed = probe(data, format.name);
+        return probed ? workingBytes(sized(probed->size), probed->format, probed->documentBytes) : 0;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return 0;
+    QImageReader reader(&buffer, format.name);
+    reader.setAutoDetectImageFormat(false);
+    const QImage::Format decoded = reader.imageFormat();
+    // Eight-bit RGB and RGBA PNGs go to the direct decoder, which makes no other raster.
+    if (format.name == "png" && decoded != QImage::Format_Invalid &&
+        QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
+        return 0;
+    return workingBytes(sized(reader.size()), decoded, 0);
 }
+
+void setImageDecoderPath(const QString& path) { detail::setDecoderPath(path); }
 
 void setImageDecodingWorkLimit(int megabytes) { decodingWorkLimitMegabytes.store(std::max(1, megabytes)); }
 
@@ -240,7 +360,7 @@ bool imageDecodingCancelled() { return detail::decodingCancelled(); }
 void setImageDecodingLimit(int megabytes) {
     decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
     // The decoders' own backstop must not refuse what the limit allows.
-    QImageReader::setAllocationLimit(std::max(1, megabytes));
+    setReaderAllocationLimit(megabytes);
 }
 
 int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_relaxed); }
@@ -293,9 +413,10 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QImageReader reader;
     if (!openPictureFile(path, file, reader)) return nullptr;
     // The size its decode will have: a JPEG over the decoding limit is read reduced.
-    if (!reader.canRead()) return nullptr;
-    const std::optional<QSize> declared = detail::declaredPixelSize(reader);
-    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, *declared)) return nullptr;
+    const PictureFormat format = readerPictureFormat(reader);
+    const std::optional<QSize> declared = declaredSize(reader, format);
+    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared))
+        return nullptr;
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QImageReader;
@@ -44,6 +45,24 @@ int imageDecodingWorkLimit();
 // quits.
 void setImageDecodingCancelled(bool cancelled);
 bool imageDecodingCancelled();
+
+// While it lives, the decodes of the thread that made it also stop when `stop` answers
+// true (a pinnet's refresh thread stops its decode when the pinnet closes).
+class ScopedDecodingStop {
+public:
+    explicit ScopedDecodingStop(std::function<bool()> stop);
+    ~ScopedDecodingStop();
+    ScopedDecodingStop(const ScopedDecodingStop&) = delete;
+    ScopedDecodingStop& operator=(const ScopedDecodingStop&) = delete;
+
+private:
+    std::function<bool()> _previous;
+};
+
+// The picture decoder process that decodes the formats this process cannot bound (every
+// format but JPEG, PNG, GIF, BMP, PBM, PGM, PPM and XBM; see DecoderProcess.h). Found
+// beside the running executable or in ../libexec/glimmerdeck/ from it unless set here.
+void setImageDecoderPath(const QString& path);
 
 // Where a picture's bytes come from: a local file (or its copy in memory, a paste), read
 // by the decoder of any format the application opens; or a download, of which only a
@@ -130,9 +149,13 @@ bool generalDecodeAllowed(QImageReader& reader);
 // Holds the reader to the decoder its device's first bytes name, with no guessing among
 // the others; false, leaving it as it was, when they name none.
 bool holdToPictureFormat(QImageReader& reader);
+// Whether the reader's picture is of a format decoded in this process (the others are
+// decoded in the decoder process: see setImageDecoderPath).
+bool decodedInProcess(QImageReader& reader);
 // The size the reader's picture decodes at as its header declares it, or its structure
-// where the decoder reports another (see structuralPixelSize); nullopt when that cannot
-// be told, and the picture is refused.
+// where the decoder reports another (see structuralPixelSize); a picture of a format
+// decoded in the decoder process is sized there. nullopt when that cannot be told, and
+// the picture is refused.
 std::optional<QSize> declaredPixelSize(QImageReader& reader);
 }  // namespace detail
 

@@ -139,7 +139,7 @@ DirectDecoding decodePNG(QByteArrayView data, bool (*allowed)(const QSize& size)
     const bool sRGB = png_get_valid(png, info, PNG_INFO_sRGB) && png_get_sRGB(png, info, &intent) && intent >= 0 &&
                       intent <= 3;
     const bool alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
-    if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && !alpha) || interlace != PNG_INTERLACE_NONE ||
+    if ((depth != 8 && depth != 16) || (colourType != PNG_COLOR_TYPE_RGB && !alpha) || interlace != PNG_INTERLACE_NONE ||
         png_get_valid(png, info, PNG_INFO_tRNS) || png_get_valid(png, info, PNG_INFO_iCCP) ||
         (!sRGB && png_get_valid(png, info, PNG_INFO_gAMA))) {
         png_destroy_read_struct(&png, &info, &end);
@@ -155,6 +155,9 @@ DirectDecoding decodePNG(QByteArrayView data, bool (*allowed)(const QSize& size)
         png_destroy_read_struct(&png, &info, &end);
         return DirectDecoding::Failed;
     }
+    // Sixteen-bit samples are rounded to eight as they are read (v x 255 / 65535, as the
+    // general conversion rounds): no raster of eight bytes a pixel is ever made.
+    if (depth == 16) png_set_scale_16(png);
     png_read_update_info(png, info);
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();

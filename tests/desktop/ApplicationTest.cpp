@@ -14,6 +14,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RegularFiles.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildProcesses.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 #include "text/StandardFolders.h"
@@ -923,6 +924,47 @@ TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
             << c.how;
         expectQuitAtOnce(app, home, c.quit, c.how, "while walking /");
     }
+}
+
+// The decoder processes `pid` started that are still there: its decoder server and the
+// processes the server forked for each picture.
+QList<qint64> decoderProcessesOf(qint64 pid) {
+    QList<qint64> decoders;
+    for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(pid)) {
+        if (child.name != "glimmerdeck-dec") continue;
+        decoders.append(child.pid);
+        decoders += decoderProcessesOf(child.pid);
+    }
+    return decoders;
+}
+
+// A picture whose reader does not read its device while it works (an SVG drawing
+// thousands of large shapes: tens of seconds) is decoded in the decoder process, which a
+// quit kills at once: the application ends without waiting for it, and leaves no
+// decoder behind.
+TEST(Executable, QuittingDoesNotWaitForADecodeThatCannotBeStopped) {
+    QByteArray shapes;
+    for (int i = 0; i < 6000; ++i)
+        shapes += "<circle cx=\"" + QByteArray::number(i % 2000) + "\" cy=\"1000\" r=\"1400\" fill=\"#" +
+                  QByteArray::number(0x100000 + i * 97, 16) + "\" fill-opacity=\"0.5\"/>";
+    const QByteArray slow =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">" + shapes + "</svg>";
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("slow.svg"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(slow) == slow.size());
+    file.close();
+    QProcess app;
+    ASSERT_TRUE(launchIn(app, home, {picture}));
+    // The quit comes while the picture is being decoded (in the decoder process, or in
+    // this one where there is none), before any window is shown.
+    QList<qint64> decoders;
+    waitUntil([&] { return (decoders = decoderProcessesOf(app.processId())).size() >= 2; }, 10000);
+    QTest::qWait(500);
+    expectQuitAtOnce(app, home, QuitBy::Signal, "the termination signal", "while a picture decodes");
+    // No decoder is left at work, orphaned.
+    for (const qint64 decoder : decoders)
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)); }, 2000));
 }
 
 // With a thousand pinnets open, quitting still ends at once and writes the preferences.

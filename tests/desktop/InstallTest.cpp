@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -94,6 +95,7 @@ protected:
 TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
     const QStringList files = {
         QStringLiteral("bin/glimmerdeck"),
+        QStringLiteral("libexec/glimmerdeck/glimmerdeck-decoder"),
         QStringLiteral("share/glimmerdeck/Info.plist"),
         QStringLiteral("share/glimmerdeck/MainMenu.ui"),
         QStringLiteral("share/glimmerdeck/Panels.ui"),
@@ -108,6 +110,7 @@ TEST_F(Installed, TheFilesTheDesktopNeedsAreInPlaceAndTheEntryIsValid) {
     };
     for (const QString& file : files) EXPECT_TRUE(QFileInfo(at(file)).isFile()) << qPrintable(file);
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/glimmerdeck"))).isExecutable());
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("libexec/glimmerdeck/glimmerdeck-decoder"))).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("share/glimmerdeck/desktop"))));  // templates stay behind
 
     const QString entry = at(QStringLiteral("share/applications/") + Id + QStringLiteral(".desktop"));
@@ -142,9 +145,13 @@ TEST_F(Installed, TheInstalledExecutableRunsFromItsPrefixAndOpensAPicture) {
     QProcess app;
     app.setProcessEnvironment(environmentWithHome(home.path()));
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(at(QStringLiteral("bin/glimmerdeck")), {picture});
+    // A TIFF is decoded by the installed decoder process.
+    const QString tiff = home.filePath(QStringLiteral("installed-picture.tiff"));
+    ASSERT_TRUE(QImage::fromData(testsupport::encodedPicture(60, 40)).save(tiff, "tiff"));
+    app.start(at(QStringLiteral("bin/glimmerdeck")), {picture, tiff});
     ASSERT_TRUE(app.waitForStarted(10000));
     EXPECT_TRUE(waitUntil([&] { return !windowsNamed(QStringLiteral("installed-picture.png")).isEmpty(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return !windowsNamed(QStringLiteral("installed-picture.tiff")).isEmpty(); }, 30000));
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();
     EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
@@ -214,7 +221,8 @@ TEST(DebianPackage, HoldsTheApplicationAndDependsOnRuntimePackagesOnly) {
         EXPECT_FALSE(depends.contains(QLatin1String(test))) << test << " in " << qPrintable(depends);
 
     const QString contents = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).out;
-    for (const char* file : {"./usr/bin/glimmerdeck", "./usr/share/applications/org.glimmerdeck.Glimmerdeck.desktop",
+    for (const char* file : {"./usr/bin/glimmerdeck", "./usr/libexec/glimmerdeck/glimmerdeck-decoder",
+                             "./usr/share/applications/org.glimmerdeck.Glimmerdeck.desktop",
                              "./usr/share/doc/glimmerdeck/copyright", "./usr/share/doc/glimmerdeck/changelog.gz",
                              "./usr/share/man/man1/glimmerdeck.1.gz"})
         EXPECT_TRUE(contents.contains(QLatin1String(file))) << file;
@@ -234,8 +242,11 @@ TEST(DebianPackage, HoldsTheApplicationAndDependsOnRuntimePackagesOnly) {
                                 .toString();
     EXPECT_TRUE(changelog.startsWith(QStringLiteral("glimmerdeck (") + version + QStringLiteral(") "))) << qPrintable(changelog);
     // Stripped, whatever build it was made from.
-    const QString type = runProgram(QStringLiteral("file"), {unpacked.filePath(QStringLiteral("usr/bin/glimmerdeck"))}).out;
-    EXPECT_TRUE(type.contains(QLatin1String(", stripped"))) << qPrintable(type);
+    for (const char* executable : {"usr/bin/glimmerdeck", "usr/libexec/glimmerdeck/glimmerdeck-decoder"}) {
+        const QString type =
+            runProgram(QStringLiteral("file"), {unpacked.filePath(QString::fromLatin1(executable))}).out;
+        EXPECT_TRUE(type.contains(QLatin1String(", stripped"))) << qPrintable(type);
+    }
 
     // Debian's own package checker finds no error (its warnings and notes are allowed).
     const Finished lint = runProgram(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb},
