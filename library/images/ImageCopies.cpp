@@ -373,10 +373,11 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
     QImageReader reader(&file);
     if (!detail::holdToPictureFormat(reader) || !holdsDeclaredRows(file.peek(DeclaredRowsHeadBytes), file.size()))
         return nullptr;
-    const QSize full = detail::declaredPixelSize(reader).value_or(QSize());
     // A format decoded in the decoder process is not parsed here: it is decoded whole
-    // there, then reduced, and its orientation is not read.
+    // there, then reduced, and its orientation is not read. Told before the reader moves
+    // into the file.
     const bool inProcess = detail::decodedInProcess(reader);
+    const QSize full = detail::declaredPixelSize(reader).value_or(QSize());
     if ((inProcess && !reader.canRead()) || !full.isValid() || full.isEmpty() ||
         !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
         return nullptr;
