@@ -12,6 +12,7 @@
 #include "files-urls/FilePaths.h"
 #include "files-urls/URLConnection.h"
 #include "files-urls/URLConstruction.h"
+#include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
 #include "platform/FileNames.h"
 #include "platform/Log.h"
@@ -441,6 +442,8 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
             load.cacheTried = true;
             load.data = readPictureFile(load.cacheFile);
             load.fromCache = !load.data.isEmpty();
+            // A cached download's bytes came from the network: they are read as a download's.
+            if (load.fromCache) decodeLocally = false;
         }
         if (!load.fromCache) {
             if (currentURL.isFileURL()) {
@@ -493,9 +496,12 @@ bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decode
         if (!load.admitted && !admitPicture(load, load.image->size().toSize(), pendingPinnetBytes())) load.image.reset();
     } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
         // Admitted from the size its header declares, with the decoder's working memory,
-        // before a pixel is decoded.
-        const QSize pixels = orvel::decodedPixelSize(load.data);
-        if (admitPicture(load, pixels, pictureBytes(pixels, load.data.size(), orvel::decodingWorkingBytes(load.data))))
+        // before a pixel is decoded. A download that is no whole bitmap reaches no decoder,
+        // not even to be sized: it fails here.
+        const orvel::PictureSource source = decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download;
+        const QSize pixels = orvel::decodedPixelSize(load.data, source);
+        if ((decodeLocally || orvel::isWholeBitmap(load.data)) &&
+            admitPicture(load, pixels, pictureBytes(pixels, load.data.size(), orvel::decodingWorkingBytes(load.data))))
             load.image =
                 decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
     } else if (load.originalURL.isNull()) {

@@ -303,7 +303,9 @@ QImage detail::decodeInDecoder(QByteArrayView data, const QByteArray& format, QS
     // The raster is the size it was admitted for, in one of the filters' formats, and
     // the memory file holds it whole.
     const QList<qint64> n = numbersAfter(*line, "raster", 4);
-    if (n.isEmpty() || n[0] != size.width() || n[1] != size.height()) return {};
+    // No larger than admitted: an ICNS is admitted at the largest of its icons.
+    if (n.isEmpty() || n[0] < 1 || n[1] < 1 || n[0] > size.width() || n[1] > size.height()) return {};
+    size = QSize(int(n[0]), int(n[1]));
     const auto format_ = QImage::Format(n[2]);
     if (n[2] >= QImage::NImageFormats || !isNormalizedFormat(format_)) return {};
     const qint64 bytesPerLine = n[3];

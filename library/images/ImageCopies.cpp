@@ -427,15 +427,29 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
     if (recognizeBitmapFormat(file.peek(16)) == BitmapFormat::JPEG) {
         picture = jpegThumbnail(file, maxSize, withTransform, &full, &transformation);
     } else {
+        // Read by the one decoder the file's first bytes name, at the size its picture has.
         QImageReader reader(&file);
-        full = reader.size();
-        if (!reader.canRead() || !full.isValid() || full.isEmpty() ||
+        if (!detail::holdToPictureFormat(reader) || !holdsDeclaredRows(file.peek(DeclaredRowsHeadBytes), file.size()))
+            return nullptr;
+        // A format decoded in the decoder process is not parsed here: it is decoded whole
+        // there, then reduced, and its orientation is not read. Told before the reader
+        // moves into the file.
+        const bool inProcess = detail::decodedInProcess(reader);
+        full = detail::declaredPixelSize(reader).value_or(QSize());
+        if ((inProcess && !reader.canRead()) || !full.isValid() || full.isEmpty() ||
             !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
             return nullptr;
-        transformation = reader.transformation();
+        transformation = inProcess ? reader.transformation() : QImageIOHandler::TransformationNone;
         reader.setAutoTransform(withTransform);
-        if (const QSize fitted = thumbnailPixels(full, maxSize); fitted != full) reader.setScaledSize(fitted);
-        picture = reader.read();
+        const QSize fitted = thumbnailPixels(full, maxSize);
+        if (fitted != full) reader.setScaledSize(fitted);
+        if (inProcess) {
+            picture = reader.read();
+        } else if (const ImagePtr whole = initWithContentsOfFile(path, false)) {
+            if (const ImageRepPtr rep = bitmapImageRep(*whole)) picture = rep->bitmap();
+            if (!picture.isNull() && fitted != full)
+                picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
     }
     if (picture.isNull()) return nullptr;
     ImagePtr image = imageWithCGImageRef(picture);

@@ -1,5 +1,7 @@
 #include "images/ImageDataChecks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -124,10 +126,131 @@ bool bmpHoldsRows(const Bytes& b, std::uint64_t size) {
         if (static_cast<std::uint64_t>(height) > size / stride) return false;
         needed = pixelOffset + stride * static_cast<std::uint64_t>(height);
     } else {
-        if (fileSize <= pixelOffset) return false;
+        if (fileSize <= pixelOffset || size <= pixelOffset) return false;
         needed = fileSize;
+        if (compression == 1 || compression == 2) {
+            // Run-length rows: two bytes code a run of at most 255 pixels.
+            const std::uint64_t runsPerRow = (static_cast<std::uint64_t>(width) + 254) / 255;
+            if (static_cast<std::uint64_t>(height) > (size - pixelOffset) / 2 / runsPerRow) return false;
+        }
     }
     return needed <= size;
+}
+
+// TGA has no signature: a header within the format's bounds stands for one. `size` is
+// the file's; its uncompressed pixels must lie within it, and run-length-coded ones need
+// a packet of at most 128 pixels for every 128.
+bool tgaHeader(const Bytes& b, std::uint64_t size, bool rowsNeeded) {
+    if (!b.has(0, 18)) return false;
+    const std::uint32_t colorMapType = b.p[1], imageType = b.p[2], depth = b.p[16];
+    const std::uint64_t width = b.le16(12), height = b.le16(14);
+    if (colorMapType > 1 || width == 0 || height == 0 || (b.p[17] & 0xC0) != 0) return false;
+    if (!(imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 || imageType == 10 || imageType == 11))
+        return false;
+    if (!(depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32)) return false;
+    if (!rowsNeeded) return true;
+    const std::uint64_t pixelBytes = (depth + 7) / 8, start = 18 + b.p[0];
+    if (size <= start) return false;
+    const std::uint64_t pixels = width * height;
+    if (imageType < 9) return pixels <= (size - start) / pixelBytes;
+    return (pixels + 127) / 128 <= (size - start) / (1 + pixelBytes);
+}
+
+// A WBMP: type 0, a zero fixed header, then its width and height in 7-bit groups.
+bool wbmpHeader(const Bytes& b, std::uint64_t size, bool rowsNeeded) {
+    if (!b.has(0, 4) || b.p[0] != 0 || b.p[1] != 0) return false;
+    std::uint64_t pos = 2, sides[2] = {0, 0};
+    for (std::uint64_t& side : sides) {
+        for (int i = 0;; ++i) {
+            if (i == 4 || !b.has(pos, 1)) return false;
+            const u8 byte = b.p[pos++];
+            side = (side << 7) | (byte & 0x7F);
+            if (!(byte & 0x80)) break;
+        }
+        if (side == 0) return false;
+    }
+    if (!rowsNeeded) return true;
+    return size >= pos && sides[1] <= (size - pos) / ((sides[0] + 7) / 8);
+}
+
+// The size a PNG's header declares, at `at`; invalid when it is not there.
+QSize pngHeaderSize(const Bytes& b, std::uint64_t at) {
+    if (!b.equals(at, "\x89PNG\r\n\x1A\n", 8) || !b.equals(at + 12, "IHDR", 4) || !b.has(at + 16, 8)) return {};
+    const std::uint64_t width = b.be32(at + 16), height = b.be32(at + 20);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return {};
+    return QSize(int(width), int(height));
+}
+
+qint64 areaOf(QSize size) { return qint64(size.width()) * size.height(); }
+
+// ICO and CUR: the first entry is the one decoded.
+QSize icoPixelSize(const Bytes& b) {
+    if (!b.has(0, 22)) return {};
+    const std::uint64_t offset = b.le32(18);
+    if (const QSize png = pngHeaderSize(b, offset); png.isValid()) return png;
+    if (!b.has(offset, 12)) return {};
+    // A bitmap entry: the directory's sides, else its header's (two masks high); its
+    // decoder refuses either past 256.
+    const std::int64_t width = b.p[6] ? b.p[6] : static_cast<std::int32_t>(b.le32(offset + 4));
+    const std::int64_t height = b.p[7] ? b.p[7] : static_cast<std::int32_t>(b.le32(offset + 8)) / 2;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) return {};
+    return QSize(int(width), int(height));
+}
+
+// ICNS: the largest of the icons any element may give, in the file and in its variant
+// containers.
+bool icnsLargest(const Bytes& b, std::uint64_t pos, std::uint64_t end, int depth, QSize& largest) {
+    while (pos + 8 <= end) {
+        const std::uint64_t length = b.be32(pos + 4);
+        if (length < 8 || length > end - pos) return false;
+        const std::uint64_t data = pos + 8, dataLength = length - 8;
+        const auto is = [&](const char* type) { return b.equals(pos, type, 4); };
+        QSize size;
+        if (is("TOC ") || is("icnV") || is("clut")) {
+            // no pixels
+        } else if (is("tile") || is("over") || is("open") || is("drop") || is("odrp")) {
+            if (depth > 0 || !icnsLargest(b, data, data + dataLength, depth + 1, largest)) return false;
+        } else if (b.equals(data, "\x89PNG", 4)) {
+            size = pngHeaderSize(b, data);
+            if (!size.isValid()) return false;
+        } else if (b.equals(data, "\0\0\0\x0CjP  ", 8) || b.equals(data, "\xFF\x4F\xFF\x51", 4)) {
+            return false;  // JPEG 2000: no decoder here to bound
+        } else {
+            // A raw icon is square, as large as its bytes at one bit a pixel can hold
+            // (at most 4096), or 128 when run-length coded.
+            const int side = int(std::clamp(std::sqrt(double(dataLength) * 8), 128.0, 4096.0));
+            size = QSize(side, side);
+        }
+        if (areaOf(size) > areaOf(largest)) largest = size;
+        pos = data + dataLength;
+    }
+    return true;
+}
+
+QSize gifPixelSize(const Bytes& b) {
+    if (!b.has(0, 13)) return {};
+    std::int64_t width = b.le16(6), height = b.le16(8);
+    std::uint64_t pos = 13;
+    if (b.p[10] & 0x80) pos += 3ull << ((b.p[10] & 7) + 1);
+    // Extensions up to the first frame.
+    while (pos < b.n && b.p[pos] == 0x21) {
+        pos += 2;
+        if (!skipGifSubBlocks(b, pos)) break;
+    }
+    if (pos < b.n && b.p[pos] == 0x2C && b.has(pos, 10)) {
+        width = std::max<std::int64_t>(width, b.le16(pos + 1) + std::int64_t(b.le16(pos + 5)));
+        height = std::max<std::int64_t>(height, b.le16(pos + 3) + std::int64_t(b.le16(pos + 7)));
+    }
+    if (width <= 0 || height <= 0) return {};
+    return QSize(int(width), int(height));
+}
+
+QSize icnsPixelSize(const Bytes& b) {
+    if (!b.has(0, 8)) return {};
+    const std::uint64_t end = std::min<std::uint64_t>(b.n, b.be32(4));
+    QSize largest(0, 0);
+    if (!icnsLargest(b, 8, end, 0, largest) || largest.isEmpty()) return {};
+    return largest;
 }
 
 bool bmpComplete(const Bytes& b) { return bmpHoldsRows(b, b.n); }
@@ -341,10 +464,59 @@ const char* decoderNameForBitmapFormat(BitmapFormat format) {
     return nullptr;
 }
 
+bool isWholeBitmap(QByteArrayView data) {
+    const BitmapFormat format = recognizeBitmapFormat(data);
+    return format != BitmapFormat::Unknown && reachesFormatEnd(data, format);
+}
+
+const char* pictureDecoderName(QByteArrayView head) {
+    head = head.first(std::min(head.size(), PictureHeadBytes));
+    if (const char* bitmap = decoderNameForBitmapFormat(recognizeBitmapFormat(head))) return bitmap;
+    const Bytes b(head);
+    if (b.has(0, 6) && b.equals(0, "\0\0", 2) && b.le16(4) > 0) {
+        if (b.le16(2) == 1) return "ico";
+        if (b.le16(2) == 2) return "cur";
+    }
+    if (b.equals(0, "icns", 4)) return "icns";
+    if (b.equals(0, "\x8AMNG\r\n\x1A\n", 8)) return "mng";
+    if (b.equals(0, "\x1F\x8B", 2)) return "svgz";
+    if (b.has(0, 3) && b.p[0] == 'P' && b.p[1] >= '1' && b.p[1] <= '6' &&
+        (b.p[2] == ' ' || b.p[2] == '\t' || b.p[2] == '\n' || b.p[2] == '\r' || b.p[2] == '#')) {
+        static const char* const anyMaps[] = {"pbm", "pgm", "ppm"};
+        return anyMaps[(b.p[1] - '1') % 3];
+    }
+    // The text formats, after a byte-order mark and blank space.
+    QByteArrayView text = head;
+    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text = text.sliced(1);
+    if (text.startsWith("/* XPM")) return "xpm";
+    if (text.startsWith("#define")) return "xbm";
+    if (text.startsWith('<') && text.contains("<svg")) return "svg";
+    if (tgaHeader(b, 0, false)) return "tga";
+    if (wbmpHeader(b, 0, false)) return "wbmp";
+    return nullptr;
+}
+
+std::optional<QSize> structuralPixelSize(QByteArrayView data) {
+    const char* decoder = pictureDecoderName(data);
+    if (!decoder) return std::nullopt;
+    const Bytes b(data);
+    if (std::strcmp(decoder, "gif") == 0) return gifPixelSize(b);
+    if (std::strcmp(decoder, "ico") == 0 || std::strcmp(decoder, "cur") == 0) return icoPixelSize(b);
+    if (std::strcmp(decoder, "icns") == 0) return icnsPixelSize(b);
+    return std::nullopt;
+}
+
 bool holdsDeclaredRows(QByteArrayView head, qint64 size) {
     const Bytes b(head);
-    if (recognizeBitmapFormat(head) != BitmapFormat::BMP) return true;
-    return size >= 0 && bmpHoldsRows(b, std::uint64_t(size));
+    if (size < 0) return false;
+    const char* decoder = pictureDecoderName(head);
+    if (!decoder) return true;
+    if (std::strcmp(decoder, "bmp") == 0) return bmpHoldsRows(b, std::uint64_t(size));
+    if (std::strcmp(decoder, "tga") == 0) return tgaHeader(b, std::uint64_t(size), true);
+    if (std::strcmp(decoder, "wbmp") == 0) return wbmpHeader(b, std::uint64_t(size), true);
+    return true;
 }
 
 bool reachesFormatEnd(QByteArrayView data, BitmapFormat format) {

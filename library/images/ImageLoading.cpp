@@ -15,6 +15,7 @@
 #include <QImageReader>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 #include <malloc.h>
@@ -61,45 +62,24 @@ void setReaderAllocationLimit(int megabytes) { QImageReader::setAllocationLimit(
 // to the same.
 [[maybe_unused]] const bool readerAllocationLimitSet = (setReaderAllocationLimit(decodingLimitMegabytes.load()), true);
 
-// The reader that takes a picture, chosen from its leading bytes alone: a file named
-// ".png" that holds another format goes to that format's reader, and bytes no listed
-// format's signature matches go to the formats that have none. The formats whose
-// decoder reads its device as it goes and makes at most a raster beside the picture's
-// are read in this process; every other is read in the decoder process.
+// The reader that takes a picture, the one its leading bytes name (see
+// pictureDecoderName): a file named ".png" that holds another format goes to that
+// format's reader, and bytes that name none go to no reader. The formats whose decoder
+// reads its device as it goes and makes at most a raster beside the picture's are read in
+// this process; every other is read in the decoder process.
 struct PictureFormat {
-    QByteArray name;  // "-" for the formats without a signature (TGA, WBMP)
+    QByteArray name;  // empty: no format the application opens
     bool inProcess = false;
 };
 
 PictureFormat pictureFormatOf(QByteArrayView head) {
-    const auto starts = [&](QByteArrayView signature) { return head.startsWith(signature); };
-    switch (recognizeBitmapFormat(head)) {
-    case BitmapFormat::PNG: return {"png", true};
-    case BitmapFormat::JPEG: return {"jpeg", true};
-    case BitmapFormat::GIF: return {"gif", true};
-    case BitmapFormat::BMP: return {"bmp", true};
-    case BitmapFormat::TIFF: return {"tiff", false};
-    case BitmapFormat::WebP: return {"webp", false};
-    case BitmapFormat::Unknown: break;
+    const char* name = pictureDecoderName(head);
+    if (!name) return {};
+    for (const char* own : {"png", "jpeg", "gif", "bmp", "pbm", "pgm", "ppm", "xbm"}) {
+        if (std::strcmp(name, own) == 0) return {name, true};
     }
-    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar::isSpace(uchar(head[2])))
-        return {head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm", true};
-    if (starts("#define")) return {"xbm", true};
-    if (starts("\x1f\x8b")) return {"svgz", false};
-    if (starts(QByteArrayView("\0\0\1\0", 4))) return {"ico", false};
-    if (starts(QByteArrayView("\0\0\2\0", 4))) return {"cur", false};
-    if (starts("icns")) return {"icns", false};
-    if (starts("\x8aMNG\r\n\x1a\n")) return {"mng", false};
-    if (starts("/* XPM */")) return {"xpm", false};
-    // Markup whose first elements hold an <svg> element.
-    QByteArrayView text = head.startsWith("\xEF\xBB\xBF") ? head.sliced(3) : head;
-    while (!text.isEmpty() && QChar::isSpace(uchar(text.front()))) text = text.sliced(1);
-    if (text.startsWith('<') && text.contains("<svg")) return {"svg", false};
-    return {"-", false};
+    return {name, false};
 }
-
-// How much of a picture's beginning its format is told from.
-constexpr qint64 FormatHeadBytes = 4096;
 
 // The bytes a reader reads: a buffer's, or a file's read whole, up to the working-memory
 // bound (read, never mapped: a file cut short under a mapping kills the process). False
@@ -134,8 +114,8 @@ std::optional<detail::DecoderProbe> probe(QByteArrayView data, const QByteArray&
     const uLong check = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
     if (last.size != data.size() || last.check != check || last.format != format) {
         std::optional<detail::DecoderProbe> probed = detail::probeInDecoder(data, format);
-        // A probe cut short by a cancel tells nothing of the picture: it is asked again.
-        if (!probed && detail::decodingStopped()) return probed;
+        // A probe a stop cut short tells nothing of the picture: not kept for the next ask.
+        if (detail::decodingStopped()) return probed;
         last = Last{data.size(), check, format, std::move(probed)};
     }
     return last.probe;
@@ -157,24 +137,43 @@ bool withinWorkLimit(qint64 bytes) { return bytes <= detail::decodingWorkLimitBy
 // that no reader of this process parses it. False when nothing fits.
 PictureFormat readerPictureFormat(QImageReader& reader) {
     QIODevice* device = reader.device();
-    return pictureFormatOf(device ? device->peek(FormatHeadBytes) : QByteArray());
+    return pictureFormatOf(device ? device->peek(PictureHeadBytes) : QByteArray());
 }
 
-bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format) {
-    QIODevice* device = reader.device();
+// The size the reader's picture decodes at as its header declares it, or its structure
+// where its decoder reports another (see structuralPixelSize); a picture of a format read
+// in the decoder process is sized there. nullopt when that cannot be told, and the
+// picture is refused.
+std::optional<QSize> declaredSize(QImageReader& reader, const PictureFormat& format) {
+    if (format.name.isEmpty()) return std::nullopt;
+    std::optional<QSize> structural;
+    std::optional<detail::DecoderProbe> probed;
+    if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) {
+            structural = structuralPixelSize(bytes);
+            if (!structural && !format.inProcess) probed = probe(bytes, format.name);
+        }))
+        return std::nullopt;
+    if (structural) return structural->isValid() ? structural : std::nullopt;
+    if (!format.inProcess) return probed ? std::optional<QSize>(probed->size) : std::nullopt;
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
+    return reader.size();
+}
+
+// `size` is the one the picture declares (see declaredSize).
+bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format, QSize size) {
     if (!format.inProcess) {
         std::optional<detail::DecoderProbe> probed;
-        if (!withDeviceBytes(device, [&](QByteArrayView bytes) { probed = probe(bytes, format.name); }) || !probed)
+        if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) { probed = probe(bytes, format.name); }) ||
+            !probed)
             return false;
-        if (!withinDecodingLimit(probed->size) ||
-            !withinWorkLimit(workingBytes(probed->size, probed->format, probed->documentBytes)))
+        if (!withinDecodingLimit(size) || !withinWorkLimit(workingBytes(size, probed->format, probed->documentBytes)))
             return false;
-        reader.setScaledSize(probed->size);
+        reader.setScaledSize(size);
         return true;
     }
     reader.setFormat(format.name);
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
     if (withinDecodingLimit(size))
         return format.name == "jpeg" || withinWorkLimit(workingBytes(size, reader.imageFormat(), 0));
     if (reader.format() != "jpeg") return false;
@@ -189,16 +188,14 @@ bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format) {
     return false;
 }
 
-// Before the reader has read anything: the format is told from where its device stands.
-bool fitDecodingLimit(QImageReader& reader) { return fitDecodingLimit(reader, readerPictureFormat(reader)); }
-
 QImage decode(QImageReader& reader) {
     // A file too short for the rows its header declares is no picture: its decoder would
     // make the whole raster and paint what is missing.
     QIODevice* device = reader.device();
     if (device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size())) return {};
     const PictureFormat format = readerPictureFormat(reader);
-    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format)) return {};
+    const std::optional<QSize> size = declaredSize(reader, format);
+    if (!size || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *size)) return {};
     QImage image;
     if (!format.inProcess) {
         // Decoded with the memory it was admitted for beside its raster: its bytes and
@@ -255,12 +252,12 @@ bool isKindOrCached(const ImageRep& rep, ImageRep::Kind kind, bool& found) {
 }
 
 // Hands a picture file to the reader: a regular file only (a pipe would wait for
-// ever, a device could be endless). The decoder is chosen by the file's contents: an
+// ever, a device could be endless). The decoder is chosen by the file's first bytes: an
 // extension given as the format would hold a PNG named ".jpg" to the JPEG decoder.
 bool openPictureFile(const QString& path, CancellableFile& file, QImageReader& reader) {
     if (!openRegularFile(path, file)) return false;
     reader.setDevice(&file);
-    return true;
+    return detail::holdToPictureFormat(reader);
 }
 
 bool isJPEGFile(QFile& file) { return recognizeBitmapFormat(file.peek(16)) == BitmapFormat::JPEG; }
@@ -306,27 +303,47 @@ bool detail::generalDecodeAllowed(QImageReader& reader) {
     return !device;  // no other device is given to the decoders here
 }
 
-QSize decodedPixelSize(const QByteArray& data) {
+bool detail::holdToPictureFormat(QImageReader& reader) {
+    const PictureFormat format = readerPictureFormat(reader);
+    if (format.name.isEmpty()) return false;
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
+    return true;
+}
+
+std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
+    return declaredSize(reader, readerPictureFormat(reader));
+}
+
+bool detail::decodedInProcess(QImageReader& reader) { return readerPictureFormat(reader).inProcess; }
+
+QSize decodedPixelSize(const QByteArray& data, PictureSource source) {
+    if (source == PictureSource::Download && !isWholeBitmap(data)) return {};
     if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::jpegDecodedSize(data, &withinDecodingLimit);
     QBuffer buffer;
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
-    // Held to the format its leading bytes show, the reader loads that format's plugin
-    // alone; left to find it, it loads every image plugin to ask each about the data.
-    const BitmapFormat format = recognizeBitmapFormat(data);
-    QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
-    if (format != BitmapFormat::Unknown) reader.setAutoDetectImageFormat(false);
-    if (!detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader)) return {};
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    // Held to the format its leading bytes name, the reader loads that format's plugin
+    // alone (or none, for a format sized in the decoder process); left to find it, it
+    // would hand the bytes to every image plugin in turn.
+    QImageReader reader(&buffer);
+    const PictureFormat format = readerPictureFormat(reader);
+    const std::optional<QSize> declared = declaredSize(reader, format);
+    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared)) return {};
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
 qint64 decodingWorkingBytes(const QByteArray& data) {
     if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::workingBytes(detail::readJPEGWork(data));
-    const PictureFormat format = pictureFormatOf(QByteArrayView(data).first(std::min<qsizetype>(data.size(), FormatHeadBytes)));
+    const PictureFormat format = pictureFormatOf(data);
+    if (format.name.isEmpty()) return 0;
+    // At the size the picture decodes at, where its structure tells one its reader does not.
+    const std::optional<QSize> structural = structuralPixelSize(data);
+    const auto sized = [&](QSize reported) { return structural && structural->isValid() ? *structural : reported; };
     if (!format.inProcess) {
         const std::optional<detail::DecoderProbe> probed = probe(data, format.name);
-        return probed ? workingBytes(probed->size, probed->format, probed->documentBytes) : 0;
+        return probed ? workingBytes(sized(probed->size), probed->format, probed->documentBytes) : 0;
     }
     QBuffer buffer;
     buffer.setData(data);
@@ -338,7 +355,7 @@ qint64 decodingWorkingBytes(const QByteArray& data) {
     if (format.name == "png" && decoded != QImage::Format_Invalid &&
         QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
         return 0;
-    return workingBytes(reader.size(), decoded, 0);
+    return workingBytes(sized(reader.size()), decoded, 0);
 }
 
 void setImageDecoderPath(const QString& path) { detail::setDecoderPath(path); }
@@ -364,8 +381,8 @@ void setImageDecodingLimit(int megabytes) {
 int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_relaxed); }
 
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
+    if (!isWholeBitmap(data)) return nullptr;
     const BitmapFormat format = recognizeBitmapFormat(data);
-    if (format == BitmapFormat::Unknown || !reachesFormatEnd(data, format)) return nullptr;
     if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
     CancellableBuffer buffer;
     buffer.setData(data);
@@ -383,6 +400,7 @@ ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
     QImageReader reader(&buffer);
+    if (!detail::holdToPictureFormat(reader)) return nullptr;
     return imageWithRaster(decode(reader), cachedSeparately);
 }
 
@@ -411,10 +429,15 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     if (!openPictureFile(path, file, reader)) return nullptr;
     // The size its decode will have: a JPEG over the decoding limit is read reduced.
     QSize size;
-    if (isJPEGFile(file))
+    if (isJPEGFile(file)) {
         size = decodedPixelSize(readWhole(file));
-    else if (detail::generalDecodeAllowed(reader) && fitDecodingLimit(reader))
-        size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    } else {
+        const PictureFormat format = readerPictureFormat(reader);
+        const std::optional<QSize> declared = declaredSize(reader, format);
+        if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared))
+            return nullptr;
+        size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
+    }
     if (!size.isValid() || size.isEmpty()) return nullptr;
     auto image = std::make_shared<Image>(QSizeF(size));
     image->setReferencedFile(path);

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFile;
 class QImageReader;
@@ -64,10 +65,18 @@ private:
 // beside the running executable or in ../libexec/glimmerdeck/ from it unless set here.
 void setImageDecoderPath(const QString& path);
 
+// Where a picture's bytes come from: a local file (or its copy in memory, a paste), read
+// by the decoder of any format the application opens; or a download, of which only a
+// whole bitmap (see isWholeBitmap) is ever shown to a decoder.
+enum class PictureSource { File, Download };
+
 // The pixel size the raster decoded from the bytes will have, read from their header
-// alone: a JPEG over the decoding limit at its reduced scale. An invalid size when the
-// header tells none or the picture would be refused for its size.
-QSize decodedPixelSize(const QByteArray& data);
+// alone by the one decoder their first bytes name (see pictureDecoderName): a JPEG over
+// the decoding limit at its reduced scale, an icon file at the size of the picture it
+// holds. An invalid size when the header tells none, when no decoder of the source's
+// formats takes the bytes (no decoder is asked then), or when the picture would be
+// refused for its size.
+QSize decodedPixelSize(const QByteArray& data, PictureSource source = PictureSource::File);
 
 // The working memory decoding the bytes takes beside the raster, read from their header
 // and structure alone: the coefficients of a multi-scan JPEG; 0 for other pictures.
@@ -81,8 +90,9 @@ qint64 decodingWorkingBytes(const QByteArray& data);
 // format's end (see ImageDataChecks.h). One bitmap representation, point size =
 // pixel size.
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately);
-// Bytes of a local file or cached copy: any format the decoders read; whether the
-// picture is whole is the decoder's judgement.
+// Bytes of a local file or cached copy: any format the application opens, read by the
+// decoder their first bytes name (see pictureDecoderName); whether the picture is whole
+// is that decoder's judgement. Null for bytes no such decoder takes.
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately);
 // A raster made elsewhere (the clipboard's): held to the decoding limit and normalised
@@ -142,6 +152,17 @@ QByteArray readJPEGFile(QFile& file);
 // setImageDecodingWorkLimit). The reader's device is a buffer or a file; it is peeked
 // at, never mapped.
 bool generalDecodeAllowed(QImageReader& reader);
+// Holds the reader to the decoder its device's first bytes name, with no guessing among
+// the others; false, leaving it as it was, when they name none.
+bool holdToPictureFormat(QImageReader& reader);
+// Whether the reader's picture is of a format decoded in this process (the others are
+// decoded in the decoder process: see setImageDecoderPath).
+bool decodedInProcess(QImageReader& reader);
+// The size the reader's picture decodes at as its header declares it, or its structure
+// where the decoder reports another (see structuralPixelSize); a picture of a format
+// decoded in the decoder process is sized there. nullopt when that cannot be told, and
+// the picture is refused.
+std::optional<QSize> declaredPixelSize(QImageReader& reader);
 }  // namespace detail
 
 }  // namespace orvel

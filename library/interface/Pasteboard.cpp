@@ -6,6 +6,7 @@
 #include "images/GuiThread.h"
 #include "images/Image.h"
 #include "images/ImageDataChecks.h"
+#include "images/ImageLoading.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "richtext/RTF.h"
@@ -138,6 +139,25 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The picture the data offers. A raster set in this process is handed over as it is;
+// another program's bytes (Qt's clipboard and drop data) are read only by the decoder
+// their first bytes name, where Qt's own conversion would hand them to every image
+// decoder in turn (gzip-compressed bytes of any length going to the SVG decoder whole).
+QImage offeredImage(const QMimeData& data) {
+    if (!data.inherits("QInternalMimeData")) return qvariant_cast<QImage>(data.imageData());
+    for (const QString& format : data.formats()) {
+        if (!format.startsWith(u"image/")) continue;
+        if (const ImagePtr picture = initWithData(data.data(format), false)) {
+            if (const ImageRepPtr rep = bitmapImageRep(*picture)) return rep->bitmap();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 QString formatForPboardType(const QString& type) {
     for (const TypeFormat& row : typeFormats()) {
         if (row.type == type) return row.format;
@@ -153,7 +173,9 @@ Pasteboard::Pasteboard(bool general) : general_(general) {
 
 Pasteboard::Pasteboard(const QMimeData& data) : Pasteboard(false) {
     for (const QString& format : data.formats()) data_->setData(format, data.data(format));
-    if (data.hasImage()) data_->setImageData(data.imageData());
+    if (data.hasImage()) {
+        if (const QImage image = offeredImage(data); !image.isNull()) data_->setImageData(image);
+    }
 }
 
 Pasteboard::~Pasteboard() = default;
@@ -301,14 +323,7 @@ QVariant Pasteboard::propertyListForType(const QString& type) const {
 QImage Pasteboard::image() const {
     const QMimeData* mime = mimeData();
     if (!mime || !mime->hasImage()) return {};
-    // Another client's picture is decoded by the general decoders from whichever picture
-    // format it offers, by its contents: JPEG bytes, under any name, are for our own
-    // decoder alone, held to its bounds (pictures are read from the clipboard's bytes
-    // first), never for those.
-    for (const QString& format : mime->formats()) {
-        if (format.startsWith(u"image/") && recognizeBitmapFormat(mime->data(format)) == BitmapFormat::JPEG) return {};
-    }
-    return qvariant_cast<QImage>(mime->imageData());
+    return offeredImage(*mime);
 }
 
 void writeToPasteboard(const Url& self, Pasteboard& pasteboard) {

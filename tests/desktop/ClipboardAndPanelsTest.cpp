@@ -3,6 +3,8 @@
 #include "DesktopSupport.h"
 #include "OtherClients.h"
 
+#include "support/PictureBytes.h"
+
 #include "opening/PictureLoaders.h"
 
 #include "images/ImageLoading.h"
@@ -113,6 +115,40 @@ TEST(ClipboardOnTheDesktop, RichTextTravelsAsRTFBetweenClients) {
     EXPECT_GE(bold->weight(), QFont::Bold);
     owner.kill();
     owner.waitForFinished(2000);
+}
+
+// Another client's picture bytes reach only the decoder their first bytes name: Qt's own
+// conversion would try every decoder on them (an X bitmap behind a comment, which no
+// signature names, is read by the X bitmap decoder that finds it; a compressed SVG of any
+// length is inflated whole).
+TEST(ClipboardOnTheDesktop, AnotherClientsPictureBytesAreReadOnlyByTheDecoderTheyName) {
+    const QByteArray xbm = "#define x_width 8\n#define x_height 2\nstatic char x_bits[] = {\n0x01, 0x02 };\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize pixels;  // 0 x 0: no picture
+    } cases[] = {
+        {"a png", testsupport::encodedPicture(24, 16), {24, 16}},
+        {"an x bitmap", xbm, {8, 2}},
+        {"an x bitmap behind a comment", "/* made by hand */\n" + xbm, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                              QStringLiteral("image/png"), QStringLiteral("-i")});
+        ASSERT_TRUE(owner.waitForStarted(5000));
+        owner.write(c.bytes);
+        owner.closeWriteChannel();
+        EXPECT_TRUE(waitUntil([] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime && mime->hasFormat(QStringLiteral("image/png")) && !QGuiApplication::clipboard()->ownsClipboard();
+        }));
+        EXPECT_EQ(orvel::Pasteboard::generalPasteboard().image().size(), c.pixels);
+        owner.kill();
+        owner.waitForFinished(2000);
+    }
 }
 
 TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinnet) {

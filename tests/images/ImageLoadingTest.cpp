@@ -7,6 +7,7 @@
 #include "support/BigPictures.h"
 #include "support/ChildDeadline.h"
 #include "support/HostileJpegs.h"
+#include "support/PictureBytes.h"
 #include "support/PlantedLinks.h"
 
 #include <QColorSpace>
@@ -145,6 +146,27 @@ TEST(ImageLoading, AFileTooShortForThePixelsItDeclaresIsNoPicture) {
     qToLittleEndian<quint32>(8000, liar.data() + 22);
     qToLittleEndian<quint16>(32, liar.data() + 28);
     liar += QByteArray(1000, '\0');
+    // Run-length rows end where the file says: 64 bytes declaring 8000 x 8000, coded as
+    // one palette colour and the end of the picture.
+    QByteArray rleLiar = bmp.left(54);
+    qToLittleEndian<quint32>(64, rleLiar.data() + 2);
+    qToLittleEndian<quint32>(58, rleLiar.data() + 10);
+    qToLittleEndian<quint32>(8000, rleLiar.data() + 18);
+    qToLittleEndian<quint32>(8000, rleLiar.data() + 22);
+    qToLittleEndian<quint16>(8, rleLiar.data() + 28);
+    qToLittleEndian<quint32>(1, rleLiar.data() + 30);
+    qToLittleEndian<quint32>(1, rleLiar.data() + 46);
+    rleLiar += QByteArray("\x10\x20\x30\0\0\x01", 6) + QByteArray(4, '\0');
+    // TGA and WBMP have no compression to excuse them, nor a signature.
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    qToLittleEndian<quint16>(8000, tga.data() + 12);
+    qToLittleEndian<quint16>(8000, tga.data() + 14);
+    tga[16] = 32;
+    QByteArray smallTga = tga;
+    qToLittleEndian<quint16>(4, smallTga.data() + 12);
+    qToLittleEndian<quint16>(2, smallTga.data() + 14);
+    const QByteArray wbmp("\0\0\xBE\x40\xBE\x40", 6);  // 8000 x 8000 in 7-bit groups
     const QByteArray sequential = encode(noisyPicture(96, 64), "jpeg", 85);
     struct Case {
         const char* name;
@@ -152,7 +174,11 @@ TEST(ImageLoading, AFileTooShortForThePixelsItDeclaresIsNoPicture) {
         bool decodes;
     } cases[] = {
         {"whole bmp", bmp, true},
-        {"rle bmp (compressed: not judged by its size)", fixtures::file("rle8.bmp"), true},
+        {"rle bmp", fixtures::file("rle8.bmp"), true},
+        {"rle bmp of 64 bytes declaring 8000 x 8000", rleLiar, false},
+        {"tga of 4 x 2", smallTga + QByteArray(32, '\x7F') + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18), true},
+        {"tga header of 8000 x 8000 x 32 over a thousand bytes", tga + QByteArray(1000, '\x7F'), false},
+        {"wbmp header of 8000 x 8000 over a thousand bytes", wbmp + QByteArray(1000, '\xFF'), false},
         {"half a bmp", bmp.left(bmp.size() / 2), false},
         {"bmp header of 8000 x 8000 x 32 over a thousand bytes", liar, false},
         {"jpeg declaring 8000 x 8000 over the data of 96 x 64", withDeclaredSize(sequential, 8000, 8000), false},
@@ -233,10 +259,20 @@ TEST(ImageLoading, OnlyBitmapFormatsAreReadFromDownloads) {
         EXPECT_EQ(recognizeBitmapFormat(c.bytes), c.bytes.startsWith("\x89PNG") ? BitmapFormat::PNG : BitmapFormat::Unknown);
         EXPECT_FALSE(initWithDownloadedData(c.bytes, true));
     }
-    // The same pictures from local files are the decoders' to read.
+    // The same pictures from local files are the decoders' to read, each by the decoder
+    // its first bytes name; bytes that name none reach no decoder, not even to be sized.
     EXPECT_TRUE(initWithData(xpm, true));
     EXPECT_TRUE(initWithData(ppm, true));
     EXPECT_FALSE(initWithData(QByteArray("<html></html>"), true));
+    const QByteArray svgz = testsupport::gzipped(svg);
+    EXPECT_EQ(decodedPixelSize(svgz), QSize(10, 10));
+    EXPECT_FALSE(decodedPixelSize(svgz, PictureSource::Download).isValid());
+    EXPECT_FALSE(initWithDownloadedData(svgz, true));
+    EXPECT_FALSE(decodedPixelSize(ppm, PictureSource::Download).isValid());
+    EXPECT_EQ(decodedPixelSize(ppm), QSize(8, 8));
+    // An SVG behind a few bytes of text no format begins with is not guessed at.
+    EXPECT_FALSE(initWithData("junk" + svg, true));
+    EXPECT_FALSE(decodedPixelSize("junk" + svg).isValid());
 }
 
 TEST(ImageLoading, DecodedPicturesAreNormalisedForTheFilters) {
@@ -829,6 +865,56 @@ TEST(ImageLoading, DecodingLimitRefusesLargePicturesFromTheirHeader) {
     EXPECT_TRUE(initWithDownloadedData(encode(QImage(100, 100, QImage::Format_RGB32), "png"), true));
     setImageDecodingLimit(256);
     EXPECT_TRUE(initWithDownloadedData(large, true));
+}
+
+// An icon file's directory can say 256 x 256 (or, in ICNS, nothing) over a PNG of any
+// size, and a GIF's decoder reports its first frame's size while it makes the screen's:
+// each is sized, held to the decoding limit and referenced at the size it decodes at.
+TEST(ImageLoading, PicturesAreSizedAtTheSizeTheyDecodeAt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray png = encode(noisyPicture(600, 400, true), "png");
+    // A frame of 6 x 4 on a screen of 6 x 21764 (a fuzzer's find): the decoder reports
+    // the frame's size and makes the screen's.
+    const QByteArray tallScreen = fixtures::file("small-frame-tall-screen.gif");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize pixels;  // invalid: refused
+    } cases[] = {
+        {"ico whose one 256 x 256 entry holds a png of 600 x 400", testsupport::iconHolding(png), {600, 400}},
+        {"icns holding it", testsupport::icnsHolding(png), {600, 400}},
+        {"ico of a 32 x 32 bitmap", encode(noisyPicture(32, 32), "ico"), {32, 32}},
+        {"icns holding a JPEG 2000 (no decoder to bound)",
+         testsupport::icnsHolding(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12) + QByteArray(100, '\0')), {}},
+        {"ico whose entry lies outside the file", testsupport::iconHolding(png).left(30), {}},
+        {"gif whose frame of 6 x 4 lies on a screen of 6 x 21764", tallScreen, {6, 21764}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodedPixelSize(c.bytes), c.pixels);
+        const ImagePtr image = initWithData(c.bytes, true);
+        ASSERT_EQ(bool(image), c.pixels.isValid());
+        const QString path = dir.filePath(QStringLiteral("icon"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const ImagePtr referenced = initByReferencingFile(path, true);
+        ASSERT_EQ(bool(referenced), c.pixels.isValid());
+        if (!image) continue;
+        EXPECT_EQ(pixelSize(*image), QSizeF(c.pixels));
+        EXPECT_EQ(referenced->size(), QSizeF(c.pixels));
+        EXPECT_EQ(pixelSize(*referenced), QSizeF(c.pixels));
+    }
+    // Past the decoding limit by what it holds, an icon is refused from its header.
+    setImageDecodingLimit(1);
+    for (const QByteArray& icon : {testsupport::iconHolding(encode(noisyPicture(1000, 600), "png")),
+                                   testsupport::icnsHolding(encode(noisyPicture(1000, 600), "png"))}) {
+        EXPECT_FALSE(decodedPixelSize(icon).isValid());
+        EXPECT_FALSE(initWithData(icon, true));
+    }
+    setImageDecodingLimit(256);
 }
 
 TEST(ImageLoading, FilesAndReferencedFiles) {

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace testsupport {
 
@@ -16,6 +19,52 @@ inline QByteArray encodedPicture(int width, int height, const char* format = "PN
     buffer.open(QIODevice::WriteOnly);
     raster.save(&buffer, format);
     return bytes;
+}
+
+// The gzip form (a compressed SVG file's) of `head`, `fill` blank spaces and `tail`,
+// compressed as it is made: a few hundred kilobytes can inflate to gigabytes.
+inline QByteArray gzipped(const QByteArray& head, qint64 fill = 0, const QByteArray& tail = QByteArray()) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    QByteArray out;
+    char piece[64 * 1024];
+    const auto feed = [&](const QByteArray& bytes, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        stream.avail_in = uInt(bytes.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(piece);
+            stream.avail_out = sizeof piece;
+            deflate(&stream, flush);
+            out.append(piece, qsizetype(sizeof piece - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    const QByteArray spaces(1 << 20, ' ');
+    for (qint64 left = fill; left > 0; left -= spaces.size()) feed(left >= spaces.size() ? spaces : spaces.left(left), Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+// An icon file of one entry whose directory says 256 x 256 (its sides 0), holding `png`.
+inline QByteArray iconHolding(const QByteArray& png) {
+    QByteArray icon(22, '\0');
+    qToLittleEndian<quint16>(1, icon.data() + 2);   // an icon
+    qToLittleEndian<quint16>(1, icon.data() + 4);   // one entry
+    qToLittleEndian<quint16>(1, icon.data() + 10);  // planes
+    qToLittleEndian<quint16>(32, icon.data() + 12);
+    qToLittleEndian<quint32>(quint32(png.size()), icon.data() + 14);
+    qToLittleEndian<quint32>(22, icon.data() + 18);
+    return icon + png;
+}
+
+// An ICNS file of one icon element of the given type holding `picture`.
+inline QByteArray icnsHolding(const QByteArray& picture, const char* type = "ic10") {
+    QByteArray element = QByteArray(type, 4) + QByteArray(4, '\0') + picture;
+    qToBigEndian<quint32>(quint32(element.size()), element.data() + 4);
+    QByteArray file = QByteArray("icns", 4) + QByteArray(4, '\0') + element;
+    qToBigEndian<quint32>(quint32(file.size()), file.data() + 4);
+    return file;
 }
 
 }  // namespace testsupport

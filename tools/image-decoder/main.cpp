@@ -4,6 +4,7 @@
 // the picture. A picture past the limits kills the process, never the application.
 // Started as a server, it forks such a process for each request.
 #include "images/DecoderProtocol.h"
+#include "images/ImageDataChecks.h"
 #include "images/RasterForms.h"
 
 #include <QBuffer>
@@ -145,18 +146,12 @@ int decodeOne(const QList<QByteArray>& fields) {
     if (!buffer.open(QIODevice::ReadOnly)) return Undecodable;
     QImageReader reader(&buffer);
     reader.setAutoDetectImageFormat(false);
-    if (format == "-") {
-        // The formats without a signature, each asked in turn.
-        bool found = false;
-        for (const char* candidate : {"tga", "wbmp"}) {
-            reader.setFormat(candidate);
-            if ((found = reader.canRead())) break;
-        }
-        if (!found) return Undecodable;
-    } else {
-        reader.setFormat(format);
-    }
-    const QSize size = reader.size();
+    reader.setFormat(format);
+    // An icon file's structure tells the size it decodes at where its reader reports its
+    // directory's (an ICNS: its largest icon's).
+    const std::optional<QSize> structural = orvel::structuralPixelSize(data);
+    if (structural && !structural->isValid()) return Refused;
+    const QSize size = structural ? *structural : reader.size();
     if (!size.isValid() || size.isEmpty()) return Undecodable;
 
     if (mode == "size") {
@@ -169,10 +164,10 @@ int decodeOne(const QList<QByteArray>& fields) {
                    : Unwritable;
     }
 
-    // The picture is decoded only at the size it was admitted for.
+    // The picture is decoded only at the size it was admitted for (an ICNS at no more).
     if (size != expected) return Refused;
     QImage image = reader.read();
-    if (image.isNull() || image.size() != expected) return Undecodable;
+    if (image.isNull() || image.width() > expected.width() || image.height() > expected.height()) return Undecodable;
     image = normalizedRaster(std::move(image));
     if (!isNormalizedFormat(image.format())) return Undecodable;
     if (!writeAll(DecoderRasterFd, reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()))

@@ -523,6 +523,41 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
     }
 }
 
+// The process's peak resident bytes since the last reset, or -1 where the kernel keeps none.
+qint64 residentPeak(bool reset) {
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A download whose first bytes name no bitmap format reaches no decoder, not even to be
+// sized: a compressed SVG served as a webcam's PNG would otherwise be inflated whole by the
+// SVG decoder (here 256 MB of blank space from a quarter of a megabyte) before failing.
+TEST_F(PictureLoaderThreads, ADownloadThatIsNoBitmapReachesNoDecoder) {
+    const QByteArray bomb = testsupport::gzipped("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>",
+                                                 256LL << 20, "</svg>");
+    ASSERT_LT(bomb.size(), 1 << 20);
+    testsupport::LoopbackHttpServer http;
+    http.answer("/cam.png", testsupport::HttpAnswer::ok(bomb.toStdString(), "image/png"));
+    const QString url = QString::fromStdString(http.url("/cam.png"));
+    const qint64 before = residentPeak(true);
+    if (before < 0) GTEST_SKIP() << "the kernel keeps no resetable peak";
+    load(record(url, 1));
+    const qint64 grown = residentPeak(false) - before;
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(http.requestsFor("/cam.png").size(), 3u);
+    EXPECT_EQ(failedLines(), QStringList{"Failed: " + url});
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_LT(grown, 64LL << 20) << grown / (1 << 20) << " MB more at the peak";
+}
+
 TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBeforeItIsDecoded) {
     // Room for one small picture, not for one of 2000 x 2000: the large one fails as a
     // load that does not decode, without a pixel decoded and without trying the network
@@ -533,6 +568,8 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
     writeBytes(path("large.png"), large);
     writeBytes(path("small.png"), small);
+    // An icon whose directory says 256 x 256 is admitted at the size of the PNG it holds.
+    writeBytes(path("large.ico"), testsupport::iconHolding(large));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("show")));
     // A show stops at the first picture refused for memory: the next are not read.
     writeBytes(path("show/a.png"), large);
@@ -548,6 +585,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     };
     const Case cases[] = {
         {"a file", path("large.png"), {}},
+        {"an icon file", path("large.ico"), {}},
         {"a folder", path("show"), {}},
         {"a download", QString::fromStdString(http.url("/large.png")), {}},
         {"a pasted picture", QString(), pasted},
@@ -558,7 +596,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
         EXPECT_TRUE(app.takeBeep()) << c.what;
     }
     EXPECT_EQ(http.requestsFor("/large.png").size(), 1u);
-    EXPECT_EQ(failedLines().size(), 3);  // a pasted picture has no URL to name
+    EXPECT_EQ(failedLines().size(), 4);  // a pasted picture has no URL to name
     QStringList refusals;
     {
         std::lock_guard guard(logLock);
