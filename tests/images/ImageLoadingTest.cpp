@@ -612,8 +612,9 @@ TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
         EXPECT_EQ(raster.format(), QImage::Format_RGB888);
         for (const QPoint at : {QPoint(0, 0), QPoint(raster.width() / 2, raster.height() - 1)})
             EXPECT_EQ(raster.pixel(at), qRgb(200, 100, 0));
-        if (c.decoded == QSize(c.spec.width, c.spec.height))
+        if (c.decoded == QSize(c.spec.width, c.spec.height)) {
             EXPECT_TRUE(raster == QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_RGB888));
+        }
     }
     setImageDecodingLimit(256);
 }
