@@ -77,6 +77,12 @@ bool closeWindowsButPinnets() {
     return true;
 }
 
+// Menu-extra mode, as the information dictionary asks.
+bool isMenuExtraApplication() {
+    return orvel::integerValue(
+               orvel::Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("NSUIElement"))) != 0;
+}
+
 // Qt's focus is still on a window of ours that is hidden (not a closed menu).
 bool focusStaysOnAHiddenWindow() {
     const QWindow* focus = QGuiApplication::focusWindow();
@@ -121,7 +127,10 @@ PinnetDelegate::PinnetDelegate()
             if (_launchToFinish) window->installEventFilter(this);
         },
         .windowOpened = [this](PinnetWindow* window, const QString& title) {
-            _menuBar.addWindowsMenuEntry(window, title);
+            if (_interfaceLater)
+                _openedBeforeInterface.append(window);
+            else
+                _menuBar.addWindowsMenuEntry(window, title);
             _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
         },
         .fileOpened = [this](const QString& path) {
@@ -229,6 +238,7 @@ PinnetDelegate::PinnetDelegate()
 }
 
 PinnetDelegate::~PinnetDelegate() {
+    _mainInterface.reset();
     // Worker threads use the delegate to their last step: it outlives them. Quitting has
     // waited already; a delegate dropped without quitting waits here, within the bound.
     _loaders.workers().waitForAll(threadStopBound);
@@ -251,8 +261,7 @@ void PinnetDelegate::awakeFromNib() {
     if (!_firstInterfaceLoad) return;
     orvel::setMainMenu(_menuBar.outlets().mainMenu);
     _activate = 0;
-    _isMenuExtra = orvel::integerValue(orvel::Bundle::mainBundle().objectForInfoDictionaryKey(
-                       QStringLiteral("NSUIElement"))) != 0;
+    _isMenuExtra = isMenuExtraApplication();
     _menuBar.setMenuExtra(_isMenuExtra);
     if (_isMenuExtra) {
         _statusItem.installStatusItem(applicationIcon(), _menuBar.outlets().extraMenu, this);
@@ -273,6 +282,42 @@ void PinnetDelegate::awakeFromNib() {
     _dialogLayer.exempt(_processes.outlets().processesDlg);
     _menuValidation.validateMenusBeforeShowing();
     _firstInterfaceLoad = false;
+}
+
+PinnetDelegate::InterfaceLoad PinnetDelegate::loadMainInterface(bool pictureComing) {
+    const QString path = orvel::Bundle::mainBundle().pathForResource(QStringLiteral("MainMenu"), QStringLiteral("ui"));
+    if (path.isEmpty()) return InterfaceLoad::Missing;
+    _interfaceLater = pictureComing && !isMenuExtraApplication() && MenuBar::hasSavedFrame();
+    if (_interfaceLater) return InterfaceLoad::AfterFirstPicture;
+    _mainInterface.reset(orvel::loadInterfaceFileAtPath(path, this));
+    return _mainInterface ? InterfaceLoad::Now : InterfaceLoad::Missing;
+}
+
+void PinnetDelegate::loadInterfaceLeftForLater() {
+    if (!std::exchange(_interfaceLater, false)) return;
+    _mainInterface.reset(orvel::loadInterfaceFile(QStringLiteral("MainMenu"), this));
+    if (!_mainInterface) {
+        orvel::log(QStringLiteral("The interface file MainMenu.ui is missing from ") +
+                   orvel::Bundle::mainBundle().resourcePath());
+        return;
+    }
+    setUpMenus();
+    for (const QPointer<PinnetWindow>& window : std::exchange(_openedBeforeInterface, {})) {
+        if (window) _menuBar.addWindowsMenuEntry(window, window->windowTitle());
+    }
+    _menuBar.setUp(true);
+}
+
+void PinnetDelegate::setUpMenus() {
+    // The interface file holds English texts: each is its own key into the table.
+    const QString table = QStringLiteral("MainMenu");
+    const MenuBarOutlets& menus = _menuBar.outlets();
+    for (QWidget* interface :
+         std::initializer_list<QWidget*>{menus.mainMenu, menus.dockMenu, menus.extraMenu, menus.contextMenu,
+                                         _processes.outlets().processesDlg})
+        orvel::localizeUsingTable(interface, table);
+    _states.initMenuWithFavorites();
+    _states.initMenuWithStates();
 }
 
 void PinnetDelegate::loadPanels() {
@@ -308,29 +353,24 @@ void PinnetDelegate::applicationWillFinishLaunching() {
 
 void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     _revertAtLaunch = revertAtLaunch(Preferences::sharedPreferences().shouldRevertToSavedState(), orvel::modifierFlags());
-    // The interface file holds English texts: each is its own key into the table.
-    const QString table = QStringLiteral("MainMenu");
-    const MenuBarOutlets& menus = _menuBar.outlets();
-    for (QWidget* interface :
-         std::initializer_list<QWidget*>{menus.mainMenu, menus.dockMenu, menus.extraMenu, menus.contextMenu,
-                                         _processes.outlets().processesDlg})
-        orvel::localizeUsingTable(interface, table);
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
     removeFilesOfKilledProcesses(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
-    // Other processes open pictures through the named server; when the bus refuses the
-    // name, launching goes on without it.
-    _states.initMenuWithFavorites();
-    _states.initMenuWithStates();
-    _launchToFinish = afterFirstPicture;
+    if (!_interfaceLater) setUpMenus();
+    _launchToFinish = afterFirstPicture || _interfaceLater;
     // The icon's pictures are still being read beside the launch: windows opened before
     // take it on when it is set.
     if (!afterFirstPicture) setApplicationIcon();
     if (!afterFirstPicture && !_isMenuExtra && Preferences::sharedPreferences().shouldShowInspector())
         orderFrontInspectorPanel();
+    // Other processes open pictures through the named server; when the bus refuses the
+    // name, launching goes on without it.
     _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
-    _menuBar.setUp(_launchToFinish);
+    if (_interfaceLater)
+        _menuBar.expectAtSavedFrame();
+    else
+        _menuBar.setUp(_launchToFinish);
     if (_revertAtLaunch) _states.revertState(nullptr);
 }
 
@@ -338,6 +378,7 @@ void PinnetDelegate::finishLaunching() {
     if (!_launchToFinish) return;
     _launchToFinish = false;
     for (PinnetWindow* w : _registry.windows()) w->removeEventFilter(this);
+    loadInterfaceLeftForLater();
     setApplicationIcon();
     // In the launch's order: the inspector is placed in the screen's frame as it is
     // without the menu bar, which comes after it.
@@ -470,6 +511,9 @@ void PinnetDelegate::quit() {
 
 void PinnetDelegate::applicationWillTerminate() {
     orvel::setUpdateCheckCancelled(true);
+    // Quitting before the first picture was drawn: the interface it left for later is not
+    // wanted any more.
+    if (std::exchange(_interfaceLater, false)) _openedBeforeInterface.clear();
     finishLaunching();
     _registry.lock();
     for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);

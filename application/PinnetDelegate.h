@@ -92,6 +92,12 @@ public:
     // command does; safe in a signal handler.
     static void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
 
+    // Loads the main interface file, or leaves it for once the picture coming is on the
+    // screen (finishLaunching) where nothing the launch does before needs it: in Dock mode,
+    // with the menu bar's place saved, which the first pinnets are placed beside. A person
+    // sees the same launch, the picture sooner.
+    enum class InterfaceLoad { Now, AfterFirstPicture, Missing };
+    InterfaceLoad loadMainInterface(bool pictureComing);
     // The first interface load (later loads of other files owned by the delegate do nothing).
     void awakeFromNib() override;
     // The inspector's and the save panels' controls, from their own interface file, made
@@ -101,9 +107,11 @@ public:
     void applicationWillFinishLaunching();
     // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
     // recent documents wait until a tick after a pinnet is first drawn (or none is on its
-    // way, or a second has passed); the rest, the named server among it, is done at once.
+    // way, or a second has passed), and so do the menus when loadMainInterface left them for
+    // then; the rest, the named server among it, is done at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
-    // Does what the launch left for after the first picture; nothing when it left nothing.
+    // Does what the launch left for after the first picture, the main interface file's load
+    // among it; nothing when it left nothing.
     void finishLaunching();
     void applicationWillTerminate();
     // The dock menu, its favorites and states made again.
@@ -283,6 +291,17 @@ private:
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
+    // The main interface file's root, when loadMainInterface loaded it; whether its load
+    // waits for the first picture, and the pinnets opened meanwhile, for the Windows menu.
+    std::unique_ptr<QWidget> _mainInterface;
+    bool _interfaceLater = false;
+    QList<QPointer<PinnetWindow>> _openedBeforeInterface;
+    // The interface's part of the launch: its texts from the strings table, the favorites'
+    // and states' menus.
+    void setUpMenus();
+    // The main interface file's load left for after the first picture, and the launch steps
+    // that waited for it.
+    void loadInterfaceLeftForLater();
     // What the launch left for after the first picture (applicationDidFinishLaunching):
     // whether something is left (the menu bar keeps its own part), whether a pinnet of it
     // was drawn, the recent documents to note in order, the ticks it has waited.

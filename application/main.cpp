@@ -13,7 +13,6 @@
 #include "platform/FileNames.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
-#include "platform/widgets/InterfaceLoader.h"
 
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -180,16 +179,19 @@ QStringList filesToReadEarly(const glimmerdeck::CommandLineDocuments& documents)
     return files;
 }
 
-// The delegate takes the main interface file and runs the launch steps. Null (said on the
+// The delegate takes the main interface file and runs the launch steps. False (said on the
 // standard error) when the file is missing; nothing is launched then.
-QWidget* launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delegate, glimmerdeck::StartupWarmup& warmup,
-                bool pictureComing) {
-    QWidget* mainInterface = orvel::loadInterfaceFile(QStringLiteral("MainMenu"), &delegate);
-    warmup.waitForText();
-    if (!mainInterface) {
+bool launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delegate, glimmerdeck::StartupWarmup& warmup,
+            bool pictureComing) {
+    using Load = glimmerdeck::PinnetDelegate::InterfaceLoad;
+    const Load load = delegate.loadMainInterface(pictureComing);
+    // The interface laid out its first texts with the font database the warm-up filled;
+    // one whose load waits for the picture leaves the warm-up to end beside it.
+    if (load == Load::Now) warmup.waitForText();
+    if (load == Load::Missing) {
         std::fprintf(stderr, "Glimmerdeck: the interface file MainMenu.ui is missing from %s\n",
                      qPrintable(orvel::Bundle::mainBundle().resourcePath()));
-        return nullptr;
+        return false;
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &glimmerdeck::PinnetDelegate::applicationWillTerminate);
@@ -197,7 +199,7 @@ QWidget* launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delega
     // With a picture to show, the windows the launch shows besides come once it is on
     // the screen.
     delegate.applicationDidFinishLaunching(pictureComing);
-    return mainInterface;
+    return true;
 }
 
 // The command line's documents open in their order, files as the desktop's would, URLs
@@ -259,12 +261,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         glimmerdeck::PinnetDelegate delegate;
-        QWidget* mainInterface = launch(app, delegate, warmup, !early.path().isNull());
-        if (!mainInterface) return 1;
+        if (!launch(app, delegate, warmup, !early.path().isNull())) return 1;
         openDocuments(delegate, documents);
         status = app.exec();
         endAtOnceAfterQuitting(delegate, status);
-        delete mainInterface;
     }
     return status;
 }

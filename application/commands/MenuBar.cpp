@@ -57,8 +57,9 @@ MenuBar::MenuBar(WindowRegistry& registry, MainScreen& mainScreen, std::function
 
 QRectF MenuBar::frame() const {
     const QMainWindow* bar = _outlets.window;
-    if (_menuExtra || !bar) return {};
+    if (_menuExtra) return {};
     if (_toShow) return _frameToShow;
+    if (!bar) return {};
     if (!bar->isVisible() || bar->isMinimized()) return {};
     return orvel::windowFrame(bar);
 }
@@ -107,6 +108,17 @@ void MenuBar::setUp(bool afterLaunch) {
     _mainScreen.update();
 }
 
+bool MenuBar::hasSavedFrame() { return !orvel::savedFrameWithName(menuBarFrameName).isEmpty(); }
+
+void MenuBar::expectAtSavedFrame() {
+    if (_menuExtra || _outlets.window) return;
+    const QRectF saved = orvel::savedFrameWithName(menuBarFrameName);
+    if (saved.isEmpty()) return;
+    _frameToShow = onAScreen(saved);
+    _toShow = true;
+    _mainScreen.update();
+}
+
 bool MenuBar::endLaunch() { return std::exchange(_toShow, false); }
 
 void MenuBar::showAfterLaunch() {
@@ -131,6 +143,12 @@ void MenuBar::place() {
     // Shown again, a window goes where the window manager puts a new one unless it is
     // told where: at its saved place, moved onto a screen that still exists.
     orvel::setSavedFrame(bar);
+    const QRectF frame = orvel::windowFrame(bar);
+    const QRectF onScreen = onAScreen(frame);
+    if (onScreen != frame) orvel::setWindowFrame(bar, onScreen);
+}
+
+QRectF MenuBar::onAScreen(const QRectF& frame) {
     QList<QRectF> screens, visibleFrames;
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
         QList<QScreen*> all = QGuiApplication::screens();
@@ -141,9 +159,7 @@ void MenuBar::place() {
             visibleFrames.append(orvel::modelRectFromQt(QRectF(screen->availableGeometry())));
         }
     }
-    const QRectF frame = orvel::windowFrame(bar);
-    const QRectF onScreen = frameOnAScreen(frame, screens, visibleFrames);
-    if (onScreen != frame) orvel::setWindowFrame(bar, onScreen);
+    return frameOnAScreen(frame, screens, visibleFrames);
 }
 
 void MenuBar::placeForActivation() {

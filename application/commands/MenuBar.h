@@ -75,6 +75,11 @@ public:
     // its context menu, its layer, its saved place; shown at once unless `afterLaunch`,
     // when it waits for showAfterLaunch and counts as shown where it would be.
     void setUp(bool afterLaunch);
+    // Whether the bar's frame was saved at an earlier launch.
+    static bool hasSavedFrame();
+    // Before the interface file is loaded: the bar counts as shown at its saved place, kept
+    // on a screen, until setUp places the window itself.
+    void expectAtSavedFrame();
     // The launch is finished: true when the bar set up with `afterLaunch` is still to be
     // shown. From now on its frame is the window's own.
     bool endLaunch();
@@ -101,6 +106,8 @@ protected:
 private:
     // The saved place, kept on a screen, without showing the bar.
     void place();
+    // A frame moved onto the screen it lies on most (frameOnAScreen).
+    static QRectF onAScreen(const QRectF& frame);
 
     WindowRegistry& _registry;
     MainScreen& _mainScreen;

@@ -117,6 +117,52 @@ TEST(Application, StartsInMenuExtraModeWithTheHotKey) {
     EXPECT_FALSE(app->states().outlets().favoritesMenu);
 }
 
+// A launch with a picture, the menu bar's place saved before: the main interface file is
+// loaded once the picture is drawn. The pinnet is placed clear of the bar all the same,
+// the bar comes where it was saved, and its Window menu lists the pinnet opened before it.
+TEST(Application, WithAPictureComingTheMenusComeOnceItIsDrawnAndKnowItsPinnet) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("early.png"));
+    ASSERT_TRUE(QImage(QSize(160, 120), QImage::Format_RGB888).save(picture, "PNG"));
+    Preferences::sharedPreferences().setShouldShowInspector(false);
+    QFile::remove(orvel::Bundle::defaultUserInfoPath());
+    orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+    const QRectF visible = orvel::modelRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    const QRectF saved(std::round(visible.center().x() - 300), visible.bottom() - 60, 600, 60);
+    orvel::UserDefaults::standardUserDefaults().setObject(orvel::frameRecordString(saved, visible),
+                                                          orvel::frameAutosaveKey(QStringLiteral("MainMenu")));
+
+    auto delegate = std::make_unique<PinnetDelegate>();
+    ASSERT_EQ(delegate->loadMainInterface(true), PinnetDelegate::InterfaceLoad::AfterFirstPicture);
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching(true);
+    EXPECT_EQ(delegate->mainMenuWindow(), nullptr);
+    EXPECT_EQ(delegate->menuBar().frame(), saved);
+    ASSERT_TRUE(delegate->openDocument(picture));
+
+    ASSERT_TRUE(waitUntil([&] { return delegate->mainMenuWindow() && delegate->mainMenuWindow()->isVisible(); }, 15000));
+    ASSERT_EQ(delegate->registry().windows().size(), 1);
+    PinnetWindow* pinnet = delegate->registry().windows().first();
+    // Below the bar (y up: its top at most the bar's bottom), which kept its saved top edge.
+    EXPECT_LE(pinnet->frame().bottom(), saved.top());
+    EXPECT_EQ(delegate->menuBar().frame().bottom(), saved.bottom());
+    const QMenu* windowsMenu = delegate->menuBar().outlets().windowsMenu;
+    ASSERT_TRUE(windowsMenu);
+    QStringList entries;
+    for (const QAction* item : windowsMenu->actions()) {
+        if (item->objectName() == QLatin1String("windowsMenuEntry")) entries.append(item->text());
+    }
+    EXPECT_EQ(entries, QStringList{QStringLiteral("early.png")});
+    // Localized and wired as at any launch.
+    EXPECT_TRUE(delegate->states().outlets().favoritesMenu && delegate->states().outlets().statesMenu);
+
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->hide();
+    }
+    delegate.reset();
+    orvel::UserDefaults::standardUserDefaults().removeObjectForKey(orvel::frameAutosaveKey(QStringLiteral("MainMenu")));
+}
+
 TEST(MainTimer, TicksTwentyFiveTimesASecond) {
     RunningApplication app(false);
     EXPECT_EQ(app->timer().interval(), 40);
@@ -418,6 +464,19 @@ struct ExecutableRun {
     QString err;
 };
 
+// Waits until the process catches the termination signal (main() has begun), or ended.
+void waitUntilItCatchesTermination(const QProcess& p) {
+    const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+    waitUntil([&] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return true;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:")) return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        }
+        return false;
+    }, 30000);
+}
+
 ExecutableRun runExecutable(bool menuExtra) {
     ExecutableRun result;
     QTemporaryDir home;
@@ -434,15 +493,7 @@ ExecutableRun runExecutable(bool menuExtra) {
     if (!p.waitForStarted(10000)) return result;
     // Up once it catches the termination signal (a slow start under load or a sanitizer
     // must not count as a failed quit), then left to run on its own for a while.
-    const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
-    waitUntil([&] {
-        QFile f(status);
-        if (!f.open(QIODevice::ReadOnly)) return true;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("SigCgt:")) return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        }
-        return false;
-    }, 30000);
+    waitUntilItCatchesTermination(p);
     result.ranOnItsOwn = !p.waitForFinished(1500);  // still running a second and a half later
     p.terminate();
     if (!p.waitForFinished(15000)) p.kill();
@@ -462,6 +513,41 @@ TEST(Executable, RunsInBothModesAndQuitsCleanlyOnTermination) {
         EXPECT_TRUE(run.preferences.value(QStringLiteral("AppleDockIconEnabled")).toBool());
         // The window manager's notices about the windows are no news to the terminal.
         EXPECT_FALSE(run.err.contains(QStringLiteral("Unhandled client message"))) << qPrintable(run.err);
+    }
+}
+
+// Ended as a session's end does while it starts with a picture, its menus left for once
+// the picture is drawn (the menu bar's place saved before): it quits at once, the
+// preferences written, with or without the menus made by then.
+TEST(Executable, TerminatedWhileItsMenusWaitForThePictureItQuitsAndSavesThePreferences) {
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("first.jpg"));
+    ASSERT_TRUE(QImage(QSize(1600, 1200), QImage::Format_RGB888).save(picture, "JPEG"));
+    const QString preferences = home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferences).absolutePath()));
+    for (int afterMs : {0, 60, 250}) {
+        ASSERT_TRUE(orvel::writePropertyListToFile(
+            QVariantMap{{QStringLiteral("NSWindow Frame MainMenu"), QStringLiteral("500 956 600 44 0 0 1600 1000 ")}},
+            preferences));
+        QProcess p;
+        p.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {picture});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        waitUntilItCatchesTermination(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        QElapsedTimer asked;
+        asked.start();
+        p.terminate();
+        const bool ended = p.waitForFinished(15000);
+        if (!ended) p.kill();
+        ASSERT_TRUE(ended) << "after " << afterMs << " ms";
+        EXPECT_LT(asked.elapsed(), 5000) << "after " << afterMs << " ms";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "after " << afterMs << " ms";
+        EXPECT_EQ(p.exitCode(), 0) << "after " << afterMs << " ms";
+        const QVariantMap written = orvel::propertyListFromFile(preferences).toMap();
+        EXPECT_TRUE(written.contains(QStringLiteral("Grid"))) << "after " << afterMs << " ms";
+        EXPECT_TRUE(written.contains(QStringLiteral("NSWindow Frame MainMenu"))) << "after " << afterMs << " ms";
     }
 }
 
