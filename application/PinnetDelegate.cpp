@@ -141,7 +141,7 @@ PinnetDelegate::PinnetDelegate()
             else
                 _recentDocuments.note(path);
         },
-        .afterEachOpen = [this] { _inspector.refresh(false); },
+        .afterEachOpen = [this] { refreshInspectorSoon(); },
         .firstQueued =
             [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
         .openingFailed = [this] { requestBeep(); },

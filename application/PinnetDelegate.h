@@ -249,6 +249,8 @@ private:
     void activateApplication();
     // The URL panel's list follows a history webcams changed, its pop-up closed (lock held).
     void reloadURLHistory();
+    // After windows opened: the inspector follows them a turn of the event loop later.
+    void refreshInspectorSoon();
     void stopWorkerThreads();
     // Quits as the Quit command does; a check for an update waiting for its server, with
     // this quit inside it, ends first so that the quit can return.
@@ -288,6 +290,7 @@ private:
     bool _isMenuExtra = false;
     bool _firstInterfaceLoad = true;
     bool _panelsLoaded = false;
+    bool _inspectorRefreshQueued = false;
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;

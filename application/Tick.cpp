@@ -8,6 +8,7 @@
 #include "settings/Preferences.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <optional>
@@ -76,6 +77,21 @@ void PinnetDelegate::openQueuedViews() {
     _registry.openWindows();
     reloadURLHistory();
     _registry.unlock();
+}
+
+void PinnetDelegate::refreshInspectorSoon() {
+    // Refreshed and painted in the turn that showed a new pinnet, the inspector added its
+    // paint and the X server's answer it waits for to that turn's, on top of the window's
+    // own; a turn later the main thread's timers (the tick) may run in between. A timer,
+    // not a posted call: posted calls run in the same turn.
+    if (std::exchange(_inspectorRefreshQueued, true)) return;
+    QTimer::singleShot(1, this, [this] {
+        _inspectorRefreshQueued = false;
+        // A busy registry: the tick refreshes it.
+        if (!_registry.tryLock()) return;
+        _inspector.refresh(false);
+        _registry.unlock();
+    });
 }
 
 void PinnetDelegate::reloadURLHistory() {

@@ -7,6 +7,11 @@
 
 namespace glimmerdeck {
 
+namespace {
+// A fifth of a second with nothing loading, after the launch or a load.
+constexpr int IdleTicksBeforePreparing = 5;
+}  // namespace
+
 void ProcessesPanel::refresh(const ProcessCounts& counts, bool loadRequested, bool menuExtra) {
     QDialog* const dialog = _outlets.processesDlg;
     if (!dialog) return;
@@ -14,6 +19,10 @@ void ProcessesPanel::refresh(const ProcessCounts& counts, bool loadRequested, bo
     bool visible = dialog->isVisible();
     const bool picturesInitializing = counts.initializing > 0;
     const bool statesLoading = counts.statesLoading > 0;
+    if (!_prepared) {
+        _idleTicks = picturesInitializing || statesLoading || loadRequested || visible ? 0 : _idleTicks + 1;
+        if (_idleTicks >= IdleTicksBeforePreparing) prepare();
+    }
     if (!visible && active && !menuExtra && ((picturesInitializing && loadRequested) || statesLoading)) {
         _openedByUser = false;
         open();
@@ -59,6 +68,18 @@ void ProcessesPanel::open() {
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
     orvel::showKeepingMenusOpen(dialog);
     dialog->raise();
+}
+
+void ProcessesPanel::prepare() {
+    _prepared = true;
+    QDialog* const dialog = _outlets.processesDlg;
+    if (!dialog || dialog->testAttribute(Qt::WA_WState_Created)) return;
+    // Its size and its native window (with the application's icon, which its parent
+    // window passes on). Where it goes is still taken when it first opens, from the
+    // screen and the inspector as they are then.
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->adjustSize();
+    dialog->winId();
 }
 
 bool ProcessesPanel::orderFront() {

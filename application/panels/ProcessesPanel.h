@@ -55,10 +55,15 @@ public:
     // Every tick: outside menu-extra mode and while the application is active, it opens
     // when pictures initialize and a load was asked for since the last tick, or states
     // load; it closes once neither happens unless the user opened it. While shown, it
-    // writes the counts that changed.
+    // writes the counts that changed. Idle, it prepares the panel once.
     void refresh(const ProcessCounts& counts, bool loadRequested, bool menuExtra);
     // Placed on first use below where the inspector goes, then ordered front.
     void open();
+    // Makes the panel's window ahead, so that a load that opens it only shows it: made
+    // then, it held up the load's first tick by tens of milliseconds (the X window, its
+    // icon, the window system's answers). refresh calls it once the application has been
+    // idle for a few ticks. Hidden, nothing of it shows.
+    void prepare();
     // The user's command: hides a visible panel, else opens it to stay. True when it opened.
     bool orderFront();
 
@@ -67,6 +72,8 @@ private:
     ProcessesOutlets _outlets;
     bool _openedByUser = false;
     bool _placed = false;
+    bool _prepared = false;
+    int _idleTicks = 0;  // ticks in a row with nothing loading, until prepared
     // The counts last written (initializing, refreshing, exiting, sleeping, recording),
     // so that only changes are written.
     std::array<qint64, 5> _shown{};

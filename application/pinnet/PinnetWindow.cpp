@@ -320,8 +320,12 @@ bool PinnetWindow::eventFilter(QObject* watched, QEvent* event) {
 void PinnetWindow::showEvent(QShowEvent* event) {
     // Sent before the window is mapped: a pinnet is furniture of the desktop, listed in
     // the application's own Window menu, not in the task bar, the pager or the window
-    // switcher. The window manager forgets the states at every unmap.
-    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) orvel::setSkipTaskbarAndPager(handle);
+    // switcher. The window manager forgets the states at every unmap. The buffer of its
+    // first paint is made now too, before the window system is busy drawing the window.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) {
+        orvel::setSkipTaskbarAndPager(handle);
+        _bands.prepare(*this);
+    }
     if (QWindow* handle = windowHandle(); handle && handle != _exposesWatched) {
         _exposesWatched = handle;
         handle->installEventFilter(this);

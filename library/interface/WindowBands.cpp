@@ -2,17 +2,62 @@
 
 #include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
+#include <system_error>
 
 namespace orvel {
 
 WindowBands::WindowBands() = default;
-WindowBands::~WindowBands() = default;
+WindowBands::~WindowBands() { settle(); }
+
+void WindowBands::settle() {
+    if (_toucher.joinable()) _toucher.join();
+}
+
+void WindowBands::useWindow(QWindow* window) {
+    if (_store && _window == window) return;
+    settle();
+    _store = std::make_unique<QBackingStore>(window);
+    _window = window;
+    _painted = QRegion();
+}
+
+bool WindowBands::sizeFor(const QRect& bounds) {
+    const int rows = int(std::clamp<qint64>(BandPixels / std::max(1, bounds.width()), 1, bounds.height()));
+    const QSize bandSize(bounds.width(), rows);
+    if (_store->size() == bandSize) return true;
+    settle();
+    _store->resize(bandSize);
+    _held = QRegion();
+    return false;
+}
+
+void WindowBands::prepare(QWidget& widget) {
+    QWindow* window = widget.windowHandle();
+    if (!window) return;
+    const QRect bounds = onScreens(widget).boundingRect() & widget.rect();
+    if (bounds.isEmpty()) return;
+    useWindow(window);
+    if (sizeFor(bounds)) return;
+    QPaintDevice* device = _store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    QImage* image = static_cast<QImage*>(device);
+    uchar* const bits = image->bits();
+    const qsizetype bytes = image->sizeInBytes();
+    if (!bits || bytes <= 0) return;
+    try {
+        _toucher = std::thread([bits, bytes] { std::memset(bits, 0, std::size_t(bytes)); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first paint writes the memory itself.
+    }
+}
 
 QRegion WindowBands::onScreens(const QWidget& widget) {
     QRegion screens;
@@ -26,22 +71,15 @@ QRegion WindowBands::onScreens(const QWidget& widget) {
 bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std::function<void(QPainter&)>& paint) {
     QWindow* window = widget.windowHandle();
     if (!window) return false;
-    if (!_store || _window != window) {
-        _store = std::make_unique<QBackingStore>(window);
-        _window = window;
-        _painted = QRegion();
-    }
+    useWindow(window);
+    settle();
     // What is asked off the screens no longer holds the present pixels.
     const QRegion region = asked & onScreens(widget);
     _painted = (_painted - asked) + region;
     const QRect bounds = region.boundingRect() & widget.rect();
     if (bounds.isEmpty()) return true;
-    const int rows = int(std::clamp<qint64>(BandPixels / std::max(1, bounds.width()), 1, bounds.height()));
-    const QSize bandSize(bounds.width(), rows);
-    if (_store->size() != bandSize) {
-        _store->resize(bandSize);
-        _held = QRegion();
-    }
+    sizeFor(bounds);
+    const int rows = _store->size().height();
     for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
         const QRect band(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
         const QRegion part = region & band;
@@ -79,6 +117,7 @@ bool WindowBands::paintInBands(QWidget& widget, const QRegion& asked, const std:
 bool WindowBands::flushHeld(QWidget& widget) {
     QWindow* window = widget.windowHandle();
     if (!_store || !window || _window != window) return false;
+    settle();
     const QRegion shown = onScreens(widget);
     if (shown.isEmpty() || !(shown - _held).isEmpty()) return false;
     _store->flush(shown, window, -_heldBand.topLeft());
@@ -92,6 +131,7 @@ void WindowBands::moved(QWidget& widget) {
 }
 
 void WindowBands::release() {
+    settle();
     _store.reset();
     _window = nullptr;
     _painted = QRegion();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QBackingStore;
 class QPainter;
@@ -45,6 +46,12 @@ public:
     // window system keeps no pixels for it then, and nothing is converted for it. False
     // when the widget has no window yet. Main thread.
     bool paintInBands(QWidget& widget, const QRegion& region, const std::function<void(QPainter&)>& paint);
+    // Before the window is mapped: the buffer for its first paint (its part on the
+    // screens) is made now, while the window system is not yet busy drawing the window
+    // (making a buffer shared with it waits for its answer), and its memory is first
+    // written on a thread of its own (the first write to each page of new memory costs
+    // far more than the paint's). The first paint then waits on neither. Main thread.
+    void prepare(QWidget& widget);
     // The window moved: what it brought onto the screens unpainted is asked for.
     void moved(QWidget& widget);
     // An expose of a window whose pixels on the screens the buffer still holds, all of
@@ -59,7 +66,16 @@ public:
     static QRegion onScreens(const QWidget& widget);
 
 private:
+    // The buffer for the window, made anew for another window.
+    void useWindow(QWindow* window);
+    // The buffer at the size of a band of the bounds: true when it was already, else it
+    // is made anew and holds nothing.
+    bool sizeFor(const QRect& bounds);
+    // Waits for the thread writing the buffer's new memory, if any.
+    void settle();
+
     std::unique_ptr<QBackingStore> _store;
+    std::thread _toucher;  // writes the buffer's new memory; nothing else touches it meanwhile
     QWindow* _window = nullptr;
     QRegion _painted;  // what holds the window's present pixels, in its coordinates
     QRect _heldBand;   // the band the buffer holds, and what of it was painted there

@@ -357,28 +357,35 @@ bool setFrameTransparentForInput(const QWindow* window, bool transparent) {
 
 namespace {
 
-// The atoms of the states that keep a window out of the task bar and the pager, interned
-// once for the connection (one round trip, the first time); null when the server has none.
-struct SkipStateAtoms {
+// The atoms a pinnet's window asks for and is told about: the states that keep it out of
+// the task bar and the pager, and its frame's extents. Interned together once for the
+// connection (one round trip, the first time, as the first window is shown: not later,
+// among the notices of its map, when the X server is busy drawing it); null when the
+// server has none of them.
+struct WindowStateAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t skip[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
 };
-const SkipStateAtoms* skipStateAtoms(xcb_connection_t* c) {
+const WindowStateAtoms* windowStateAtoms(xcb_connection_t* c) {
     // Main thread only, as every caller touches a window.
     static xcb_connection_t* internedFor = nullptr;
-    static SkipStateAtoms atoms;
+    static WindowStateAtoms atoms;
+    if (!c) return nullptr;
     if (internedFor == c) return &atoms;
-    const char* const names[3] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i) cookies[i] = xcb_intern_atom(c, 0, quint16(std::strlen(names[i])), names[i]);
-    xcb_atom_t found[3];
-    for (int i = 0; i < 3; ++i) {
+    constexpr int count = 4;
+    const char* const names[count] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                      "_NET_FRAME_EXTENTS"};
+    xcb_intern_atom_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i) cookies[i] = xcb_intern_atom(c, 0, quint16(std::strlen(names[i])), names[i]);
+    xcb_atom_t found[count];
+    for (int i = 0; i < count; ++i) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
         found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
     }
-    if (found[0] == XCB_ATOM_NONE || found[1] == XCB_ATOM_NONE || found[2] == XCB_ATOM_NONE) return nullptr;
-    atoms = SkipStateAtoms{found[0], {found[1], found[2]}};
+    if (std::find(found, found + count, xcb_atom_t(XCB_ATOM_NONE)) != found + count) return nullptr;
+    atoms = WindowStateAtoms{found[0], {found[1], found[2]}, found[3]};
     internedFor = c;
     return &atoms;
 }
@@ -390,7 +397,7 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
     const xcb_window_t root = x11RootWindow();
     if (!c || !root || !window || !window->handle()) return false;
     const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-    const SkipStateAtoms* atoms = skipStateAtoms(c);
+    const WindowStateAtoms* atoms = windowStateAtoms(c);
     if (!atoms) return false;
 
     if (!window->isVisible()) {
@@ -419,23 +426,15 @@ bool setSkipTaskbarAndPager(const QWindow* window) {
 bool isWindowStatesNotice(const void* event) {
     const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
     if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-    const SkipStateAtoms* atoms = skipStateAtoms(x11Connection());
+    const WindowStateAtoms* atoms = windowStateAtoms(x11Connection());
     return atoms && notice->atom == atoms->state;
 }
 
 bool isFrameExtentsNotice(const void* event) {
     const auto* notice = static_cast<const xcb_property_notify_event_t*>(event);
     if (!notice || (notice->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-    // Main thread only, as the events come there.
-    static xcb_connection_t* internedFor = nullptr;
-    static xcb_atom_t frameExtents = XCB_ATOM_NONE;
-    xcb_connection_t* c = x11Connection();
-    if (!c) return false;
-    if (internedFor != c) {
-        frameExtents = internAtom(c, "_NET_FRAME_EXTENTS");
-        internedFor = c;
-    }
-    return frameExtents != XCB_ATOM_NONE && notice->atom == frameExtents;
+    const WindowStateAtoms* atoms = windowStateAtoms(x11Connection());
+    return atoms && notice->atom == atoms->frameExtents;
 }
 
 bool setInAboveLayer(const QWindow* window, bool above) {

@@ -78,7 +78,8 @@ bool setSkipTaskbarAndPager(const QWindow* window);
 // Whether the X event (an xcb_generic_event_t) tells that a window's _NET_WM_STATE
 // changed. The atom is the one setSkipTaskbarAndPager interns once.
 bool isWindowStatesNotice(const void* event);
-// Whether it tells that a window's _NET_FRAME_EXTENTS changed (the atom interned once).
+// Whether it tells that a window's _NET_FRAME_EXTENTS changed (the atom interned with
+// those).
 bool isFrameExtentsNotice(const void* event);
 
 // Puts the window into the window manager's above layer or takes it out of it

@@ -551,6 +551,23 @@ TEST(ProcessesPanelOnTheDesktop, OpensWhileLoadingClosesAfterUnlessTheUserOpened
     EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 3000));
 }
 
+TEST(ProcessesPanelOnTheDesktop, IsMadeAheadWhileIdleAndStaysHiddenUntilALoad) {
+    // Made ahead, a load only shows it: its window is made while nothing loads, and
+    // nothing of it shows until then.
+    RunningApplication app(false);
+    QDialog* panel = app->processes().outlets().processesDlg;
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->testAttribute(Qt::WA_WState_Created); }, 3000));
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(panel->windowHandle());
+    EXPECT_FALSE(panel->windowHandle()->isVisible());
+    ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
+    app->loaders().threadCounters().addStatesLoading(1);
+    EXPECT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));
+    app->loaders().threadCounters().addStatesLoading(-1);
+    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 3000));
+}
+
 TEST(ProcessesPanelOnTheDesktop, StaysClosedInMenuExtraMode) {
     RunningApplication app(true);
     QDialog* panel = app->processes().outlets().processesDlg;

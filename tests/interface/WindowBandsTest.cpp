@@ -71,4 +71,47 @@ TEST(WindowBands, ASmallWindowIsPaintedWholeWithoutStartingQtsPaintingThreads) {
     }
 }
 
+TEST(WindowBands, AWindowPreparedBeforeItIsShownIsPaintedWhole) {
+    // The buffer made ahead is written on a thread of its own: the paint must wait for
+    // it, and must make another when the window changed size or let it go meanwhile.
+    fixtures::ensureOffscreenApplication();
+    // As large as the screen: new memory that takes a while to write the first time.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QImage shown = picture(screen.width(), screen.height());
+    const QPoint corner = screen.topLeft();
+    struct Case {
+        const char* name;
+        QSize paintedAt;  // the window's size when painted
+        bool releasedBetween;
+    };
+    for (const Case& c : {Case{"as prepared", shown.size(), false},
+                          Case{"smaller when painted", shown.size() - QSize(40, 80), false},
+                          Case{"let go before painted", shown.size(), true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        window.setAttribute(Qt::WA_PaintOnScreen);
+        window.setGeometry(QRect(corner, shown.size()));
+        window.winId();
+        WindowBands bands;
+        bands.prepare(window);
+        window.resize(c.paintedAt);
+        if (c.releasedBetween) bands.release();
+        ASSERT_TRUE(bands.paintInBands(window, QRegion(window.rect()), [&](QPainter& painter) {
+            painter.drawImage(QPoint(0, 0), shown);
+        }));
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(window.winId(), 0, 0, c.paintedAt.width(), c.paintedAt.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(onScreen.size(), c.paintedAt);
+        const int right = c.paintedAt.width() - 1, bottom = c.paintedAt.height() - 1;
+        for (const QPoint p : {QPoint(0, 0), QPoint(right, 0), QPoint(right / 2, bottom / 2), QPoint(0, bottom),
+                               QPoint(right, bottom)}) {
+            SCOPED_TRACE(p.x());
+            SCOPED_TRACE(p.y());
+            EXPECT_EQ(onScreen.pixel(p), shown.pixel(p));
+        }
+    }
+}
+
 }  // namespace window_bands_test
