@@ -51,7 +51,8 @@ void WindowBands::prepare(QWidget& widget) {
     QImage* image = static_cast<QImage*>(device);
     uchar* const bits = image->bits();
     const qsizetype bytes = image->sizeInBytes();
-    if (!bits || bytes <= 0) return;
+    // A small window's memory is written by its paint at no cost worth a thread.
+    if (!bits || bytes < PreparedBytes) return;
     try {
         _toucher = std::thread([bits, bytes] { std::memset(bits, 0, std::size_t(bytes)); });
     } catch (const std::system_error&) {

@@ -37,6 +37,8 @@ public:
     // first), which for so few pixels costs more than it saves and, on two processors,
     // competes with the window system while the picture goes to the screen.
     static constexpr qint64 StripBandPixels = qint64(1024) * 1024;
+    // The buffer size from which its new memory is first written on a thread of its own.
+    static constexpr qint64 PreparedBytes = qint64(1024) * 1024;
     static constexpr int StripRows = 64;
 
     // Paints the part of the region that lies on the screens, one band after another:
