@@ -241,6 +241,7 @@ PinnetDelegate::~PinnetDelegate() {
     _mainInterface.reset();
     // Worker threads use the delegate to their last step: it outlives them. Quitting has
     // waited already; a delegate dropped without quitting waits here, within the bound.
+    _loaders.stopLingering();
     _loaders.workers().waitForAll(threadStopBound);
     _timer.stop();
     _statusItem.removeHotKey();

@@ -5,7 +5,9 @@
 // a saved state of as many pinnets reopened over them, until the open ones have left the
 // screen (BM_StateSwitchClosing) and until the state's are all open, which its loader
 // starts one every 50 ms (BM_StateSwitchWhole); and quitting the real executable by the
-// termination signal, until the process has ended, the preferences written. Beside each,
+// termination signal, until the process has ended, the preferences written; and opening
+// 50 more with 100, 1,000 and 2,000 open already (BM_OpeningMore), which stays as cheap
+// per pinnet as the count grows when nothing done per open walks the open ones. Beside each,
 // a plain Qt program doing the same with as many frameless windows showing the picture:
 // opening them all; closing them all (QWidget::close), then freeing them; closing them
 // all and opening as many again; and quitting by QCoreApplication::quit() on the
@@ -46,6 +48,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -361,6 +364,88 @@ int runPlainProgram(int count) {
     return app->exec();
 }
 
+// ---- opening more with many open ----
+
+// Counts the windows Qt has exposed, each once, as their exposures come (the windows stay
+// open while it counts): asking every open window at each check would cost the main
+// thread more the more are open, and the figure would measure the check.
+class Exposures : public QObject {
+public:
+    explicit Exposures(std::function<bool(const QWindow*)> counts) : _counts(std::move(counts)) {
+        qApp->installEventFilter(this);
+    }
+    qsizetype count() const { return _exposed.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            if (const auto* w = qobject_cast<const QWindow*>(watched); w && w->isExposed() && _counts(w))
+                _exposed.insert(w);
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(const QWindow*)> _counts;
+    QSet<const QWindow*> _exposed;
+};
+
+// With `already` pinnets open (asked for in batches, as opening asks), the cost of
+// opening one batch more.
+Costs measureMorePinnets(int already) {
+    const QString picture = files().picture;
+    int argc = 1;
+    char name[] = "more-pinnets";
+    char* argv[] = {name, nullptr};
+    glimmerdeck::PinnetApp app(argc, argv);
+    orvel::Bundle::setMainBundleResourcePath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES));
+    glimmerdeck::Preferences::sharedPreferences().setShouldShowInspector(false);
+    auto delegate = std::make_unique<glimmerdeck::PinnetDelegate>();
+    orvel::loadInterfaceFile(QStringLiteral("MainMenu"), delegate.get());
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    waitFor([&] { return delegate->mainMenuWindow() && exposed(delegate->mainMenuWindow()); }, 10000);
+    const Exposures shown([](const QWindow* w) {
+        return qobject_cast<glimmerdeck::PinnetWindow*>(QWidget::find(w->winId())) != nullptr;
+    });
+
+    Costs costs;
+    costs.pinnets = Batch;
+    qsizetype asked = 0;
+    if (!waitFor([&] {
+            if (asked < already && shown.count() + 2 * Batch >= asked) {
+                for (int i = 0; i < Batch; ++i) delegate->openDocument(picture);
+                asked += Batch;
+            }
+            return shown.count() >= already;
+        }, 600000))
+        return costs;
+    // Settled: what the last ones set going is done.
+    waitFor([] { return false; }, 500);
+
+    Phase opening;
+    for (int i = 0; i < Batch; ++i) delegate->openDocument(picture);
+    if (!waitFor([&] { return shown.count() >= already + Batch; }, 60000)) return costs;
+    costs.open = opening.done();
+    return costs;
+}
+
+Costs measureMorePlainWindows(int already) {
+    const std::unique_ptr<QApplication> app = plainApplication();
+    const QPixmap picture(files().picture);
+    Costs costs;
+    costs.pinnets = Batch;
+    const QList<QPointer<QWidget>> before = openPlainWindows(picture, already);
+    if (!waitFor([&] { return allShown(before); }, 600000, 20)) return costs;
+    waitFor([] { return false; }, 500);
+
+    Phase opening;
+    const QList<QPointer<QWidget>> more = openPlainWindows(picture, Batch);
+    if (!waitFor([&] { return allShown(more); }, 60000)) return costs;
+    costs.open = opening.done();
+    return costs;
+}
+
 // ---- quitting ----
 
 // How many client windows of the process the window manager lists (_NET_CLIENT_LIST,
@@ -531,6 +616,23 @@ void BM_CloseAllFreed(benchmark::State& state) { BM_Phase<&Costs::closeAllFreed>
 void BM_StateSwitchClosing(benchmark::State& state) { BM_Phase<&Costs::switchClose>(state); }
 void BM_StateSwitchWhole(benchmark::State& state) { BM_Phase<&Costs::switchWhole>(state); }
 
+// Opening 50 more with as many open as the row's argument.
+void BM_OpeningMore(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const int already = int(state.range(0));
+    files();
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        const Costs ours = inChild([already] { return measureMorePinnets(already); });
+        const Costs plain = inChild([already] { return measureMorePlainWindows(already); });
+        state.SetIterationTime(std::max(0.0, ours.open.wallMs) / 1e3);
+        report(state, Batch, ours.open, plain.open);
+    }
+    state.counters["open_before"] = already;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+
 void BM_Quit(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const int pinnets = int(state.range(0));
@@ -559,6 +661,7 @@ BENCHMARK(BM_CloseAllFreed)->Apply(counts);
 BENCHMARK(BM_StateSwitchClosing)->Apply(counts);
 BENCHMARK(BM_StateSwitchWhole)->Apply(counts);
 BENCHMARK(BM_Quit)->Apply(counts);
+BENCHMARK(BM_OpeningMore)->Arg(100)->Arg(1000)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

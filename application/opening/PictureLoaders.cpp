@@ -130,8 +130,12 @@ bool PictureLoaders::loadState(const PinnetStateRef& state, const QImage& pasted
     std::shared_ptr<RunningLoad> running;
     {
         std::lock_guard loading(_loadLock);
-        if (qint64(_loadsRunning.size()) >= maxLoadersInitializing) {
+        // The requests waiting that idle loaders are about to take count as running.
+        const qint64 handedOver = std::min(_idleLoaders, qint64(_loadsWaiting.size()));
+        const bool idleLoader = _idleLoaders > qint64(_loadsWaiting.size());
+        if (qint64(_loadsRunning.size()) + handedOver >= maxLoadersInitializing || idleLoader) {
             _loadsWaiting.push_back({state, pasted});
+            if (idleLoader) _requestWaiting.notify_one();
             return true;
         }
         running = std::make_shared<RunningLoad>();
@@ -167,15 +171,35 @@ qint64 PictureLoaders::pinnetsToOpen() {
     return _counters.nThreadsInit() + qint64(_registry.viewsToOpen().size());
 }
 
+qint64 PictureLoaders::idleLoaders() const {
+    std::lock_guard loading(_loadLock);
+    // A request handed to a loader that has not woken yet keeps it at work.
+    return std::max<qint64>(0, _idleLoaders - qint64(_loadsWaiting.size()));
+}
+
+void PictureLoaders::stopLingering() {
+    {
+        std::lock_guard loading(_loadLock);
+        _lingering = false;
+    }
+    _requestWaiting.notify_all();
+}
+
 void PictureLoaders::runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running) {
     for (;;) {
         loadHandler(request.state, request.pasted, running->stopCount);
-        bool exiting;
+        // What the request holds (a pasted picture) is not kept while the thread waits.
+        request = LoadRequest{};
         {
-            std::lock_guard loading(_loadLock);
+            std::unique_lock loading(_loadLock);
             std::erase(_loadsRunning, running);
-            exiting = running->exiting;
-            if (exiting) _counters.addThreadsExiting(-1);
+            if (running->exiting) _counters.addThreadsExiting(-1);
+            if (_loadsWaiting.empty() && _lingering) {
+                // The next request of a burst comes to this thread rather than to a new one.
+                ++_idleLoaders;
+                _requestWaiting.wait_for(loading, _linger.load(), [this] { return !_loadsWaiting.empty() || !_lingering; });
+                --_idleLoaders;
+            }
             if (_loadsWaiting.empty()) return;
             // The next request is served on this thread: waiting ones never need a new one.
             request = std::move(_loadsWaiting.front());
@@ -247,6 +271,7 @@ bool PictureLoaders::setNumberOfThreadsInitializing(qint64 initializing, qint64 
 
 void PictureLoaders::stopAll(std::chrono::milliseconds bound) {
     recordStopTime();
+    stopLingering();
     // A fetch on a server that stalls would hold its thread up to the download's own
     // bounds: the threads could not end within ours.
     setWebcamDownloadsCancelled(true);

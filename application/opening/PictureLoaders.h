@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -75,6 +76,10 @@ public:
     // At most this many picture loaders initialize at once; later requests wait, in
     // order and without a thread, counted as initializing.
     static constexpr qint64 maxLoadersInitializing = 16;
+    // A loader that has served every request waits this long for the next before its
+    // thread ends: the requests of a burst (files dropped, batches over the session bus)
+    // are served by a few threads rather than each by one made for it.
+    static constexpr std::chrono::milliseconds loaderLinger{1000};
     // Hands the record to a picture loader (favorites and saved states hand theirs
     // here); a pasted picture comes with it, read on the main thread. The record is
     // marked open at once. False when no thread could be made for it: the load then
@@ -118,7 +123,14 @@ public:
     // Every worker thread starts here so that quitting can stop and wait for it; false
     // when no thread could be made.
     bool detachWorker(std::function<void()> body) { return _workers.start(std::move(body)); }
-    qint64 runningWorkers() const { return _workers.running(); }
+    // The worker threads at work: a loader waiting for a request is not.
+    qint64 runningWorkers() const { return _workers.running() - idleLoaders(); }
+    // Loaders waiting for a request, none handed to them yet; tests make them wait longer.
+    qint64 idleLoaders() const;
+    void setLoaderLinger(std::chrono::milliseconds linger) { _linger = linger; }
+    // Loaders waiting for a request end now, and no loader waits for one any more (the
+    // end of the application).
+    void stopLingering();
     WorkerThreads& workers() { return _workers; }
     // Quitting: the stop of close-all, webcam downloads cancelled, threads waiting for a
     // refresh let go, then the workers waited for within the bound.
@@ -190,6 +202,10 @@ private:
     std::atomic<quint64> _stopCount{0};
 
     mutable std::mutex _loadLock;
+    std::condition_variable _requestWaiting;
+    qint64 _idleLoaders = 0;
+    bool _lingering = true;
+    std::atomic<std::chrono::milliseconds> _linger{loaderLinger};
     std::deque<LoadRequest> _loadsWaiting;
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;

@@ -160,8 +160,10 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "after"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 21);
 
-    // No thread to be had: the call answers false, the load fails as a failed load does,
-    // and the application goes on.
+    // No thread to be had (no loader waits for a request, and none can be made): the
+    // call answers false, the load fails as a failed load does, and the application goes on.
+    app->loaders().stopLingering();
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().idleLoaders() == 0; }));
     app->loaders().workers().setThreadCreationFails(true);
     const QString refused = pictureURL(http, "nothread");
     EXPECT_EQ(Caller::answers({caller.openURL(refused)}), QList<bool>{false});
@@ -173,6 +175,38 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "again"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 22);
     app->server()->setMemoryUse(currentMemoryUse);
+    orvel::setLogSink(nullptr);
+}
+
+// A loader that has served every request waits for the next a while: the requests of a
+// burst that come one after another need no thread each. Once it is let go, a request
+// needs a thread again.
+TEST(ServerBounds, TheNextRequestOfABurstIsServedByTheLoaderThatWaitsForIt) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->server() && app->server()->isRegistered());
+    const_cast<QTimer&>(app->timer()).stop();
+    captureFreshLog();
+    testsupport::LoopbackHttpServer http;
+    for (const char* name : {"/first.png", "/next.png", "/later.png"})
+        http.answer(name, testsupport::HttpAnswer::ok(testsupport::encodedPicture(10, 8).toStdString(), "image/png"));
+    Caller caller;
+    // However slow the machine, it waits for the next request here.
+    app->loaders().setLoaderLinger(std::chrono::minutes(1));
+
+    EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "first"))}), QList<bool>{true});
+    EXPECT_EQ(queuedViews(app), 1);
+    EXPECT_EQ(app->loaders().idleLoaders(), 1);
+    app->loaders().workers().setThreadCreationFails(true);
+    EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "next"))}), QList<bool>{true});
+    EXPECT_EQ(queuedViews(app), 2);
+
+    app->loaders().stopLingering();
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().idleLoaders() == 0; }));
+    EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "later"))}), QList<bool>{false});
+    app->loaders().workers().setThreadCreationFails(false);
+    EXPECT_TRUE(app->takeBeep());
+    EXPECT_EQ(queuedViews(app), 2);
+    EXPECT_EQ(app->loaders().threadCounters().nThreadsInit(), 0);
     orvel::setLogSink(nullptr);
 }
 
