@@ -145,6 +145,11 @@ PinnetDelegate::PinnetDelegate()
         .firstQueued =
             [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
         .openingFailed = [this] { requestBeep(); },
+        .releaseSoon =
+            [this] {
+                if (!std::exchange(_releaseQueued, true))
+                    QMetaObject::invokeMethod(this, &PinnetDelegate::releaseEndedWindows, Qt::QueuedConnection);
+            },
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {

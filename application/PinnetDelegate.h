@@ -139,6 +139,9 @@ public:
     OpenRequests& openRequests() { return _openRequests; }
     // Opens what is queued when the timer runs and the registry is free at once (main thread).
     void openQueuedViews();
+    // Frees ended pinnets, a budget's worth, when the timer runs and the registry is free
+    // at once; the ticks free the rest otherwise (main thread).
+    void releaseEndedWindows();
 
     // What a pinnet asks of the application (PinnetHost), with more among the menus and the tick.
     bool countThreads(qint64 initializing, qint64 refreshing, qint64 sleeping, qint64 recording) override {
@@ -316,6 +319,8 @@ private:
         bool lift = false;
     };
     std::optional<WaitingPress> _waitingPress;
+    // A pass freeing ended pinnets is queued.
+    bool _releaseQueued = false;
     // Lifts or restacks as a click does and makes the window current; the registry held.
     void servePress(PinnetWindow* window, bool lift);
     QStringList _recentDocumentsToNote;

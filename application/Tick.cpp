@@ -94,6 +94,13 @@ void PinnetDelegate::refreshInspectorSoon() {
     });
 }
 
+void PinnetDelegate::releaseEndedWindows() {
+    _releaseQueued = false;
+    if (!_timer.isActive() || !_registry.tryLock()) return;
+    _registry.releaseWindows();
+    _registry.unlock();
+}
+
 void PinnetDelegate::reloadURLHistory() {
     // The URL panel's list follows the history once its pop-up is closed; until then
     // every tick tries again.

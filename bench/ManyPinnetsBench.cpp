@@ -18,7 +18,9 @@
 // switch run the application's own code (its delegate, tick, loaders and interface file)
 // in a child process; quitting runs the executable. Each phase ends once the X server has
 // done what was asked (a round trip after the last window is shown or gone). The CPU time
-// of the main thread in each phase is reported beside the wall time.
+// of the main thread in each phase is reported beside the wall time; beside Close All, the
+// longest the main thread left its event loop unserved from the command until the windows
+// are freed (a repeating 10 ms timer's longest interval), for both.
 //
 // Run under scripts/x-session, on a quiet machine, pinned if wanted (taskset); the load
 // average before and after each row is reported.
@@ -59,12 +61,14 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,11 +145,46 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds, int every
     return met;
 }
 
+// The longest time the main thread went without serving its event loop while a phase
+// ran: the longest interval of a repeating 10 ms timer. The harness's own waits for the
+// X server (syncWithServer) are left out of it.
+class GapWatch {
+public:
+    GapWatch() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { lap(); });
+        _clock.start();
+        _last = _clock.nsecsElapsed();
+        _timer.start(10);
+        current = this;
+    }
+    ~GapWatch() { current = nullptr; }
+    double longestMs() {
+        lap();
+        return _longest / 1e6;
+    }
+    void pause() { lap(); }
+    void resume() { _last = _clock.nsecsElapsed(); }
+    static inline GapWatch* current = nullptr;
+
+private:
+    void lap() {
+        const qint64 now = _clock.nsecsElapsed();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0, _longest = 0;
+};
+
 // A round trip: the X server has done everything asked of it before.
 void syncWithServer() {
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (GapWatch::current) GapWatch::current->pause();
         xcb_connection_t* c = x11->connection();
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (GapWatch::current) GapWatch::current->resume();
     }
 }
 
@@ -174,6 +213,9 @@ private:
 struct Costs {
     Cost open, closeAll, closeAllFreed, switchClose, switchWhole;
     int pinnets = 0;
+    // The longest the main thread left its event loop unserved from Close All until the
+    // pinnets were freed.
+    double closeAllGapMs = -1;
 };
 
 // Runs `measure` in a child process with a home of its own and hands back what it found.
@@ -249,11 +291,14 @@ Costs measurePinnets(int pinnets) {
     // File > Close All, the item of the main interface file.
     QAction* closeAll = root ? root->findChild<QAction*>(QStringLiteral("actionCloseAll")) : nullptr;
     if (!closeAll) return costs;
+    std::optional<GapWatch> gaps(std::in_place);
     Phase closing;
     closeAll->trigger();
     costs.closeAll = closing.done();
     if (!waitFor(noPinnets, 600000)) return costs;
     costs.closeAllFreed = closing.done();
+    costs.closeAllGapMs = gaps->longestMs();
+    gaps.reset();
 
     // A saved state over as many open pinnets: they go first, then the state's come.
     if (!open()) return costs;
@@ -333,11 +378,14 @@ Costs measurePlainWindows(int count) {
     if (!waitFor([&] { return allShown(windows); }, 600000)) return costs;
     costs.open = opening.done();
 
+    std::optional<GapWatch> gaps(std::in_place);
     Phase closing;
     closeAll(windows);
     costs.closeAll = closing.done();
     freeAll(windows);
     costs.closeAllFreed = closing.done();
+    costs.closeAllGapMs = gaps->longestMs();
+    gaps.reset();
 
     windows = openPlainWindows(picture, count);
     if (!waitFor([&] { return allShown(windows); }, 600000)) return costs;
@@ -608,9 +656,22 @@ void BM_Phase(benchmark::State& state) {
 }
 
 void BM_Opening(benchmark::State& state) { BM_Phase<&Costs::open>(state); }
-// Until the pinnets have left the screen, and until they are freed.
-void BM_CloseAll(benchmark::State& state) { BM_Phase<&Costs::closeAll>(state); }
-void BM_CloseAllFreed(benchmark::State& state) { BM_Phase<&Costs::closeAllFreed>(state); }
+// Until the pinnets have left the screen, and until they are freed; beside them, the
+// longest the main thread left its event loop unserved meanwhile.
+void reportCloseAllGaps(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    const auto& [ours, plain] = costsFor(int(state.range(0)));
+    state.counters["ours_longest_gap_ms"] = ours.closeAllGapMs;
+    state.counters["plain_qt_longest_gap_ms"] = plain.closeAllGapMs;
+}
+void BM_CloseAll(benchmark::State& state) {
+    BM_Phase<&Costs::closeAll>(state);
+    reportCloseAllGaps(state);
+}
+void BM_CloseAllFreed(benchmark::State& state) {
+    BM_Phase<&Costs::closeAllFreed>(state);
+    reportCloseAllGaps(state);
+}
 // Until the pinnets open before have left the screen, and until the state's are all open
 // (the state's loader starts one every 50 ms).
 void BM_StateSwitchClosing(benchmark::State& state) { BM_Phase<&Costs::switchClose>(state); }

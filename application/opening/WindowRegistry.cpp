@@ -112,6 +112,7 @@ void WindowRegistry::removeWindow(PinnetWindow* window) {
     _windows.removeAll(window);
     _windowsToUpdate.removeAll(window);
     _windowsToRelease.append(window);
+    if (_hooks.releaseSoon) _hooks.releaseSoon();
     if (!_window) {
         _window = _windows.isEmpty() ? nullptr : _windows.last();
         _windowChanged.store(1);
@@ -148,8 +149,11 @@ QWidget* WindowRegistry::mainWindowForSender(QObject* sender) const {
 
 void WindowRegistry::releaseWindows() {
     // Freeing a window waits for the X server (its buffer goes): after Close All of many
-    // pinnets the ticks free them a few at a time, so that the interface keeps answering
-    // in between. They left the screen already.
+    // pinnets they are freed a budget at a time, so that the interface keeps answering
+    // in between; they left the screen already. The next budget comes as soon as the
+    // main thread is free, not a tick later: once the window manager has caught up with
+    // the unmapped windows each of these waits queues behind its work, and a thousand
+    // spread over the ticks took seconds.
     const auto start = std::chrono::steady_clock::now();
     for (qsizetype i = _windowsToRelease.size() - 1; i >= 0; --i) {
         PinnetWindow* window = _windowsToRelease[i];
@@ -157,7 +161,10 @@ void WindowRegistry::releaseWindows() {
         if (view && view->hasThreads()) continue;
         _windowsToRelease.removeAt(i);
         delete window;
-        if (std::chrono::steady_clock::now() - start >= ReleaseWindowsBudget) return;
+        if (std::chrono::steady_clock::now() - start >= ReleaseWindowsBudget) {
+            if (i > 0 && _hooks.releaseSoon) _hooks.releaseSoon();
+            return;
+        }
     }
 }
 

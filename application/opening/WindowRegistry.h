@@ -80,6 +80,10 @@ public:
         std::function<void()> firstQueued;
         // A window could not be opened for want of memory.
         std::function<void()> openingFailed;
+        // Ended pinnets wait to be freed: the main thread is asked to free them as soon
+        // as it is free, rather than only a tick's budget each tick (main thread, lock
+        // held).
+        std::function<void()> releaseSoon;
     };
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
 
@@ -109,8 +113,8 @@ public:
     PinnetWindow* windowForItem(QObject* sender) const;
     // The item's window, else the main window.
     QWidget* mainWindowForSender(QObject* sender) const;
-    // Frees the ended pinnets whose threads are done, as many as the budget allows (main
-    // thread).
+    // Frees the ended pinnets whose threads are done, as many as the budget allows, and
+    // asks for another pass (releaseSoon) when it stopped for the budget (main thread).
     void releaseWindows();
     // Resizes and animates the marked pinnets; lets the views swap out, a few each call
     // in turn (main thread).

@@ -268,6 +268,62 @@ TEST(WindowRegistry, AClosedWindowIsFreedOnlyOnceItsViewHasStoppedWorking) {
     EXPECT_TRUE(weakView.expired());
 }
 
+TEST(WindowRegistry, CloseAllTakesEveryPinnetOffAndFreesThemAllButOneWhoseViewStillWorks) {
+    RunningApplication app(false);
+    // Shown pinnets, each listed in the Windows menu; one in the middle of the stack has a
+    // thread at work on its view.
+    constexpr int Count = 12, Working = 5;
+    QList<QPointer<PinnetWindow>> windows;
+    QStringList caches;
+    std::unique_ptr<ViewThread> viewThread;
+    for (int i = 0; i < Count; ++i) {
+        PinnetWindow* window = desktop::showPinnet(*app, QRect(300 + 30 * i, 200 + 20 * i, 60, 40));
+        ASSERT_TRUE(window);
+        app->menuBar().addWindowsMenuEntry(window, QStringLiteral("Pinnet %1").arg(i));
+        caches.append(window->pinnetView()->cacheFile());
+        if (i == Working) viewThread = std::make_unique<ViewThread>(window->sharedPinnetView());
+        windows.append(window);
+    }
+    const auto menuEntries = [&] {
+        const QMenu* menu = app->menuBar().outlets().windowsMenu;
+        if (!menu) return qsizetype(0);
+        const QList<QAction*> items = menu->actions();
+        return qsizetype(std::count_if(items.begin(), items.end(), [](const QAction* item) {
+            return item->objectName() == QLatin1String("windowsMenuEntry");
+        }));
+    };
+    ASSERT_EQ(menuEntries(), Count);
+
+    app->windowCommands().closeAll(nullptr);
+    app->registry().lock();
+    EXPECT_TRUE(app->registry().windows().isEmpty());
+    EXPECT_EQ(app->registry().currentWindow(), nullptr);
+    app->registry().unlock();
+    EXPECT_EQ(menuEntries(), 0);
+    for (const QPointer<PinnetWindow>& window : windows) {
+        if (window) EXPECT_FALSE(window->isVisible());  // unless freed already
+    }
+    ASSERT_TRUE(windows[Working]);
+    EXPECT_TRUE(viewOf(windows[Working])->refresher().stopped());
+    // A pasted picture's cache file is its own: it goes with its pinnet, Close All or not.
+    for (const QString& cache : caches) EXPECT_FALSE(QFile::exists(cache)) << qPrintable(cache);
+
+    // All but the working one are freed; that one waits, off the screen, for its thread.
+    EXPECT_TRUE(waitUntil([&] {
+        return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return !w.isNull(); }) == 1;
+    }));
+    const quint64 start = app->ticks();
+    ASSERT_TRUE(waitUntil([&] { return app->ticks() >= start + 3; }));
+    ASSERT_TRUE(windows[Working]);
+    EXPECT_FALSE(windows[Working]->isVisible());
+    app->registry().lock();
+    EXPECT_EQ(app->registry().windowsToRelease(), QList<PinnetWindow*>{windows[Working].data()});
+    app->registry().unlock();
+    viewThread.reset();
+    EXPECT_TRUE(waitUntil([&] { return !windows[Working]; }));
+    EXPECT_TRUE(app->registry().windowsToRelease().isEmpty());
+}
+
 TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
     RunningApplication app(false);
     auto* a = new PinnetWindow(makeView());
