@@ -202,7 +202,6 @@ PinnetDelegate::PinnetDelegate()
 
     _states.setHooks({
         .activate = [this] { activate(); },
-        .beep = [this] { requestBeep(); },
     });
 
     declareOutlets();

@@ -1,6 +1,8 @@
 #include "collections/StateFiles.h"
 
+#include "platform/FileNames.h"
 #include "platform/Format.h"
+#include "platform/Localization.h"
 #include "platform/PropertyList.h"
 
 #include <QFileInfo>
@@ -45,7 +47,9 @@ int compareMenuTitles(const QString& a, const QString& b) {
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-int sortStates(const QString& a, const QString& b) { return compareMenuTitles(a, b); }
+int sortStates(const QString& a, const QString& b) {
+    return compareMenuTitles(stateNameOfFileName(a), stateNameOfFileName(b));
+}
 
 int sortFavorites(const Favorite& a, const Favorite& b) {
     const QString ta = a ? a->value(StateKey::Title).toString() : QString();
@@ -64,21 +68,84 @@ QList<Favorite> sortedFavorites(QList<Favorite> favorites) {
     return favorites;
 }
 
+namespace {
+
+// The longest file name the file systems take, in bytes.
+constexpr qsizetype MaxFileNameBytes = 255;
+
+// The escapes of a state's file name, each "%" and two characters, and what they stand for.
+struct NameEscape {
+    QStringView code;
+    QChar character;
+};
+constexpr NameEscape nameEscapes[] = {{u"2F", u'/'}, {u"00", QChar(0)}, {u"25", u'%'}};
+
+// The escape at `at` (just after a "%"); null when the text holds none there.
+const NameEscape* escapeAt(const QString& text, qsizetype at) {
+    for (const NameEscape& escape : nameEscapes) {
+        if (QStringView(text).sliced(at).startsWith(escape.code)) return &escape;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString stateFileNameOfName(const QString& name) {
+    if (name.isEmpty()) return {};
+    QString fileName;
+    fileName.reserve(name.size() + 1 + StateFileExtension.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        // A "%" is written escaped only where it would read as an escape: other names
+        // keep the file names they had before.
+        const bool escaped = c == u'%' ? escapeAt(name, i + 1) != nullptr : c == u'/' || c.isNull();
+        if (!escaped) {
+            fileName += c;
+            continue;
+        }
+        for (const NameEscape& escape : nameEscapes) {
+            if (escape.character == c) fileName += u'%' + escape.code.toString();
+        }
+    }
+    fileName += u'.' + StateFileExtension;
+    if (orvel::encodeFileName(fileName).size() > MaxFileNameBytes) return {};
+    return fileName;
+}
+
+QString stateNameOfFileName(const QString& fileName) {
+    const QString suffix = u'.' + StateFileExtension;
+    const QString base = fileName.endsWith(suffix) ? fileName.chopped(suffix.size()) : fileName;
+    QString name;
+    name.reserve(base.size());
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        const NameEscape* escape = base[i] == u'%' ? escapeAt(base, i + 1) : nullptr;
+        if (!escape) {
+            name += base[i];
+            continue;
+        }
+        name += escape->character;
+        i += escape->code.size();
+    }
+    return name;
+}
+
+QString refusalOfStateName(const QString& name) {
+    if (name.isEmpty()) return orvel::localizedString(QStringLiteral("A state needs a name."));
+    if (stateFileNameOfName(name).isNull())
+        return orvel::localizedString(QStringLiteral("This name is too long to be saved. Please choose a shorter one."));
+    return {};
+}
+
 bool isPlainStateFileName(const QString& fileName) {
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) return false;
     if (fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0))) return false;
-    return fileName.toUtf8().size() <= 255;
-}
-
-bool isPlainStateName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    return isPlainStateFileName(name + QLatin1Char('.') + StateFileExtension);
+    return orvel::encodeFileName(fileName).size() <= MaxFileNameBytes;
 }
 
 QString proposedStateName(const QString& format, const QStringList& stateFiles) {
     for (qint64 n = 1;; ++n) {
         const QString name = orvel::format(format, n);
-        if (!stateFiles.contains(name + QLatin1Char('.') + StateFileExtension)) return name;
+        if (!stateFiles.contains(stateFileNameOfName(name))) return name;
     }
 }
 

@@ -24,22 +24,30 @@ inline constexpr qsizetype MaxStateRecords = 10000;
 
 // Case-insensitive, digit runs by value, accents ignored ("Éte" < "set 2" < "Set 10").
 int compareMenuTitles(const QString& a, const QString& b);
-// The states menu's order of two file names, and the favorites menu's of two favorites
-// (by "Title"): negative, 0 or positive.
+// The states menu's order of two file names (by the states' names), and the favorites
+// menu's of two favorites (by "Title"): negative, 0 or positive.
 int sortStates(const QString& a, const QString& b);
 int sortFavorites(const Favorite& a, const Favorite& b);
 // Sorted copies.
 QStringList sortedStates(QStringList names);
 QList<Favorite> sortedFavorites(QList<Favorite> favorites);
 
-// Whether a name typed for a state makes a file name inside the states folder: not
-// empty, no "/" nor NUL, not "." or "..", and with its extension at most 255 bytes.
-bool isPlainStateName(const QString& name);
-// The same for a file name with its extension.
+// A state's file is named after the state: its name with the extension, where the
+// characters no file name holds are written "%2F" (a "/") and "%00" (a NUL), and a "%"
+// that would read as one of those "%25". Every name gets a file of its own and is read
+// back from it, and a name without those characters (every name saved before them) is
+// its own file's name. Null when the name is empty or too long for a file name.
+QString stateFileNameOfName(const QString& name);
+// The state's name a file name of the states folder stands for.
+QString stateNameOfFileName(const QString& fileName);
+// Why a name typed for a state cannot be saved, in words; null when it can.
+QString refusalOfStateName(const QString& name);
+// Whether a file name stays inside the states folder: not empty, no "/" nor NUL, not
+// "." or "..", and at most 255 bytes.
 bool isPlainStateFileName(const QString& fileName);
 
 // The proposal for a new state: the format (holding one "%d") with the smallest n from 1
-// up for which no known file name is that text with the extension.
+// up for which no known file is that state's.
 QString proposedStateName(const QString& format, const QStringList& stateFiles);
 
 // The records of a state file's bytes or of the file; none when it is no property list,

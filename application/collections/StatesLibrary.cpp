@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace glimmerdeck {
@@ -31,8 +33,6 @@ namespace glimmerdeck {
 namespace {
 
 const QString LastUsedStateKey = QStringLiteral("LastUsedState");
-
-QString fileNameOfState(const QString& name) { return name + QLatin1Char('.') + StateFileExtension; }
 
 // Removes the items a rebuild replaces: those after the interface file's first three.
 void removeItemsFromIndexThree(QMenu* menu) {
@@ -104,23 +104,36 @@ void StatesLibrary::setLastUsedState(const QString& name) {
 void StatesLibrary::saveState(QObject*) {
     if (_currentState.isEmpty() || _statesPath.isEmpty()) return;
     QDir().mkpath(_statesPath);
-    // Write failures are not reported; the old file stays whole when one happens.
-    writeStateFile(currentState(), stateFilePath(_currentState));
+    // No alert, but a line: the old file stays whole when a write fails.
+    const QString path = stateFilePath(_currentState);
+    errno = 0;
+    if (!writeStateFile(currentState(), path)) {
+        const int error = errno;
+        orvel::logFormat(u"Could not save the state %@ to %@: %@", orvel::loggableText(stateNameOfFileName(_currentState)),
+                         orvel::loggableText(path),
+                         error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("the file could not be written"));
+    }
+}
+
+QString StatesLibrary::refusalOfName(const QString& name) const {
+    if (_statesPath.isEmpty()) return orvel::localizedString(QStringLiteral("There is no folder to save states in."));
+    return refusalOfStateName(name);
 }
 
 void StatesLibrary::newState(QObject*) {
     const QString proposal = proposedStateName(orvel::localizedString(QStringLiteral("Set %d")), _stateFiles);
     if (_hooks.activate) _hooks.activate();
-    const std::optional<QString> name = askName(orvel::localizedString(QStringLiteral("Name:")), proposal,
-                                                orvel::localizedString(QStringLiteral("New State")));
-    if (!name) return;
-    if (!newStateNamed(*name) && _hooks.beep) _hooks.beep();
+    // A name that cannot be saved keeps the editor open, saying why.
+    const QString name = orvel::NameEditor::runModalWithDescription(
+        orvel::localizedString(QStringLiteral("Name:")), proposal, orvel::localizedString(QStringLiteral("New State")),
+        [this](const QString& typed) { return refusalOfName(typed); });
+    // Null after Cancel or the close button.
+    if (!name.isNull()) newStateNamed(name);
 }
 
 bool StatesLibrary::newStateNamed(const QString& name) {
-    // The name becomes a file name in the states folder: nothing that leads elsewhere.
-    if (!isPlainStateName(name) || _statesPath.isEmpty()) return false;
-    const QString fileName = fileNameOfState(name);
+    if (!refusalOfName(name).isNull()) return false;
+    const QString fileName = stateFileNameOfName(name);
     if (!_stateFiles.contains(fileName)) {
         _stateFiles.append(fileName);
         initMenuWithStates();
@@ -240,20 +253,13 @@ void StatesLibrary::initMenuWithStates(QMenu* menu) {
     if (!menu || _stateFiles.isEmpty()) return;
     if (!menu->actions().isEmpty()) menu->addSeparator();
     for (const QString& name : sortedStates(_stateFiles)) {
-        QAction* item = menu->addAction(orvel::stringByDeletingPathExtension(name));
+        // The state's name as it was typed: a "&" is no mnemonic.
+        QAction* item = menu->addAction(stateNameOfFileName(name).replace(u'&', QStringLiteral("&&")));
         orvel::setActionName(item, QStringLiteral("revertState:"));
         orvel::setRepresentedValue(item, name);
         orvel::setTarget(item, _target);
         orvel::connectToTarget(item);
     }
-}
-
-std::optional<QString> StatesLibrary::askName(const QString& description, const QString& proposal,
-                                               const QString& title) {
-    // Null after Cancel or the close button.
-    const QString name = orvel::NameEditor::runModalWithDescription(description, proposal, title);
-    if (name.isNull()) return std::nullopt;
-    return name;
 }
 
 // ---- favorites ----

@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 
 class QObject;
 
@@ -43,8 +42,6 @@ public:
     struct Hooks {
         // The application comes forward with the name editor.
         std::function<void()> activate;
-        // A refused name.
-        std::function<void()> beep;
     };
 
     // Reads the states folder's list of state files. The items the menus get send their
@@ -91,11 +88,13 @@ public:
     // Saved states (main thread). The records of the open pinnets (pasted pictures add
     // none), under the registry lock, which the caller must not hold.
     QList<PinnetStateRef> currentState();
-    // Asks for a name and saves the open pinnets as a new (or replaced) current state; a
-    // name that would leave the states folder is refused with a beep.
+    // Asks for a name and saves the open pinnets as a new (or replaced) current state; the
+    // editor stays open, saying why, over a name that cannot be saved.
     void newState(QObject* sender = nullptr);
     // The same with the name given, as the editor answers it; false when refused.
     bool newStateNamed(const QString& name);
+    // Why a name cannot be saved as a state, in words; null when it can.
+    QString refusalOfName(const QString& name) const;
     void saveState(QObject* sender = nullptr);
     void removeState(QObject* sender = nullptr);
     // Reopens the state the sender names: none, the last used state (launch); a states
@@ -111,7 +110,7 @@ public:
     void loadStateHandler(QList<PinnetStateRef> records);
     void initMenuWithStates();
     void initMenuWithStates(QMenu* menu);
-    // The states folder's file of a name (the last path component is never trusted).
+    // The states folder's file of a file name; callers keep to plain ones (isPlainStateFileName).
     QString stateFilePath(const QString& fileName) const;
     // The pause between two starts of a state's loaders, and the step of waiting for a
     // free place among the initializing ones.
@@ -139,8 +138,6 @@ private:
     void mergeOrReplaceState(QList<PinnetStateRef> records, const QString& fileName, bool merge);
     QMenu* statesSubmenu() const;
     QMenu* favoritesSubmenu() const;
-    // The modal name editor; none when cancelled.
-    std::optional<QString> askName(const QString& description, const QString& proposal, const QString& title);
 
     WindowRegistry& _registry;
     PictureLoaders& _loaders;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -74,10 +75,12 @@ bool NameEditor::runModalForWindow(QWidget* window, Callback callback, const QSt
     return false;
 }
 
-QString NameEditor::runModalWithDescription(const QString& description, const QString& string, const QString& title) {
+QString NameEditor::runModalWithDescription(const QString& description, const QString& string, const QString& title,
+                                            Refusal refusal) {
     NameEditor* editor = loadEditorNamed(QStringLiteral("NameEditorModal"), description, string);
     if (!editor) return QString();
     editor->setWindowTitle(title.isNull() ? QString(QLatin1String("")) : title);
+    editor->setRefusal(std::move(refusal));
     return editor->runModal();
 }
 
@@ -92,7 +95,11 @@ void NameEditor::awakeFromNib() {
         cancelBtn->setText(localizedString(QStringLiteral("Cancel")));
     }
     if (nameField) {
-        connect(nameField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
+        connect(nameField, &QLineEdit::textChanged, this, [this] {
+            // A reason shown is about the text refused, not the one being typed.
+            if (!_shownRefusal.isNull()) showRefusal(QString());
+            controlTextDidChange();
+        });
         connect(nameField, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(); });
     }
     if (icon) {
@@ -110,10 +117,21 @@ void NameEditor::awakeFromNib() {
 }
 
 void NameEditor::setDescription(const QString& text) {
-    if (nameDescription) nameDescription->setText(text.isNull() ? QString(QLatin1String("")) : text);
+    _description = text.isNull() ? QString(QLatin1String("")) : text;
+    _shownRefusal = QString();
+    if (nameDescription) nameDescription->setText(_description);
 }
 
-QString NameEditor::description() const { return nameDescription ? nameDescription->text() : QString(); }
+QString NameEditor::description() const { return nameDescription ? _description : QString(); }
+
+void NameEditor::showRefusal(const QString& reason) {
+    _shownRefusal = reason;
+    if (!nameDescription) return;
+    nameDescription->setText(reason.isNull() ? _description : reason + u'\n' + _description);
+    // Grown to show the reason whole, and no smaller than the user made it.
+    if (layout()) layout()->activate();
+    resize(size().expandedTo(sizeHint()));
+}
 
 void NameEditor::setString(const QString& text) {
     if (nameField) nameField->setText(text.isNull() ? QString(QLatin1String("")) : text);
@@ -132,7 +150,18 @@ void NameEditor::showEvent(QShowEvent* event) {
     nameField->selectAll();
 }
 
-void NameEditor::confirmAction(QObject*) { done(1); }
+void NameEditor::confirmAction(QObject*) {
+    if (_refusal) {
+        const QString reason = _refusal(string());
+        if (!reason.isNull()) {
+            showRefusal(reason);
+            // The text stays as typed, to be mended rather than typed again.
+            if (nameField) nameField->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    done(1);
+}
 
 void NameEditor::cancelAction(QObject*) { done(0); }
 

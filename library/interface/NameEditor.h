@@ -25,6 +25,8 @@ public:
     // Called when a run with a callback ends: the editor, 1 for OK, 0 for Cancel.
     // Whatever else the caller needs goes into the callable.
     using Callback = std::function<void(NameEditor* editor, int returnCode)>;
+    // Why a text confirmed cannot be taken, in words; null when it can.
+    using Refusal = std::function<QString(const QString& text)>;
 
     explicit NameEditor(QWidget* parent = nullptr);
     ~NameEditor() override;
@@ -41,8 +43,10 @@ public:
     static bool runModalForWindow(QWidget* window, Callback callback, const QString& description,
                                   const QString& string);
     // "NameEditorModal" titled `title` (none: no title), run modally: a copy of the text
-    // after OK, null after Cancel or the close button.
-    static QString runModalWithDescription(const QString& description, const QString& string, const QString& title);
+    // after OK, null after Cancel or the close button. A text the refusal refuses keeps
+    // the editor open, with the reason over the description.
+    static QString runModalWithDescription(const QString& description, const QString& string, const QString& title,
+                                           Refusal refusal = {});
 
     void awakeFromNib() override;
 
@@ -50,12 +54,18 @@ public:
     QString description() const;
     void setString(const QString& text);
     QString string() const;
+    // Checked when OK is pressed (none: every text is taken).
+    void setRefusal(Refusal refusal) { _refusal = std::move(refusal); }
+    // Why the text last confirmed was refused, as shown; null when it was not, and again
+    // once the text changes.
+    const QString& shownRefusal() const { return _shownRefusal; }
 
     // OK is enabled exactly when the field holds at least one character.
     virtual void controlTextDidChange();
     void controlTextDidEndEditing() { controlTextDidChange(); }
 
-    // End the sheet or the modal run with 1 (OK) or 0 (Cancel).
+    // End the sheet or the modal run with 1 (OK), unless the refusal refuses the text,
+    // or 0 (Cancel).
     void confirmAction(QObject* sender);
     void cancelAction(QObject* sender);
 
@@ -87,7 +97,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showRefusal(const QString& reason);
+
     Callback _callback;
+    Refusal _refusal;
+    QString _description, _shownRefusal;
     bool _ended = false;
 };
 

@@ -217,6 +217,35 @@ TEST(NameEditors, TheTitledModalRunAnswersACopyAfterOKOnly) {
     }
 }
 
+// A text the caller refuses keeps the editor open with the reason above the description,
+// until the text changes; the text mended is answered.
+TEST(NameEditors, ARefusedTextKeepsTheEditorOpenSayingWhy) {
+    const QString reason = QStringLiteral("No names of three letters.");
+    QString refusedShown, labelShown, labelAfter;
+    bool stayed = false, driven = false;
+    whenShown([&](NameEditor* editor) {
+        driven = clickIntoField(editor) && pressKeys({QStringLiteral("ctrl+a")}) && typeText(QStringLiteral("bad")) &&
+                 pressKeys({QStringLiteral("Return")}) && waitUntil([&] { return !editor->shownRefusal().isNull(); });
+        if (!driven) return;
+        refusedShown = editor->shownRefusal();
+        labelShown = editor->nameDescription->text();
+        QTest::qWait(200);  // an editor that closed would be gone by now
+        stayed = editor->isVisible();
+        driven = typeText(QStringLiteral("s")) && waitUntil([&] { return editor->shownRefusal().isNull(); });
+        labelAfter = editor->nameDescription->text();
+        driven = driven && clickAt(centreOf(editor->okBtn));
+    });
+    const QString answer = NameEditor::runModalWithDescription(
+        QStringLiteral("Name:"), QStringLiteral("Set 1"), QStringLiteral("New State"),
+        [&](const QString& text) { return text.size() == 3 ? reason : QString(); });
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(refusedShown, reason);
+    EXPECT_EQ(labelShown, reason + QStringLiteral("\nName:"));
+    EXPECT_EQ(labelAfter, QStringLiteral("Name:"));
+    EXPECT_EQ(answer, QStringLiteral("bads"));
+}
+
 TEST(NameEditors, TheNumberEditorAnswersNoneForOnlyWhiteCharacters) {
     whenShown([](NameEditor* editor) {
         // Only spaces: OK cannot be pressed, so the run can only be cancelled.

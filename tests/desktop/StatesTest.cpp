@@ -16,7 +16,6 @@
 #include "platform/UserDefaults.h"
 #include "text/StandardFolders.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QLineEdit>
@@ -79,12 +78,52 @@ QMap<QString, QRectF> framesByName(PinnetDelegate& app) {
     return frames;
 }
 
+// The states' items as the menu shows them: an item's "&" marks its mnemonic, "&&" shows one "&".
 QStringList stateItems(const QMenu* menu) {
     QStringList titles;
     for (QAction* item : menu->actions()) {
-        if (orvel::actionName(item) == QLatin1String("revertState:")) titles.append(item->text());
+        if (orvel::actionName(item) != QLatin1String("revertState:")) continue;
+        QString shown;
+        const QString text = item->text();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && ++i == text.size()) break;
+            shown += text[i];
+        }
+        titles.append(shown);
     }
     return titles;
+}
+
+// New State... asks with the name editor, which runs modally inside the menu's click: it
+// is driven from a timer of that run, once it shows with the keys in its field. A failed
+// step cancels the editor, so that the test ends.
+class NameEditorDriver {
+public:
+    explicit NameEditorDriver(std::function<bool(orvel::NameEditor*)> steps) : _steps(std::move(steps)) {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            orvel::NameEditor* editor = orvel::NameEditor::loaded();
+            if (_started || !editor || !editor->isVisible()) return;
+            _started = true;
+            _driven = QTest::qWaitForWindowExposed(editor) &&
+                      waitUntil([&] { return editor->isActiveWindow() && editor->nameField->hasFocus(); }) && _steps(editor);
+            if (!_driven) {
+                ADD_FAILURE() << "the name editor was not driven";
+                editor->reject();
+            }
+        });
+        _timer.start(50);
+    }
+    bool driven() const { return _driven; }
+
+private:
+    std::function<bool(orvel::NameEditor*)> _steps;
+    QTimer _timer;
+    bool _started = false, _driven = false;
+};
+
+// Typed as a user types it: the proposal, selected, goes at the first key.
+bool typeName(const QString& name, int delay = 30) {
+    return desktop::run("xdotool", {"type", "--delay", QString::number(delay), name});
 }
 
 TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
@@ -98,29 +137,14 @@ TEST(StatesOnTheDesktop, SavedPinnetsReopenAtTheirPlacesFromTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 2 && settled(*app); }, 20000));
     const QMap<QString, QRectF> before = framesByName(*app);
 
-    // New State... asks with the name editor, which runs modally inside the menu's
-    // click: it is driven from a timer of that run.
     QString proposal, title;
-    bool typed = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        orvel::NameEditor* editor = orvel::NameEditor::loaded();
-        if (typed || !editor || !editor->isVisible()) return;
-        typed = true;
+    NameEditorDriver driver([&](orvel::NameEditor* editor) {
         proposal = editor->nameField->text();
         title = editor->windowTitle();
-        // The name typed at once replaces the proposal, as a user types it. A failed step
-        // cancels the editor, so that the test ends.
-        if (!QTest::qWaitForWindowExposed(editor) ||
-            !waitUntil([&] { return editor->isActiveWindow() && editor->nameField->hasFocus(); }) ||
-            !desktop::run("xdotool", {"type", "--delay", "30", "Harbour"}) || !desktop::pressKeys({"Return"})) {
-            ADD_FAILURE() << "the name editor was not driven";
-            editor->reject();
-        }
+        return typeName("Harbour") && desktop::pressKeys({"Return"});
     });
-    driver.start(50);
     ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "New State..."}));
-    driver.stop();
+    EXPECT_TRUE(driver.driven());
     EXPECT_EQ(proposal, "Set 3");
     EXPECT_EQ(title, "New State");
     const QString file = statesFolder() + "/Harbour.plist";
@@ -358,23 +382,65 @@ TEST(StatesOnTheDesktop, AStateWithALongCommentOpensAndTheProgramStillEndsWhenTo
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-TEST(StatesOnTheDesktop, NamesThatLeaveTheStatesFolderAreRefused) {
+// Whatever a state is named, it is saved, listed and reopened under that name, and
+// found again at the next launch beside the states saved before; a name too long for a
+// file keeps the editor open, saying so, and nothing is written.
+TEST(StatesOnTheDesktop, AStateKeepsTheNameTypedOrTheEditorSaysWhyNot) {
     freshStates();
-    RunningApplication app(false);
-    const auto listing = [] {
-        QStringList all;
-        QDirIterator it(QDir::homePath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) all.append(it.next());
-        all.sort();
-        return all;
-    };
-    const QStringList before = listing();
-    for (const QString& name : {QString("../x"), QString("a/b"), QString(".."), QString(""), QString(300, 'n')}) {
-        EXPECT_FALSE(app->states().newStateNamed(name)) << name.left(10).toStdString();
+    QTemporaryDir dir;
+    const QString a = picture(dir, "a.png", QSize(40, 30), qRgb(1, 2, 3));
+    writeState("50% off.plist", QVariantList{record(a, 100, 300, 40, 30)});
+    const QString named = "My desk: one/two";
+    const QString file = statesFolder() + "/My desk: one%2Ftwo.plist";
+    {
+        RunningApplication app(false);
+        app->loadFile(a, QString(), true, 0, QString(), false);
+        ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
+
+        NameEditorDriver slash([&](orvel::NameEditor*) { return typeName(named) && desktop::pressKeys({"Return"}); });
+        ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "New State..."}));
+        EXPECT_TRUE(slash.driven());
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
+        EXPECT_EQ(orvel::propertyListFromFile(file).toList().size(), 1);
+        EXPECT_EQ(orvel::UserDefaults::standardUserDefaults().stringForKey("LastUsedState"), "My desk: one%2Ftwo.plist");
+        EXPECT_EQ(stateItems(app->states().outlets().statesMenu), QStringList({"50% off", named}));
+
+        // Too long for a file: the editor stays, says so, and takes a shorter name.
+        QString refusal, shown;
+        bool stayed = false;
+        NameEditorDriver tooLong([&](orvel::NameEditor* editor) {
+            if (!typeName(QString(260, u'z'), 2) || !desktop::pressKeys({"Return"})) return false;
+            if (!waitUntil([&] { return !editor->shownRefusal().isNull(); })) return false;
+            refusal = editor->shownRefusal();
+            shown = editor->nameDescription->text();
+            QTest::qWait(200);  // an editor that closed would be gone by now
+            stayed = editor->isVisible() && editor->string() == QString(260, u'z');
+            return desktop::pressKeys({"ctrl+a"}) && typeName("Tom & Jerry") && desktop::pressKeys({"Return"});
+        });
+        ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "New State..."}));
+        EXPECT_TRUE(tooLong.driven());
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(refusal.contains("too long")) << qPrintable(refusal);
+        EXPECT_TRUE(shown.contains(refusal)) << qPrintable(shown);
+        // Nothing else, no sub-folder either.
+        EXPECT_EQ(QDir(statesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"50% off.plist", "My desk: one%2Ftwo.plist", "Tom & Jerry.plist"}));
+        EXPECT_EQ(app->states().currentStateName(), "Tom & Jerry.plist");
+
+        ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", named}));
+        ASSERT_TRUE(waitUntil([&] { return app->states().currentStateName() == "My desk: one%2Ftwo.plist"; }));
+        ASSERT_TRUE(waitUntil([&] { return pinnetCount(*app) == 1 && settled(*app); }, 20000));
+        app->windowCommands().closeAll(nullptr);
+        // Close All forgot it: the last one reopened is put back for the next launch.
+        orvel::UserDefaults::standardUserDefaults().setObject(QStringLiteral("My desk: one%2Ftwo.plist"),
+                                                              QStringLiteral("LastUsedState"));
     }
-    EXPECT_EQ(listing(), before);
-    EXPECT_TRUE(app->states().stateFiles().isEmpty());
-    EXPECT_FALSE(app->states().hasState());
+    Preferences::sharedPreferences().setShouldRevertToSavedState(true);
+    RunningApplication again(false);
+    ASSERT_TRUE(waitUntil([&] { return pinnetCount(*again) == 1 && settled(*again); }, 20000));
+    EXPECT_EQ(again->states().currentStateName(), "My desk: one%2Ftwo.plist");
+    EXPECT_EQ(stateItems(again->states().outlets().statesMenu), QStringList({"50% off", named, "Tom & Jerry"}));
+    again->windowCommands().closeAll(nullptr);
 }
 
 }  // namespace states_test

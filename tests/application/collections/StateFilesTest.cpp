@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,20 +53,87 @@ TEST(StateFiles, ProposalTakesTheSmallestUnusedNumber) {
     for (const Case& c : cases) EXPECT_EQ(proposedStateName("Set %d", c.files), c.want) << c.files.join(',').toStdString();
 }
 
-TEST(StateFiles, NamesThatLeaveTheFolderAreRefused) {
+// Every name a state is given has a plain file of its own in the states folder and is
+// read back from it; a name saved before (no "/", NUL or escape in it) keeps its file.
+TEST(StateFiles, EveryNameHasAFileOfItsOwnAndComesBackFromIt) {
+    struct Case {
+        QString name;
+        QString file;  // null: the name with ".plist"
+    };
+    const QList<Case> cases = {
+        {"Harbour", {}},
+        {"Set 3", {}},
+        {"..", {}},
+        {".", {}},
+        {"50% off", {}},
+        {"x%", {}},
+        {"%2", {}},
+        {"a%2fb", {}},
+        {"Été", {}},
+        {"My desk: one/two", "My desk: one%2Ftwo.plist"},
+        {"../x", "..%2Fx.plist"},
+        {"/", "%2F.plist"},
+        {"%2F", "%252F.plist"},
+        {"a%25b", "a%2525b.plist"},
+        {"%00", "%2500.plist"},
+        {"%%2F/", "%%252F%2F.plist"},
+        {QString("a") + QChar(0) + "b", "a%00b.plist"},
+    };
+    QSet<QString> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = stateFileNameOfName(c.name);
+        EXPECT_EQ(file, c.file.isNull() ? c.name + ".plist" : c.file);
+        EXPECT_TRUE(isPlainStateFileName(file));
+        EXPECT_EQ(stateNameOfFileName(file), c.name);
+        EXPECT_TRUE(refusalOfStateName(c.name).isNull());
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), cases.size());
+}
+
+TEST(StateFiles, NamesTooLongForAFileAreRefusedInWords) {
     const QString longest = QString(249, QLatin1Char('x'));  // with ".plist", 255 bytes
     struct Case {
         QString name;
-        bool plain;
+        bool kept;
     };
     const QList<Case> cases = {
-        {"Harbour", true},  {"Set 3", true},       {longest, true},         {"../x", false},
-        {"a/b", false},     {"..", false},         {".", false},            {"", false},
-        {QString(300, 'n'), false}, {longest + "y", false}, {QString("a") + QChar(0) + "b", false},
+        {longest, true},
+        {longest + "y", false},
+        {QString(300, 'n'), false},
         {QString(124, QChar(0x00E9)), true},  // 248 bytes of UTF-8
         {QString(125, QChar(0x00E9)), false},
+        {QString(246, 'x') + "/", true},  // the "/" takes three bytes
+        {QString(247, 'x') + "/", false},
+        {QString(248, 'x') + "&", true},
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isPlainStateName(c.name), c.plain) << c.name.left(20).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        EXPECT_EQ(stateFileNameOfName(c.name).isNull(), !c.kept);
+        const QString refusal = refusalOfStateName(c.name);
+        EXPECT_EQ(refusal.isNull(), c.kept);
+        if (!c.kept) {
+            EXPECT_GT(refusal.size(), 10);
+        }
+    }
+    EXPECT_FALSE(isPlainStateFileName(longest + "y.plist"));
+}
+
+// Files saved before names were escaped, and files put into the folder by hand, are
+// listed under the names they stand for.
+TEST(StateFiles, FileNamesGiveTheStatesNames) {
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    for (const Case& c : {Case{"Harbour.plist", "Harbour"}, Case{"50% off.plist", "50% off"}, Case{"a.b.plist", "a.b"},
+                          Case{"one%2Ftwo.plist", "one/two"}, Case{"%zz.plist", "%zz"}, Case{"..plist", "."}}) {
+        EXPECT_EQ(stateNameOfFileName(c.file), c.name) << c.file;
+    }
+    // The menu's order is the names'.
+    EXPECT_EQ(sortedStates({"b.plist", "a%2Fz.plist", "a 1.plist"}), QStringList({"a 1.plist", "a%2Fz.plist", "b.plist"}));
 }
 
 TEST(StateFiles, WritingIsAtomicAndOwnerOnlyAndReadsBack) {
