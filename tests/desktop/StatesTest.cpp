@@ -443,4 +443,28 @@ TEST(StatesOnTheDesktop, AStateKeepsTheNameTypedOrTheEditorSaysWhyNot) {
     again->windowCommands().closeAll(nullptr);
 }
 
+// A state file that cannot be written (a folder stands at its name) is no silent loss:
+// the log says which state and why.
+TEST(StatesOnTheDesktop, AStateThatCannotBeWrittenIsLogged) {
+    freshStates();
+    ASSERT_TRUE(QDir().mkpath(statesFolder() + "/Blocked.plist"));
+    orvel::setLogSink(testsupport::captureLog);
+    {
+        std::lock_guard guard(testsupport::logLock);
+        testsupport::logged.clear();
+    }
+    RunningApplication app(false);
+    ASSERT_TRUE(app->states().newStateNamed("Blocked"));
+    ASSERT_TRUE(desktop::chooseFromBar(*app, "File", {"States", "Save State"}));
+    QStringList lines;
+    {
+        std::lock_guard guard(testsupport::logLock);
+        lines = testsupport::logged.filter("Could not save the state Blocked");
+    }
+    orvel::setLogSink(nullptr);
+    // Once for New State, once for Save State.
+    EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join(u'\n'));
+    EXPECT_TRUE(QFileInfo(statesFolder() + "/Blocked.plist").isDir());
+}
+
 }  // namespace states_test
