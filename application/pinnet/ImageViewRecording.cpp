@@ -25,6 +25,9 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,15 +60,14 @@ qint64 lastFrameNumberIn(const QString& folder) {
 
 // Why frames were not written (or not where they were named), each logged once per
 // pinnet: the log shows the cause, not every frame it took.
-enum RecordingRefusal : unsigned { FolderRefused = 1, NameTakenByLink = 2, DiskFull = 4 };
+enum RecordingRefusal : unsigned { FolderRefused = 1, NameTakenByLink = 2, DiskFull = 4, FolderNotMade = 8, FrameNotWritten = 16 };
 
 bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
-// The cause a frame folder that could not be made or opened is logged under; 0 for a
-// failure that passes unlogged, as any other did before.
+// The cause a frame folder that could not be made or opened is logged under.
 unsigned folderRefusal(int error) {
     if (isDiskFull(error)) return DiskFull;
-    return error == ELOOP || error == ENOTDIR ? unsigned(FolderRefused) : 0u;
+    return error == ELOOP || error == ENOTDIR ? unsigned(FolderRefused) : unsigned(FolderNotMade);
 }
 
 // 0 when the path is a folder of its own; ELOOP for a symbolic link, ENOTDIR for
@@ -149,6 +151,9 @@ void ViewRecorder::noteRefusal(unsigned cause, const QString& path, int error) {
         orvel::logFormat(u"Not recording %@: %@ not written, %@", camera, where,
                          error == EDQUOT ? QStringLiteral("the disk quota is used up")
                                          : QStringLiteral("no space is left on the disk"));
+    } else if (cause == FolderNotMade || cause == FrameNotWritten) {
+        orvel::logFormat(cause == FolderNotMade ? u"Not recording %@: %@ could not be made, %@" : u"Not recording %@: %@ not written, %@",
+                         camera, where, QString::fromLocal8Bit(std::strerror(error)));
     } else if (cause == NameTakenByLink) {
         orvel::logFormat(u"Recording %@: %@ is a symbolic link, which is not followed; the frame takes the next name",
                          camera, where);
@@ -231,9 +236,9 @@ std::optional<ViewRecorder::FrameName> ViewRecorder::nameFrame(qint64 onlyMode, 
             }
         }
     }
-    // The next frame tries again, and is refused again without a word.
+    // The next frame tries again; the log tells the cause once.
     if (folderError) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, named.folder, folderError);
+        noteRefusal(folderRefusal(folderError), named.folder, folderError);
         return std::nullopt;
     }
     return named;
@@ -255,7 +260,7 @@ void ViewRecorder::writeFrame(const FrameName& named, const QByteArray& frame, b
     int folderError = 0;
     const int folder = openFrameFolder(named.folder, folderError);
     if (folder < 0) {
-        if (const unsigned cause = folderRefusal(folderError)) noteRefusal(cause, named.folder, folderError);
+        noteRefusal(folderRefusal(folderError), named.folder, folderError);
         return;
     }
     const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
@@ -271,8 +276,9 @@ void ViewRecorder::writeFrame(const FrameName& named, const QByteArray& frame, b
         const QString frameName = orvel::stringByAppendingPathExtension(name, named.extension);
         const int error = orvel::createFileExclusively(folder, frameName, frame);
         if (error != EEXIST) {
-            if (isDiskFull(error))
-                noteRefusal(DiskFull, orvel::stringByAppendingPathComponent(named.folder, frameName), error);
+            if (error)
+                noteRefusal(isDiskFull(error) ? DiskFull : FrameNotWritten,
+                            orvel::stringByAppendingPathComponent(named.folder, frameName), error);
             return;
         }
         struct stat st {};

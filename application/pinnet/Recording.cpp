@@ -10,6 +10,7 @@
 #include "platform/Localization.h"
 #include "platform/widgets/InterfaceLoader.h"
 #include "text/BufferPrimitives.h"
+#include "text/CRC32.h"
 #include "text/CaseForms.h"
 #include "text/Dates.h"
 #include "text/PathComponents.h"
@@ -40,6 +41,9 @@ constexpr QStringView noiseWords[] = {
 static_assert(std::size(noiseWords) == 36);
 
 std::atomic<quint64> freeSpaceFloor{DefaultRecordingFreeSpaceFloor};
+
+// The longest folder name the file systems take, in bytes.
+constexpr qsizetype MaxFolderNameBytes = 255;
 
 // The host's part of a folder name: a one-label host whole, a two-label host without
 // its top-level domain, a longer one without its last label and, when the first label
@@ -103,8 +107,15 @@ QString directoryForURLAndDate(const orvel::Url& url, const QDateTime& date) {
     // A name of noise alone would put frames straight into the recordings folder,
     // where a replay would find every camera's frames.
     if (name.isEmpty()) name = FallbackRecordingName;
-    if (date.isValid()) name += orvel::descriptionWithCalendarFormat(date, u"/%Y-%m-%d %H-%M-%S");
     orvel::capitalize(name);
+    // A name longer than a folder's is cut, its CRC after it keeping it apart from the
+    // other cameras' that start alike.
+    if (orvel::utf8Size(name) > MaxFolderNameBytes) {
+        const QString crc = orvel::format(u"-%08x", orvel::crc32(name));
+        orvel::shortenToBytes(name, MaxFolderNameBytes - crc.size());
+        name += crc;
+    }
+    if (date.isValid()) name += orvel::descriptionWithCalendarFormat(date, u"/%Y-%m-%d %H-%M-%S");
     const QString folder = orvel::standardizedPath(orvel::stringByAppendingPathComponent(root, name));
     if (folder == root || !orvel::pathIsInDirectory(folder, root)) return {};
     return folder;

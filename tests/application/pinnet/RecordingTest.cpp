@@ -10,6 +10,7 @@
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "text/Sorting.h"
@@ -195,6 +196,27 @@ TEST(RecordingFolders, NamedFromTheCameraURL) {
         EXPECT_EQ(folder, recordingsFolder() + u'/' + QString::fromUtf8(c.folder));
     }
     EXPECT_TRUE(directoryForURLAndDate(Url(), evening).isNull());
+}
+
+// A camera named longer than a folder's name can be gets a folder all the same: its
+// name cut, and kept apart from another camera's that starts alike; the replay finds it
+// by the same rule.
+TEST(RecordingFolders, ACameraNamedTooLongForAFolderGetsOneOfItsOwn) {
+    home();
+    // 31 words of 11 letters alike, then the one that differs: beyond a folder name's length.
+    const QString words = QStringList(30, QStringLiteral("harbour/pier")).join(u'/');
+    const Url north = Url::fromString("http://quay/" + words + "/north.jpg");
+    const QString a = directoryForURLAndDate(north, QDateTime());
+    const QString b = directoryForURLAndDate(Url::fromString("http://quay/" + words + "/south.jpg"), QDateTime());
+    const QString name = QFileInfo(a).fileName();
+    EXPECT_EQ(QFileInfo(a).path(), recordingsFolder());
+    EXPECT_LE(orvel::encodeFileName(name).size(), 255);
+    EXPECT_GE(orvel::encodeFileName(name).size(), 240);
+    EXPECT_TRUE(name.startsWith("Quay-Harbour-Pier-Harbour-Pier")) << name.toStdString();
+    EXPECT_NE(a, b);
+    const QDateTime evening(QDate(2026, 12, 13), QTime(23, 0, 0));
+    EXPECT_EQ(directoryForURLAndDate(north, evening), a + "/2026-12-13 23-00-00");
+    EXPECT_TRUE(QDir().mkpath(a)) << a.toStdString();
 }
 
 // Raw frames are the downloaded bytes, numbered in the dated sub-folder of the
@@ -859,6 +881,39 @@ TEST_F(RecordingThreads, AFullDiskIsLoggedOnce) {
     view.recorder().recordData(data);
     EXPECT_EQ(filesBelow(camera).size(), 1) << filesBelow(camera).join(u' ').toStdString();
     EXPECT_EQ(linesWith("no space is left").size(), 1);
+}
+
+// A camera whose name is too long for a folder records into the shortened folder the
+// replay finds, rather than into none.
+TEST_F(RecordingThreads, ACameraNamedTooLongForAFolderRecordsAllTheSame) {
+    const std::string path = "/" + QStringList(30, QStringLiteral("harbour/pier")).join(u'/').toStdString() + "/north.png";
+    Camera camera(path, false);
+    Running running{prepared(camera.url(path), camera.first, 2, RunModeStopped)};
+    running.view->recorder().setRecording(RecordingRaw, true);
+    const QString sub = directoryForURLAndDate(camera.url(path), QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)));
+    EXPECT_EQ(filesBelow(sub), QStringList{"000001.png"});
+    EXPECT_EQ(filesBelow(root).size(), 1);
+    EXPECT_TRUE(linesWith("Not recording").isEmpty()) << linesWith("Not recording").join(u'\n').toStdString();
+}
+
+// A frames folder that cannot be made (a read-only disk here) is said once in the log,
+// with the reason, however many frames it refuses.
+TEST_F(RecordingThreads, AFolderThatCannotBeMadeIsLoggedOnce) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    if (::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "no read-only file system can be mounted here: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(root).constData(), MNT_DETACH); });
+    LoopbackHttpServer server;
+    const QByteArray data = pngBytes(qRgb(4, 5, 6));
+    Running running{prepared(Url::fromString(QString::fromStdString(server.url("/jetty.png"))), data, 2,
+                             RunModeStopped)};
+    running.view->recorder().setRecording(RecordingRaw, true);
+    for (int n = 0; n < 4; ++n) running.view->recorder().recordData(data);
+    EXPECT_TRUE(filesBelow(root).isEmpty());
+    const QStringList lines = linesWith("could not be made");
+    ASSERT_EQ(lines.size(), 1) << linesWith("Not recording").join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(folder("127.0.0-Jetty/2026-12-13 23-00-00"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << lines[0].toStdString();
 }
 
 }  // namespace recording_test
