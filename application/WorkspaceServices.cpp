@@ -24,11 +24,11 @@ auto onGuiThread(Work work) -> decltype(work()) {
     return result;
 }
 
-int runAlertPanel(const QString& title, const QString& message, const QStringList& buttons) {
+int runAlertPanel(const QString& title, const QString& message, const QStringList& buttons, orvel::AlertStyle style) {
     if (!qApp) return -1;
     return onGuiThread([&] {
         QMessageBox box;
-        box.setIcon(QMessageBox::Information);
+        box.setIcon(style == orvel::AlertStyle::Warning ? QMessageBox::Warning : QMessageBox::Information);
         box.setWindowTitle(QCoreApplication::applicationName());
         // The texts may carry what a server sent: shown as text, never as markup.
         box.setTextFormat(Qt::PlainText);

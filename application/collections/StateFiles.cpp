@@ -70,9 +70,6 @@ QList<Favorite> sortedFavorites(QList<Favorite> favorites) {
 
 namespace {
 
-// The longest file name the file systems take, in bytes.
-constexpr qsizetype MaxFileNameBytes = 255;
-
 // The escapes of a state's file name, each "%" and two characters, and what they stand for.
 struct NameEscape {
     QStringView code;
@@ -108,7 +105,7 @@ QString stateFileNameOfName(const QString& name) {
         }
     }
     fileName += u'.' + StateFileExtension;
-    if (orvel::encodeFileName(fileName).size() > MaxFileNameBytes) return {};
+    if (orvel::encodeFileName(fileName).size() > orvel::MaxFileNameBytes) return {};
     return fileName;
 }
 
@@ -139,7 +136,7 @@ QString refusalOfStateName(const QString& name) {
 bool isPlainStateFileName(const QString& fileName) {
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) return false;
     if (fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0))) return false;
-    return orvel::encodeFileName(fileName).size() <= MaxFileNameBytes;
+    return orvel::encodeFileName(fileName).size() <= orvel::MaxFileNameBytes;
 }
 
 QString proposedStateName(const QString& format, const QStringList& stateFiles) {

@@ -7,6 +7,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "pinnet/WorkerThreads.h"
 
+#include "files-urls/FilePaths.h"
 #include "images/ImageCopies.h"
 #include "images/ImageFileTypes.h"
 #include "interface/FilePanels.h"
@@ -120,6 +121,22 @@ bool writePicture(const orvel::ImagePtr& picture, quint64 type, const QString& p
 
 }  // namespace
 
+QString ViewExport::pictureFolder() {
+    QString file;
+    {
+        std::lock_guard<std::mutex> held(_view._lock);
+        if (_view.isSlideshow()) {
+            std::lock_guard<std::mutex> files(_view._filesLock);
+            const qint64 index = _view._slides.fileIndex;
+            if (index >= 0 && index < _view._slides.files->size()) file = _view._slides.files->at(index);
+        } else if (_view._originalURL.isFileURL()) {
+            file = _view._originalURL.path();
+        }
+    }
+    const QString folder = file.isEmpty() ? QString() : orvel::stringByDeletingLastPathComponent(file);
+    return orvel::isDirectoryAtPath(folder) ? folder : QString();
+}
+
 orvel::ImagePtr ViewExport::currentPicture() {
     std::lock_guard<std::mutex> held(_view.imageLock());
     const orvel::ImagePtr picture = _view.picture().image();
@@ -148,7 +165,7 @@ void tellSaveFailed(const QString& path, const QString& reason) {
         [path, reason] {
             orvel::runAlert(orvel::format(orvel::localizedString(QStringLiteral("The picture could not be saved as \"%@\".")),
                                           orvel::lastPathComponent(path)),
-                            reason, {orvel::localizedString(QStringLiteral("OK"))});
+                            reason, {orvel::localizedString(QStringLiteral("OK"))}, orvel::AlertStyle::Warning);
         },
         Qt::QueuedConnection);
 }
@@ -250,7 +267,7 @@ void ViewExport::saveAs(QObject* sender) {
     const QString title = window ? window->windowTitle() : QString();
     const QString name = orvel::stringByDeletingPathExtension(title) + u'.' +
                          orvel::pathExtensionForBitmapImageFileType(type);
-    const int result = orvel::runModalForDirectory(*panel, QString(), name);
+    const int result = orvel::runModalForDirectory(*panel, pictureFolder(), name);
     quint64 chosen = type;
     if (accessory && popup) {
         chosen = popup->currentData().toULongLong();

@@ -42,9 +42,6 @@ static_assert(std::size(noiseWords) == 36);
 
 std::atomic<quint64> freeSpaceFloor{DefaultRecordingFreeSpaceFloor};
 
-// The longest folder name the file systems take, in bytes.
-constexpr qsizetype MaxFolderNameBytes = 255;
-
 // The host's part of a folder name: a one-label host whole, a two-label host without
 // its top-level domain, a longer one without its last label and, when the first label
 // is a "www" or "ftp" kind, without that too.
@@ -110,9 +107,9 @@ QString directoryForURLAndDate(const orvel::Url& url, const QDateTime& date) {
     orvel::capitalize(name);
     // A name longer than a folder's is cut, its CRC after it keeping it apart from the
     // other cameras' that start alike.
-    if (orvel::utf8Size(name) > MaxFolderNameBytes) {
+    if (orvel::utf8Size(name) > orvel::MaxFileNameBytes) {
         const QString crc = orvel::format(u"-%08x", orvel::crc32(name));
-        orvel::shortenToBytes(name, MaxFolderNameBytes - crc.size());
+        orvel::shortenToBytes(name, orvel::MaxFileNameBytes - crc.size());
         name += crc;
     }
     if (date.isValid()) name += orvel::descriptionWithCalendarFormat(date, u"/%Y-%m-%d %H-%M-%S");

@@ -29,8 +29,8 @@ public:
     // Main thread: the picture to the clipboard.
     void copy();
     // Main thread: the save panel, titled by the sender (a menu item), with the format
-    // pop-up of the application's interface file; the pinnet fetches nothing while it
-    // runs. On OK the picture is saved (see save) in the format the name's extension
+    // pop-up of the application's interface file, in the folder of the picture's file
+    // (the slide shown, for a slide show); the pinnet fetches nothing while it runs. On OK the picture is saved (see save) in the format the name's extension
     // names, else the pop-up's, and that format is remembered for the next panel.
     void saveAs(QObject* sender);
     // The format pop-up's action: the panel's file type, and the proposed name, follow it.
@@ -53,6 +53,8 @@ public:
     bool writeImage(quint64 type, const QString& path, QString* reason = nullptr);
 
 private:
+    // The folder of the file the pinnet shows; null for none (a webcam, a pasted picture).
+    QString pictureFolder();
     // The picture as it is now, its rasters shared; null when there is none.
     orvel::ImagePtr currentPicture();
 

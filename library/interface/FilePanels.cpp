@@ -1,6 +1,9 @@
 #include "interface/FilePanels.h"
 
+#include "platform/FileNames.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "text/PathComponents.h"
 
 #include <QFileInfo>
@@ -38,10 +41,22 @@ void addRequiredFileType(QFileDialog& panel) {
     field->setText(field->text() + u'.' + required);
 }
 
+// Whether the name chosen can name a file. Qt's panel stays open without a word over a
+// name longer than a file's can be: an alert over it says why.
+bool saysWhyNameDoesNotFit(QFileDialog& panel) {
+    const QStringList chosen = panel.selectedFiles();
+    if (chosen.size() != 1 || encodeFileName(lastPathComponent(chosen.first())).size() <= MaxFileNameBytes) return false;
+    runAlert(localizedString(QStringLiteral("This name is too long for a file.")),
+             localizedString(QStringLiteral("Please choose a shorter name.")), {localizedString(QStringLiteral("OK"))},
+             AlertStyle::Warning);
+    return true;
+}
+
 class SavePanel : public QFileDialog {
 public:
     void accept() override {
         addRequiredFileType(*this);
+        if (saysWhyNameDoesNotFit(*this)) return;
         QFileDialog::accept();
     }
 };
@@ -112,6 +127,7 @@ SavePanelWithoutOverwriteAlert::SavePanelWithoutOverwriteAlert(QWidget* parent) 
 
 void SavePanelWithoutOverwriteAlert::accept() {
     addRequiredFileType(*this);
+    if (saysWhyNameDoesNotFit(*this)) return;
     QFileDialog::accept();
 }
 

@@ -15,6 +15,9 @@
 
 namespace orvel {
 
+// The most bytes the file systems take in one name (one component of a path).
+inline constexpr qsizetype MaxFileNameBytes = 255;
+
 // The name as text: UTF-8, each byte outside a valid sequence kept as U+DC80 + (byte - 0x80).
 QString decodeFileName(QByteArrayView bytes);
 // The bytes the text stands for: UTF-8, each lone surrogate from U+DC80 to U+DCFF the

@@ -13,9 +13,9 @@ void setAlertRunner(AlertRunner runner) { installedRunner.store(runner, std::mem
 
 void setURLOpener(URLOpener opener) { installedOpener.store(opener, std::memory_order_release); }
 
-int runAlert(const QString& title, const QString& message, const QStringList& buttons) {
+int runAlert(const QString& title, const QString& message, const QStringList& buttons, AlertStyle style) {
     const AlertRunner runner = installedRunner.load(std::memory_order_acquire);
-    return runner ? runner(title, message, buttons) : -1;
+    return runner ? runner(title, message, buttons, style) : -1;
 }
 
 bool openURLWithDefaultHandler(const QString& url) {

@@ -9,9 +9,13 @@
 
 namespace orvel {
 
+// What an alert tells: news, or that something asked for could not be done (its icon
+// says which).
+enum class AlertStyle { Informational, Warning };
+
 // Shows a modal alert with the buttons in order (the first is the default) and
 // answers the index of the button chosen, or -1 when none was.
-using AlertRunner = int (*)(const QString& title, const QString& message, const QStringList& buttons);
+using AlertRunner = int (*)(const QString& title, const QString& message, const QStringList& buttons, AlertStyle style);
 
 // Hands a URL to the desktop's default handler; answers whether it was taken.
 using URLOpener = bool (*)(const QString& url);
@@ -21,7 +25,8 @@ void setAlertRunner(AlertRunner runner);
 void setURLOpener(URLOpener opener);
 
 // Runs the installed alert; -1 without one.
-int runAlert(const QString& title, const QString& message, const QStringList& buttons);
+int runAlert(const QString& title, const QString& message, const QStringList& buttons,
+             AlertStyle style = AlertStyle::Informational);
 // Opens the URL through the installed opener; false without one.
 bool openURLWithDefaultHandler(const QString& url);
 

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 using namespace glimmerdeck;
@@ -325,6 +326,7 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
             testsupport::logged.clear();
         }
         QString title, told;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         desktop::whenPanelIsActive([&](QFileDialog& panel) { desktop::typeIntoFilePanel(panel, c.path); });
         // The alert comes up once the panel has closed and the write, on a worker, has
         // failed; it is read and answered with Return.
@@ -335,6 +337,7 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
             watch.stop();
             title = alert->text();
             told = alert->informativeText();
+            icon = alert->icon();
             desktop::photograph(QStringLiteral("save-failed"));
             desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
         });
@@ -343,12 +346,72 @@ TEST(PictureExportOnTheDesktop, AFailedSaveAsIsToldInAnAlertAndLogged) {
         EXPECT_TRUE(waitUntil([&] { return !watch.isActive() && QApplication::activeModalWidget() == nullptr; }));
         EXPECT_EQ(title, QStringLiteral("The picture could not be saved as \"%1\".").arg(QFileInfo(c.path).fileName()));
         EXPECT_EQ(told, c.reason);
+        EXPECT_EQ(icon, QMessageBox::Warning);
         EXPECT_FALSE(QFileInfo::exists(c.path));
         std::lock_guard guard(testsupport::logLock);
         EXPECT_EQ(testsupport::logged.filter(QStringLiteral("Could not save ")),
                   QStringList{QStringLiteral("Could not save %1: %2").arg(c.path, told)});
     }
     orvel::setLogSink(nullptr);
+}
+
+// The panel opens in the folder of the picture's own file (wherever the application was
+// started), with its name; a name too long for a file keeps the panel open, an alert
+// over it saying so.
+TEST(PictureExportOnTheDesktop, SaveAsProposesThePicturesFolderAndSaysWhenANameIsTooLong) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("n8000.png"));
+    ASSERT_TRUE(gradient(QSize(48, 36)).save(source, "PNG"));
+    ASSERT_NE(QDir::currentPath(), dir.path());
+    PinnetWindow* pinnet = openCurrentFile(app, source, QPoint(900, 400));
+    ASSERT_TRUE(pinnet);
+    orvel::UserDefaults::standardUserDefaults().removeObjectForKey(lastType);
+
+    QString folder, name, alertTitle;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool stayed = false;
+    const QString tooLong = QString(260, u'n') + QStringLiteral(".png");
+    desktop::whenPanelIsActive([&](QFileDialog& panel) {
+        folder = panel.directory().absolutePath();
+        const auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name = field ? field->text() : QString();
+        desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                               QStringLiteral("--delay"), QStringLiteral("2"), tooLong});
+        // Return once the name is in; the alert is read and answered with Return; the
+        // panel, still there, is cancelled.
+        auto* watch = new QTimer(&panel);
+        auto stage = std::make_shared<int>(0);
+        QObject::connect(watch, &QTimer::timeout, watch, [&, watch, field, stage] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (*stage == 0 && field && field->text() == tooLong && !QApplication::activePopupWidget() &&
+                modal == &panel) {
+                *stage = 1;
+                desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
+            } else if (auto* alert = qobject_cast<QMessageBox*>(modal); *stage == 1 && alert && alert->isActiveWindow()) {
+                *stage = 2;
+                alertTitle = alert->text();
+                icon = alert->icon();
+                desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
+            } else if (*stage == 2 && modal == &panel && panel.isActiveWindow()) {
+                watch->stop();
+                stayed = field->text() == tooLong;
+                desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Escape")});
+            }
+        });
+        watch->start(50);
+        // A panel left open by a failed step is cancelled, so that the test ends.
+        QTimer::singleShot(15000, &panel, [&panel] { panel.reject(); });
+    });
+    ASSERT_TRUE(chooseSaveAs(app, pinnet, Way::FileMenu));
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+    EXPECT_EQ(folder, dir.path());
+    EXPECT_EQ(name, QStringLiteral("n8000.jpg"));  // the last format chosen, JPEG when none was
+    EXPECT_EQ(alertTitle, QStringLiteral("This name is too long for a file."));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n8000.png")});
 }
 
 }  // namespace picture_export_test

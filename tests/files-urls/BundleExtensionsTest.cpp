@@ -125,7 +125,7 @@ QList<Alert> alerts;
 QStringList openedURLs;
 int chosenButton = 0;
 
-int recordAlert(const QString& title, const QString& message, const QStringList& buttons) {
+int recordAlert(const QString& title, const QString& message, const QStringList& buttons, AlertStyle) {
     alerts.append({title, message, buttons});
     return chosenButton;
 }
