@@ -70,6 +70,15 @@ void keepInStep(QLineEdit* field, QDoubleSpinBox* stepper) {
         field->setText(text(value));
         if (actionName(stepper).isEmpty()) sendActionToTarget(field);
     });
+    // The stepper shows the number being typed, held to its range, rather than the one
+    // before; the field keeps the keys as typed until the editing ends.
+    QObject::connect(field, &QLineEdit::textEdited, stepper, [stepper](const QString& typed) {
+        bool ok = false;
+        const double value = QLocale::c().toDouble(typed.trimmed(), &ok);
+        if (!ok || !std::isfinite(value)) return;
+        const QSignalBlocker quiet(stepper);
+        stepper->setValue(std::clamp(value, stepper->minimum(), stepper->maximum()));
+    });
     QObject::connect(field, &QLineEdit::editingFinished, stepper, [field, stepper, text] {
         bool ok = false;
         const double typed = QLocale::c().toDouble(field->text().trimmed(), &ok);

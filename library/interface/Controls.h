@@ -38,10 +38,10 @@ void setFormattedFloatValue(QObject* control, float value);
 
 // A number field and the stepper beside it, kept in step both ways. A step, or a number
 // typed into the stepper once its editing ends, shows in the field, and the field's
-// action goes as if typed there (unless the stepper sends one of its own). When the
-// field's editing ends (Return, Tab, a click elsewhere) the stepper takes its number,
-// held to the stepper's range, and the field shows the held number; text that is no
-// number gives way to the stepper's value. Numbers are written with a point for the
+// action goes as if typed there (unless the stepper sends one of its own). A number
+// typed into the field shows in the stepper at once, held to its range; when the
+// field's editing ends (Return, Tab, a click elsewhere) the field shows the held number
+// too, and text that is no number gives way to the stepper's value. Numbers are written with a point for the
 // decimals. Connected after the field's own action, this runs after it.
 void keepInStep(QLineEdit* field, QDoubleSpinBox* stepper);
 

@@ -183,6 +183,21 @@ TEST_F(URLPanelOnTheDesktop, TheIntervalFieldAndItsStepperStayInStep) {
     ASSERT_TRUE(panel);
     QDoubleSpinBox* stepper = panel->stepper;
 
+    // While a number is typed the stepper shows it, not the one before (30); a text that
+    // is no number yet leaves it.
+    struct Typing {
+        const char* typed;
+        double stepped;
+        const char* stepperShows;
+    };
+    for (const Typing& t : {Typing{"2", 2, "2.00"}, Typing{"12345", 9999, "9999.00"}, Typing{"-", 9999, "9999.00"}}) {
+        ASSERT_TRUE(typeInto(panel->interval, t.typed));
+        EXPECT_TRUE(panel->interval->hasFocus());
+        EXPECT_EQ(panel->interval->text(), t.typed);
+        EXPECT_EQ(stepper->value(), t.stepped) << t.typed;
+        EXPECT_EQ(stepper->text(), t.stepperShows) << t.typed;
+    }
+
     // Left with Tab, the field moves the stepper; a number beyond the stepper's range
     // is held to it in both, and text that is no number gives way to the stepper's.
     struct Case {
