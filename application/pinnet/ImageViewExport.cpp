@@ -264,7 +264,10 @@ void ViewExport::saveAs(QObject* sender) {
     }
 
     const PinnetWindow* window = _view.window();
-    const QString title = window ? window->windowTitle() : QString();
+    // A title is one name: a "/" in it would lead the panel into a folder of that name,
+    // so it is proposed as ":".
+    QString title = window ? window->windowTitle() : QString();
+    title.replace(u'/', u':');
     const QString name = orvel::stringByDeletingPathExtension(title) + u'.' +
                          orvel::pathExtensionForBitmapImageFileType(type);
     const int result = orvel::runModalForDirectory(*panel, pictureFolder(), name);

@@ -414,4 +414,33 @@ TEST(PictureExportOnTheDesktop, SaveAsProposesThePicturesFolderAndSaysWhenANameI
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("n8000.png")});
 }
 
+// A title holding a "/" (typed in the inspector, or given by another program) is
+// proposed as one name, in the picture's folder, not as a path into a folder of that
+// name.
+TEST(PictureExportOnTheDesktop, SaveAsProposesATitleWithASlashAsOneName) {
+    RunningApplication app(false);
+    ASSERT_TRUE(app->menuBar().outlets().mainMenu && QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("harbour.png"));
+    ASSERT_TRUE(gradient(QSize(48, 36)).save(source, "PNG"));
+    PinnetWindow* pinnet = openCurrentFile(app, source, QPoint(900, 400));
+    ASSERT_TRUE(pinnet);
+    pinnet->setWindowTitle(QStringLiteral("My desk: one/two.png"));
+    orvel::UserDefaults::standardUserDefaults().setInteger(4, lastType);
+    QString folder, name;
+    desktop::whenPanelIsActive([&](QFileDialog& panel) {
+        folder = panel.directory().absolutePath();
+        const auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name = field ? field->text() : QString();
+        desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    ASSERT_TRUE(chooseSaveAs(app, pinnet, Way::Contextual));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pinnet->pinnetView()->exporter().savesDone(); }));
+    EXPECT_EQ(folder, dir.path());
+    EXPECT_EQ(name, QStringLiteral("My desk: one:two.png"));
+    EXPECT_TRUE(contents(dir.filePath(QStringLiteral("My desk: one:two.png"))).startsWith("\x89PNG"));
+    orvel::UserDefaults::standardUserDefaults().removeObjectForKey(lastType);
+}
+
 }  // namespace picture_export_test
