@@ -35,8 +35,8 @@ QList<Favorite> sortedFavorites(QList<Favorite> favorites);
 // A state's file is named after the state: its name with the extension, where the
 // characters no file name holds are written "%2F" (a "/") and "%00" (a NUL), and a "%"
 // that would read as one of those "%25". Every name gets a file of its own and is read
-// back from it, and a name without those characters (every name saved before them) is
-// its own file's name. Null when the name is empty or too long for a file name.
+// back from it, and a name holding none of them, as every name saved before did, keeps
+// the file it had. Null when the name is empty or too long for a file name.
 QString stateFileNameOfName(const QString& name);
 // The state's name a file name of the states folder stands for.
 QString stateNameOfFileName(const QString& fileName);
