@@ -1,12 +1,14 @@
 #include "DesktopSupport.h"
 
 #include "opening/PictureLoaders.h"
+#include "panels/InspectorPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,12 +17,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -121,6 +126,29 @@ TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
     app->registry().removeWindow(window);
     app->registry().releaseWindows();
     app->registry().unlock();
+}
+
+// A name that is not UTF-8 is shown in one form wherever it is shown: a replacement
+// character for each stray byte, as Qt's panels and other programs show it, in the title
+// the window manager is given (as UTF-8), the Window menu and the inspector.
+TEST(OpeningOnTheDesktop, ANameThatIsNotUTF8IsShownAlikeInTheTitleTheWindowMenuAndTheInspector) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(QImage(QSize(30, 20), QImage::Format_RGB888).save(plain, "PNG"));
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/bad\xff\xfe.png";
+    ASSERT_EQ(std::rename(QFile::encodeName(plain).constData(), bytes.constData()), 0);
+    const auto remove = qScopeGuard([&] { std::remove(bytes.constData()); });  // a name Qt cannot reach
+    RunningApplication app(false);
+    PinnetWindow* window = desktop::openFile(app, orvel::decodeFileName(bytes), QPoint(700, 400));
+    ASSERT_TRUE(window);
+    const QString shown = QStringLiteral("bad\uFFFD\uFFFD.png");
+    EXPECT_EQ(desktop::xProperty(window->winId(), "_NET_WM_NAME"), shown.toUtf8());
+    const auto* entry = window->findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), shown);
+    const InspectorOutlets& ui = app->inspector().controls();
+    app->orderFrontInspectorPanel();
+    EXPECT_TRUE(waitUntil([&] { return ui.infoTitle->text() == shown; })) << qPrintable(ui.infoTitle->text());
 }
 
 namespace {
