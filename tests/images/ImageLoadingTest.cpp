@@ -587,7 +587,8 @@ TEST(ImageLoading, TheWalkGoesOnWhereTheDecoderGoesOn) {
 
 // Colour-separated JPEGs are stored inverted, as encoders write them (255: no ink), and
 // decode to the colours their inks make, whatever their coding and scale, as the general
-// decoder reads them.
+// decoder reads them; the picture is our own decoder's, held to its bounds, not the
+// general decoder's.
 TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
     // No cyan, half magenta, all yellow, a little black: an orange of 200, 100, 0.
     const std::array<int, 4> inks{255, 128, 0, 200};
@@ -615,6 +616,10 @@ TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
         if (c.decoded == QSize(c.spec.width, c.spec.height)) {
             EXPECT_TRUE(raster == QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_RGB888));
         }
+        QImage ours;
+        const auto withinLimit = +[](const QSize& size) { return qint64(size.width()) * size.height() * 4 <= 1 << 20; };
+        EXPECT_EQ(detail::decodeJPEG(bytes, withinLimit, &ours), detail::DirectDecoding::Decoded);
+        EXPECT_TRUE(ours == raster);
     }
     setImageDecodingLimit(256);
 }
