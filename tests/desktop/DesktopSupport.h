@@ -196,16 +196,19 @@ inline bool moveMouseTo(QPoint global) {
                                            QString::number(global.y())});
 }
 
-// The visible windows of a process whose whole name matches the pattern (ids).
-inline QStringList visibleWindows(qint64 pid, const QString& name) {
+// The windows of a process whose whole name matches the pattern (ids): those mapped, or
+// all the X server holds.
+inline QStringList windowsOf(qint64 pid, const QString& name, bool onlyVisible) {
     QProcess p;
     // Both conditions: xdotool matches either by default.
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                        u'^' + name + u'$'});
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                          QString::number(pid), QStringLiteral("--name"), u'^' + name + u'$'};
+    if (onlyVisible) arguments.insert(2, QStringLiteral("--onlyvisible"));
+    p.start(QStringLiteral("xdotool"), arguments);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
+inline QStringList visibleWindows(qint64 pid, const QString& name) { return windowsOf(pid, name, true); }
 
 // The model's y of the lower edge of the menu-bar window's frame (the window manager's
 // included), once the window manager has put its frame around it.
