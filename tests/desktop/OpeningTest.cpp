@@ -1,4 +1,5 @@
 #include "DesktopSupport.h"
+#include "OtherClients.h"
 
 #include "opening/PictureLoaders.h"
 #include "panels/InspectorPanel.h"
@@ -13,10 +14,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -153,33 +152,17 @@ TEST(OpeningOnTheDesktop, ANameThatIsNotUTF8IsShownAlikeInTheTitleTheWindowMenuA
 
 namespace {
 
-// Answers the next open panel the application runs: chooses the path, or cancels.
+// Answers the next open panel the application runs as a person does, once it is up with
+// the keys: the path typed into its name field and Return, or Escape. Answered earlier,
+// the answer races with the panel taking the keys: a name field that has them is not
+// filled by the panel's own selection.
 void answerNextPanel(const QString& choice) {
-    // Answers again at every tick until the panel is gone: an answer given while the
-    // panel is still setting itself up can be lost.
-    auto* poll = new QTimer;
-    auto answered = std::make_shared<std::pair<bool, QPointer<QFileDialog>>>(false, nullptr);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, choice, answered] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (answered->first && (answered->second.isNull() || answered->second != panel)) {
-            poll->deleteLater();
-            return;
-        }
-        if (!panel) return;
-        *answered = {true, panel};
-        if (choice.isNull()) {
-            panel->reject();
-            return;
-        }
-        // A folder panel answers the folder it shows: selecting a name in it races with
-        // the dialog's own listing, which may still be loading.
-        if (QFileInfo(choice).isDir())
-            panel->setDirectory(choice);
+    desktop::whenPanelIsActive([choice](QFileDialog& panel) {
+        if (choice.isNull())
+            desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Escape")});
         else
-            panel->selectFile(choice);
-        QMetaObject::invokeMethod(panel, "accept");
+            desktop::typeIntoFilePanel(panel, choice);
     });
-    poll->start(20);
 }
 
 }  // namespace
