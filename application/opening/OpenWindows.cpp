@@ -11,6 +11,7 @@
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConnection.h"
 #include "files-urls/URLConstruction.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -115,7 +116,7 @@ void WindowRegistry::openWindow(const ViewToOpen& toOpen, PinnetWindow*& window)
     QString title = values.title;
     if (title.isEmpty()) {
         if (!url.isNull())
-            title = orvel::lastPathComponent(url);
+            title = orvel::fileNameAsShown(orvel::lastPathComponent(url));
         else
             title = orvel::format(orvel::localizedString(QStringLiteral("Pasteboard-%d")), pasteboardNumber++);
     }

@@ -86,26 +86,41 @@ Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& 
     }
 
     const QRectF& frame = screen.frame;
+    const QRectF& visible = screen.visibleFrame;
+    QSizeF size;
+    const bool centred = initialSize(request, screen, initialSizeMode, size);
     // From the screen's top, unless what the visible frame leaves out there (the menu-bar
     // window) reaches below the first place: then the cascade starts just under it.
     const double firstDrop = 2 * double(Cascade::step);
-    const double top =
-        std::min(frame.y() + frame.height(), screen.visibleFrame.y() + screen.visibleFrame.height() + firstDrop);
-    const qint64 offset = cascade.windowOffset + Cascade::step * cascade.windowIndex;
-    double x = frame.x() + double(offset);
-    double t = top - double(offset) - double(Cascade::step);
-    if (screen.visibleFrame.y() + 40 >= t) {
+    const double top = std::min(frame.y() + frame.height(), visible.y() + visible.height() + firstDrop);
+    // The top-left corner of the place at a cascade offset.
+    const auto placeAt = [&](qint64 offset) {
+        return QPointF(frame.x() + double(offset), top - double(offset) - double(Cascade::step));
+    };
+    const auto wholeAt = [&](QPointF corner) {
+        return corner.y() - size.height() >= visible.y() && corner.x() + size.width() <= visible.x() + visible.width();
+    };
+    QPointF corner = placeAt(cascade.windowOffset + Cascade::step * cascade.windowIndex);
+    const QPointF wrapped = placeAt(cascade.windowOffset + Cascade::step);
+    // The cascade starts again at the top when its next place comes near the bottom, or
+    // when the new pinnet would pass the screen's edge there and not at the top.
+    if (visible.y() + 40 >= corner.y() || (!centred && !wholeAt(corner) && wholeAt(wrapped))) {
         cascade.windowIndex = 0;
         cascade.windowOffset += Cascade::step;
-        x = frame.x() + double(cascade.windowOffset);
-        t = top - double(cascade.windowOffset) - double(Cascade::step);
+        corner = wrapped;
     }
-    QSizeF size;
-    const bool centred = initialSize(request, screen, initialSizeMode, size);
-    placement.origin = QPointF(x, t - size.height());
+    placement.origin = QPointF(corner.x(), corner.y() - size.height());
     placement.size = placement.viewSize = size;
     ++cascade.windowIndex;
-    if (centred) placement.origin = centredOn(frame, size);
+    if (centred) {
+        placement.origin = centredOn(frame, size);
+    } else {
+        // However far the cascade has gone, a pinnet that fits on the screen is placed
+        // wholly on it.
+        if (size.width() <= visible.width())
+            placement.origin.setX(std::min(placement.origin.x(), visible.x() + visible.width() - size.width()));
+        if (size.height() <= visible.height()) placement.origin.setY(std::max(placement.origin.y(), visible.y()));
+    }
     return placement;
 }
 

@@ -37,7 +37,8 @@ enum InitialSizeMode : quint64 {
 
 // The cascade of new pinnets: every new one 20 points further right and down, starting
 // again at the top with a base offset 20 points larger when the next would come near
-// the bottom. The first opens 40 points under the screen's top, or just under the
+// the bottom, or would pass the visible frame's bottom or right edge where at the top it
+// would not. The first opens 40 points under the screen's top, or just under the
 // visible frame's top when that lies deeper. Guarded by the window-registry lock.
 struct Cascade {
     static constexpr qint64 step = 20;
@@ -73,8 +74,9 @@ struct Placement {
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
-// Places a new pinnet on the screen, moving the cascade when it is used. `initialSizeMode`
-// is the preference of the picture's kind. The caller holds the window-registry lock.
+// Places a new pinnet on the screen, moving the cascade when it is used; a pinnet of the
+// cascade that fits in the visible frame lies wholly in it. `initialSizeMode` is the
+// preference of the picture's kind. The caller holds the window-registry lock.
 Placement placeNewPinnet(const PlacementRequest& request, const ScreenSnapshot& screen, Cascade& cascade,
                          quint64 initialSizeMode, const SizingAdapter& adaptSizing);
 

@@ -9,8 +9,6 @@
 #include "text/StringPredicates.h"
 #include "text/WildcardMatching.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -363,7 +361,7 @@ QString pathFromQtFileName(const QString& path) {
         if (part.contains(QChar::ReplacementCharacter) && !fileExistsAtPath(next, false)) {
             QString found;
             for (const QString& entry : entryNames(built.isEmpty() ? QStringLiteral("/") : built)) {
-                if (QFile::decodeName(encodeFileName(entry)) != part) continue;
+                if (fileNameAsShown(entry) != part) continue;
                 if (!found.isNull()) return path;  // no telling which
                 found = entry;
             }

@@ -86,4 +86,8 @@ bool holdsUndecodedBytes(QStringView name) {
     return false;
 }
 
+QString fileNameAsShown(QStringView name) {
+    return holdsUndecodedBytes(name) ? QString::fromUtf8(encodeFileName(name)) : name.toString();
+}
+
 }  // namespace orvel

@@ -26,5 +26,9 @@ QByteArray encodeFileName(QStringView name);
 // Whether the text holds a byte that is not UTF-8 (it cannot travel as UTF-8 text, on
 // the session bus say, without losing it).
 bool holdsUndecodedBytes(QStringView name);
+// The name as Qt shows it, and as other programs do: each byte that is not UTF-8 as
+// U+FFFD. What is shown (a window's title, a menu) is sent on as UTF-8, where a byte
+// kept as a lone surrogate would become "?".
+QString fileNameAsShown(QStringView name);
 
 }  // namespace orvel

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -443,6 +444,34 @@ TEST(KeyRulesOnTheDesktop, ArrowsMoveTheMainPinnetByTheGridAndSpacePassesOnAPlai
     window->terminate(false, false);
     app->registry().unlock();
     Preferences::sharedPreferences().setDraggingGrid(grid);
+}
+
+// The manual page and the README name every key the menus answer, as the desktop binds
+// them (a standard key brings the platform's other keys for it), by the names Qt gives
+// them.
+TEST(KeyRulesOnTheDesktop, TheManualPageAndTheReadmeNameEveryKeyOfTheMenus) {
+    RunningApplication app(false);
+    QStringList keys;
+    for (const QAction* item : app.root->findChildren<QAction*>()) {
+        for (const QKeySequence& key : item->shortcuts()) keys.append(key.toString(QKeySequence::PortableText));
+    }
+    ASSERT_TRUE(keys.contains(QStringLiteral("Ctrl+Q")));
+    const auto text = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+        // The manual page's escapes as it is read: "\-" a minus, "\&" nothing.
+        return QString::fromUtf8(file.readAll()).replace(QLatin1String("\\-"), QLatin1String("-")).remove(QLatin1String("\\&"));
+    };
+    for (const QString& path : {QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/package/glimmerdeck.1"),
+                                QDir::cleanPath(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/../README.md"))}) {
+        const QString said = text(path);
+        for (const QString& key : keys) {
+            // The whole key: "Ctrl+I" is not named by "Ctrl+Ins".
+            const QRegularExpression named(QStringLiteral("(?<![\\w+])") + QRegularExpression::escape(key) +
+                                           QStringLiteral("(?!\\w)"));
+            EXPECT_TRUE(said.contains(named)) << qPrintable(path) << " does not name " << qPrintable(key);
+        }
+    }
 }
 
 TEST(Quit, StopsEveryWorkerAndSavesThePreferencesAtomically) {

@@ -196,16 +196,19 @@ inline bool moveMouseTo(QPoint global) {
                                            QString::number(global.y())});
 }
 
-// The visible windows of a process whose whole name matches the pattern (ids).
-inline QStringList visibleWindows(qint64 pid, const QString& name) {
+// The windows of a process whose whole name matches the pattern (ids): those mapped, or
+// all the X server holds.
+inline QStringList windowsOf(qint64 pid, const QString& name, bool onlyVisible) {
     QProcess p;
     // Both conditions: xdotool matches either by default.
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                        u'^' + name + u'$'});
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                          QString::number(pid), QStringLiteral("--name"), u'^' + name + u'$'};
+    if (onlyVisible) arguments.insert(2, QStringLiteral("--onlyvisible"));
+    p.start(QStringLiteral("xdotool"), arguments);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
+inline QStringList visibleWindows(qint64 pid, const QString& name) { return windowsOf(pid, name, true); }
 
 // The model's y of the lower edge of the menu-bar window's frame (the window manager's
 // included), once the window manager has put its frame around it.
@@ -262,22 +265,34 @@ inline bool onScreenWhereQtHasIt(const QWidget* window) {
     return waitUntil([&] { return isOnScreenWhereQtHasIt(window); }, 10000);
 }
 
+// The value of a window's property as the X server holds it, of any type; empty when the
+// window has none.
+inline QByteArray xProperty(quint64 window, const char* name, quint32 longs = 1 << 16) {
+    xcb_connection_t* c = orvel::x11Connection();
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    QByteArray value;
+    if (!a) return value;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window), a->atom, XCB_ATOM_ANY, 0, longs), nullptr);
+    if (reply)
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    std::free(a);
+    return value;
+}
+// A property's value of 32-bit items (windows, cardinals).
+inline QList<quint32> xItems(const QByteArray& value) {
+    QList<quint32> items(value.size() / 4);
+    std::memcpy(items.data(), value.constData(), std::size_t(items.size()) * 4);
+    return items;
+}
+
 // The client windows in the window manager's stacking order, the bottom-most first
 // (_NET_CLIENT_LIST_STACKING of the root).
 inline QList<quint64> clientStacking() {
-    xcb_connection_t* c = orvel::x11Connection();
-    const char name[] = "_NET_CLIENT_LIST_STACKING";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
     QList<quint64> order;
-    if (!atom) return order;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, orvel::x11RootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    std::free(atom);
-    if (reply && reply->format == 32) {
-        const auto* ids = static_cast<const quint32*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) order.append(ids[i]);
-    }
-    std::free(reply);
+    for (const quint32 id : xItems(xProperty(orvel::x11RootWindow(), "_NET_CLIENT_LIST_STACKING", 4096))) order.append(id);
     return order;
 }
 // Whether the window manager stacks the first window above all the others.
@@ -292,22 +307,7 @@ inline bool stackedAbove(quint64 top, const QList<quint64>& others) {
 }
 // What the window manager says its frame adds around a window (_NET_FRAME_EXTENTS:
 // left, right, top, bottom); empty before it has framed the window.
-inline QList<quint32> frameExtents(quint64 window) {
-    xcb_connection_t* c = orvel::x11Connection();
-    static const char name[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    QList<quint32> values;
-    if (!a) return values;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window), a->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(a);
-    return values;
-}
+inline QList<quint32> frameExtents(quint64 window) { return xItems(xProperty(window, "_NET_FRAME_EXTENTS", 4)); }
 inline QList<quint32> frameExtents(const QWidget* window) { return frameExtents(quint64(window->winId())); }
 // A window's native id as the window manager sees it now.
 inline quint64 clientId(const QWidget* window) {

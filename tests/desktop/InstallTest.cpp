@@ -297,4 +297,23 @@ TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreErrors) {
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("Glimmerdeck ") + version) << qPrintable(run.out + run.err);
 }
 
+// The headless desktop that the scripts run the tests and a display-less scripts/run in,
+// started as from a terminal (not inside this test's own): its command has a display and
+// a session bus, its output and its exit status are the command's, and nothing of the
+// desktop's own (the bus daemon's complaint that it cannot raise its open-file limit, run
+// by root in a container) is added to them.
+TEST(Scripts, TheHeadlessDesktopGivesItsCommandADisplayAndABusAndAddsNothingToItsOutput) {
+    QProcessEnvironment terminal = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"GLIMMERDECK_IN_DBUS", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        terminal.remove(QLatin1String(name));
+    const QString command = QStringLiteral(
+        "xdpyinfo >/dev/null && gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetId >/dev/null && echo shown; echo told >&2; exit 3");
+    const Finished run = runProgram(QStringLiteral(GLIMMERDECK_SOURCE_RESOURCES "/../scripts/x-session"),
+                                    {QStringLiteral("sh"), QStringLiteral("-c"), command}, terminal);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out.toStdString(), "shown\n");
+    EXPECT_EQ(run.err.toStdString(), "told\n");
+}
+
 }  // namespace install_test

@@ -1,26 +1,30 @@
 #include "DesktopSupport.h"
+#include "OtherClients.h"
 
 #include "opening/PictureLoaders.h"
+#include "panels/InspectorPanel.h"
 #include "pinnet/ImageView.h"
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
 
 #include "images/ImageLoading.h"
+#include "platform/FileNames.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace glimmerdeck;
 using desktop::RunningApplication;
@@ -123,35 +127,42 @@ TEST(OpeningOnTheDesktop, AWindowOpenedWithAURLIsFoundByItsTextOrPath) {
     app->registry().unlock();
 }
 
+// A name that is not UTF-8 is shown in one form wherever it is shown: a replacement
+// character for each stray byte, as Qt's panels and other programs show it, in the title
+// the window manager is given (as UTF-8), the Window menu and the inspector.
+TEST(OpeningOnTheDesktop, ANameThatIsNotUTF8IsShownAlikeInTheTitleTheWindowMenuAndTheInspector) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(QImage(QSize(30, 20), QImage::Format_RGB888).save(plain, "PNG"));
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/bad\xff\xfe.png";
+    ASSERT_EQ(std::rename(QFile::encodeName(plain).constData(), bytes.constData()), 0);
+    const auto remove = qScopeGuard([&] { std::remove(bytes.constData()); });  // a name Qt cannot reach
+    RunningApplication app(false);
+    PinnetWindow* window = desktop::openFile(app, orvel::decodeFileName(bytes), QPoint(700, 400));
+    ASSERT_TRUE(window);
+    const QString shown = QStringLiteral("bad\uFFFD\uFFFD.png");
+    EXPECT_EQ(desktop::xProperty(window->winId(), "_NET_WM_NAME"), shown.toUtf8());
+    const auto* entry = window->findChild<QAction*>(QStringLiteral("windowsMenuEntry"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), shown);
+    const InspectorOutlets& ui = app->inspector().controls();
+    app->orderFrontInspectorPanel();
+    EXPECT_TRUE(waitUntil([&] { return ui.infoTitle->text() == shown; })) << qPrintable(ui.infoTitle->text());
+}
+
 namespace {
 
-// Answers the next open panel the application runs: chooses the path, or cancels.
+// Answers the next open panel the application runs as a person does, once it is up with
+// the keys: the path typed into its name field and Return, or Escape. Answered earlier,
+// the answer races with the panel taking the keys: a name field that has them is not
+// filled by the panel's own selection.
 void answerNextPanel(const QString& choice) {
-    // Answers again at every tick until the panel is gone: an answer given while the
-    // panel is still setting itself up can be lost.
-    auto* poll = new QTimer;
-    auto answered = std::make_shared<std::pair<bool, QPointer<QFileDialog>>>(false, nullptr);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, choice, answered] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (answered->first && (answered->second.isNull() || answered->second != panel)) {
-            poll->deleteLater();
-            return;
-        }
-        if (!panel) return;
-        *answered = {true, panel};
-        if (choice.isNull()) {
-            panel->reject();
-            return;
-        }
-        // A folder panel answers the folder it shows: selecting a name in it races with
-        // the dialog's own listing, which may still be loading.
-        if (QFileInfo(choice).isDir())
-            panel->setDirectory(choice);
+    desktop::whenPanelIsActive([choice](QFileDialog& panel) {
+        if (choice.isNull())
+            desktop::xdotoolLater({QStringLiteral("key"), QStringLiteral("Escape")});
         else
-            panel->selectFile(choice);
-        QMetaObject::invokeMethod(panel, "accept");
+            desktop::typeIntoFilePanel(panel, choice);
     });
-    poll->start(20);
 }
 
 }  // namespace

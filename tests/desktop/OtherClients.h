@@ -82,7 +82,8 @@ inline void whenPanelIsActive(std::function<void(QFileDialog&)> drive) {
 // Answers a file panel as a person does: the path typed over the proposed name, then
 // Return once the name is in and no completion list is up: a list that is up takes
 // Return for itself and closes, as it does for a person, who presses it again. So does
-// this, when a list came up late.
+// this, when a list came up late, or stays up (the name of a file that is there, which
+// the list completes) half a second after the name is in.
 inline void typeIntoFilePanel(QFileDialog& panel, const QString& typed) {
     xdotoolLater({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("--delay"),
                   QStringLiteral("5"), typed});
@@ -91,9 +92,8 @@ inline void typeIntoFilePanel(QFileDialog& panel, const QString& typed) {
     QObject::connect(poll, &QTimer::timeout, poll, [poll, quiet, &panel, typed] {
         if (!panel.isVisible()) return poll->stop();
         auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        const bool ready = name && name->text() == typed && !QApplication::activePopupWidget();
-        *quiet = ready ? *quiet + 1 : 0;
-        if (*quiet < 3) return;
+        *quiet = name && name->text() == typed ? *quiet + 1 : 0;
+        if (*quiet < (QApplication::activePopupWidget() ? 10 : 3)) return;
         *quiet = -20;  // a second Return only a second later
         xdotoolLater({QStringLiteral("key"), QStringLiteral("Return")});
     });

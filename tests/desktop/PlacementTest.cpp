@@ -61,8 +61,9 @@ TEST(PlacementOnTheDesktop, ALoaderThreadPlacesOnTheScreenTheTickSaw) {
 }
 
 // A new picture opens clear of the menu-bar window while it lies along the top of the
-// screen, and fits into what is left under it; hidden from its own menu, or dragged down
-// the screen by its title bar, it leaves the whole screen to new pictures again.
+// screen, and fits into what is left under it, wholly; hidden from its own menu, or
+// dragged down the screen by its title bar, it leaves the whole screen to new pictures
+// again.
 TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
     RunningApplication app(false);
     QMainWindow* bar = app->mainMenuWindow();
@@ -104,15 +105,14 @@ TEST(PlacementOnTheDesktop, NewPicturesOpenClearOfTheMenuBarAlongTheTop) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         ASSERT_TRUE(step.act());
-        // The free height, and the first place's top edge: just under the bar, or 40
-        // points under the screen's top.
+        // The free height: up to the bar, or the whole screen's. The picture shrunk to it
+        // fills it, from the bottom up.
         const double free = step.alongTheTop ? desktop::menuBarBottom(*app) : screenTop;
-        const double firstTop = step.alongTheTop ? free : screenTop - 40;
         ASSERT_TRUE(app->openDocument(file));
         ASSERT_TRUE(waitUntil([&] { return app->registry().windows().size() == 1 && app->registry().windows().first()->isVisible(); }, 15000));
         const QRectF frame = app->registry().windows().first()->frame();
         EXPECT_NEAR(frame.x(), 20, 1);
-        EXPECT_NEAR(frame.y() + frame.height(), firstTop, 1);
+        EXPECT_NEAR(frame.y(), 0, 1);
         EXPECT_NEAR(frame.height(), free, 1);
         EXPECT_NEAR(frame.width(), 200 * free / 2000, 1);
         if (step.alongTheTop) {

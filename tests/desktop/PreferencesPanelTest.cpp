@@ -557,10 +557,14 @@ TEST(ProcessesPanelOnTheDesktop, IsMadeAheadWhileIdleAndStaysHiddenUntilALoad) {
     RunningApplication app(false);
     QDialog* panel = app->processes().outlets().processesDlg;
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(waitUntil([&] { return panel->testAttribute(Qt::WA_WState_Created); }, 3000));
+    // The X server holds its window, unmapped, before anything loads.
+    QStringList made;
+    ASSERT_TRUE(waitUntil([&] {
+        made = desktop::windowsOf(QCoreApplication::applicationPid(), panel->windowTitle(), false);
+        return !made.isEmpty();
+    }, 3000));
+    EXPECT_TRUE(desktop::xOutput(QStringLiteral("xwininfo"), made.first().toULongLong()).contains(QLatin1String("IsUnMapped")));
     EXPECT_FALSE(panel->isVisible());
-    ASSERT_TRUE(panel->windowHandle());
-    EXPECT_FALSE(panel->windowHandle()->isVisible());
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     app->loaders().threadCounters().addStatesLoading(1);
     EXPECT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));

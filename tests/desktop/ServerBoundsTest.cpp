@@ -163,7 +163,7 @@ TEST(ServerBounds, ABurstBeyondTheWaitingLineAndALoaderWithoutAThreadAreRefused)
     // No thread to be had (no loader waits for a request, and none can be made): the
     // call answers false, the load fails as a failed load does, and the application goes on.
     app->loaders().stopLingering();
-    ASSERT_TRUE(waitUntil([&] { return app->loaders().idleLoaders() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().workers().running() == 0; }));
     app->loaders().workers().setThreadCreationFails(true);
     const QString refused = pictureURL(http, "nothread");
     EXPECT_EQ(Caller::answers({caller.openURL(refused)}), QList<bool>{false});
@@ -195,13 +195,12 @@ TEST(ServerBounds, TheNextRequestOfABurstIsServedByTheLoaderThatWaitsForIt) {
 
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "first"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 1);
-    EXPECT_EQ(app->loaders().idleLoaders(), 1);
     app->loaders().workers().setThreadCreationFails(true);
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "next"))}), QList<bool>{true});
     EXPECT_EQ(queuedViews(app), 2);
 
     app->loaders().stopLingering();
-    ASSERT_TRUE(waitUntil([&] { return app->loaders().idleLoaders() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return app->loaders().workers().running() == 0; }));
     EXPECT_EQ(Caller::answers({caller.openURL(pictureURL(http, "later"))}), QList<bool>{false});
     app->loaders().workers().setThreadCreationFails(false);
     EXPECT_TRUE(app->takeBeep());

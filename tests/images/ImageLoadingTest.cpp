@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -531,6 +532,48 @@ TEST(ImageLoading, AProgressiveJPEGIsRefusedPastTheScansAndPassesAnyEncoderWrite
 using testsupport::HostileJpeg;
 using testsupport::hostileJpeg;
 
+// A JPEG whose frame the walk cannot read is refused by every decoder and by the size
+// query, whatever its header declares: nothing of it is reckoned, so nothing of it may be
+// decoded. A frame that declares 16000 x 16000 pixels of no component would otherwise be
+// admitted at the 8000 x 8000 it reduces to.
+TEST(ImageLoading, AJPEGWithNoFrameTheWalkCanReadIsRefused) {
+    const QByteArray whole = hostileJpeg({.width = 16, .height = 16, .components = 1, .samples = {60}});
+    const qsizetype frame = whole.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    const qsizetype frameLength = 2 + ((qsizetype(uchar(whole[frame + 2])) << 8) | uchar(whole[frame + 3]));
+    const QByteArray frameSegment = whole.mid(frame, frameLength);
+    // The frame's bytes after its marker: length (2), precision, height (2), width (2),
+    // the number of components, then each component's id, sampling and table.
+    const auto withFrame = [&](const std::function<void(QByteArray&)>& change) {
+        QByteArray changed = whole;
+        QByteArray segment = frameSegment;
+        change(segment);
+        return changed.replace(frame, frameLength, segment);
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"start and end markers alone", QByteArray("\xFF\xD8\xFF\xD9", 4)},
+        {"a scan with no frame", QByteArray(whole).remove(frame, frameLength)},
+        {"a frame of no component declaring 16000 x 16000", withFrame([](QByteArray& f) {
+             f[5] = f[7] = char(16000 >> 8);
+             f[6] = f[8] = char(16000 & 0xFF);
+             f[9] = 0;
+         })},
+        {"a component sampled 0 times", withFrame([](QByteArray& f) { f[11] = 0; })},
+        {"a second frame", QByteArray(whole).insert(frame, frameSegment)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(detail::readJPEGWork(c.bytes).framed);
+        EXPECT_FALSE(decodedPixelSize(c.bytes).isValid());
+        EXPECT_EQ(decodesOf(c.bytes), Nowhere);
+    }
+    EXPECT_TRUE(decodedPixelSize(whole).isValid());
+    EXPECT_EQ(decodesOf(whole), Everywhere);
+}
+
 // Where the decoder only warns and goes on (FF 00 between segments, an application
 // segment of length 0, a scan cut off by the end of the file), the walk goes on too:
 // the picture is reckoned and bounded as the decoder will read it, never let through
@@ -587,7 +630,8 @@ TEST(ImageLoading, TheWalkGoesOnWhereTheDecoderGoesOn) {
 
 // Colour-separated JPEGs are stored inverted, as encoders write them (255: no ink), and
 // decode to the colours their inks make, whatever their coding and scale, as the general
-// decoder reads them.
+// decoder reads them; the picture is our own decoder's, held to its bounds, not the
+// general decoder's.
 TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
     // No cyan, half magenta, all yellow, a little black: an orange of 200, 100, 0.
     const std::array<int, 4> inks{255, 128, 0, 200};
@@ -615,6 +659,10 @@ TEST(ImageLoading, ColourSeparatedJPEGsDecodeToTheColoursOfTheirInks) {
         if (c.decoded == QSize(c.spec.width, c.spec.height)) {
             EXPECT_TRUE(raster == QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_RGB888));
         }
+        QImage ours;
+        const auto withinLimit = +[](const QSize& size) { return qint64(size.width()) * size.height() * 4 <= 1 << 20; };
+        EXPECT_EQ(detail::decodeJPEG(bytes, withinLimit, &ours), detail::DirectDecoding::Decoded);
+        EXPECT_TRUE(ours == raster);
     }
     setImageDecodingLimit(256);
 }

@@ -7,7 +7,8 @@
 using namespace orvel;
 
 // Every name the system may hold comes back as the same bytes; one that is UTF-8 reads
-// as Qt reads it, and only bytes outside a valid sequence are kept apart.
+// as Qt reads it, and only bytes outside a valid sequence are kept apart. It is shown as
+// Qt shows it.
 TEST(FileNames, EveryNameConvertsBackToItsBytes) {
     struct Case {
         const char* what;
@@ -30,6 +31,8 @@ TEST(FileNames, EveryNameConvertsBackToItsBytes) {
         const QString name = decodeFileName(c.bytes);
         EXPECT_EQ(encodeFileName(name), c.bytes) << c.what;
         EXPECT_EQ(holdsUndecodedBytes(name), c.undecoded) << c.what;
+        // Shown as Qt shows it, a replacement character where Qt puts one.
+        EXPECT_EQ(fileNameAsShown(name), QFile::decodeName(c.bytes)) << c.what;
         if (!c.undecoded) {
             EXPECT_EQ(name, QFile::decodeName(c.bytes)) << c.what;
         }

@@ -523,39 +523,24 @@ TEST_F(PictureLoaderThreads, RemoteSourcesAreTriedThreeTimesThenFailOnce) {
     }
 }
 
-// The process's peak resident bytes since the last reset, or -1 where the kernel keeps none.
-qint64 residentPeak(bool reset) {
-    if (reset) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
-    }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// A download whose first bytes name no bitmap format reaches no decoder, not even to be
-// sized: a compressed SVG served as a webcam's PNG would otherwise be inflated whole by the
-// SVG decoder (here 256 MB of blank space from a quarter of a megabyte) before failing.
+// A download reaches a decoder only when it is a whole bitmap: a compressed SVG served as
+// a webcam's PNG fails unread (its decoder would inflate whatever such a file holds),
+// where the same bytes in a local file open as the SVG they are.
 TEST_F(PictureLoaderThreads, ADownloadThatIsNoBitmapReachesNoDecoder) {
-    const QByteArray bomb = testsupport::gzipped("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>",
-                                                 256LL << 20, "</svg>");
-    ASSERT_LT(bomb.size(), 1 << 20);
+    const QByteArray svgz = testsupport::gzipped(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='10'><rect width='12' height='10' fill='red'/></svg>");
+    writeBytes(path("cam.png"), svgz);
+    load(record(path("cam.png")));
+    ASSERT_EQ(queued().size(), 1);
+    EXPECT_EQ(queued()[0].size, QSizeF(12, 10));
+
     testsupport::LoopbackHttpServer http;
-    http.answer("/cam.png", testsupport::HttpAnswer::ok(bomb.toStdString(), "image/png"));
+    http.answer("/cam.png", testsupport::HttpAnswer::ok(svgz.toStdString(), "image/png"));
     const QString url = QString::fromStdString(http.url("/cam.png"));
-    const qint64 before = residentPeak(true);
-    if (before < 0) GTEST_SKIP() << "the kernel keeps no resetable peak";
     load(record(url, 1));
-    const qint64 grown = residentPeak(false) - before;
-    EXPECT_TRUE(queued().isEmpty());
-    EXPECT_EQ(http.requestsFor("/cam.png").size(), 3u);
+    EXPECT_EQ(queued().size(), 1);
     EXPECT_EQ(failedLines(), QStringList{"Failed: " + url});
     EXPECT_TRUE(app.takeBeep());
-    EXPECT_LT(grown, 64LL << 20) << grown / (1 << 20) << " MB more at the peak";
 }
 
 TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBeforeItIsDecoded) {
