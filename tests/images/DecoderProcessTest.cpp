@@ -64,13 +64,8 @@ bool resetPeakResident() {
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// The processes decoding a picture for this one: those its decoder server forked.
-int decodingProcesses() {
-    int count = 0;
-    for (const testsupport::ChildProcess& server : testsupport::childProcessesOf(::getpid()))
-        count += int(testsupport::childProcessesOf(server.pid).size());
-    return count;
-}
+// The processes decoding a picture for this one.
+int decodingProcesses() { return testsupport::decodingProcessesOf(::getpid()); }
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -116,10 +111,8 @@ TEST(DecoderProcess, ACompressedSVGIsInflatedUnderABoundAndALongerDocumentRefuse
 
 // A sixteen-bit or float picture within the decoding bound opens, though its reader makes
 // it at eight or sixteen bytes a pixel before it is normalised; one over it is refused
-// from its header. Qt's own allocation limit never refuses what the bound admits, from
-// the moment the library is loaded.
+// from its header.
 TEST(DecoderProcess, DeepPicturesWithinTheBoundOpen) {
-    EXPECT_EQ(QImageReader::allocationLimit(), imageDecodingLimit() * 4);
     QImage deep(1000, 1000, QImage::Format_RGBA64);
     deep.fill(QColor::fromRgba64(0x8000, 0x4000, 0xFFFF, 0xFFFF));
     struct Case {

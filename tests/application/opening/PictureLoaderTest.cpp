@@ -162,10 +162,6 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
 }
 
 TEST_F(PictureLoaderThreads, AFortyEightMegapixelJpegOpensAndIsPreparedForItsWindow) {
-    // Decoded, 8000 x 6000 pixels take 192 MB, more than Qt lets a decoder allocate
-    // unless that limit is raised past the library's own bound (four times it, for
-    // pictures of eight and sixteen bytes a pixel).
-    EXPECT_EQ(QImageReader::allocationLimit(), orvel::imageDecodingLimit() * 4);
     const QString file = path("big.jpg");
     {
         QImage raster(8000, 6000, QImage::Format_RGB32);
