@@ -525,11 +525,8 @@ bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 bytes) {
 
 std::shared_ptr<void> PictureLoaders::admitDecoder(PictureAdmission admission,
                                                    const std::shared_ptr<std::atomic<bool>>& refusing, qint64 bytes) {
-    PictureAdmission::ReservationPtr admitted = admission.admit(bytes);
-    if (admitted) {
-        refusing->store(false);
-        return admitted;
-    }
+    // An admitted query does not end the refusals: only a picture admitted does.
+    if (PictureAdmission::ReservationPtr admitted = admission.admit(bytes)) return admitted;
     if (!refusing->exchange(true)) {
         orvel::logFormat(u"%@: a picture whose size is still to be read, and those after it that do not fit, are not "
                          u"opened",

@@ -600,7 +600,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
             if (line.contains(QStringLiteral("reckoned to fill the address space left"))) refusals.append(line);
         }
     }
-    ASSERT_EQ(refusals.size(), 1);
+    ASSERT_EQ(refusals.size(), 1) << qPrintable(refusals.join(u'\n'));
     EXPECT_TRUE(refusals[0].contains(QStringLiteral("2000 x 2000"))) << qPrintable(refusals[0]);
     // What fits opens. Once decoded, its raster is in the process's figures, and its
     // reservation keeps only what its pinnet adds until its window is made.
