@@ -44,6 +44,11 @@ using Clock = std::chrono::steady_clock;
 std::mutex pathLock;
 QString explicitPath;  // guarded by pathLock
 
+std::mutex deadlinesLock;
+detail::DecoderDeadlines deadlines{std::chrono::seconds(detail::DecoderQuerySeconds),
+                                   std::chrono::seconds(detail::DecoderDecodeSeconds),
+                                   std::chrono::milliseconds(detail::DecoderGuiThreadMilliseconds)};  // guarded
+
 constexpr const char* DecoderName = "glimmerdeck-decoder";
 
 // A descriptor that closes itself.
@@ -308,10 +313,10 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
         return {};
     theirs.reset();
 
-    const auto limit = onGuiThread() ? std::chrono::milliseconds(detail::DecoderGuiThreadMilliseconds)
-                       : request.step == detail::DecoderStep::Decode
-                           ? std::chrono::milliseconds(detail::DecoderDecodeSeconds * 1000)
-                           : std::chrono::milliseconds(detail::DecoderQuerySeconds * 1000);
+    const detail::DecoderDeadlines limits = detail::decoderDeadlines();
+    const std::chrono::milliseconds limit = onGuiThread()                                  ? limits.guiThread
+                                            : request.step == detail::DecoderStep::Decode ? limits.decode
+                                                                                           : limits.query;
     const Clock::time_point deadline = Clock::now() + limit;
     // The process, known by its descriptor from the server's first message.
     Descriptor process;
@@ -418,6 +423,16 @@ QString detail::decoderPath() {
 }
 
 qint64 detail::decoderServerProcess() { return decoderServer().pid(); }
+
+void detail::setDecoderDeadlines(const DecoderDeadlines& set) {
+    std::lock_guard guard(deadlinesLock);
+    deadlines = set;
+}
+
+detail::DecoderDeadlines detail::decoderDeadlines() {
+    std::lock_guard guard(deadlinesLock);
+    return deadlines;
+}
 
 qint64 detail::queryAllowance(qint64 documentBytes) {
     return documentBytes * (SVGWorkPerDocumentByte + 1) + DecoderQueryBytes;

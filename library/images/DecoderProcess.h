@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -69,5 +70,14 @@ QString decoderPath();
 
 // The running decoder server's process id, or -1 (for the tests).
 qint64 decoderServerProcess();
+
+// The wall-clock deadlines of a size query, a decode, and any step on the GUI thread
+// (DecoderQuerySeconds, DecoderDecodeSeconds, DecoderGuiThreadMilliseconds unless set:
+// the tests shorten them).
+struct DecoderDeadlines {
+    std::chrono::milliseconds query, decode, guiThread;
+};
+void setDecoderDeadlines(const DecoderDeadlines& deadlines);
+DecoderDeadlines decoderDeadlines();
 
 }  // namespace orvel::detail
