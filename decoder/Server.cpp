@@ -36,7 +36,7 @@
 namespace glimmerdeck::decoder {
 
 using orvel::detail::DecoderAnswer;
-using orvel::detail::DecoderMessageBytes;
+using orvel::detail::DecoderMessage;
 using orvel::detail::DecoderRequest;
 using orvel::detail::DecoderServerFd;
 using orvel::detail::DecoderStep;
@@ -47,78 +47,6 @@ namespace {
 constexpr int SpareSocketFd = 3;
 
 void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// A message with up to three descriptors; the count of descriptors, or -1 when the
-// message could not be read (0 bytes: the other end closed).
-struct Message {
-    std::array<char, DecoderMessageBytes + 1> bytes{};
-    ssize_t length = 0;
-    std::array<int, 3> fds{-1, -1, -1};
-    int count = 0;
-
-    void closeDescriptors() {
-        for (int& fd : fds) {
-            if (fd >= 0) ::close(fd);
-            fd = -1;
-        }
-        count = 0;
-    }
-};
-
-bool receive(int socket, Message& message) {
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
-    iovec part{message.bytes.data(), message.bytes.size()};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    for (;;) {
-        message.length = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
-        if (message.length >= 0 || errno != EINTR) break;
-    }
-    if (message.length <= 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < n; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (message.count < 3)
-                message.fds[size_t(message.count++)] = fd;
-            else
-                ::close(fd);
-        }
-    }
-    // A message or its descriptors cut short is no request.
-    if (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) {
-        message.closeDescriptors();
-        message.length = 0;
-    }
-    return true;
-}
-
-bool sendWith(int socket, QByteArrayView bytes, const int* fds, int count) {
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-    iovec part{const_cast<char*>(bytes.data()), size_t(bytes.size())};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (count > 0) {
-        header.msg_control = control;
-        header.msg_controllen = CMSG_SPACE(size_t(count) * sizeof(int));
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(size_t(count) * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds, size_t(count) * sizeof(int));
-    }
-    for (;;) {
-        const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        return sent == bytes.size();
-    }
-}
 
 // The bytes of address space this process has mapped.
 unsigned long long mappedBytes() {
@@ -164,13 +92,12 @@ QThreadPool& stepPool() {
 [[noreturn]] void runSpare(const std::optional<Confinement>& confinement) {
     QThreadPool& pool = stepPool();
     const bool confined = confinement && confinement->apply();
-    Message message;
-    if (!receive(SpareSocketFd, message) || message.length <= 0) ::_exit(0);
+    const std::optional<DecoderMessage> message = orvel::detail::receiveMessage(SpareSocketFd, true);
+    if (!message || message->closed) ::_exit(0);
     ::close(SpareSocketFd);
-    const std::optional<DecoderRequest> request =
-        orvel::detail::parseRequest(QByteArrayView(message.bytes.data(), message.length));
-    if (!request || message.count != orvel::detail::requestDescriptors(request->step)) ::_exit(64);
-    const int answer = message.fds[orvel::detail::DecoderAnswerSlot];
+    const std::optional<DecoderRequest> request = orvel::detail::parseRequest(message->bytes);
+    if (message->cut || !request || message->count != orvel::detail::requestDescriptors(request->step)) ::_exit(64);
+    const int answer = message->fds[orvel::detail::DecoderAnswerSlot];
     if (!confined) {
         DecoderAnswer unconfined;
         orvel::writeAll(answer, orvel::detail::encodeAnswer(unconfined));
@@ -179,8 +106,8 @@ QThreadPool& stepPool() {
     int status = 64;
     QSemaphore finished;
     pool.start([&] {
-        status = runStep(*request, answer, message.fds[orvel::detail::DecoderPictureSlot],
-                         request->step == DecoderStep::Decode ? message.fds[orvel::detail::DecoderRasterSlot] : -1);
+        status = runStep(*request, answer, message->fds[orvel::detail::DecoderPictureSlot],
+                         request->step == DecoderStep::Decode ? message->fds[orvel::detail::DecoderRasterSlot] : -1);
         finished.release();
     });
     finished.acquire();
@@ -233,7 +160,7 @@ unsigned long long addressSpaceOf(const Spare& spare, const DecoderRequest& requ
 }
 
 // Hands the request to the spare. Its descriptors are the message's and are closed here.
-void handOver(Spare& spare, Message& message, const DecoderRequest& request) {
+void handOver(Spare& spare, DecoderMessage& message, const DecoderRequest& request) {
     const int answer = message.fds[orvel::detail::DecoderAnswerSlot];
     const unsigned long long writable =
         request.step == DecoderStep::Decode ? (unsigned long long)request.size.width() * request.size.height() * 4 : 0;
@@ -243,9 +170,8 @@ void handOver(Spare& spare, Message& message, const DecoderRequest& request) {
     // Told first, and before the process holds the channel, so that nothing it says can
     // come before: the application waits for it by its descriptor and kills it by that.
     if (!setStepLimits(spare.pid, addressSpaceOf(spare, request), writable, orvel::detail::DecoderCPUSeconds) ||
-        !sendWith(answer, orvel::detail::encodeAnswer(process), &spare.pidfd, 1) ||
-        !sendWith(spare.socket, QByteArrayView(message.bytes.data(), message.length), message.fds.data(),
-                  message.count))
+        !orvel::detail::sendMessage(answer, orvel::detail::encodeAnswer(process), &spare.pidfd, 1) ||
+        !orvel::detail::sendMessage(spare.socket, message.bytes, message.fds.data(), message.count))
         ::kill(spare.pid, SIGKILL);
     message.closeDescriptors();
     spare.release();
@@ -305,7 +231,7 @@ int serve() {
     DecoderAnswer ready;
     ready.kind = DecoderAnswer::Kind::Server;
     ready.pid = server;
-    if (!sendWith(DecoderServerFd, orvel::detail::encodeAnswer(ready), nullptr, 0)) return 0;
+    if (!orvel::detail::sendMessage(DecoderServerFd, orvel::detail::encodeAnswer(ready))) return 0;
 
     std::optional<Spare> spare = makeSpare(confinement, server);
     for (;;) {
@@ -322,21 +248,20 @@ int serve() {
             }
         }
         if (!(ready[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        Message message;
-        if (!receive(DecoderServerFd, message)) break;  // the application is gone
-        const std::optional<DecoderRequest> request =
-            orvel::detail::parseRequest(QByteArrayView(message.bytes.data(), message.length));
-        if (!request || message.count != orvel::detail::requestDescriptors(request->step)) {
+        std::optional<DecoderMessage> message = orvel::detail::receiveMessage(DecoderServerFd, true);
+        if (!message || message->closed) break;  // the application is gone
+        const std::optional<DecoderRequest> request = orvel::detail::parseRequest(message->bytes);
+        if (message->cut || !request || message->count != orvel::detail::requestDescriptors(request->step)) {
             // Closing the answer channel tells the application no process took it.
-            message.closeDescriptors();
+            message->closeDescriptors();
             continue;
         }
         if (!spare) spare = makeSpare(confinement, server);
         if (!spare) {
-            message.closeDescriptors();
+            message->closeDescriptors();
             continue;
         }
-        handOver(*spare, message, *request);
+        handOver(*spare, *message, *request);
         spare = makeSpare(confinement, server);
     }
     if (spare) {

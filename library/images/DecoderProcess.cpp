@@ -87,72 +87,6 @@ void logStartFailure(const QString& path, const QString& why) {
                          path.isEmpty() ? QString::fromLatin1(DecoderName) : path, why));
 }
 
-bool sendWith(int socket, QByteArrayView bytes, const int* fds, int count) {
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-    iovec part{const_cast<char*>(bytes.data()), size_t(bytes.size())};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (count > 0) {
-        header.msg_control = control;
-        header.msg_controllen = CMSG_SPACE(size_t(count) * sizeof(int));
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(size_t(count) * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds, size_t(count) * sizeof(int));
-    }
-    for (;;) {
-        const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        return sent == bytes.size();
-    }
-}
-
-// One message read from a socket: its bytes and at most one descriptor (any more are
-// closed). Empty bytes: the other end closed; nullopt: nothing to read now, or an error.
-struct Received {
-    QByteArray bytes;
-    int fd = -1;
-    bool closed = false;
-    bool extra = false;  // more descriptors came than one, or a message cut short
-};
-
-std::optional<Received> receive(int socket) {
-    std::array<char, detail::DecoderMessageBytes + 1> buffer{};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    iovec part{buffer.data(), buffer.size()};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    ssize_t got;
-    do {
-        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return errno == EAGAIN ? std::nullopt : std::optional<Received>(Received{{}, -1, true, false});
-    Received received;
-    received.closed = got == 0;
-    received.bytes = QByteArray(buffer.data(), got);
-    received.extra = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < n; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (received.fd < 0) {
-                received.fd = fd;
-            } else {
-                ::close(fd);
-                received.extra = true;
-            }
-        }
-    }
-    return received;
-}
-
 // What the decoder is started with: no display, no session bus, no home; what finding
 // Qt's libraries, plugins and fonts needs, and the language.
 std::vector<QByteArray> decoderEnvironment() {
@@ -176,7 +110,7 @@ public:
         if (_socket.get() >= 0 && _path != detail::decoderPath()) stopLocked();
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (_socket.get() < 0 && !startLocked()) return false;
-            if (sendWith(_socket.get(), request, fds, count)) return true;
+            if (detail::sendMessage(_socket.get(), request, fds, count)) return true;
             // Gone (crashed or killed): a new one takes the request.
             stopLocked();
         }
@@ -265,10 +199,10 @@ private:
             const int polled = ::poll(&ready, 1, 20);
             if (polled < 0 && errno != EINTR) break;
             if (polled == 1) {
-                const std::optional<Received> said = receive(ours.get());
+                std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
                 if (!said) continue;
+                said->closeDescriptors();
                 const std::optional<detail::DecoderAnswer> answer = detail::parseAnswer(said->bytes);
-                if (said->fd >= 0) ::close(said->fd);
                 if (said->closed || !answer || answer->kind != detail::DecoderAnswer::Kind::Server) break;
                 _pid = answer->pid;
                 _socket.reset(ours.release());
@@ -327,9 +261,13 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
         const int polled = ::poll(&ready, 1, int(std::clamp<qint64>(left, 0, 20)));
         if (polled < 0 && errno != EINTR) break;
         if (polled <= 0) continue;
-        const std::optional<Received> said = receive(ours.get());
+        std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
         if (!said) continue;
-        Descriptor attached(said->fd);
+        // One descriptor at most, the server's: any more is a message to refuse.
+        Descriptor attached(said->fds[0]);
+        said->fds[0] = -1;
+        if (said->count > 1) said->cut = true;
+        said->closeDescriptors();
         if (said->closed) {
             // Ended with nothing said: the process died, or the server did (and its
             // processes with it), or it refused the request.
@@ -337,7 +275,7 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
             return {decoderServer().alive() ? StepEnd::Failed : StepEnd::ServerGone, {}};
         }
         const std::optional<detail::DecoderAnswer> answer = detail::parseAnswer(said->bytes);
-        if (!answer || said->extra) break;
+        if (!answer || said->cut) break;
         if (process.get() < 0) {
             // The server's word, with the process's descriptor.
             if (answer->kind != detail::DecoderAnswer::Kind::Process || attached.get() < 0) break;
@@ -363,10 +301,13 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
     while (process.get() < 0 && Clock::now() < grace) {
         pollfd ready{ours.get(), POLLIN, 0};
         if (::poll(&ready, 1, 10) != 1) continue;
-        const std::optional<Received> said = receive(ours.get());
+        std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
         if (!said) continue;
-        if (said->closed || said->fd < 0) break;
-        process.reset(said->fd);
+        const int attached = said->fds[0];
+        said->fds[0] = -1;
+        said->closeDescriptors();
+        if (said->closed || attached < 0) break;
+        process.reset(attached);
     }
     killProcess(process.get());
     return {};

@@ -3,6 +3,13 @@
 #include <QImage>
 #include <QList>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace orvel::detail {
 
 namespace {
@@ -85,6 +92,76 @@ std::optional<DecoderRequest> parseRequest(QByteArrayView bytes) {
         return std::nullopt;
     }
     return request;
+}
+
+void DecoderMessage::closeDescriptors() {
+    for (int& fd : fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    count = 0;
+}
+
+bool sendMessage(int socket, QByteArrayView bytes, const int* fds, int count) {
+    count = std::clamp(count, 0, 3);
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    iovec part{const_cast<char*>(bytes.data()), size_t(bytes.size())};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (count > 0) {
+        header.msg_control = control;
+        header.msg_controllen = CMSG_SPACE(size_t(count) * sizeof(int));
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(size_t(count) * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, size_t(count) * sizeof(int));
+    }
+    for (;;) {
+        const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        return sent == bytes.size();
+    }
+}
+
+std::optional<DecoderMessage> receiveMessage(int socket, bool wait) {
+    std::array<char, DecoderMessageBytes + 1> buffer{};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    iovec part{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got;
+    do {
+        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
+    } while (got < 0 && errno == EINTR);
+    DecoderMessage message;
+    if (got < 0) {
+        if (!wait && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+        message.closed = true;
+        return message;
+    }
+    message.closed = got == 0;
+    message.bytes = QByteArray(buffer.data(), qsizetype(got));
+    message.cut = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < n; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            if (message.count < int(message.fds.size())) {
+                message.fds[size_t(message.count++)] = fd;
+            } else {
+                ::close(fd);
+                message.cut = true;
+            }
+        }
+    }
+    return message;
 }
 
 QByteArray encodeAnswer(const DecoderAnswer& answer) {

@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <array>
 #include <optional>
 
 namespace orvel::detail {
@@ -62,6 +63,26 @@ std::optional<DecoderAnswer> parseAnswer(QByteArrayView bytes);
 
 // The longest message either side sends.
 inline constexpr int DecoderMessageBytes = 256;
+
+// A message as it came over a sequenced-packet socket, with the descriptors it carried
+// (at most three are kept; any more are closed and the message marked cut).
+struct DecoderMessage {
+    QByteArray bytes;
+    std::array<int, 3> fds{-1, -1, -1};
+    int count = 0;
+    bool closed = false;  // the other end is gone
+    bool cut = false;     // the message or its descriptors did not come whole
+
+    // Closes the descriptors it carried.
+    void closeDescriptors();
+};
+
+// Sends the bytes with `count` descriptors (at most three); false when the message could
+// not be sent whole.
+bool sendMessage(int socket, QByteArrayView bytes, const int* fds = nullptr, int count = 0);
+// The next message; with `wait` false, nullopt when none has come yet. A socket that
+// fails reads as closed.
+std::optional<DecoderMessage> receiveMessage(int socket, bool wait);
 
 // Beside the allowance: the reader plugins and the libraries they load once the limit
 // holds, the font caches a vector picture's text maps, malloc's and the stack's slack.
