@@ -49,7 +49,8 @@ void GIF_Ours_InProcess(benchmark::State& state) {
 
 void GIF_Ours_DecoderProcess(benchmark::State& state) {
     const QSize size = decodedPixelSize(gif);
-    for (auto _ : state) benchmark::DoNotOptimize(detail::decodeInDecoder(gif, "gif", size, gif.size()));
+    const auto handed = detail::DecoderPicture::make(gif);
+    for (auto _ : state) benchmark::DoNotOptimize(detail::decodeInDecoder(*handed, "gif", size, gif.size()));
 }
 
 void GIF_QImageLoadFromData(benchmark::State& state) {

@@ -73,10 +73,10 @@ void EarlyPictures::read(State& state) {
         QByteArray data = readPictureFile(state.path);
         // Decoded as a loader decodes a local file, when it fits in memory; one that fails
         // or does not fit is left to the loader, which fails it in its own way.
+        const orvel::DecodingPlan plan = data.isEmpty() ? orvel::DecodingPlan() : orvel::planDecoding(data);
         const bool fits =
-            !data.isEmpty() && fitsMemory(currentMemoryUse(), pictureBytes(orvel::decodedPixelSize(data), data.size(),
-                                                                        orvel::decodingWorkingBytes(data)));
-        orvel::ImagePtr image = fits ? ImageView::filterablePicture(orvel::initWithData(data, true)) : nullptr;
+            plan.isValid() && fitsMemory(currentMemoryUse(), pictureBytes(plan.size(), data.size(), plan.workingBytes()));
+        orvel::ImagePtr image = fits ? ImageView::filterablePicture(orvel::initWithData(data, true, plan)) : nullptr;
         if (image && orvel::isReallyValid(*image)) picture = Picture{std::move(data), std::move(image)};
     }
     std::lock_guard guard(state.lock);

@@ -113,7 +113,13 @@ constexpr double MaxRemoteSeconds = 60.0;
 
 }  // namespace
 
-PictureLoaders::PictureLoaders(WindowRegistry& registry, Hooks hooks) : _registry(registry), _hooks(std::move(hooks)) {}
+PictureLoaders::PictureLoaders(WindowRegistry& registry, Hooks hooks) : _registry(registry), _hooks(std::move(hooks)) {
+    orvel::setImageDecoderAdmission([admission = _admission, refusing = _refusingMemory](qint64 bytes) {
+        return admitDecoder(admission, refusing, bytes);
+    });
+}
+
+PictureLoaders::~PictureLoaders() { orvel::setImageDecoderAdmission(nullptr); }
 
 bool PictureLoaders::loadState(const PinnetStateRef& state, const QImage& pasted) {
     if (!state) return false;
@@ -333,6 +339,9 @@ struct PictureLoaders::Load {
 
 PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const QImage& pasted,
                                                     quint64 stopCount, orvel::Url& currentURL) {
+    // A close-all since the start stops the decode under way too (the decoder process is
+    // killed at once).
+    const orvel::ScopedDecodingStop stopWithCloseAll([this, stopCount] { return stoppedSince(stopCount); });
     Load load;
     load.stopCount = stopCount;
     load.startSeconds = ImageView::steadySeconds();
@@ -501,17 +510,30 @@ bool PictureLoaders::admitPicture(Load& load, QSize pixels, qint64 bytes) {
     load.admitted.reset();
     load.admitted = _admission.admit(bytes);
     if (load.admitted) {
-        _refusingMemory.store(false);
+        _refusingMemory->store(false);
         return true;
     }
     load.refused = true;
-    if (!_refusingMemory.exchange(true)) {
+    if (!_refusingMemory->exchange(true)) {
         orvel::logFormat(u"%@: a picture of %lld x %lld pixels, and those after it that do not fit, are not opened",
                          memoryShortage(_admission.lastFigures(), _admission.reservedBytes() + bytes,
                                         _admission.reservedPictures() + 1),
                          qint64(pixels.width()), qint64(pixels.height()));
     }
     return false;
+}
+
+std::shared_ptr<void> PictureLoaders::admitDecoder(PictureAdmission admission,
+                                                   const std::shared_ptr<std::atomic<bool>>& refusing, qint64 bytes) {
+    // An admitted query does not end the refusals: only a picture admitted does.
+    if (PictureAdmission::ReservationPtr admitted = admission.admit(bytes)) return admitted;
+    if (!refusing->exchange(true)) {
+        orvel::logFormat(u"%@: a picture whose size is still to be read, and those after it that do not fit, are not "
+                         u"opened",
+                         memoryShortage(admission.lastFigures(), admission.reservedBytes() + bytes,
+                                        admission.reservedPictures() + 1));
+    }
+    return nullptr;
 }
 
 bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decodeLocally) {
@@ -523,12 +545,14 @@ bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decode
         // Admitted from the size its header declares, with the decoder's working memory,
         // before a pixel is decoded. A download that is no whole bitmap reaches no decoder,
         // not even to be sized: it fails here.
+        // Sized once: the plan carries what the size query found (and the copy of the bytes
+        // a decoder process reads) to the decode.
         const orvel::PictureSource source = decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download;
-        const QSize pixels = orvel::decodedPixelSize(load.data, source);
-        if ((decodeLocally || orvel::isWholeBitmap(load.data)) &&
-            admitPicture(load, pixels, pictureBytes(pixels, load.data.size(), orvel::decodingWorkingBytes(load.data))))
-            load.image =
-                decodeLocally ? orvel::initWithData(load.data, true) : orvel::initWithDownloadedData(load.data, true);
+        const orvel::DecodingPlan plan = orvel::planDecoding(load.data, source);
+        if (plan.isValid() &&
+            admitPicture(load, plan.size(), pictureBytes(plan.size(), load.data.size(), plan.workingBytes())))
+            load.image = decodeLocally ? orvel::initWithData(load.data, true, plan)
+                                       : orvel::initWithDownloadedData(load.data, true, plan);
     } else if (load.originalURL.isNull()) {
         if (admitPicture(load, pasted.size(), pictureBytes(pasted.size(), 0)))
             load.image = orvel::initWithBitmap(pasted, true);

@@ -71,7 +71,12 @@ public:
         // The next tick shows the processes panel (a load started).
         std::function<void()> showProcesses;
     };
+    // The loaders' admission also admits every picture decoder process started in this
+    // process (the size queries of pictures in particular), while they live.
     PictureLoaders(WindowRegistry& registry, Hooks hooks);
+    ~PictureLoaders();
+    PictureLoaders(const PictureLoaders&) = delete;
+    PictureLoaders& operator=(const PictureLoaders&) = delete;
 
     // At most this many picture loaders initialize at once; later requests wait, in
     // order and without a thread, counted as initializing.
@@ -187,6 +192,12 @@ private:
     // Admits the picture of the declared size at what it is reckoned to take (`bytes`);
     // false, with the memory's state logged once while refusals last, when it does not fit.
     bool admitPicture(Load& load, QSize pixels, qint64 bytes);
+    // Admits a decoder process of a picture not admitted yet (its size query) at `bytes`;
+    // null, logged once while refusals last, when it does not fit. Static: a decoder may
+    // be asked for on a thread that outlives the loaders, so it holds their admission
+    // and its flag by handle.
+    static std::shared_ptr<void> admitDecoder(PictureAdmission admission,
+                                              const std::shared_ptr<std::atomic<bool>>& refusing, qint64 bytes);
     Placement placePicture(const Load& load, bool isLocal);
     ViewToOpen viewToOpen(const PinnetStateRef& state, Load& load, const Placement& placement, bool isLocal,
                           const orvel::Url& currentURL);
@@ -210,7 +221,8 @@ private:
     std::vector<std::shared_ptr<RunningLoad>> _loadsRunning;
     std::function<void(LoaderStage)> _loaderStageHook;
     PictureAdmission _admission;
-    std::atomic<bool> _refusingMemory{false};
+    // Whether refusals are being logged; shared with the decoders' admission.
+    std::shared_ptr<std::atomic<bool>> _refusingMemory = std::make_shared<std::atomic<bool>>(false);
 
     ThreadCounters _counters;
     WorkerThreads _workers;

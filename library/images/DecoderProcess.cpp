@@ -1,15 +1,21 @@
 #include "images/DecoderProcess.h"
 
 #include "images/DecoderProtocol.h"
-#include "images/DirectDecoding.h"
-#include "images/ImageLoading.h"
+#include "images/DecodingStop.h"
+#include "images/GuiThread.h"
 #include "images/RasterForms.h"
 
+#include "platform/FileNames.h"
 #include "platform/Log.h"
+#include "platform/WholeWrites.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -19,19 +25,29 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#ifndef GLIMMERDECK_DECODER_FROM_BIN
+#define GLIMMERDECK_DECODER_FROM_BIN "../libexec/glimmerdeck"
+#endif
+
+extern "C" char** environ;
 
 namespace orvel {
 
 namespace {
 
-thread_local std::function<bool()> threadStop;
+using Clock = std::chrono::steady_clock;
 
 std::mutex pathLock;
 QString explicitPath;  // guarded by pathLock
+
+std::mutex deadlinesLock;
+detail::DecoderDeadlines deadlines{std::chrono::seconds(detail::DecoderQuerySeconds),
+                                   std::chrono::seconds(detail::DecoderDecodeSeconds),
+                                   std::chrono::milliseconds(detail::DecoderGuiThreadMilliseconds)};  // guarded
 
 constexpr const char* DecoderName = "glimmerdeck-decoder";
 
@@ -52,96 +68,97 @@ public:
         if (_fd >= 0) ::close(_fd);
         _fd = fd;
     }
-    // Moved above the descriptors the decoder is given, so that placing one there never
-    // closes another.
-    bool raise() {
-        if (_fd < 0) return false;
-        if (_fd > detail::DecoderAnswerFd) return true;
-        const int raised = ::fcntl(_fd, F_DUPFD_CLOEXEC, detail::DecoderAnswerFd + 1);
-        reset(raised);
-        return raised >= 0;
-    }
 
 private:
     int _fd;
 };
 
-bool writeWhole(int fd, const char* bytes, qint64 size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(std::min<qint64>(size, 1 << 30)));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
+void logOnce(std::once_flag& said, const QString& text) {
+    std::call_once(said, [&] { log(text); });
 }
 
-// A memory file holding the bytes, or -1.
-int memoryFile(const char* name, QByteArrayView bytes) {
-    Descriptor fd(::memfd_create(name, MFD_CLOEXEC));
-    if (!fd.raise() || !writeWhole(fd.get(), bytes.data(), bytes.size())) return -1;
-    return fd.release();
-}
+std::once_flag startFailureSaid, unconfinedSaid;
 
-void logSpawnFailure(const QString& path, int error) {
+void logStartFailure(const QString& path, const QString& why) {
     // Said once: every picture of those formats fails the same way until it is mended.
-    static std::once_flag said;
-    std::call_once(said, [&] {
-        logFormat(u"The picture decoder %@ could not be started (%@): pictures other than JPEG, PNG, GIF, BMP, "
-                  u"PBM, PGM, PPM and XBM do not open",
-                  path.isEmpty() ? QStringLiteral("glimmerdeck-decoder") : path,
-                  QString::fromLocal8Bit(std::strerror(error)));
-    });
+    logOnce(startFailureSaid,
+            format(u"The picture decoder %@ could not be started (%@): pictures other than JPEG, PNG, GIF, BMP, "
+                         u"PBM, PGM, PPM and XBM do not open",
+                         path.isEmpty() ? QString::fromLatin1(DecoderName) : path, why));
 }
 
-QList<qint64> numbersAfter(const QByteArray& line, const QByteArray& word, qsizetype count) {
-    const QList<QByteArray> fields = line.split(' ');
-    if (fields.size() != count + 1 || fields[0] != word) return {};
-    QList<qint64> numbers;
-    for (qsizetype i = 1; i < fields.size(); ++i) {
-        bool ok = false;
-        numbers.append(fields[i].toLongLong(&ok));
-        if (!ok || numbers.back() < 0) return {};
+// What the decoder is started with: no display, no session bus, no home; what finding
+// Qt's libraries, plugins and fonts needs, and the language.
+std::vector<QByteArray> decoderEnvironment() {
+    std::vector<QByteArray> kept{"QT_QPA_PLATFORM=offscreen"};
+    for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "FONTCONFIG_FILE",
+                             "FONTCONFIG_PATH", "XDG_DATA_DIRS"}) {
+        if (const char* value = std::getenv(name)) kept.push_back(QByteArray(name) + '=' + value);
     }
-    return numbers;
+    return kept;
 }
 
-// The decoder server: started once (and again after it died), it forks a process for
-// each picture. It ends when this process closes its socket, at exit.
+// The decoder server: started once (and again after it ended), it hands each step to a
+// process of its own. It ends when this process closes its socket, at exit.
 class DecoderServer {
 public:
-    // Hands the request to the server; false when it cannot be started or reached.
-    bool send(const QByteArray& request, const int (&fds)[3]) {
+    // Hands the request with its descriptors to the server; false when it cannot be
+    // started or reached.
+    bool send(const QByteArray& request, const int* fds, int count) {
         std::lock_guard guard(_lock);
         // A decoder set anew replaces the one running.
-        if (_path != detail::decoderPath()) _socket.reset();
+        if (_socket.get() >= 0 && _path != detail::decoderPath()) stopLocked();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (_socket.get() < 0 && !start()) return false;
-            if (sendRequest(request, fds)) return true;
+            if (_socket.get() < 0 && !startLocked()) return false;
+            if (detail::sendMessage(_socket.get(), request, fds, count)) return true;
             // Gone (crashed or killed): a new one takes the request.
-            _socket.reset();
+            stopLocked();
         }
         return false;
     }
 
-private:
-    bool start() {
-        if (_pid > 0) ::waitpid(_pid, nullptr, WNOHANG);  // the last one's exit, if it has come
-        _pid = -1;
-        const QString path = _path = detail::decoderPath();
-        int ends[2];
-        if (path.isEmpty()) {
-            logSpawnFailure(path, ENOENT);
+    // Whether the server is still there (its socket not closed at its end). A server
+    // found gone is forgotten, so that the next request starts another.
+    bool alive() {
+        std::lock_guard guard(_lock);
+        if (_socket.get() < 0) return false;
+        pollfd state{_socket.get(), POLLIN, 0};
+        if (::poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLIN))) {
+            stopLocked();
             return false;
         }
+        return true;
+    }
+
+    qint64 pid() {
+        std::lock_guard guard(_lock);
+        return _socket.get() >= 0 ? _pid : -1;
+    }
+
+private:
+    void stopLocked() {
+        _socket.reset();
+        _pid = -1;
+    }
+
+    bool startLocked() {
+        const QString path = _path = detail::decoderPath();
+        if (path.isEmpty()) {
+            logStartFailure(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+            return false;
+        }
+        int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
         Descriptor ours(ends[0]), theirs(ends[1]);
-        if (!ours.raise() || !theirs.raise()) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), detail::DecoderServerFd);
+        // Nothing else of this process's: descriptors it inherited itself without
+        // close-on-exec included.
+        posix_spawn_file_actions_addclosefrom_np(&actions, detail::DecoderServerFd + 1);
         // The application's signal mask and handlers are not the decoder's.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -151,44 +168,55 @@ private:
         sigfillset(&mask);
         posix_spawnattr_setsigdefault(&attributes, &mask);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        const QByteArray program = QFile::encodeName(path);
+        const QByteArray program = encodeFileName(path);
+        // The application it serves named on its command line, for whoever looks.
         char serve[] = "serve";
-        char* arguments[] = {const_cast<char*>(program.constData()), serve, nullptr};
-        const int spawned = ::posix_spawn(&_pid, program.constData(), &actions, &attributes, arguments, environ);
+        QByteArray application = QByteArray::number(qint64(::getpid()));
+        char* arguments[] = {const_cast<char*>(program.constData()), serve, application.data(), nullptr};
+        const std::vector<QByteArray> environment = decoderEnvironment();
+        std::vector<char*> variables;
+        for (const QByteArray& variable : environment) variables.push_back(const_cast<char*>(variable.constData()));
+        variables.push_back(nullptr);
+        pid_t started = -1;
+        const int spawned = ::posix_spawn(&started, program.constData(), &actions, &attributes, arguments,
+                                          variables.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
-            _pid = -1;
-            logSpawnFailure(path, spawned);
+            logStartFailure(path, QString::fromLocal8Bit(std::strerror(spawned)));
             return false;
         }
-        _socket.reset(ours.release());
-        return true;
-    }
-
-    bool sendRequest(const QByteArray& request, const int (&fds)[3]) {
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
-        iovec part{const_cast<char*>(request.constData()), size_t(request.size())};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof fds);
-        std::memcpy(CMSG_DATA(header), fds, sizeof fds);
-        for (;;) {
-            const ssize_t sent = ::sendmsg(_socket.get(), &message, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) continue;
-            return sent == request.size();
+        theirs.reset();
+        // The process started hands the server on and ends at once: the server is no
+        // child of this process, and never waits to be reaped here.
+        int status = 0;
+        while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
         }
+        // Ready once it says so: its readers loaded and its fonts opened.
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            pollfd ready{ours.get(), POLLIN, 0};
+            const int polled = ::poll(&ready, 1, 20);
+            if (polled < 0 && errno != EINTR) break;
+            if (polled == 1) {
+                std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
+                if (!said) continue;
+                said->closeDescriptors();
+                const std::optional<detail::DecoderAnswer> answer = detail::parseAnswer(said->bytes);
+                if (said->closed || !answer || answer->kind != detail::DecoderAnswer::Kind::Server) break;
+                _pid = answer->pid;
+                _socket.reset(ours.release());
+                return true;
+            }
+            if (detail::decodingStopped() || Clock::now() > until) break;
+        }
+        logStartFailure(path, QStringLiteral("it did not answer"));
+        return false;
     }
 
     std::mutex _lock;
     Descriptor _socket;  // guarded by _lock
-    pid_t _pid = -1;     // guarded by _lock
+    qint64 _pid = -1;    // guarded by _lock
     QString _path;       // guarded by _lock: the decoder it runs
 };
 
@@ -197,51 +225,99 @@ DecoderServer& decoderServer() {
     return *server;
 }
 
-// Has the decoder decode the picture and answers its result line; nullopt when it
-// failed, was stopped or could not be started. `raster` is the memory file it decodes
-// into. The process is polled every 20 ms for a stop, and killed at once on one.
-std::optional<QByteArray> runDecoder(QByteArrayView data, const char* mode, const QByteArray& format,
-                                     qint64 allowance, QSize size, int raster) {
-    Descriptor picture(memoryFile("picture", data));
-    int ends[2];
-    if (picture.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    Descriptor reading(ends[0]), writing(ends[1]);
-    Descriptor nothing(raster >= 0 ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!reading.raise() || !writing.raise() || (raster < 0 && !nothing.raise())) return std::nullopt;
-    const QByteArray request = QByteArray(mode) + '\0' + format + '\0' + QByteArray::number(std::max<qint64>(0, allowance)) +
-                               '\0' + QByteArray::number(size.width()) + '\0' + QByteArray::number(size.height());
-    const int fds[3] = {picture.get(), raster >= 0 ? raster : nothing.get(), writing.get()};
-    if (!decoderServer().send(request, fds)) return std::nullopt;
-    writing.reset();
-    picture.reset();
+void killProcess(int pidfd) {
+    if (pidfd >= 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+}
 
-    // Its pid, then its answer, then the end of the pipe as it exits.
-    QByteArray lines;
-    pid_t pid = -1;
-    bool stopped = false;
+enum class StepEnd { Answered, Failed, ServerGone };
+
+struct StepResult {
+    StepEnd end = StepEnd::Failed;
+    detail::DecoderAnswer answer;
+};
+
+// Runs one step in a decoding process and waits for its answer: until the deadline, a
+// stop, or its end. The process is killed in every case, the answer read.
+StepResult runStep(const detail::DecoderRequest& request, int picture, int raster) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
+    Descriptor ours(ends[0]), theirs(ends[1]);
+    const int fds[3] = {theirs.get(), picture, raster};
+    if (!decoderServer().send(detail::encodeRequest(request), fds, detail::requestDescriptors(request.step)))
+        return {};
+    theirs.reset();
+
+    const detail::DecoderDeadlines limits = detail::decoderDeadlines();
+    const std::chrono::milliseconds limit = onGuiThread()                                  ? limits.guiThread
+                                            : request.step == detail::DecoderStep::Decode ? limits.decode
+                                                                                           : limits.query;
+    const Clock::time_point deadline = Clock::now() + limit;
+    // The process, known by its descriptor from the server's first message.
+    Descriptor process;
     for (;;) {
-        if (!stopped && detail::decodingStopped()) stopped = true;
-        if (stopped && pid > 0) break;
-        pollfd ready{reading.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, 20);
+        if (detail::decodingStopped() || Clock::now() >= deadline) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready{ours.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(std::clamp<qint64>(left, 0, 20)));
         if (polled < 0 && errno != EINTR) break;
         if (polled <= 0) continue;
-        char chunk[256];
-        const ssize_t got = ::read(reading.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || lines.size() + got > 1024) break;
-        lines.append(chunk, got);
-        if (pid < 0 && lines.contains('\n')) {
-            const QList<qint64> n = numbersAfter(lines.left(lines.indexOf('\n')), "pid", 1);
-            if (n.isEmpty() || n[0] < 2) break;
-            pid = pid_t(n[0]);
+        std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
+        if (!said) continue;
+        // One descriptor at most, the server's: any more is a message to refuse.
+        Descriptor attached(said->fds[0]);
+        said->fds[0] = -1;
+        if (said->count > 1) said->cut = true;
+        said->closeDescriptors();
+        if (said->closed) {
+            // Ended with nothing said: the process died, or the server did (and its
+            // processes with it), or it refused the request.
+            killProcess(process.get());
+            return {decoderServer().alive() ? StepEnd::Failed : StepEnd::ServerGone, {}};
         }
+        const std::optional<detail::DecoderAnswer> answer = detail::parseAnswer(said->bytes);
+        if (!answer || said->cut) break;
+        if (process.get() < 0) {
+            // The server's word, with the process's descriptor.
+            if (answer->kind != detail::DecoderAnswer::Kind::Process || attached.get() < 0) break;
+            process.reset(attached.release());
+            continue;
+        }
+        // The process's own word, which carries no descriptor.
+        if (attached.get() >= 0) break;
+        killProcess(process.get());
+        if (answer->kind == detail::DecoderAnswer::Kind::Unconfined) {
+            logOnce(unconfinedSaid, QStringLiteral("The picture decoder cannot confine its processes on this system: "
+                                                   "pictures other than JPEG, PNG, GIF, BMP, PBM, PGM, PPM and XBM "
+                                                   "do not open"));
+            return {};
+        }
+        return {StepEnd::Answered, *answer};
     }
-    if (stopped && pid > 0) ::kill(pid, SIGKILL);
-    const QList<QByteArray> answers = lines.split('\n');
-    // "pid N", the answer, and nothing after the last line's end.
-    if (stopped || answers.size() != 3 || !answers[2].isEmpty()) return std::nullopt;
-    return answers[1];
+    // Stopped, past its deadline, or saying what it should not: the process ends now.
+    // One the server has not named yet is named at once (the server sends its word before
+    // it hands the step over, and kills the process when it cannot), so it is waited for
+    // a moment.
+    const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(onGuiThread() ? 100 : 1000);
+    while (process.get() < 0 && Clock::now() < grace) {
+        pollfd ready{ours.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 10) != 1) continue;
+        std::optional<detail::DecoderMessage> said = detail::receiveMessage(ours.get(), false);
+        if (!said) continue;
+        const int attached = said->fds[0];
+        said->fds[0] = -1;
+        said->closeDescriptors();
+        if (said->closed || attached < 0) break;
+        process.reset(attached);
+    }
+    killProcess(process.get());
+    return {};
+}
+
+// A step run again once when its server was found gone: the server is started anew.
+StepResult runStepOnce(const detail::DecoderRequest& request, int picture, int raster) {
+    StepResult result = runStep(request, picture, raster);
+    if (result.end == StepEnd::ServerGone && !detail::decodingStopped()) result = runStep(request, picture, raster);
+    return result;
 }
 
 void unmapRaster(void* info) {
@@ -252,13 +328,16 @@ void unmapRaster(void* info) {
 
 }  // namespace
 
-ScopedDecodingStop::ScopedDecodingStop(std::function<bool()> stop) : _previous(std::move(threadStop)) {
-    threadStop = std::move(stop);
+std::shared_ptr<const detail::DecoderPicture> detail::DecoderPicture::make(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return nullptr;
+    Descriptor fd(::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (fd.get() < 0 || !writeAll(fd.get(), bytes) ||
+        ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return nullptr;
+    return std::shared_ptr<const DecoderPicture>(new DecoderPicture(fd.release(), bytes.size()));
 }
 
-ScopedDecodingStop::~ScopedDecodingStop() { threadStop = std::move(_previous); }
-
-bool detail::decodingStopped() { return decodingCancelled() || (threadStop && threadStop()); }
+detail::DecoderPicture::~DecoderPicture() { ::close(_fd); }
 
 void detail::setDecoderPath(const QString& path) {
     std::lock_guard guard(pathLock);
@@ -270,56 +349,82 @@ QString detail::decoderPath() {
         std::lock_guard guard(pathLock);
         if (!explicitPath.isEmpty()) return explicitPath;
     }
-    static const QString found = [] {
-        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        if (self.isEmpty()) return QString();
-        const QString folder = QFileInfo(self).absolutePath();
-        const QString name = QString::fromLatin1(DecoderName);
-        for (const QString& candidate : {folder + u'/' + name, folder + QStringLiteral("/../libexec/glimmerdeck/") + name}) {
-            const QFileInfo info(candidate);
-            if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
-        }
-        return QString();
-    }();
-    return found;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (self.isEmpty()) return {};
+    const QString folder = QFileInfo(self).absolutePath();
+    const QString name = QString::fromLatin1(DecoderName);
+    // Beside the executable; in the build tree's libexec folder from a folder of its own;
+    // in the installation's libexec folder from its bin folder.
+    for (const QString& candidate : {folder + u'/' + name, folder + QStringLiteral("/../libexec/glimmerdeck/") + name,
+                                     folder + u'/' + QStringLiteral(GLIMMERDECK_DECODER_FROM_BIN) + u'/' + name}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
+    }
+    return {};
 }
 
-std::optional<detail::DecoderProbe> detail::probeInDecoder(QByteArrayView data, const QByteArray& format) {
-    // What reading the header may take: an SVG's whole document, at most.
-    const qint64 allowance = data.size() + SVGDocumentBound * (SVGWorkPerDocumentByte + 1);
-    const std::optional<QByteArray> line = runDecoder(data, "size", format, allowance, QSize(0, 0), -1);
-    if (!line) return std::nullopt;
-    const QList<qint64> n = numbersAfter(*line, "size", 4);
-    if (n.isEmpty() || n[0] < 1 || n[1] < 1 || n[0] > 1'000'000 || n[1] > 1'000'000 || n[2] >= QImage::NImageFormats)
-        return std::nullopt;
-    return DecoderProbe{QSize(int(n[0]), int(n[1])), QImage::Format(n[2]), n[3]};
+qint64 detail::decoderServerProcess() { return decoderServer().pid(); }
+
+void detail::setDecoderDeadlines(const DecoderDeadlines& set) {
+    std::lock_guard guard(deadlinesLock);
+    deadlines = set;
 }
 
-QImage detail::decodeInDecoder(QByteArrayView data, const QByteArray& format, QSize size, qint64 allowance) {
-    Descriptor raster(::memfd_create("raster", MFD_CLOEXEC));
-    if (!raster.raise()) return {};
-    const std::optional<QByteArray> line = runDecoder(data, "decode", format, allowance, size, raster.get());
-    if (!line) return {};
-    // The raster is the size it was admitted for, in one of the filters' formats, and
-    // the memory file holds it whole.
-    const QList<qint64> n = numbersAfter(*line, "raster", 4);
-    // No larger than admitted: an ICNS is admitted at the largest of its icons.
-    if (n.isEmpty() || n[0] < 1 || n[1] < 1 || n[0] > size.width() || n[1] > size.height()) return {};
-    size = QSize(int(n[0]), int(n[1]));
-    const auto format_ = QImage::Format(n[2]);
-    if (n[2] >= QImage::NImageFormats || !isNormalizedFormat(format_)) return {};
-    const qint64 bytesPerLine = n[3];
-    const qint64 minimum = (qint64(size.width()) * QImage::toPixelFormat(format_).bitsPerPixel() + 7) / 8;
+detail::DecoderDeadlines detail::decoderDeadlines() {
+    std::lock_guard guard(deadlinesLock);
+    return deadlines;
+}
+
+qint64 detail::queryAllowance(qint64 documentBytes) {
+    return documentBytes * (SVGWorkPerDocumentByte + 1) + DecoderQueryBytes;
+}
+
+std::optional<detail::DecoderProbe> detail::probeInDecoder(const DecoderPicture& picture, const QByteArray& format,
+                                                           qint64 documentBytes) {
+    DecoderRequest request;
+    request.step = DecoderStep::Size;
+    request.format = format;
+    request.pictureBytes = picture.size();
+    request.allowance = queryAllowance(documentBytes);
+    const StepResult result = runStepOnce(request, picture.descriptor(), -1);
+    if (result.end != StepEnd::Answered || result.answer.kind != DecoderAnswer::Kind::Size) return std::nullopt;
+    return DecoderProbe{result.answer.size, QImage::Format(result.answer.imageFormat), result.answer.documentBytes};
+}
+
+QImage detail::decodeInDecoder(const DecoderPicture& picture, const QByteArray& format, QSize size, qint64 allowance) {
+    if (!size.isValid() || size.isEmpty()) return {};
+    Descriptor raster(::memfd_create("raster", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (raster.get() < 0) return {};
+    DecoderRequest request;
+    request.step = DecoderStep::Decode;
+    request.format = format;
+    request.pictureBytes = picture.size();
+    request.allowance = std::max<qint64>(0, allowance);
+    request.size = size;
+    const StepResult result = runStepOnce(request, picture.descriptor(), raster.get());
+    if (result.end != StepEnd::Answered || result.answer.kind != DecoderAnswer::Kind::Raster) return {};
+    // No larger than admitted (an ICNS is admitted at the largest of its icons), in one of
+    // the filters' formats, and the memory file holding it whole.
+    const DecoderAnswer& answer = result.answer;
+    if (answer.size.width() > size.width() || answer.size.height() > size.height()) return {};
+    const auto rasterFormat = QImage::Format(answer.imageFormat);
+    if (!isNormalizedFormat(rasterFormat)) return {};
+    const qint64 bytesPerLine = answer.bytesPerLine;
+    const qint64 minimum = (qint64(answer.size.width()) * QImage::toPixelFormat(rasterFormat).bitsPerPixel() + 7) / 8;
+    // Sealed before it is looked at, so that nothing the decoding process left behind can
+    // shrink it under the mapping (or grow it).
     struct stat info{};
-    if (bytesPerLine < minimum || bytesPerLine % 4 != 0 || ::fstat(raster.get(), &info) != 0 ||
-        info.st_size != bytesPerLine * size.height())
+    if (bytesPerLine < minimum || bytesPerLine % 4 != 0 ||
+        ::fcntl(raster.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
+        (::fcntl(raster.get(), F_GET_SEALS) & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW) ||
+        ::fstat(raster.get(), &info) != 0 || info.st_size != bytesPerLine * answer.size.height())
         return {};
     // Mapped rather than copied: the memory file's pages become the picture's.
     void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, raster.get(), 0);
     if (mapped == MAP_FAILED) return {};
     auto* mapping = new std::pair<void*, size_t>(mapped, size_t(info.st_size));
-    return QImage(static_cast<uchar*>(mapped), size.width(), size.height(), qsizetype(bytesPerLine), format_,
-                  unmapRaster, mapping);
+    return QImage(static_cast<uchar*>(mapped), answer.size.width(), answer.size.height(), qsizetype(bytesPerLine),
+                  rasterFormat, unmapRaster, mapping);
 }
 
 }  // namespace orvel

@@ -1,21 +1,45 @@
-// Decoding in the picture decoder process (tools/image-decoder, DecoderProtocol.h): for
-// the formats whose decoder's memory cannot be known from the header, or whose decoder
-// does not read its device as it goes and so cannot be stopped. Each picture gets a
-// process of its own, forked by a decoder server this process starts on first use (so
-// that a picture costs a fork, not the loading of Qt's libraries and plugins); that
-// process runs under an address-space limit of what the picture was admitted for and a
-// processor-time limit, and is killed at once when decoding is cancelled or the calling
-// thread's stop answers. The server ends when this process does. Any thread.
+// Decoding in the picture decoder process (decoder/, DecoderProtocol.h): for the formats
+// whose decoder's memory cannot be known from the header, or whose decoder does not read
+// its device as it goes and so cannot be stopped. Each step on a picture (its size
+// query, its decode) gets a process of its own, handed over by a decoder server this
+// process starts on first use. That process reaches nothing but the picture's bytes, its
+// answer channel and the memory file its raster goes to; it runs under an address-space
+// limit of what the step was admitted for and a processor-time limit, and is killed at
+// once when its wall-clock deadline passes, when decoding is cancelled, or when the
+// calling thread's stop answers. The server ends when this process does. Any thread; on
+// the GUI thread a step waits for a short while at most and fails after it.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace orvel::detail {
+
+// A picture's bytes as the decoder process reads them: a memory file sealed against any
+// change, made once and read by the picture's size query and its decode.
+class DecoderPicture {
+public:
+    // Null when no memory file can be made.
+    static std::shared_ptr<const DecoderPicture> make(QByteArrayView bytes);
+    ~DecoderPicture();
+    DecoderPicture(const DecoderPicture&) = delete;
+    DecoderPicture& operator=(const DecoderPicture&) = delete;
+
+    int descriptor() const { return _fd; }
+    qint64 size() const { return _size; }
+
+private:
+    DecoderPicture(int fd, qint64 size) : _fd(fd), _size(size) {}
+    int _fd;
+    qint64 _size;
+};
 
 // What the decoder reads of a picture before decoding it.
 struct DecoderProbe {
@@ -24,21 +48,36 @@ struct DecoderProbe {
     qint64 documentBytes = 0;                         // an SVG's text, inflated
 };
 
-// The picture's size and the shape of its decode; nullopt when it does not read, or the
-// decoder cannot be started (logged).
-std::optional<DecoderProbe> probeInDecoder(QByteArrayView data, const QByteArray& format);
+// The memory a size query may take beside the picture's bytes: for an SVG, its reader's
+// document of `documentBytes` of text (and that text, inflated from a compressed one);
+// a few megabytes for the formats whose size is in their header (`documentBytes` 0).
+qint64 queryAllowance(qint64 documentBytes);
+
+// The picture's size and the shape of its decode, its query held to queryAllowance;
+// nullopt when it does not read, is stopped, or the decoder cannot be started (logged).
+std::optional<DecoderProbe> probeInDecoder(const DecoderPicture& picture, const QByteArray& format,
+                                           qint64 documentBytes);
 
 // The picture decoded at `size` into one of the filters' formats; null on any failure.
-// `allowance` is its admitted memory beside the raster.
-QImage decodeInDecoder(QByteArrayView data, const QByteArray& format, QSize size, qint64 allowance);
+// `allowance` is its admitted memory beside the raster and the bytes.
+QImage decodeInDecoder(const DecoderPicture& picture, const QByteArray& format, QSize size, qint64 allowance);
 
-// Where the decoder is: set explicitly, else beside the running executable, else in
-// ../libexec/glimmerdeck/ from it (the build tree and an installation alike).
+// Where the decoder is: set explicitly, else beside the running executable, else in the
+// libexec folder the build was configured with, relative to it (the build tree and an
+// installation alike). Looked for anew whenever the server is started.
 void setDecoderPath(const QString& path);
 QString decoderPath();
 
-// Whether the calling thread's decode should stop now: decoding is cancelled, or the
-// thread's stop (ScopedDecodingStop) answers.
-bool decodingStopped();
+// The running decoder server's process id, or -1 (for the tests).
+qint64 decoderServerProcess();
+
+// The wall-clock deadlines of a size query, a decode, and any step on the GUI thread
+// (DecoderQuerySeconds, DecoderDecodeSeconds, DecoderGuiThreadMilliseconds unless set:
+// the tests shorten them).
+struct DecoderDeadlines {
+    std::chrono::milliseconds query, decode, guiThread;
+};
+void setDecoderDeadlines(const DecoderDeadlines& deadlines);
+DecoderDeadlines decoderDeadlines();
 
 }  // namespace orvel::detail

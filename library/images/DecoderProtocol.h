@@ -1,40 +1,113 @@
-// What the application and its picture decoder process (tools/image-decoder) say to
-// each other. The decoder is started as
-//     glimmerdeck-decoder size|decode FORMAT ALLOWANCE WIDTH HEIGHT
-// with the picture's bytes on descriptor 3, an empty memory file for the raster on 4
-// and the pipe for its one answer line on 5. FORMAT is a reader's name, or "-" for the
-// formats that carry no signature. ALLOWANCE is the memory the picture was admitted
-// with beside the raster (its bytes, the decoder's working memory); the decoder holds
-// its address space to what it had when it started plus that, the raster and
-// DecoderMarginBytes. It answers
+// What the application and its picture decoder process (decoder/) say to each other,
+// and the limits a decoding process runs under. Both sides encode and parse the
+// messages with the functions below.
+//
+// The application starts "glimmerdeck-decoder serve" with one end of a sequenced-packet
+// socket on descriptor DecoderServerFd. The server says "server PID" on it once it is
+// ready, then reads requests there: a request's fields (encodeRequest) with descriptors
+// attached (the answer channel, the picture's sealed memory file, and for a decode the
+// memory file the raster goes to). For each it hands the request to a process of its own,
+// forked and confined ahead of time, and first says "process PID" on the answer channel
+// with a descriptor of that process attached (a pidfd, by which the application waits
+// for it and kills it). That process then answers on the same channel:
 //     size WIDTH HEIGHT QIMAGE_FORMAT DOCUMENT_BYTES
 //     raster WIDTH HEIGHT QIMAGE_FORMAT BYTES_PER_LINE
-// and exits 0; anything else is a picture that does not decode.
-//
+//     unconfined                  (it could not confine itself, and decodes nothing)
+// and ends. Anything else, or nothing, is a picture that does not decode.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSize>
 #include <QtGlobal>
+
+#include <array>
+#include <optional>
 
 namespace orvel::detail {
 
-// Started as "glimmerdeck-decoder serve" with a sequenced-packet socket on descriptor 3,
-// the decoder forks a process for each request it reads there: the five fields above,
-// each ended by a NUL byte, with the three descriptors attached. The forked process
-// answers "pid PID" first, on the answer pipe, then as above; its exit status is the
-// server's to reap, so a picture decoded is one whose answer line came whole.
 inline constexpr int DecoderServerFd = 3;
 
-inline constexpr int DecoderPictureFd = 3;
-inline constexpr int DecoderRasterFd = 4;
-inline constexpr int DecoderAnswerFd = 5;
+enum class DecoderStep { Size, Decode };
+
+struct DecoderRequest {
+    DecoderStep step = DecoderStep::Size;
+    QByteArray format;        // the reader's name
+    qint64 pictureBytes = 0;  // the length of the picture's memory file
+    qint64 allowance = 0;     // the memory the step may take beside the bytes and the raster
+    QSize size;               // a decode's admitted size; empty for a size query
+};
+
+// The descriptors a request carries: the answer channel, the picture, and for a decode
+// the raster.
+inline constexpr int DecoderAnswerSlot = 0;
+inline constexpr int DecoderPictureSlot = 1;
+inline constexpr int DecoderRasterSlot = 2;
+inline int requestDescriptors(DecoderStep step) { return step == DecoderStep::Decode ? 3 : 2; }
+
+QByteArray encodeRequest(const DecoderRequest& request);
+std::optional<DecoderRequest> parseRequest(QByteArrayView bytes);
+
+struct DecoderAnswer {
+    enum class Kind { Server, Process, Size, Raster, Unconfined };
+    Kind kind = Kind::Unconfined;
+    qint64 pid = 0;                // Server, Process
+    QSize size;                    // Size, Raster
+    int imageFormat = 0;           // Size: the reader's raster; Raster: the one handed back
+    qint64 documentBytes = 0;      // Size: the text an SVG reader keeps a document of
+    qint64 bytesPerLine = 0;       // Raster
+};
+
+QByteArray encodeAnswer(const DecoderAnswer& answer);
+std::optional<DecoderAnswer> parseAnswer(QByteArrayView bytes);
+
+// The longest message either side sends.
+inline constexpr int DecoderMessageBytes = 256;
+
+// A message as it came over a sequenced-packet socket, with the descriptors it carried
+// (at most three are kept; any more are closed and the message marked cut).
+struct DecoderMessage {
+    QByteArray bytes;
+    std::array<int, 3> fds{-1, -1, -1};
+    int count = 0;
+    bool closed = false;  // the other end is gone
+    bool cut = false;     // the message or its descriptors did not come whole
+
+    // Closes the descriptors it carried.
+    void closeDescriptors();
+};
+
+// Sends the bytes with `count` descriptors (at most three); false when the message could
+// not be sent whole.
+bool sendMessage(int socket, QByteArrayView bytes, const int* fds = nullptr, int count = 0);
+// The next message; with `wait` false, nullopt when none has come yet. A socket that
+// fails reads as closed.
+std::optional<DecoderMessage> receiveMessage(int socket, bool wait);
 
 // Beside the allowance: the reader plugins and the libraries they load once the limit
 // holds, the font caches a vector picture's text maps, malloc's and the stack's slack.
+// Address space rather than memory: it is not reckoned in the admission.
 inline constexpr qint64 DecoderMarginBytes = 160LL << 20;
 
-// The processor time one picture may take. The largest pictures the decoding bound
-// admits decode in a few seconds.
+// What a size query may take beside its bytes, for the formats whose size is in their
+// header (an SVG's query takes its document, reckoned from its length).
+inline constexpr qint64 DecoderQueryBytes = 16LL << 20;
+
+// The processor time one step may take. The largest pictures the decoding bound admits
+// decode in a few seconds.
 inline constexpr int DecoderCPUSeconds = 20;
+
+// The wall-clock time one step may take before its process is killed: a size query reads
+// a header (or parses an SVG document of at most 16 MB), a decode makes at most the
+// bound's raster. Both leave room for a machine busy with other work; a process that
+// waits for nothing is ended.
+inline constexpr int DecoderQuerySeconds = 10;
+inline constexpr int DecoderDecodeSeconds = 30;
+// On the GUI thread, which must never be held long: a picture that takes longer fails.
+inline constexpr int DecoderGuiThreadMilliseconds = 250;
+
+// The descriptors a decoding process may hold, and the bytes it may write (its raster).
+inline constexpr int DecoderOpenFiles = 16;
 
 // The longest SVG document read, compressed or not: the largest drawings people make
 // (maps, plans) are a few megabytes, and its reader's document takes many times its

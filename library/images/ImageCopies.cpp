@@ -431,24 +431,26 @@ ImagePtr thumbnailForFile(const QString& path, qint64 maxSize, bool alwaysFromIm
         QImageReader reader(&file);
         if (!detail::holdToPictureFormat(reader) || !holdsDeclaredRows(file.peek(DeclaredRowsHeadBytes), file.size()))
             return nullptr;
-        // A format decoded in the decoder process is not parsed here: it is decoded whole
-        // there, then reduced, and its orientation is not read. Told before the reader
-        // moves into the file.
-        const bool inProcess = detail::decodedInProcess(reader);
-        full = detail::declaredPixelSize(reader).value_or(QSize());
-        if ((inProcess && !reader.canRead()) || !full.isValid() || full.isEmpty() ||
-            !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
-            return nullptr;
-        transformation = inProcess ? reader.transformation() : QImageIOHandler::TransformationNone;
-        reader.setAutoTransform(withTransform);
-        const QSize fitted = thumbnailPixels(full, maxSize);
-        if (fitted != full) reader.setScaledSize(fitted);
-        if (inProcess) {
-            picture = reader.read();
-        } else if (const ImagePtr whole = initWithContentsOfFile(path, false)) {
-            if (const ImageRepPtr rep = bitmapImageRep(*whole)) picture = rep->bitmap();
-            if (!picture.isNull() && fitted != full)
+        // A format decoded in the decoder process is not parsed here: it is sized and
+        // decoded whole there, then reduced, and its orientation is not read. Told before
+        // the reader moves into the file.
+        if (!detail::decodedInProcess(reader)) {
+            if (const ImagePtr whole = initWithContentsOfFile(path, false)) {
+                if (const ImageRepPtr rep = bitmapImageRep(*whole)) picture = rep->bitmap();
+            }
+            full = picture.size();
+            if (const QSize fitted = picture.isNull() ? full : thumbnailPixels(full, maxSize); fitted != full)
                 picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            full = detail::declaredPixelSize(reader).value_or(QSize());
+            if (!reader.canRead() || !full.isValid() || full.isEmpty() ||
+                !withinDecodingLimit(full.width(), full.height()) || !detail::generalDecodeAllowed(reader))
+                return nullptr;
+            transformation = reader.transformation();
+            reader.setAutoTransform(withTransform);
+            const QSize fitted = thumbnailPixels(full, maxSize);
+            if (fitted != full) reader.setScaledSize(fitted);
+            picture = reader.read();
         }
     }
     if (picture.isNull()) return nullptr;

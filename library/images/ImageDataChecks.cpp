@@ -245,6 +245,22 @@ QSize gifPixelSize(const Bytes& b) {
     return QSize(int(width), int(height));
 }
 
+qint64 gifFirstFrameRestoreBytes(const Bytes& b) {
+    if (!b.has(0, 13)) return 0;
+    std::uint64_t pos = 13;
+    if (b.p[10] & 0x80) pos += 3ull << ((b.p[10] & 7) + 1);
+    int disposal = 0;
+    // Extensions up to the first frame; the last graphic control before it rules it.
+    while (pos < b.n && b.p[pos] == 0x21) {
+        if (b.has(pos, 8) && b.p[pos + 1] == 0xF9 && b.p[pos + 2] >= 4) disposal = (b.p[pos + 3] >> 2) & 7;
+        pos += 2;
+        if (!skipGifSubBlocks(b, pos)) return 0;
+    }
+    if (disposal != 3 || pos >= b.n || b.p[pos] != 0x2C || !b.has(pos, 10)) return 0;
+    // The screen is widened to the frame (see gifPixelSize), so the whole frame is kept.
+    return std::int64_t(b.le16(pos + 5)) * b.le16(pos + 7) * 4;
+}
+
 QSize icnsPixelSize(const Bytes& b) {
     if (!b.has(0, 8)) return {};
     const std::uint64_t end = std::min<std::uint64_t>(b.n, b.be32(4));
@@ -506,6 +522,10 @@ std::optional<QSize> structuralPixelSize(QByteArrayView data) {
     if (std::strcmp(decoder, "ico") == 0 || std::strcmp(decoder, "cur") == 0) return icoPixelSize(b);
     if (std::strcmp(decoder, "icns") == 0) return icnsPixelSize(b);
     return std::nullopt;
+}
+
+qint64 gifRestoreBytes(QByteArrayView data) {
+    return recognizeBitmapFormat(data) == BitmapFormat::GIF ? gifFirstFrameRestoreBytes(Bytes(data)) : 0;
 }
 
 bool holdsDeclaredRows(QByteArrayView head, qint64 size) {

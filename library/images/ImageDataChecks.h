@@ -47,6 +47,11 @@ const char* pictureDecoderName(QByteArrayView head);
 // outside the bytes); nullopt for other formats.
 std::optional<QSize> structuralPixelSize(QByteArrayView data);
 
+// The memory a GIF's decoder keeps beside its raster when the first frame asks for what it
+// covers to be put back once it has been shown (disposal "restore to previous"): the
+// frame's area within the screen at four bytes a pixel. 0 for other GIFs and other bytes.
+qint64 gifRestoreBytes(QByteArrayView data);
+
 // Whether the bytes hold the whole file up to the format's end:
 //   PNG: every chunk whole up to IEND;
 //   JPEG: segments walked to the end marker after at least one scan (segments such

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <optional>
 
 #include <malloc.h>
@@ -23,11 +25,32 @@
 
 namespace orvel {
 
+// Makes and reads plans (DecodingPlan's friend).
+struct DecodingPlans {
+    static DecodingPlan plan(const QByteArray& data, PictureSource source);
+    static ImagePtr decode(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan, bool admitted);
+    static bool inProcess(const DecodingPlan& plan) { return plan._inProcess; }
+};
+
 namespace {
 
 std::atomic<int> decodingLimitMegabytes{256};
 std::atomic<int> decodingWorkLimitMegabytes{1024};
-std::atomic<bool> decodingCancelledNow{false};
+
+std::mutex admissionLock;
+ImageDecoderAdmission decoderAdmission;  // guarded by admissionLock
+
+// What holds the admission of a decoder process's memory while it runs; null when
+// refused.
+std::shared_ptr<void> admitDecoder(qint64 bytes) {
+    ImageDecoderAdmission admit;
+    {
+        std::lock_guard guard(admissionLock);
+        admit = decoderAdmission;
+    }
+    if (!admit) return std::make_shared<int>(0);
+    return admit(bytes);
+}
 
 bool withinDecodingLimit(const QSize& size) {
     if (!size.isValid()) return true;  // the decoder's own limit applies
@@ -53,10 +76,11 @@ protected:
 
 QImage normalized(QImage image) { return detail::normalizedRaster(std::move(image)); }
 
-// Qt's own backstop on the rasters its readers make: four times the decoding limit, since
-// they make sixteen-bit pictures at eight bytes a pixel and float ones at sixteen before
-// they are normalised. The limit and the working-memory bound are checked beforehand.
-void setReaderAllocationLimit(int megabytes) { QImageReader::setAllocationLimit(std::max(1, megabytes) * 4); }
+// Qt's own backstop on the rasters its readers make in this process, which would
+// otherwise refuse pictures the decoding limit admits (its default is 128 MB): the limit
+// itself, since the readers decoded here make no raster wider than four bytes a pixel.
+// The limit is checked beforehand.
+void setReaderAllocationLimit(int megabytes) { QImageReader::setAllocationLimit(std::max(1, megabytes)); }
 
 // Set as the library loads: a picture read before the application sets its limit is held
 // to the same.
@@ -81,44 +105,44 @@ PictureFormat pictureFormatOf(QByteArrayView head) {
     return {name, false};
 }
 
-// The bytes a reader reads: a buffer's, or a file's read whole, up to the working-memory
-// bound (read, never mapped: a file cut short under a mapping kills the process). False
-// when there are none.
-template <class Use>
-bool withDeviceBytes(QIODevice* device, Use&& use) {
-    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
-        use(QByteArrayView(buffer->data()));
-        return true;
-    }
-    auto* file = qobject_cast<QFile*>(device);
-    if (!file || file->size() <= 0 || file->size() > detail::decodingWorkLimitBytes()) return false;
-    const qint64 at = file->pos();
-    if (!file->seek(0)) return false;
-    const QByteArray bytes = file->read(file->size());
-    file->seek(at);
-    if (bytes.isEmpty()) return false;
-    use(QByteArrayView(bytes));
-    return true;
+PictureFormat readerPictureFormat(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    return pictureFormatOf(device ? device->peek(PictureHeadBytes) : QByteArray());
 }
 
-// The decoder process's reading of the picture last asked about on this thread: the
-// admission, the working memory and the decode each ask in turn.
-std::optional<detail::DecoderProbe> probe(QByteArrayView data, const QByteArray& format) {
-    struct Last {
-        qint64 size = -1;
-        uLong check = 0;
-        QByteArray format;
-        std::optional<detail::DecoderProbe> probe;
-    };
-    thread_local Last last;
-    const uLong check = crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
-    if (last.size != data.size() || last.check != check || last.format != format) {
-        std::optional<detail::DecoderProbe> probed = detail::probeInDecoder(data, format);
-        // A probe a stop cut short tells nothing of the picture: not kept for the next ask.
-        if (detail::decodingStopped()) return probed;
-        last = Last{data.size(), check, format, std::move(probed)};
+// The bytes a reader reads: a buffer's, or a file's read whole, up to the working-memory
+// bound (read, never mapped: a file cut short under a mapping kills the process). Null
+// when there are none.
+QByteArray deviceBytes(QIODevice* device) {
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) return buffer->data();
+    auto* file = qobject_cast<QFile*>(device);
+    if (!file || file->size() <= 0 || file->size() > detail::decodingWorkLimitBytes()) return {};
+    const qint64 at = file->pos();
+    if (!file->seek(0)) return {};
+    const QByteArray bytes = file->read(file->size());
+    file->seek(at);
+    return bytes;
+}
+
+// The length of the document a gzip-compressed SVG inflates to, counted through a small
+// window: -1 when it passes SVGDocumentBound or is no whole gzip stream. Counted here, so
+// that its reader's memory is known before it is given the document (which the decoder
+// process inflates again, to the same bound), without this process holding it.
+qint64 inflatedLength(QByteArrayView compressed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return -1;
+    char window[64 * 1024];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = uInt(std::min<qint64>(compressed.size(), std::numeric_limits<uInt>::max()));
+    int result = Z_OK;
+    while (result == Z_OK && qint64(stream.total_out) <= detail::SVGDocumentBound && !detail::decodingStopped()) {
+        stream.next_out = reinterpret_cast<Bytef*>(window);
+        stream.avail_out = sizeof window;
+        result = inflate(&stream, Z_NO_FLUSH);
     }
-    return last.probe;
+    const qint64 length = qint64(stream.total_out);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && length <= detail::SVGDocumentBound ? length : -1;
 }
 
 // The memory a decode takes beside its raster: the reader's raster where it is not
@@ -129,49 +153,26 @@ qint64 workingBytes(QSize size, QImage::Format format, qint64 documentBytes) {
 
 bool withinWorkLimit(qint64 bytes) { return bytes <= detail::decodingWorkLimitBytes(); }
 
-// A JPEG over the decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8)
-// that fits, as the direct decoder reads it; any other picture over the limit, or whose
-// decode would take more working memory than allowed, is refused. The reader is held
-// to the format the picture's leading bytes show. A picture of a format read in the
-// decoder process is sized there, and the size is left as the reader's scaled size, so
-// that no reader of this process parses it. False when nothing fits.
-PictureFormat readerPictureFormat(QImageReader& reader) {
-    QIODevice* device = reader.device();
-    return pictureFormatOf(device ? device->peek(PictureHeadBytes) : QByteArray());
-}
+qint64 rasterBytes(QSize size) { return qint64(size.width()) * size.height() * 4; }
 
-// The size the reader's picture decodes at as its header declares it, or its structure
-// where its decoder reports another (see structuralPixelSize); a picture of a format read
-// in the decoder process is sized there. nullopt when that cannot be told, and the
-// picture is refused.
-std::optional<QSize> declaredSize(QImageReader& reader, const PictureFormat& format) {
-    if (format.name.isEmpty()) return std::nullopt;
-    std::optional<QSize> structural;
-    std::optional<detail::DecoderProbe> probed;
-    if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) {
-            structural = structuralPixelSize(bytes);
-            if (!structural && !format.inProcess) probed = probe(bytes, format.name);
-        }))
-        return std::nullopt;
+// The size a picture of a format decoded in this process decodes at as its header
+// declares it, or its structure where its decoder reports another (see
+// structuralPixelSize). nullopt when that cannot be told, and the picture is refused.
+std::optional<QSize> inProcessSize(QImageReader& reader, const PictureFormat& format) {
+    if (format.name.isEmpty() || !format.inProcess) return std::nullopt;
+    QIODevice* device = reader.device();
+    const std::optional<QSize> structural = structuralPixelSize(device ? device->peek(PictureHeadBytes) : QByteArray());
     if (structural) return structural->isValid() ? structural : std::nullopt;
-    if (!format.inProcess) return probed ? std::optional<QSize>(probed->size) : std::nullopt;
     reader.setFormat(format.name);
     reader.setAutoDetectImageFormat(false);
     return reader.size();
 }
 
-// `size` is the one the picture declares (see declaredSize).
-bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format, QSize size) {
-    if (!format.inProcess) {
-        std::optional<detail::DecoderProbe> probed;
-        if (!withDeviceBytes(reader.device(), [&](QByteArrayView bytes) { probed = probe(bytes, format.name); }) ||
-            !probed)
-            return false;
-        if (!withinDecodingLimit(size) || !withinWorkLimit(workingBytes(size, probed->format, probed->documentBytes)))
-            return false;
-        reader.setScaledSize(size);
-        return true;
-    }
+// Whether a picture of `size` decoded in this process fits the limits: a JPEG over the
+// decoding limit is read at the largest reduced scale (1/2, 1/4, 1/8) that fits, as the
+// direct decoder reads it, and set as the reader's scaled size; any other picture over
+// the limit, or whose decode would take more working memory than allowed, is refused.
+bool fitInProcess(QImageReader& reader, const PictureFormat& format, QSize size) {
     reader.setFormat(format.name);
     reader.setAutoDetectImageFormat(false);
     if (withinDecodingLimit(size))
@@ -188,27 +189,31 @@ bool fitDecodingLimit(QImageReader& reader, const PictureFormat& format, QSize s
     return false;
 }
 
-QImage decode(QImageReader& reader) {
+// The working memory a picture decoded in this process takes beside its raster.
+qint64 inProcessWorkingBytes(const QByteArray& data, const PictureFormat& format, QSize size) {
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return 0;
+    QImageReader reader(&buffer, format.name);
+    reader.setAutoDetectImageFormat(false);
+    const QImage::Format decoded = reader.imageFormat();
+    // Eight-bit RGB and RGBA PNGs go to the direct decoder, which makes no other raster.
+    if (format.name == "png" && decoded != QImage::Format_Invalid && QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
+        return 0;
+    // A GIF's first frame that asks for what it covers to be put back keeps a copy of it.
+    const qint64 restore = format.name == "gif" ? gifRestoreBytes(data) : 0;
+    return workingBytes(size, decoded, 0) + restore;
+}
+
+QImage decodeInProcess(QImageReader& reader) {
     // A file too short for the rows its header declares is no picture: its decoder would
     // make the whole raster and paint what is missing.
     QIODevice* device = reader.device();
     if (device && !holdsDeclaredRows(device->peek(DeclaredRowsHeadBytes), device->size())) return {};
     const PictureFormat format = readerPictureFormat(reader);
-    const std::optional<QSize> size = declaredSize(reader, format);
-    if (!size || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *size)) return {};
-    QImage image;
-    if (!format.inProcess) {
-        // Decoded with the memory it was admitted for beside its raster: its bytes and
-        // the working memory its reader told.
-        withDeviceBytes(device, [&](QByteArrayView bytes) {
-            if (const std::optional<detail::DecoderProbe> probed = probe(bytes, format.name))
-                image = detail::decodeInDecoder(
-                    bytes, format.name, reader.scaledSize(),
-                    bytes.size() + workingBytes(probed->size, probed->format, probed->documentBytes));
-        });
-        return image;
-    }
-    image = reader.read();
+    const std::optional<QSize> size = inProcessSize(reader, format);
+    if (!size || !detail::generalDecodeAllowed(reader) || !fitInProcess(reader, format, *size)) return {};
+    QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         // What the reader took is given back to the system, not kept for the next picture.
         image = QImage();
@@ -224,6 +229,24 @@ ImagePtr imageWithRaster(QImage raster, bool cachedSeparately) {
     image->addRepresentation(ImageRep::makeBitmap(std::move(raster)));
     image->setCachedSeparately(cachedSeparately);
     return image;
+}
+
+// A picture read by the decoder of any format the application opens: the bytes of a file
+// or of its copy in memory (a paste).
+ImagePtr pictureOfBytes(const QByteArray& data, bool cachedSeparately) {
+    const DecodingPlan plan = DecodingPlans::plan(data, PictureSource::File);
+    return DecodingPlans::decode(data, cachedSeparately, plan, false);
+}
+
+// The picture a reader's device holds, decoded in this process or the decoder process as
+// its format asks.
+QImage decode(QImageReader& reader) {
+    if (readerPictureFormat(reader).inProcess) return decodeInProcess(reader);
+    const QByteArray bytes = deviceBytes(reader.device());
+    if (bytes.isEmpty()) return {};
+    const ImagePtr picture = pictureOfBytes(bytes, false);
+    const ImageRepPtr rep = picture ? bitmapImageRep(*picture) : nullptr;
+    return rep ? rep->bitmap() : QImage();
 }
 
 // JPEG and PNG bytes decode straight into the filters' formats (no 32-bit raster to
@@ -288,6 +311,85 @@ bool onlyOfKind(const Image& self, ImageRep::Kind kind) {
 
 }  // namespace
 
+DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
+    DecodingPlan plan;
+    if (data.isEmpty() || (source == PictureSource::Download && !isWholeBitmap(data))) return plan;
+    // A file too short for the rows its header declares is no picture (see holdsDeclaredRows).
+    if (!holdsDeclaredRows(QByteArrayView(data).first(std::min<qsizetype>(DeclaredRowsHeadBytes, data.size())),
+                           data.size()))
+        return plan;
+    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) {
+        plan._format = "jpeg";
+        plan._size = detail::jpegDecodedSize(data, &withinDecodingLimit);
+        plan._workingBytes = detail::workingBytes(detail::readJPEGWork(data));
+        return plan;
+    }
+    const PictureFormat format = pictureFormatOf(data);
+    if (format.name.isEmpty()) return plan;
+    plan._format = format.name;
+    plan._inProcess = format.inProcess;
+    if (format.inProcess) {
+        QBuffer buffer;
+        buffer.setData(data);
+        if (!buffer.open(QIODevice::ReadOnly)) return plan;
+        // Held to the format its leading bytes name, the reader loads that format's plugin
+        // alone; left to find it, it would hand the bytes to every image plugin in turn.
+        QImageReader reader(&buffer);
+        const std::optional<QSize> size = inProcessSize(reader, format);
+        if (!size || !size->isValid() || size->isEmpty() || !fitInProcess(reader, format, *size)) return plan;
+        plan._size = reader.scaledSize().isValid() ? reader.scaledSize() : *size;
+        plan._workingBytes = inProcessWorkingBytes(data, format, *size);
+        return plan;
+    }
+    // Decoded in the decoder process, which is handed a copy of the bytes and sizes the
+    // picture under the memory its query was admitted for: an SVG's document at its
+    // length (a compressed one's inflated length), a header's at a few megabytes.
+    const qint64 document = format.name == "svgz" ? inflatedLength(data)
+                            : format.name == "svg" ? (data.size() <= detail::SVGDocumentBound ? data.size() : -1)
+                                                   : 0;
+    if (document < 0) return plan;
+    const std::optional<QSize> structural = structuralPixelSize(data);
+    if (structural && !structural->isValid()) return plan;
+    std::shared_ptr<const detail::DecoderPicture> handed = detail::DecoderPicture::make(data);
+    if (!handed) return plan;
+    std::optional<detail::DecoderProbe> probed;
+    if (const std::shared_ptr<void> admitted = admitDecoder(handed->size() + detail::queryAllowance(document)))
+        probed = detail::probeInDecoder(*handed, plan._format, document);
+    if (!probed) return plan;
+    const QSize size = structural ? *structural : probed->size;
+    const qint64 working = workingBytes(size, probed->format, probed->documentBytes);
+    if (!withinDecodingLimit(size) || !withinWorkLimit(working)) return plan;
+    plan._size = size;
+    plan._workingBytes = working + handed->size();
+    plan._handed = std::move(handed);
+    plan._readerFormat = probed->format;
+    plan._documentBytes = probed->documentBytes;
+    return plan;
+}
+
+ImagePtr DecodingPlans::decode(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan, bool admitted) {
+    if (data.isEmpty()) return nullptr;
+    if (plan._inProcess) {
+        if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
+            return *image;
+        CancellableBuffer buffer;
+        buffer.setData(data);
+        if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+        QImageReader reader(&buffer);
+        if (!detail::holdToPictureFormat(reader)) return nullptr;
+        return imageWithRaster(decodeInProcess(reader), cachedSeparately);
+    }
+    if (!plan.isValid() || !plan._handed) return nullptr;
+    // Decoded with the memory it was admitted for beside its raster and its bytes: the
+    // working memory its reader told.
+    std::shared_ptr<void> admission;
+    if (!admitted && !(admission = admitDecoder(rasterBytes(plan._size) + plan._workingBytes))) return nullptr;
+    return imageWithRaster(
+        detail::decodeInDecoder(*plan._handed, plan._format, plan._size,
+                                workingBytes(plan._size, plan._readerFormat, plan._documentBytes)),
+        cachedSeparately);
+}
+
 QByteArray detail::readJPEGFile(QFile& file) {
     const qint64 size = file.size();
     if (size > decodingWorkLimitBytes()) return {};
@@ -312,65 +414,29 @@ bool detail::holdToPictureFormat(QImageReader& reader) {
 }
 
 std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
-    return declaredSize(reader, readerPictureFormat(reader));
+    return inProcessSize(reader, readerPictureFormat(reader));
 }
 
 bool detail::decodedInProcess(QImageReader& reader) { return readerPictureFormat(reader).inProcess; }
 
-QSize decodedPixelSize(const QByteArray& data, PictureSource source) {
-    if (source == PictureSource::Download && !isWholeBitmap(data)) return {};
-    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::jpegDecodedSize(data, &withinDecodingLimit);
-    QBuffer buffer;
-    buffer.setData(data);
-    if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
-    // Held to the format its leading bytes name, the reader loads that format's plugin
-    // alone (or none, for a format sized in the decoder process); left to find it, it
-    // would hand the bytes to every image plugin in turn.
-    QImageReader reader(&buffer);
-    const PictureFormat format = readerPictureFormat(reader);
-    const std::optional<QSize> declared = declaredSize(reader, format);
-    if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared)) return {};
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
-    return size.isValid() && !size.isEmpty() ? size : QSize();
-}
+DecodingPlan planDecoding(const QByteArray& data, PictureSource source) { return DecodingPlans::plan(data, source); }
 
-qint64 decodingWorkingBytes(const QByteArray& data) {
-    if (recognizeBitmapFormat(data) == BitmapFormat::JPEG) return detail::workingBytes(detail::readJPEGWork(data));
-    const PictureFormat format = pictureFormatOf(data);
-    if (format.name.isEmpty()) return 0;
-    // At the size the picture decodes at, where its structure tells one its reader does not.
-    const std::optional<QSize> structural = structuralPixelSize(data);
-    const auto sized = [&](QSize reported) { return structural && structural->isValid() ? *structural : reported; };
-    if (!format.inProcess) {
-        const std::optional<detail::DecoderProbe> probed = probe(data, format.name);
-        return probed ? workingBytes(sized(probed->size), probed->format, probed->documentBytes) : 0;
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return 0;
-    QImageReader reader(&buffer, format.name);
-    reader.setAutoDetectImageFormat(false);
-    const QImage::Format decoded = reader.imageFormat();
-    // Eight-bit RGB and RGBA PNGs go to the direct decoder, which makes no other raster.
-    if (format.name == "png" && decoded != QImage::Format_Invalid &&
-        QImage::toPixelFormat(decoded).bitsPerPixel() == 32)
-        return 0;
-    return workingBytes(sized(reader.size()), decoded, 0);
-}
+QSize decodedPixelSize(const QByteArray& data, PictureSource source) { return planDecoding(data, source).size(); }
+
+qint64 decodingWorkingBytes(const QByteArray& data) { return planDecoding(data).workingBytes(); }
 
 void setImageDecoderPath(const QString& path) { detail::setDecoderPath(path); }
+
+void setImageDecoderAdmission(ImageDecoderAdmission admit) {
+    std::lock_guard guard(admissionLock);
+    decoderAdmission = std::move(admit);
+}
 
 void setImageDecodingWorkLimit(int megabytes) { decodingWorkLimitMegabytes.store(std::max(1, megabytes)); }
 
 int imageDecodingWorkLimit() { return decodingWorkLimitMegabytes.load(); }
 
 qint64 detail::decodingWorkLimitBytes() { return qint64(decodingWorkLimitMegabytes.load(std::memory_order_relaxed)) << 20; }
-
-void setImageDecodingCancelled(bool cancelled) { decodingCancelledNow.store(cancelled); }
-
-bool detail::decodingCancelled() { return decodingCancelledNow.load(std::memory_order_relaxed); }
-
-bool imageDecodingCancelled() { return detail::decodingCancelled(); }
 
 void setImageDecodingLimit(int megabytes) {
     decodingLimitMegabytes.store(std::max(1, megabytes), std::memory_order_relaxed);
@@ -382,26 +448,26 @@ int imageDecodingLimit() { return decodingLimitMegabytes.load(std::memory_order_
 
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately) {
     if (!isWholeBitmap(data)) return nullptr;
+    return initWithDownloadedData(data, cachedSeparately, planDecoding(data, PictureSource::Download));
+}
+
+ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan) {
+    if (!isWholeBitmap(data)) return nullptr;
     const BitmapFormat format = recognizeBitmapFormat(data);
+    if (!DecodingPlans::inProcess(plan)) return DecodingPlans::decode(data, cachedSeparately, plan, true);
     if (std::optional<ImagePtr> image = directImage(data, format, cachedSeparately)) return *image;
     CancellableBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
     QImageReader reader(&buffer, decoderNameForBitmapFormat(format));
     reader.setAutoDetectImageFormat(false);  // only the recognised format's decoder
-    return imageWithRaster(decode(reader), cachedSeparately);
+    return imageWithRaster(decodeInProcess(reader), cachedSeparately);
 }
 
-ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) {
-    if (data.isEmpty()) return nullptr;
-    if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
-        return *image;
-    CancellableBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-    QImageReader reader(&buffer);
-    if (!detail::holdToPictureFormat(reader)) return nullptr;
-    return imageWithRaster(decode(reader), cachedSeparately);
+ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) { return pictureOfBytes(data, cachedSeparately); }
+
+ImagePtr initWithData(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan) {
+    return DecodingPlans::decode(data, cachedSeparately, plan, true);
 }
 
 ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {
@@ -431,10 +497,11 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately) {
     QSize size;
     if (isJPEGFile(file)) {
         size = decodedPixelSize(readWhole(file));
+    } else if (const PictureFormat format = readerPictureFormat(reader); !format.inProcess) {
+        size = decodedPixelSize(deviceBytes(&file));
     } else {
-        const PictureFormat format = readerPictureFormat(reader);
-        const std::optional<QSize> declared = declaredSize(reader, format);
-        if (!declared || !detail::generalDecodeAllowed(reader) || !fitDecodingLimit(reader, format, *declared))
+        const std::optional<QSize> declared = inProcessSize(reader, format);
+        if (!declared || !detail::generalDecodeAllowed(reader) || !fitInProcess(reader, format, *declared))
             return nullptr;
         size = reader.scaledSize().isValid() ? reader.scaledSize() : *declared;
     }

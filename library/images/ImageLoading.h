@@ -7,21 +7,28 @@
 // resolution the file declares.
 #pragma once
 
+#include "images/DecodingStop.h"
 #include "images/Image.h"
 #include "platform/Url.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
 class QImageReader;
 
 namespace orvel {
+
+namespace detail {
+class DecoderPicture;
+}
 
 // The largest decoded raster accepted, in megabytes of 32-bit pixels (default 256).
 // A JPEG larger than that is decoded at the largest reduced scale (1/2, 1/4 or 1/8 on
@@ -41,29 +48,20 @@ int imageDecodingLimit();
 void setImageDecodingWorkLimit(int megabytes);
 int imageDecodingWorkLimit();
 
-// While set, every decode stops at its next step and fails, and new ones fail at their
-// first: quitting never waits for a large or crafted picture. Set when the application
-// quits.
-void setImageDecodingCancelled(bool cancelled);
-bool imageDecodingCancelled();
-
-// While it lives, the decodes of the thread that made it also stop when `stop` answers
-// true (a pinnet's refresh thread stops its decode when the pinnet closes).
-class ScopedDecodingStop {
-public:
-    explicit ScopedDecodingStop(std::function<bool()> stop);
-    ~ScopedDecodingStop();
-    ScopedDecodingStop(const ScopedDecodingStop&) = delete;
-    ScopedDecodingStop& operator=(const ScopedDecodingStop&) = delete;
-
-private:
-    std::function<bool()> _previous;
-};
-
 // The picture decoder process that decodes the formats this process cannot bound (every
 // format but JPEG, PNG, GIF, BMP, PBM, PGM, PPM and XBM; see DecoderProcess.h). Found
-// beside the running executable or in ../libexec/glimmerdeck/ from it unless set here.
+// beside the running executable or in the configured libexec folder from it unless set
+// here.
 void setImageDecoderPath(const QString& path);
+
+// The admission every decoder process passes before it starts, unless its picture was
+// admitted by the caller with a plan (see planDecoding): a picture's size query, and a
+// decode asked for without a plan. `admit` is handed the bytes the process may take (the
+// copy of the picture it reads and what its reader may allocate beside its raster) and
+// answers what holds them until the process ends, or null to refuse: the picture then
+// fails. Unset, every process is admitted.
+using ImageDecoderAdmission = std::function<std::shared_ptr<void>(qint64 bytes)>;
+void setImageDecoderAdmission(ImageDecoderAdmission admit);
 
 // Where a picture's bytes come from: a local file (or its copy in memory, a paste), read
 // by the decoder of any format the application opens; or a download, of which only a
@@ -82,6 +80,35 @@ QSize decodedPixelSize(const QByteArray& data, PictureSource source = PictureSou
 // and structure alone: the coefficients of a multi-scan JPEG; 0 for other pictures.
 qint64 decodingWorkingBytes(const QByteArray& data);
 
+// What is known of a picture before a pixel of it is decoded, read once: the pixel size
+// it decodes at (as decodedPixelSize) and the working memory its decode takes beside the
+// raster (as decodingWorkingBytes, with the copy of its bytes a decoder process reads). A
+// picture decoded in the decoder process is sized there, and the plan keeps what was
+// handed over for its decode, so that the picture is not read again to be decoded.
+class DecodingPlan {
+public:
+    QSize size() const { return _size; }
+    qint64 workingBytes() const { return _workingBytes; }
+    // Whether the picture may be decoded: its size is known and within the bounds.
+    bool isValid() const { return _size.isValid() && !_size.isEmpty(); }
+
+private:
+    friend struct DecodingPlans;
+    QSize _size;
+    qint64 _workingBytes = 0;
+    QByteArray _format;
+    bool _inProcess = true;
+    std::shared_ptr<const detail::DecoderPicture> _handed;
+    QImage::Format _readerFormat = QImage::Format_Invalid;
+    qint64 _documentBytes = 0;
+};
+
+// The plan of the bytes; an invalid plan when they do not decode or are refused for
+// their size. A download that is no whole bitmap is never shown to a decoder (see
+// decodedPixelSize). The size query of a picture decoded in the decoder process is
+// admitted first (see setImageDecoderAdmission).
+DecodingPlan planDecoding(const QByteArray& data, PictureSource source = PictureSource::File);
+
 // Creating pictures; each answers null on failure and sets cachedSeparately only
 // on what it answers.
 
@@ -90,10 +117,14 @@ qint64 decodingWorkingBytes(const QByteArray& data);
 // format's end (see ImageDataChecks.h). One bitmap representation, point size =
 // pixel size.
 ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately);
+// The same bytes decoded as planned, with the plan's memory admitted by the caller: no
+// admission of their own, and no size query again.
+ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan);
 // Bytes of a local file or cached copy: any format the application opens, read by the
 // decoder their first bytes name (see pictureDecoderName); whether the picture is whole
 // is that decoder's judgement. Null for bytes no such decoder takes.
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately);
+ImagePtr initWithData(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately);
 // A raster made elsewhere (the clipboard's): held to the decoding limit and normalised
 // as decoded ones are; null for an empty raster.
@@ -158,10 +189,9 @@ bool holdToPictureFormat(QImageReader& reader);
 // Whether the reader's picture is of a format decoded in this process (the others are
 // decoded in the decoder process: see setImageDecoderPath).
 bool decodedInProcess(QImageReader& reader);
-// The size the reader's picture decodes at as its header declares it, or its structure
-// where the decoder reports another (see structuralPixelSize); a picture of a format
-// decoded in the decoder process is sized there. nullopt when that cannot be told, and
-// the picture is refused.
+// The size the reader's picture, of a format decoded in this process, decodes at as its
+// header declares it, or its structure where the decoder reports another (see
+// structuralPixelSize). nullopt when that cannot be told, and the picture is refused.
 std::optional<QSize> declaredPixelSize(QImageReader& reader);
 }  // namespace detail
 

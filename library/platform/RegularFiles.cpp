@@ -21,16 +21,6 @@
 
 namespace orvel {
 
-bool writeAll(int fd, const QByteArray& data) {
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
 namespace {
 
 // The file a write to `path` goes to, as the system names it; null when the write is

@@ -3,6 +3,8 @@
 // replaces one, and follows a symbolic link only as far as the caller allows.
 #pragma once
 
+#include "platform/WholeWrites.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -24,10 +26,6 @@ enum class LinkFollowing {
     // put the link: a link at the path is refused, never followed.
     Never,
 };
-
-// Writes all of the data to the descriptor, going on after interruptions; false on any
-// failure.
-bool writeAll(int fd, const QByteArray& data);
 
 // Opens the file for reading when it is a regular file (links followed); anything
 // else is refused before a byte is read.

@@ -1098,17 +1098,6 @@ TEST(Executable, QuittingEndsTheWalkOfALargeFolder) {
     }
 }
 
-// The decoder processes `pid` started that are still there: its decoder server and the
-// processes the server forked for each picture.
-QList<qint64> decoderProcessesOf(qint64 pid) {
-    QList<qint64> decoders;
-    for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(pid)) {
-        if (child.name != "glimmerdeck-dec") continue;
-        decoders.append(child.pid);
-        decoders += decoderProcessesOf(child.pid);
-    }
-    return decoders;
-}
 
 // A picture whose reader does not read its device while it works (an SVG drawing
 // thousands of large shapes: tens of seconds) is decoded in the decoder process, which a
@@ -1131,7 +1120,7 @@ TEST(Executable, QuittingDoesNotWaitForADecodeThatCannotBeStopped) {
     // The quit comes while the picture is being decoded (in the decoder process, or in
     // this one where there is none), before any window is shown.
     QList<qint64> decoders;
-    waitUntil([&] { return (decoders = decoderProcessesOf(app.processId())).size() >= 2; }, 10000);
+    waitUntil([&] { return (decoders = testsupport::decoderProcessesOf(app.processId())).size() >= 3; }, 10000);
     QTest::qWait(500);
     expectQuitAtOnce(app, home, QuitBy::Signal, "the termination signal", "while a picture decodes");
     // No decoder is left at work, orphaned.

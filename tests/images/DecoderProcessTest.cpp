@@ -2,7 +2,10 @@
 #include "images/DecoderProtocol.h"
 #include "images/ImageLoading.h"
 
+#include "platform/Log.h"
+
 #include "ImageFixtures.h"
+#include "support/ChildDeadline.h"
 #include "support/ChildProcesses.h"
 
 #include <QFile>
@@ -16,7 +19,13 @@
 #include <cstdio>
 #include <thread>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <zlib.h>
 
@@ -64,13 +73,8 @@ bool resetPeakResident() {
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// The processes decoding a picture for this one: those its decoder server forked.
-int decodingProcesses() {
-    int count = 0;
-    for (const testsupport::ChildProcess& server : testsupport::childProcessesOf(::getpid()))
-        count += int(testsupport::childProcessesOf(server.pid).size());
-    return count;
-}
+// The processes decoding a picture for this one.
+int decodingProcesses() { return testsupport::decodingProcessesOf(::getpid()); }
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -116,10 +120,8 @@ TEST(DecoderProcess, ACompressedSVGIsInflatedUnderABoundAndALongerDocumentRefuse
 
 // A sixteen-bit or float picture within the decoding bound opens, though its reader makes
 // it at eight or sixteen bytes a pixel before it is normalised; one over it is refused
-// from its header. Qt's own allocation limit never refuses what the bound admits, from
-// the moment the library is loaded.
+// from its header.
 TEST(DecoderProcess, DeepPicturesWithinTheBoundOpen) {
-    EXPECT_EQ(QImageReader::allocationLimit(), imageDecodingLimit() * 4);
     QImage deep(1000, 1000, QImage::Format_RGBA64);
     deep.fill(QColor::fromRgba64(0x8000, 0x4000, 0xFFFF, 0xFFFF));
     struct Case {
@@ -212,4 +214,53 @@ TEST(DecoderProcess, WithoutTheDecoderItsFormatsFail) {
     EXPECT_TRUE(initWithData(bmp, true));
     setImageDecoderPath(found);
     EXPECT_TRUE(initWithData(tiff, true));
+}
+
+namespace {
+
+QStringList childLog;
+void intoChildLog(const QString& line) { childLog.append(line); }
+
+// Refuses this process and everything it starts a filter of its own, as a system without
+// them (or one whose policy forbids them) does; everything else is allowed.
+bool refuseFilters() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_seccomp, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_prctl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+}  // namespace
+
+// Where the decoding processes cannot be confined (a kernel without system-call filters,
+// or a policy that refuses them), nothing is decoded unconfined: the formats decoded
+// there do not open, and the log says why, once. Those decoded in this process still do.
+TEST(DecoderProcess, WhereItsProcessesCannotBeConfinedTheyDecodeNothing) {
+    const QByteArray tiffs[] = {encode(noisyPicture(40, 30), "tiff"), encode(noisyPicture(40, 30, false, 2), "tiff")};
+    const QByteArray bmp = encode(noisyPicture(40, 30), "bmp");
+    const QString decoder = detail::decoderPath();
+    ASSERT_FALSE(decoder.isEmpty());
+    const std::optional<QByteArray> answer = testsupport::answerInChild([&] {
+        if (!refuseFilters()) return QByteArray("no filter");
+        setLogSink(intoChildLog);
+        // A server of its own, started under the filter (the same program, named anew).
+        setImageDecoderPath(QStringLiteral("/proc/self/root") + decoder);
+        QByteArray said;
+        for (const QByteArray& tiff : tiffs) said += initWithData(tiff, true) ? "decoded " : "refused ";
+        said += initWithData(bmp, true) ? "decoded" : "refused";
+        return said + '\n' + childLog.join(u'\n').toUtf8();
+    });
+    ASSERT_TRUE(answer);
+    const QList<QByteArray> lines = answer->split('\n');
+    EXPECT_EQ(lines[0].toStdString(), "refused refused decoded");
+    EXPECT_EQ(lines.size(), 2) << answer->constData();
+    EXPECT_TRUE(answer->contains("cannot confine its processes")) << answer->constData();
 }

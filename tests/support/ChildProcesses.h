@@ -1,5 +1,5 @@
 // The processes a process started, read from /proc: the tests of the picture decoder
-// check that none it forked is left behind.
+// check that none it forked is left behind, and what the decoder's processes hold.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -30,6 +32,42 @@ inline QList<ChildProcess> childProcessesOf(qint64 pid) {
         }
     }
     return found;
+}
+
+// The decoder servers serving the process `pid` (each names the application it serves on
+// its command line; it is no child of the application's).
+inline QList<qint64> decoderServersOf(qint64 pid) {
+    QList<qint64> servers;
+    const QByteArray wanted = QByteArray("serve") + '\0' + QByteArray::number(pid) + '\0';
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 candidate = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(candidate));
+        if (!command.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = command.readAll();
+        if (line.contains("glimmerdeck-decoder") && line.endsWith(wanted)) servers.append(candidate);
+    }
+    return servers;
+}
+
+// The decoder processes serving `pid`: its servers and every process they forked (each
+// server keeps one waiting for the next picture).
+inline QList<qint64> decoderProcessesOf(qint64 pid) {
+    QList<qint64> found;
+    for (const qint64 server : decoderServersOf(pid)) {
+        found.append(server);
+        for (const ChildProcess& child : childProcessesOf(server)) found.append(child.pid);
+    }
+    return found;
+}
+
+// The processes at work on a picture for `pid`: those its servers forked, less the one
+// each keeps waiting.
+inline int decodingProcessesOf(qint64 pid) {
+    int count = 0;
+    for (const qint64 server : decoderServersOf(pid)) count += std::max(0, int(childProcessesOf(server).size()) - 1);
+    return count;
 }
 
 }  // namespace testsupport

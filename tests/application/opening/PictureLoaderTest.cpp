@@ -162,10 +162,6 @@ TEST_F(PictureLoaderThreads, ALocalPictureQueuesOneViewWithItsRecord) {
 }
 
 TEST_F(PictureLoaderThreads, AFortyEightMegapixelJpegOpensAndIsPreparedForItsWindow) {
-    // Decoded, 8000 x 6000 pixels take 192 MB, more than Qt lets a decoder allocate
-    // unless that limit is raised past the library's own bound (four times it, for
-    // pictures of eight and sixteen bytes a pixel).
-    EXPECT_EQ(QImageReader::allocationLimit(), orvel::imageDecodingLimit() * 4);
     const QString file = path("big.jpg");
     {
         QImage raster(8000, 6000, QImage::Format_RGB32);
@@ -589,7 +585,7 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
             if (line.contains(QStringLiteral("reckoned to fill the address space left"))) refusals.append(line);
         }
     }
-    ASSERT_EQ(refusals.size(), 1);
+    ASSERT_EQ(refusals.size(), 1) << qPrintable(refusals.join(u'\n'));
     EXPECT_TRUE(refusals[0].contains(QStringLiteral("2000 x 2000"))) << qPrintable(refusals[0]);
     // What fits opens. Once decoded, its raster is in the process's figures, and its
     // reservation keeps only what its pinnet adds until its window is made.
