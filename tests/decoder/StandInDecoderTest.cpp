@@ -87,7 +87,7 @@ TEST(StandInDecoder, ARasterCannotBeShrunkUnderItsReader) {
         return shrunk + (allRed(image) ? " read whole" : " misread");
     });
     ASSERT_TRUE(answer) << "the reader died (or hung) once the raster's file was shrunk";
-    EXPECT_EQ(*answer, "refused " + QByteArray::number(EPERM) + " read whole");
+    EXPECT_EQ(answer->toStdString(), "refused " + std::to_string(EPERM) + " read whole");
 }
 
 // A decoder that never answers, or whose server never names the process, fails its step
@@ -137,7 +137,7 @@ TEST(StandInDecoder, AnAnswerBeyondTheProtocolIsRefused) {
                    QByteArray::number(raster.height()) + ' ' + QByteArray::number(sum);
         });
         ASSERT_TRUE(answer) << "the reader died (or hung)";
-        EXPECT_EQ(*answer, "refused");
+        EXPECT_EQ(answer->toStdString(), "refused");
     }
 }
 
