@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -89,20 +90,30 @@ TEST(DecoderServer, ItsProcessesHoldNothingOfTheApplicationsSession) {
                              "HOME",        "http_proxy",      "https_proxy",              "HTTP_PROXY",
                              "HTTPS_PROXY", "all_proxy",       "ALL_PROXY",                "no_proxy"};
     qint64 server = -1;
+    std::set<QString> ours;
     {
         std::map<std::string, std::string> variables;
         for (const char* name : session) variables[name] = "/tmp/session-of-the-application";
         const EnvironmentSet environment(variables);
-        // Inherited without close-on-exec, as a descriptor the application was started with.
-        const int inherited = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT, 0600);
-        ASSERT_GE(inherited, 0);
-        const int ownErrors = ::dup(STDERR_FILENO);
+        // Inherited without close-on-exec, as a descriptor the application was started with,
+        // at a number above the protocol's.
+        const int opened = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(opened, 0);
+        const int inherited = ::fcntl(opened, F_DUPFD, 20);
+        ::close(opened);
+        ASSERT_GE(inherited, 20);
+        const int ownErrors = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         const int errorFile = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(errorFile, 0);
         ::dup2(errorFile, STDERR_FILENO);
         setImageDecoderPath(link);
         const ImagePtr image = initWithData(smallTiff(), true);
         server = detail::decoderServerProcess();
+        // What this process held then (the null device aside, which the server's standard
+        // descriptors are): none of it reaches the server.
+        for (const auto& [fd, target] : descriptorsOf(::getpid())) {
+            if (target != QStringLiteral("/dev/null")) ours.insert(target);
+        }
         ::dup2(ownErrors, STDERR_FILENO);
         for (const int fd : {ownErrors, errorFile, inherited}) ::close(fd);
         ASSERT_TRUE(image);
@@ -123,11 +134,9 @@ TEST(DecoderServer, ItsProcessesHoldNothingOfTheApplicationsSession) {
         }
         const std::map<int, QString> held = descriptorsOf(pid);
         for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            EXPECT_EQ(held.count(standard) ? held.at(standard) : QString(), QStringLiteral("/dev/null")) << standard;
-        for (const auto& [fd, target] : held) {
-            EXPECT_NE(target, marker) << "descriptor " << fd;
-            EXPECT_NE(target, errors) << "descriptor " << fd;
-        }
+            EXPECT_EQ(held.count(standard) ? held.at(standard).toStdString() : std::string(), "/dev/null") << standard;
+        for (const auto& [fd, target] : held)
+            EXPECT_FALSE(ours.count(target)) << "descriptor " << fd << " is this process's " << qPrintable(target);
     }
     // The spare: its request socket alone beside the standard descriptors, and the
     // event counter of the thread it decodes on, which reaches nothing.
@@ -137,7 +146,7 @@ TEST(DecoderServer, ItsProcessesHoldNothingOfTheApplicationsSession) {
         if (fd == detail::DecoderServerFd) {
             EXPECT_TRUE(target.startsWith(QStringLiteral("socket:"))) << qPrintable(named);
         } else if (fd > detail::DecoderServerFd) {
-            EXPECT_EQ(target, QStringLiteral("anon_inode:[eventfd]")) << qPrintable(named);
+            EXPECT_EQ(target.toStdString(), "anon_inode:[eventfd]") << qPrintable(named);
         }
     }
     EXPECT_EQ(statusField(spare, "NoNewPrivs"), "1");
@@ -189,9 +198,9 @@ TEST(DecoderServer, AnSVGReachesNothingButItsOwnBytes) {
         started = std::chrono::steady_clock::now();
         const ImagePtr image = initWithData(svg, true);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-        ASSERT_TRUE(image);
-        const QImage raster = bitmapImageRep(*image)->bitmap();
-        ASSERT_EQ(raster.size(), QSize(200, 200));
+        EXPECT_TRUE(image);
+        const QImage raster = image ? bitmapImageRep(*image)->bitmap() : QImage();
+        EXPECT_EQ(raster.size(), QSize(200, 200));
         EXPECT_EQ(raster.pixelColor(5, 5), QColor(0, 0, 255));
         int reds = 0;
         for (int y = 0; y < raster.height(); ++y) {
