@@ -71,17 +71,24 @@ void* threadBody(void* ran) {
 // In the child: confined, then every escape. Never returns.
 [[noreturn]] void escapeConfined(const Confinement& confinement, const Targets& targets) {
     // A thread started before the confinement, as the decoder's step thread is: the
-    // filter holds on it as well.
+    // filter holds on it as well. It is running before the filter comes, as that one is
+    // (a thread still starting would find its start-up calls refused).
     std::mutex lock;
     std::condition_variable wake;
-    bool confined = false;
+    bool running = false, confined = false;
     int fromThread = 0, threadErrno = 0;
     std::thread earlier([&] {
         std::unique_lock guard(lock);
+        running = true;
+        wake.notify_one();
         wake.wait(guard, [&] { return confined; });
         fromThread = ::open(targets.file.c_str(), O_RDONLY | O_CLOEXEC);
         threadErrno = errno;
     });
+    {
+        std::unique_lock guard(lock);
+        wake.wait(guard, [&] { return running; });
+    }
     if (!confinement.apply()) {
         report("apply", false, errno);
         ::_exit(4);

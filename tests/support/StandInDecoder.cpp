@@ -18,7 +18,6 @@
 #include <QByteArray>
 #include <QImage>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,46 +45,7 @@ constexpr int Width = 64, Height = 48;
 std::string folder, behaviour;
 
 bool sendWith(int socket, const QByteArray& bytes, const std::vector<int>& fds) {
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    iovec part{const_cast<char*>(bytes.data()), size_t(bytes.size())};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (!fds.empty()) {
-        header.msg_control = control;
-        header.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
-    }
-    return ::sendmsg(socket, &header, MSG_NOSIGNAL) == bytes.size();
-}
-
-// A request and its descriptors; false once the application is gone.
-bool receive(int socket, QByteArray& bytes, std::vector<int>& fds) {
-    std::array<char, orvel::detail::DecoderMessageBytes + 1> buffer{};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    iovec part{buffer.data(), buffer.size()};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
-    if (got <= 0) return false;
-    bytes = QByteArray(buffer.data(), got);
-    fds.clear();
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-        const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < n; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            fds.push_back(fd);
-        }
-    }
-    return true;
+    return orvel::detail::sendMessage(socket, bytes, fds.data(), int(fds.size()));
 }
 
 bool writeAll(int fd, const char* bytes, size_t length) {
@@ -175,11 +135,11 @@ int main(int argc, char** argv) {
         }
         pollfd readable{server, POLLIN, 0};
         if (::poll(&readable, 1, 50) <= 0) continue;
-        QByteArray bytes;
-        std::vector<int> fds;
-        if (!receive(server, bytes, fds)) break;
-        const std::optional<DecoderRequest> request = orvel::detail::parseRequest(bytes);
-        if (!request || int(fds.size()) != orvel::detail::requestDescriptors(request->step)) return 65;
+        const std::optional<orvel::detail::DecoderMessage> message = orvel::detail::receiveMessage(server, true);
+        if (!message || message->closed) break;
+        const std::optional<DecoderRequest> request = orvel::detail::parseRequest(message->bytes);
+        if (!request || message->cut || message->count != orvel::detail::requestDescriptors(request->step)) return 65;
+        const std::vector<int> fds(message->fds.begin(), message->fds.begin() + message->count);
         if (behaviour == "mute-server") {
             held.insert(held.end(), fds.begin(), fds.end());
             continue;
