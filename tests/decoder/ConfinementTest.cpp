@@ -20,7 +20,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,26 +67,40 @@ void* threadBody(void* ran) {
     return nullptr;
 }
 
+// The thread a confined process had before it was confined: once told, it opens a file.
+struct Earlier {
+    const char* file = nullptr;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool running = false, confined = false;
+    int opened = 0, openErrno = 0;
+};
+
+void* earlierBody(void* state) {
+    auto& earlier = *static_cast<Earlier*>(state);
+    std::unique_lock guard(earlier.lock);
+    earlier.running = true;
+    earlier.wake.notify_one();
+    earlier.wake.wait(guard, [&] { return earlier.confined; });
+    earlier.opened = ::open(earlier.file, O_RDONLY | O_CLOEXEC);
+    earlier.openErrno = errno;
+    return nullptr;
+}
+
 // In the child: confined, then every escape. Never returns.
 [[noreturn]] void escapeConfined(const Confinement& confinement, const Targets& targets) {
     // A thread started before the confinement, as the decoder's step thread is: the
     // filter holds on it as well. It is running before the filter comes, as that one is
-    // (a thread still starting would find its start-up calls refused).
-    std::mutex lock;
-    std::condition_variable wake;
-    bool running = false, confined = false;
-    int fromThread = 0, threadErrno = 0;
-    std::thread earlier([&] {
-        std::unique_lock guard(lock);
-        running = true;
-        wake.notify_one();
-        wake.wait(guard, [&] { return confined; });
-        fromThread = ::open(targets.file.c_str(), O_RDONLY | O_CLOEXEC);
-        threadErrno = errno;
-    });
+    // (a thread still starting would find its start-up calls refused). A plain thread:
+    // the undefined-behaviour sanitizer's check of a polymorphic object's type, as
+    // std::thread's state is, probes memory through a pipe, which the filter refuses.
+    Earlier earlier;
+    earlier.file = targets.file.c_str();
+    pthread_t earlierThread;
+    if (::pthread_create(&earlierThread, nullptr, earlierBody, &earlier) != 0) ::_exit(6);
     {
-        std::unique_lock guard(lock);
-        wake.wait(guard, [&] { return running; });
+        std::unique_lock guard(earlier.lock);
+        earlier.wake.wait(guard, [&] { return earlier.running; });
     }
     if (!confinement.apply()) {
         report("apply", false, errno);
@@ -95,13 +108,13 @@ void* threadBody(void* ran) {
     }
     report("apply", true);
     {
-        std::lock_guard guard(lock);
-        confined = true;
+        std::lock_guard guard(earlier.lock);
+        earlier.confined = true;
     }
-    wake.notify_one();
-    earlier.join();
-    errno = threadErrno;
-    attempt("open-from-an-earlier-thread", fromThread);
+    earlier.wake.notify_one();
+    ::pthread_join(earlierThread, nullptr);
+    errno = earlier.openErrno;
+    attempt("open-from-an-earlier-thread", earlier.opened);
 
     // Files of every kind.
     attempt("open-a-file", ::open(targets.file.c_str(), O_RDONLY | O_CLOEXEC));
