@@ -5,6 +5,7 @@
 // peak passes what was admitted for it (its raster at four bytes a pixel, its bytes, the
 // decoder's working memory) plus the decoding bound, or when a picture decodes to more
 // pixels than it was admitted with. A download that is no whole bitmap must reach no decoder.
+#include "images/DecoderProcess.h"
 #include "images/ImageCopies.h"
 #include "images/ImageDataChecks.h"
 #include "images/ImageLoading.h"
@@ -18,6 +19,7 @@
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,10 @@ std::unique_ptr<QTemporaryDir> scratch;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setImageDecodingLimit(16);      // keep decoded rasters small
     setImageDecodingWorkLimit(64);  // and the coefficients of multi-scan JPEGs
+    // The decoder process's steps on rasters this small end in well under a second; with
+    // these deadlines an input whose every step waits for its deadline still ends within
+    // the run's per-input bound, so that only a step that waits for ever fails it.
+    detail::setDecoderDeadlines({std::chrono::seconds(2), std::chrono::seconds(8), std::chrono::milliseconds(250)});
     const QString shm = QStringLiteral("/dev/shm");
     scratch = std::make_unique<QTemporaryDir>((QDir(shm).exists() ? shm : QDir::tempPath()) + "/picture-admission-XXXXXX");
     __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree);

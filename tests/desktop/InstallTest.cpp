@@ -163,6 +163,41 @@ TEST_F(Installed, TheInstalledExecutableRunsFromItsPrefixAndOpensAPicture) {
     EXPECT_TRUE(recent.readAll().contains((u'\'' + at(QStringLiteral("bin/glimmerdeck")) + QStringLiteral(" %u'")).toUtf8()));
 }
 
+// The decoder is looked for whenever its server is started: missing when the first
+// picture of its formats comes, that picture fails and the log says why; put back, a
+// later picture handed over by a second launch opens in the same application.
+TEST_F(Installed, ADecoderMissingAtTheFirstPictureIsFoundOnceItIsBack) {
+    const QString decoder = at(QStringLiteral("libexec/glimmerdeck/glimmerdeck-decoder"));
+    const QString aside = decoder + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(decoder, aside));
+    QStringList tiffs;
+    for (const char* name : {"before.tiff", "after.tiff"}) {
+        tiffs.append(home.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(QImage::fromData(testsupport::encodedPicture(60, 40)).save(tiffs.last(), "tiff"));
+    }
+    QProcess app;
+    app.setProcessEnvironment(environmentWithHome(home.path()));
+    app.start(at(QStringLiteral("bin/glimmerdeck")), {tiffs[0]});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QString log;
+    EXPECT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(app.readAllStandardError());
+        return log.contains(QStringLiteral("Failed: ")) && log.contains(QStringLiteral("before.tiff"));
+    }, 30000)) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("could not be started"))) << qPrintable(log);
+    EXPECT_TRUE(windowsNamed(QStringLiteral("before.tiff")).isEmpty());
+
+    ASSERT_TRUE(QFile::rename(aside, decoder));
+    const Finished second = runProgram(at(QStringLiteral("bin/glimmerdeck")), {tiffs[1]},
+                                       environmentWithHome(home.path()), 30000);
+    EXPECT_EQ(second.exitCode, 0) << qPrintable(second.err);
+    EXPECT_TRUE(waitUntil([&] { return !windowsNamed(QStringLiteral("after.tiff")).isEmpty(); }, 30000))
+        << qPrintable(log + QString::fromUtf8(app.readAllStandardError()));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 15000));
+}
+
 TEST_F(Installed, ACallToTheBusNameStartsTheApplicationThroughTheServiceFile) {
     // A session bus of its own whose only service folder is the prefix's.
     const QString config = home.filePath(QStringLiteral("session.conf"));

@@ -14,6 +14,7 @@
 
 #include "support/BigPictures.h"
 #include "support/HeldAnswers.h"
+#include "support/HostilePictures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 #include "support/PlantedLinks.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -616,6 +618,34 @@ TEST_F(PictureLoaderThreads, AProgressiveJPEGIsAdmittedWithTheCoefficientsItsDec
         app.registry().lock();
         app.registry().dropQueuedViews();
         app.registry().unlock();
+    }
+    app.loaders().setMemoryUse(currentMemoryUse);
+}
+
+// A GIF whose first frame is put back once it has been shown keeps a copy of the frame
+// beside its raster: reckoned in, a room that holds the raster and the bytes but not the
+// copy refuses it, while the same GIF without that disposal opens there.
+TEST_F(PictureLoaderThreads, AGIFThatRestoresItsFirstFrameIsAdmittedWithTheFramesCopy) {
+    const QByteArray restoring = testsupport::uniformGif(1000, 1000, 3);
+    const QByteArray plain = testsupport::uniformGif(1000, 1000, 1);
+    const qint64 copy = 1000 * 1000 * 4;
+    EXPECT_EQ(orvel::decodingWorkingBytes(restoring), orvel::decodingWorkingBytes(plain) + copy);
+    writeBytes(path("restoring.gif"), restoring);
+    writeBytes(path("plain.gif"), plain);
+    const qint64 withoutIt = pictureBytes(QSize(1000, 1000), restoring.size(), orvel::decodingWorkingBytes(plain));
+    for (const bool roomForIt : {false, true}) {
+        SCOPED_TRACE(roomForIt);
+        const qint64 room = withoutIt + (roomForIt ? copy : copy / 2);
+        app.loaders().setMemoryUse([room] { return MemoryUse{0, room * 4 / 3 + 4, 0, std::nullopt}; });
+        for (const char* name : {"restoring.gif", "plain.gif"}) {
+            const bool opens = roomForIt || std::strcmp(name, "plain.gif") == 0;
+            load(record(path(QString::fromLatin1(name))));
+            EXPECT_EQ(queued().size(), opens ? 1 : 0) << name;
+            EXPECT_EQ(app.takeBeep(), !opens) << name;
+            app.registry().lock();
+            app.registry().dropQueuedViews();
+            app.registry().unlock();
+        }
     }
     app.loaders().setMemoryUse(currentMemoryUse);
 }
