@@ -114,7 +114,7 @@ protected:
     }
 
     // Opens the record on a loader thread and waits for it to end.
-    void load(const PinnetStateRef& state, const QImage& pasted = QImage()) {
+    void load(const PinnetStateRef& state, const orvel::PastedPicture& pasted = {}) {
         app.loaders().loadState(state, pasted);
         ASSERT_TRUE(waitForLoaders());
     }
@@ -401,19 +401,40 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
     }
 }
 
+// What the clipboard offered, gathered on the main thread, is decoded by the loader:
+// its bytes (a TIFF here, sized and decoded in the decoder process), else the file it
+// names, else its raster.
 TEST_F(PictureLoaderThreads, PastedPicturesOpenWithTheirOwnCacheFile) {
-    QImage pasted(16, 9, QImage::Format_ARGB32);
-    pasted.fill(qRgba(10, 20, 30, 128));
-    load(record(QString()), pasted);
-    load(record(QString()), QImage());  // nothing on the clipboard
-
-    const QList<Queued> q = queued();
-    ASSERT_EQ(q.size(), 1);
-    EXPECT_EQ(q[0].view->originalSize(), QSizeF(16, 9));
-    EXPECT_TRUE(q[0].view->originalURL().isNull());
-    EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
-    EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+    QImage raster(16, 9, QImage::Format_ARGB32);
+    raster.fill(qRgba(10, 20, 30, 128));
+    const QString named = writePicture(path("named.png"), 12, 7);
+    const struct Case {
+        const char* what;
+        orvel::PastedPicture pasted;
+        QSizeF size;
+    } cases[] = {
+        {"a raster", {.raster = raster}, {16, 9}},
+        {"bytes", {.data = testsupport::encodedPicture(21, 13, "TIFF")}, {21, 13}},
+        {"a file", {.file = named}, {12, 7}},
+        {"bytes that do not decode, then a file", {.data = "II*\0 no more", .file = named}, {12, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(record(QString()), c.pasted);
+        const QList<Queued> q = queued();
+        ASSERT_EQ(q.size(), 1);
+        EXPECT_EQ(q[0].view->originalSize(), c.size);
+        EXPECT_TRUE(q[0].view->originalURL().isNull());
+        EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
+        EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+        EXPECT_FALSE(app.takeBeep());
+        app.registry().lock();
+        app.registry().dropQueuedViews();
+        app.registry().unlock();
+    }
     // The empty clipboard beeps without a log line.
+    load(record(QString()));
+    EXPECT_TRUE(queued().isEmpty());
     EXPECT_TRUE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
 }
@@ -577,14 +598,16 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     struct Case {
         const char* what;
         QString url;
-        QImage pasted;
+        orvel::PastedPicture pasted;
     };
     const Case cases[] = {
         {"a file", path("large.png"), {}},
         {"an icon file", path("large.ico"), {}},
         {"a folder", path("show"), {}},
         {"a download", QString::fromStdString(http.url("/large.png")), {}},
-        {"a pasted picture", QString(), pasted},
+        {"a pasted picture", QString(), {.raster = pasted}},
+        {"pasted bytes", QString(), {.data = large}},
+        {"a pasted file", QString(), {.file = path("large.png")}},
     };
     for (const Case& c : cases) {
         load(record(c.url), c.pasted);
