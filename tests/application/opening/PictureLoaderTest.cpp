@@ -19,6 +19,7 @@
 #include "support/PlantedLinks.h"
 
 #include "support/LogCapture.h"
+#include "support/OffscreenApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -966,6 +967,56 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     // A loader started after the close-alls opens its picture.
     load(record(local));
     EXPECT_EQ(queued().size(), 1);
+}
+
+// Loaders placing their pinnets on a screen: the offscreen platform's, made before the
+// delegate takes its snapshot.
+struct OffscreenFirst {
+    OffscreenFirst() { fixtures::ensureOffscreenApplication(); }
+};
+class PictureLoadersOnAScreen : OffscreenFirst, public PictureLoaderThreads {};
+
+// A picture fitted or shrunk to the screen that would leave its window less than a pixel
+// on a side (a webcam serving 1 x 65000) fails as one that does not decode, rather than
+// opening a window that never maps; a thin one that keeps a pixel opens.
+TEST_F(PictureLoadersOnAScreen, APictureTooThinToShowFails) {
+    ASSERT_GT(app.mainScreen().visibleFrame.height(), 0);
+    Preferences& preferences = Preferences::sharedPreferences();
+    preferences.setInitialSizeOfImages(InitialSizeFitVisible);
+    preferences.setInitialSizeOfWebcams(InitialSizeShrinkToVisible);
+    testsupport::LoopbackHttpServer http;
+    http.answer("/tall.tiff",
+                testsupport::HttpAnswer::ok(testsupport::encodedPicture(1, 65000, "TIFF").toStdString(), "image/tiff"));
+    const QString webcam = QString::fromStdString(http.url("/tall.tiff"));
+    writeBytes(path("wide.png"), testsupport::encodedPicture(65000, 1));
+    writeBytes(path("thin.png"), testsupport::encodedPicture(3, 300));
+    const struct Case {
+        const char* what;
+        QString url;
+        double interval;
+        bool opens;
+    } cases[] = {
+        {"a webcam serving 1 x 65000", webcam, 30, false},
+        {"a file of 65000 x 1", path("wide.png"), 0, false},
+        {"a file of 3 x 300", path("thin.png"), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        load(record(c.url, c.interval));
+        EXPECT_EQ(queued().size(), c.opens ? 1 : 0);
+        EXPECT_EQ(app.takeBeep(), !c.opens);
+        const QString named = c.interval > 0 ? c.url : orvel::Url::fileURLWithPath(c.url).absoluteString();
+        EXPECT_EQ(failedLines(), c.opens ? QStringList() : QStringList{QStringLiteral("Failed: ") + named});
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
+        app.registry().lock();
+        app.registry().dropQueuedViews();
+        app.registry().unlock();
+    }
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
 }
 
 // The point and size text the window opener reads back.
