@@ -224,15 +224,11 @@ ClipboardItemPlace clipboardItemPlace() {
 // bound; and the termination signal ends the executable at once, the decode with it.
 TEST(ClipboardOnTheDesktop, AFilePastedFromTheMenuIsDecodedWhileTheApplicationAnswers) {
     QTemporaryDir home;
-    QByteArray shapes;
-    for (int i = 0; i < 1200; ++i)
-        shapes += "<circle cx=\"" + QByteArray::number(i % 2000) + "\" cy=\"1000\" r=\"1400\" fill=\"#" +
-                  QByteArray::number(0x100000 + i * 97, 16) + "\" fill-opacity=\"0.5\"/>";
     const QString slow = home.filePath(QStringLiteral("slow.svg"));
     {
         QFile file(slow);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">" + shapes + "</svg>");
+        file.write(testsupport::slowSvg(1200));
     }
     const QString small = home.filePath(QStringLiteral("small.png"));
     ASSERT_TRUE(stripes().save(small, "PNG"));

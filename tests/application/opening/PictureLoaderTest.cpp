@@ -13,6 +13,7 @@
 #include "text/StandardFolders.h"
 
 #include "support/BigPictures.h"
+#include "support/ChildProcesses.h"
 #include "support/HeldAnswers.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
@@ -68,6 +69,17 @@ QString writePicture(const QString& path, int width, int height) {
 }
 
 std::string pngBytes(int width, int height) { return testsupport::encodedPicture(width, height).toStdString(); }
+
+// Whether the condition came true within the bound, asked every few milliseconds.
+template <typename Condition>
+bool eventually(Condition done, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -1017,6 +1029,24 @@ TEST_F(PictureLoadersOnAScreen, APictureTooThinToShowFails) {
         app.registry().unlock();
     }
     EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+}
+
+// Close All while a loader's picture is sized or decoded in the decoder process kills
+// that process at once: the loader gives up without a word, and nothing opens.
+TEST_F(PictureLoaderThreads, CloseAllKillsTheDecodeOfALoadersPicture) {
+    writeBytes(path("slow.svg"), testsupport::slowSvg(4000));
+    const PinnetStateRef state = record(path("slow.svg"));
+    ASSERT_TRUE(app.loaders().loadState(state));
+    ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) > 0; }));
+    app.loaders().recordStopTime();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) == 0; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
 }
 
 // The point and size text the window opener reads back.
