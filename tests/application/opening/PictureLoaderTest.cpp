@@ -7,6 +7,7 @@
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
 #include "images/ImageDrawing.h"
+#include "images/DecoderProcess.h"
 #include "images/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -979,6 +980,60 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     // A loader started after the close-alls opens its picture.
     load(record(local));
     EXPECT_EQ(queued().size(), 1);
+}
+
+// Many links to one SVG of a few megabytes, opened at once, with room for two of their
+// size queries: each query is admitted before its decoder process starts, at the
+// document its reader keeps, so that no more than two run at once; the loaders refused
+// fail, the refusal logged once; and nothing stays reserved once the loads have ended.
+TEST_F(PictureLoaderThreads, SizeQueriesAreAdmittedBeforeTheyRun) {
+    QByteArray document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+    while (document.size() < 3000000) document += "<rect width=\"5\" height=\"5\"/>";
+    document += "</svg>";
+    writeBytes(path("drawing.svg"), document);
+    const qint64 query = document.size() + orvel::detail::queryAllowance(document.size());
+    const qint64 room = query * 5 / 2;
+    app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
+    constexpr int Links = 12;
+    for (int i = 0; i < Links; ++i)
+        ASSERT_TRUE(QFile::link(path("drawing.svg"), path(QStringLiteral("link%1.svg").arg(i))));
+
+    for (int i = 0; i < Links; ++i)
+        app.loadFile(path(QStringLiteral("link%1.svg").arg(i)), QString(), true, 0, QString(), false);
+    // The decoder's processes that hold memory (one killed after its answer lets go of it
+    // before its server reaps it), less the one it keeps waiting for the next picture.
+    const auto holdingMemory = [] {
+        int count = -1;
+        for (const qint64 server : testsupport::decoderServersOf(::getpid())) {
+            for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(server)) {
+                QFile status(QStringLiteral("/proc/%1/status").arg(child.pid));
+                if (status.open(QIODevice::ReadOnly) && status.readAll().contains("\nVmRSS:")) ++count;
+            }
+        }
+        return count;
+    };
+    int most = 0;
+    while (app.loaders().runningWorkers() > 0 || app.loaders().loadsWaiting() > 0) most = std::max(most, holdingMemory());
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 2);
+    const qsizetype opened = queued().size();
+    EXPECT_GE(opened, 1);
+    EXPECT_EQ(failedLines().size(), Links - opened);
+    QStringList refusals;
+    {
+        std::lock_guard guard(logLock);
+        for (const QString& line : logged) {
+            if (line.contains(QStringLiteral("whose size is still to be read"))) refusals.append(line);
+        }
+    }
+    EXPECT_EQ(refusals.size(), 1) << qPrintable(refusals.join(u'\n'));
+    app.registry().lock();
+    app.registry().dropQueuedViews();
+    app.registry().unlock();
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+    EXPECT_EQ(app.loaders().admission().reservedPictures(), 0);
+    app.loaders().setMemoryUse(currentMemoryUse);
 }
 
 // Loaders placing their pinnets on a screen: the offscreen platform's, made before the
