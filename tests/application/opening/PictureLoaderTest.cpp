@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -1000,20 +1001,32 @@ TEST_F(PictureLoaderThreads, SizeQueriesAreAdmittedBeforeTheyRun) {
 
     for (int i = 0; i < Links; ++i)
         app.loadFile(path(QStringLiteral("link%1.svg").arg(i)), QString(), true, 0, QString(), false);
-    // The decoder's processes that hold memory (one killed after its answer lets go of it
-    // before its server reaps it), less the one it keeps waiting for the next picture.
-    const auto holdingMemory = [] {
+    // The decoder's processes at work: holding memory, and not killed (one killed after
+    // its answer lets go of its memory as it ends, before its server reaps it); less the
+    // one it keeps waiting for the next picture.
+    const auto atWork = [] {
         int count = -1;
         for (const qint64 server : testsupport::decoderServersOf(::getpid())) {
             for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(server)) {
-                QFile status(QStringLiteral("/proc/%1/status").arg(child.pid));
-                if (status.open(QIODevice::ReadOnly) && status.readAll().contains("\nVmRSS:")) ++count;
+                QFile statusFile(QStringLiteral("/proc/%1/status").arg(child.pid));
+                QFile statFile(QStringLiteral("/proc/%1/stat").arg(child.pid));
+                if (!statusFile.open(QIODevice::ReadOnly) || !statFile.open(QIODevice::ReadOnly)) continue;
+                const QByteArray status = statusFile.readAll(), stat = statFile.readAll();
+                bool killed = false;
+                for (const QByteArray& line : status.split('\n')) {
+                    if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+                        killed = killed || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGKILL - 1)));
+                }
+                constexpr qulonglong Exiting = 0x4;  // PF_EXITING
+                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 6 && (fields[6].toULongLong() & Exiting)) killed = true;
+                if (status.contains("\nVmRSS:") && !killed) ++count;
             }
         }
         return count;
     };
     int most = 0;
-    while (app.loaders().runningWorkers() > 0 || app.loaders().loadsWaiting() > 0) most = std::max(most, holdingMemory());
+    while (app.loaders().runningWorkers() > 0 || app.loaders().loadsWaiting() > 0) most = std::max(most, atWork());
     ASSERT_TRUE(waitForLoaders());
     EXPECT_GT(most, 0);
     EXPECT_LE(most, 2);
