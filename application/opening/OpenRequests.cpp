@@ -24,14 +24,13 @@ namespace glimmerdeck {
 
 namespace {
 
-// The clipboard's picture, decoded here: the clipboard is the main thread's alone,
-// so other threads get none.
-QImage clipboardImage() {
+// What the clipboard offers as a picture, gathered here (the clipboard is the main
+// thread's alone, so other threads get none) and decoded by the loader: a slow or
+// hostile picture never holds this thread.
+orvel::PastedPicture clipboardPicture() {
     const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return {};
-    const orvel::ImagePtr picture = orvel::initWithPasteboard(orvel::Pasteboard::generalPasteboard());
-    const orvel::ImageRepPtr rep = picture ? orvel::bitmapImageRep(*picture) : nullptr;
-    return rep ? rep->bitmap() : QImage();
+    return orvel::pastedPicture(orvel::Pasteboard::generalPasteboard());
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ bool OpenRequests::loadFile(const QString& url, const QString& referrer, bool is
                          .fadingDuration = duration,
                          .tileHorizontal = false,
                          .tileVertical = false});
-    return _loaders.loadState(state, url.isNull() ? clipboardImage() : QImage());
+    return _loaders.loadState(state, url.isNull() ? clipboardPicture() : orvel::PastedPicture());
 }
 
 bool OpenRequests::openLocalFile(const QString& path) {

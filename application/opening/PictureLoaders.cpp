@@ -121,7 +121,7 @@ PictureLoaders::PictureLoaders(WindowRegistry& registry, Hooks hooks) : _registr
 
 PictureLoaders::~PictureLoaders() { orvel::setImageDecoderAdmission(nullptr); }
 
-bool PictureLoaders::loadState(const PinnetStateRef& state, const QImage& pasted) {
+bool PictureLoaders::loadState(const PinnetStateRef& state, const orvel::PastedPicture& pasted) {
     if (!state) return false;
     atLoaderStage(LoaderStage::Requested);
     {
@@ -289,7 +289,7 @@ void PictureLoaders::stopAll(std::chrono::milliseconds bound) {
         orvel::logFormat(u"%lld worker threads did not end within %lld ms", _workers.running(), qint64(bound.count()));
 }
 
-void PictureLoaders::loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount) {
+void PictureLoaders::loadHandler(const PinnetStateRef& state, const orvel::PastedPicture& pasted, quint64 stopCount) {
     // A picture too large for the memory left fails as an undecodable one does; the
     // application and the other loads go on.
     orvel::Url url;
@@ -337,7 +337,7 @@ struct PictureLoaders::Load {
     bool refused = false;  // no room in memory: trying again would not help
 };
 
-PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const QImage& pasted,
+PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state, const orvel::PastedPicture& pasted,
                                                     quint64 stopCount, orvel::Url& currentURL) {
     // A close-all since the start stops the decode under way too (the decoder process is
     // killed at once).
@@ -355,6 +355,9 @@ PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state,
     // remote pictures and replays.
     const bool isLocal = load.originalURL.isNull() || (load.existsLocally && !load.values.replay);
     const Placement placement = placePicture(load, isLocal);
+    // A window less than a pixel wide or high never maps: such a picture (1 x 65000 shrunk
+    // to the screen) fails as one that does not decode.
+    if (placement.size.width() < 1 || placement.size.height() < 1) return LoadEnd::Failed;
     queueOrDrop(viewToOpen(state, load, placement, isLocal, currentURL), stopCount);
     return LoadEnd::Queued;
 }
@@ -422,7 +425,7 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::readSlideShowFiles(Load& 
     return std::nullopt;
 }
 
-std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, const QImage& pasted,
+std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, const orvel::PastedPicture& pasted,
                                                                     quint64 stopCount, orvel::Url& currentURL) {
     load.cacheFile = cachedPath(load.originalURL);
     for (;;) {
@@ -536,26 +539,37 @@ std::shared_ptr<void> PictureLoaders::admitDecoder(PictureAdmission admission,
     return nullptr;
 }
 
-bool PictureLoaders::decodePicture(Load& load, const QImage& pasted, bool decodeLocally) {
+void PictureLoaders::decodeAdmitted(Load& load, const QByteArray& data, orvel::PictureSource source) {
+    // Admitted from the size its header declares, with the decoder's working memory,
+    // before a pixel is decoded. A download that is no whole bitmap reaches no decoder,
+    // not even to be sized: it fails here.
+    // Sized once: the plan carries what the size query found (and the copy of the bytes
+    // a decoder process reads) to the decode.
+    if (data.isEmpty()) return;
+    const orvel::DecodingPlan plan = orvel::planDecoding(data, source);
+    if (plan.isValid() && admitPicture(load, plan.size(), pictureBytes(plan.size(), data.size(), plan.workingBytes())))
+        load.image = source == orvel::PictureSource::File ? orvel::initWithData(data, true, plan)
+                                                          : orvel::initWithDownloadedData(data, true, plan);
+}
+
+bool PictureLoaders::decodePicture(Load& load, const orvel::PastedPicture& pasted, bool decodeLocally) {
     if (load.image) {
         // Read and decoded early: its raster is in the figures already, and only what
         // its pinnet adds is reserved.
         if (!load.admitted && !admitPicture(load, load.image->size().toSize(), pendingPinnetBytes())) load.image.reset();
-    } else if (!load.originalURL.isNull() && !load.data.isEmpty()) {
-        // Admitted from the size its header declares, with the decoder's working memory,
-        // before a pixel is decoded. A download that is no whole bitmap reaches no decoder,
-        // not even to be sized: it fails here.
-        // Sized once: the plan carries what the size query found (and the copy of the bytes
-        // a decoder process reads) to the decode.
-        const orvel::PictureSource source = decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download;
-        const orvel::DecodingPlan plan = orvel::planDecoding(load.data, source);
-        if (plan.isValid() &&
-            admitPicture(load, plan.size(), pictureBytes(plan.size(), load.data.size(), plan.workingBytes())))
-            load.image = decodeLocally ? orvel::initWithData(load.data, true, plan)
-                                       : orvel::initWithDownloadedData(load.data, true, plan);
-    } else if (load.originalURL.isNull()) {
-        if (admitPicture(load, pasted.size(), pictureBytes(pasted.size(), 0)))
-            load.image = orvel::initWithBitmap(pasted, true);
+    } else if (!load.originalURL.isNull()) {
+        decodeAdmitted(load, load.data, decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download);
+    } else {
+        // The clipboard's picture, gathered on the main thread and decoded here as a local
+        // file's is: its bytes, else its file's, else its raster (as
+        // orvel::initWithPastedPicture tries them).
+        decodeAdmitted(load, pasted.data, orvel::PictureSource::File);
+        if (!load.image && !load.refused && !pasted.file.isEmpty())
+            decodeAdmitted(load, readPictureFile(pasted.file, [&] { return stoppedSince(load.stopCount); }),
+                           orvel::PictureSource::File);
+        if (!load.image && !load.refused && !pasted.raster.isNull() &&
+            admitPicture(load, pasted.raster.size(), pictureBytes(pasted.raster.size(), 0)))
+            load.image = orvel::initWithBitmap(pasted.raster, true);
     }
     load.image = ImageView::filterablePicture(std::move(load.image));
     if (load.image && orvel::isReallyValid(*load.image)) {

@@ -19,6 +19,8 @@
 #include "pinnet/PointSizeText.h"
 #include "pinnet/WorkerThreads.h"
 
+#include "images/ImageLoading.h"
+#include "interface/PasteboardImages.h"
 #include "platform/Url.h"
 
 #include <QDateTime>
@@ -86,10 +88,11 @@ public:
     // are served by a few threads rather than each by one made for it.
     static constexpr std::chrono::milliseconds loaderLinger{1000};
     // Hands the record to a picture loader (favorites and saved states hand theirs
-    // here); a pasted picture comes with it, read on the main thread. The record is
-    // marked open at once. False when no thread could be made for it: the load then
-    // ended as a failed one ("Failed:" line, beep, record not open).
-    bool loadState(const PinnetStateRef& state, const QImage& pasted = QImage());
+    // here); a pasted picture comes with it, gathered from the clipboard on the main
+    // thread and decoded by the loader. The record is marked open at once. False when no
+    // thread could be made for it: the load then ended as a failed one ("Failed:" line,
+    // beep, record not open).
+    bool loadState(const PinnetStateRef& state, const orvel::PastedPicture& pasted = {});
     // Requests waiting for a loader.
     qsizetype loadsWaiting() const;
     // Pictures asked for whose windows are not open yet: loading, waiting for a loader or
@@ -152,7 +155,7 @@ private:
     // A request for a picture loader, and one being served: the close-alls it has seen.
     struct LoadRequest {
         PinnetStateRef state;
-        QImage pasted;
+        orvel::PastedPicture pasted;
     };
     struct RunningLoad {
         quint64 stopCount = 0;
@@ -161,11 +164,12 @@ private:
     // The body of a loader thread: the request, then whatever waits, one after another.
     void runLoads(LoadRequest request, std::shared_ptr<RunningLoad> running);
     // Opens one picture; a close-all after `stopCount` was read tells it to give up.
-    void loadHandler(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount);
+    void loadHandler(const PinnetStateRef& state, const orvel::PastedPicture& pasted, quint64 stopCount);
     // How a load ended: its view queued (or dropped by a close-all), silently, or failed
     // (with the URL last tried).
     enum class LoadEnd { Queued, Silent, Failed };
-    LoadEnd loadPicture(const PinnetStateRef& state, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
+    LoadEnd loadPicture(const PinnetStateRef& state, const orvel::PastedPicture& pasted, quint64 stopCount,
+                        orvel::Url& currentURL);
     void endLoad(const PinnetStateRef& state);
     void failLoad(const PinnetStateRef& state, const orvel::Url& url);
 
@@ -183,12 +187,15 @@ private:
     std::optional<LoadEnd> readSlideShowFiles(Load& load);
     // Reads and decodes the source until the picture is valid, trying a remote source
     // again; the load's end when it gives up or fails.
-    std::optional<LoadEnd> fetchPicture(Load& load, const QImage& pasted, quint64 stopCount, orvel::Url& currentURL);
+    std::optional<LoadEnd> fetchPicture(Load& load, const orvel::PastedPicture& pasted, quint64 stopCount,
+                                        orvel::Url& currentURL);
     // One read of the source; true when what was read decodes as a local file does.
     bool readSource(Load& load, orvel::Url& currentURL);
     // True when the picture decoded is valid; a picture the memory has no room for is
     // not decoded (`refused` set).
-    bool decodePicture(Load& load, const QImage& pasted, bool decodeLocally);
+    bool decodePicture(Load& load, const orvel::PastedPicture& pasted, bool decodeLocally);
+    // Sizes the bytes, admits them and decodes them as planned into the load's picture.
+    void decodeAdmitted(Load& load, const QByteArray& data, orvel::PictureSource source);
     // Admits the picture of the declared size at what it is reckoned to take (`bytes`);
     // false, with the memory's state logged once while refusals last, when it does not fit.
     bool admitPicture(Load& load, QSize pixels, qint64 bytes);

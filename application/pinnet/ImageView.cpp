@@ -12,6 +12,7 @@
 #include "images/ImageCopies.h"
 #include "images/ImageDrawing.h"
 #include "images/ImageLoading.h"
+#include "images/PlainTIFF.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/PropertyList.h"
@@ -166,7 +167,8 @@ void ViewPicture::setImage(orvel::ImagePtr image) {
 
 orvel::ImagePtr ViewPicture::image() {
     if (!_image && !_swapFile.isEmpty() && _didSwapOut) {
-        if (orvel::ImagePtr back = orvel::initByReferencingFile(_swapFile, true)) {
+        // Read here, with no decoder: the file is ours, in the one layout its reader takes.
+        if (orvel::ImagePtr back = orvel::initWithPlainTIFFFile(_swapFile, true)) {
             back->setScalesWhenResized(true);
             back->setFlipped(_view._isFlipped);
             back->setSize(_view.size());
@@ -280,7 +282,7 @@ void ViewPicture::swapOutIfNecessary() {
     // a copy (its rasters shared, not copied) and writes it beside the swap file.
     _swapping = true;
     if (ImageView::detachThread([self = _view.weak_from_this(), picture = _image->copy(), path = _swapFile, uses = _pictureUses] {
-            const QByteArray tiff = picture->TIFFRepresentation();
+            const QByteArray tiff = orvel::plainTIFFRepresentation(*picture);
             orvel::FileHold written = tiff.isEmpty() ? orvel::FileHold() : writeSwapFileBeside(tiff, path);
             if (const std::shared_ptr<ImageView> view = self.lock())
                 view->picture().finishSwapOut(std::move(written), path, uses);

@@ -326,6 +326,18 @@ QImage Pasteboard::image() const {
     return offeredImage(*mime);
 }
 
+Pasteboard::OfferedPicture Pasteboard::offeredPicture() const {
+    const QMimeData* mime = mimeData();
+    if (!mime || !mime->hasImage()) return {};
+    if (!mime->inherits("QInternalMimeData")) return {qvariant_cast<QImage>(mime->imageData()), {}};
+    // Each format is asked of its owner in turn: the first that names a decoder ends it.
+    for (const QString& format : mime->formats()) {
+        if (!format.startsWith(u"image/")) continue;
+        if (QByteArray bytes = mime->data(format); pictureDecoderName(bytes)) return {{}, std::move(bytes)};
+    }
+    return {};
+}
+
 void writeToPasteboard(const Url& self, Pasteboard& pasteboard) {
     if (!self.isNull()) pasteboard.setData(uriListOf({self.absoluteString()}), URLPboardType);
 }

@@ -105,6 +105,14 @@ public:
     // The raster the clipboard holds as such (what a program put there as a picture);
     // none when a picture format it offers holds JPEG bytes, which only our decoder reads.
     QImage image() const;
+    // What image() gives, not decoded: the raster set in this process, or the bytes of
+    // the first picture format another program offers that name a decoder (see
+    // pictureDecoderName). Empty when there is neither.
+    struct OfferedPicture {
+        QImage raster;
+        QByteArray bytes;
+    };
+    OfferedPicture offeredPicture() const;
 
     // What readers see; null for the general pasteboard off the GUI thread. For a
     // private pasteboard, takeMimeData hands its data over (to a drag) and leaves it empty.

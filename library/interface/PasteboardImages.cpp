@@ -1,6 +1,7 @@
 #include "interface/PasteboardImages.h"
 
 #include "images/ImageCopies.h"
+#include "images/ImageDataChecks.h"
 #include "images/ImageFileTypes.h"
 #include "images/ImageLoading.h"
 
@@ -46,15 +47,41 @@ bool canProbablyInitWithPasteboard(const Pasteboard* pasteboard) {
     return true;
 }
 
-ImagePtr initWithPasteboard(const Pasteboard& pasteboard) {
+PastedPicture pastedPicture(const Pasteboard& pasteboard) {
+    PastedPicture pasted;
     for (const QString& type : pasteboardPictureTypes()) {
         if (!availableType(pasteboard, type)) continue;
-        if (ImagePtr picture = initWithData(pasteboard.dataForType(type), false)) return picture;
+        if (QByteArray bytes = pasteboard.dataForType(type); pictureDecoderName(bytes)) {
+            pasted.data = std::move(bytes);
+            break;
+        }
     }
-    if (const QString path = onePictureFile(pasteboard); !path.isNull()) {
-        if (ImagePtr picture = pictureOfFile(path)) return picture;
+    pasted.file = onePictureFile(pasteboard);
+    // Another program's raster is asked of it format by format: only when nothing else is
+    // there.
+    if (pasted.data.isEmpty() && pasted.file.isNull()) {
+        Pasteboard::OfferedPicture offered = pasteboard.offeredPicture();
+        pasted.data = std::move(offered.bytes);
+        pasted.raster = std::move(offered.raster);
     }
-    return initWithBitmap(pasteboard.image(), false);
+    return pasted;
+}
+
+ImagePtr initWithPastedPicture(const PastedPicture& pasted, bool cachedSeparately) {
+    if (!pasted.data.isEmpty()) {
+        if (ImagePtr picture = initWithData(pasted.data, cachedSeparately)) return picture;
+    }
+    if (!pasted.file.isEmpty()) {
+        if (ImagePtr picture = pictureOfFile(pasted.file)) {
+            picture->setCachedSeparately(cachedSeparately);
+            return picture;
+        }
+    }
+    return initWithBitmap(pasted.raster, cachedSeparately);
+}
+
+ImagePtr initWithPasteboard(const Pasteboard& pasteboard) {
+    return initWithPastedPicture(pastedPicture(pasteboard), false);
 }
 
 bool canInitWithPasteboard(const Pasteboard& pasteboard) {

@@ -1,10 +1,13 @@
 // The clipboard as other X clients see it (xclip), combo-box lists closed by real
 // keys and clicks, and the file panels answered with real input (xdotool).
 #include "DesktopSupport.h"
+#include "MenuDriving.h"
 #include "OtherClients.h"
 
+#include "support/ChildProcesses.h"
 #include "support/PictureBytes.h"
 
+#include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
 
 #include "images/ImageLoading.h"
@@ -18,7 +21,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +38,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
 
 using desktop::RunningApplication;
 using desktop::clipboardAs;
@@ -183,6 +194,116 @@ TEST(ClipboardOnTheDesktop, PastingAPictureFilesURLFromAnotherClientOpensOnePinn
     EXPECT_EQ(size, QSizeF(24, 16));
     EXPECT_FALSE(app->takeBeep());
 
+    owner.kill();
+    owner.waitForFinished(2000);
+}
+
+// Where the File menu's title lies in the menu-bar window, and where its item "Open
+// Picture from Clipboard" lies in that menu, as this process lays out the same titles
+// and items: the executable's bar and menus are Qt's own, with the same style and fonts.
+struct ClipboardItemPlace {
+    QRect fileTitle;       // in the bar window
+    QPoint clipboardItem;  // from the File menu's top left
+};
+ClipboardItemPlace clipboardItemPlace() {
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("Glimmerdeck"));
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Open..."))->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    file->addAction(QStringLiteral("Open Folder..."));
+    file->addAction(QStringLiteral("Open URL..."));
+    QAction* clipboard = file->addAction(QStringLiteral("Open Picture from Clipboard"));
+    window.menuBar()->adjustSize();
+    return {window.menuBar()->actionGeometry(file->menuAction()), file->actionGeometry(clipboard).center()};
+}
+
+// A copied file (another program's, on the clipboard as a file list) naming an SVG that
+// takes seconds to draw, pasted in the running executable through its menu by the
+// pointer: the picture is decoded off the main thread, which meanwhile answers the
+// session bus and opens other pictures; the decode is not cut to the main thread's short
+// bound; and the termination signal ends the executable at once, the decode with it.
+TEST(ClipboardOnTheDesktop, AFilePastedFromTheMenuIsDecodedWhileTheApplicationAnswers) {
+    QTemporaryDir home;
+    const QString slow = home.filePath(QStringLiteral("slow.svg"));
+    {
+        QFile file(slow);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::slowSvg(1200));
+    }
+    const QString small = home.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(stripes().save(small, "PNG"));
+
+    QProcess app;
+    app.setProcessEnvironment(desktop::environmentWithHome(home.path()));
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    app.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const qint64 pid = app.processId();
+    QStringList bar;
+    ASSERT_TRUE(waitUntil([&] { return !(bar = desktop::visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); },
+                          30000));
+
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QStringLiteral("text/uri-list"), QStringLiteral("-i")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write(QUrl::fromLocalFile(slow).toEncoded() + "\r\n");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([] { return clipboardAs("text/uri-list").has_value(); }));
+
+    // File, then its item, with the pointer. The menu opens under its title.
+    const ClipboardItemPlace place = clipboardItemPlace();
+    const QRect barFrame = desktop::xGeometry(bar.first().toULongLong());
+    const QStringList before = desktop::visibleWindows(pid, QStringLiteral(".*"));
+    ASSERT_TRUE(desktop::clickWith(barFrame.topLeft() + place.fileTitle.center(), 1));
+    const QPoint menuAt = barFrame.topLeft() + place.fileTitle.bottomLeft() + QPoint(0, 1);
+    QRect menu;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& id : desktop::visibleWindows(pid, QStringLiteral(".*"))) {
+            if (before.contains(id)) continue;
+            if (const QRect frame = desktop::xGeometry(id.toULongLong());
+                (frame.topLeft() - menuAt).manhattanLength() <= 4 && frame.height() > barFrame.height())
+                menu = frame;
+        }
+        return !menu.isEmpty();
+    }));
+    ASSERT_TRUE(desktop::clickWith(menu.topLeft() + place.clipboardItem, 1));
+
+    // At work on the picture for longer than the main thread would ever wait for it.
+    ASSERT_TRUE(waitUntil([&] { return testsupport::decodingProcessesOf(pid) > 0; }, 20000));
+    QElapsedTimer decoding;
+    decoding.start();
+    QDBusMessage call = QDBusMessage::createMethodCall(glimmerdeck::GlimmerdeckServer::serviceName,
+                                                       glimmerdeck::GlimmerdeckServer::objectPath,
+                                                       glimmerdeck::GlimmerdeckServer::interfaceName,
+                                                       QStringLiteral("openFiles"));
+    call.setArguments({QStringList{small}});
+    QElapsedTimer asking;
+    asking.start();
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    const qint64 answeredIn = asking.elapsed();
+    std::printf("the bus call was answered in %lld ms while the pasted picture decoded\n", answeredIn);
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(answer.arguments().value(0), QVariant(true));
+    EXPECT_LT(answeredIn, 1000);
+    EXPECT_TRUE(waitUntil([&] { return !desktop::visibleWindows(pid, QStringLiteral("small.png")).isEmpty(); }, 10000));
+    QTest::qWait(int(std::max<qint64>(0, 600 - decoding.elapsed())));
+    EXPECT_GT(testsupport::decodingProcessesOf(pid), 0) << "the pasted picture's decode was cut short";
+
+    const QList<qint64> decoders = testsupport::decoderProcessesOf(pid);
+    QElapsedTimer quitting;
+    quitting.start();
+    app.terminate();
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000));
+    std::printf("quit in %lld ms while the pasted picture decoded\n", quitting.elapsed());
+    EXPECT_LT(quitting.elapsed(), 3000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_FALSE(log.contains(QStringLiteral("did not end"))) << qPrintable(log);
+    for (const qint64 decoder : decoders)
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)); }, 2000));
     owner.kill();
     owner.waitForFinished(2000);
 }

@@ -51,23 +51,31 @@ TEST(ImageCaches, PicturesFromPasteboards) {
     rasterOnly.declareTypes({});
     rasterOnly.setImage(solidRaster(4, 4, qRgb(9, 9, 9)));
 
+    // What is gathered names the bytes, the file or the raster, decoding none.
     struct Case {
         const char* name;
         const Pasteboard* pasteboard;
         bool probably;
         QSizeF pixels;  // empty: no picture
+        PastedPicture gathered;
     } cases[] = {
-        {"two picture names", twoPictures.get(), false, {}},
-        {"one picture name", onePicture.get(), true, {5, 3}},
-        {"one text file name", oneText.get(), false, {}},
-        {"TIFF and names", tiffAndNames.get(), true, {7, 2}},
-        {"a web URL alone", &webURL, false, {}},
-        {"a picture file's URL", &fileURL, true, {5, 3}},
-        {"a raster only", &rasterOnly, false, {4, 4}},
-        {"nothing", &empty, false, {}},
+        {"two picture names", twoPictures.get(), false, {}, {}},
+        {"one picture name", onePicture.get(), true, {5, 3}, {.file = pngA}},
+        {"one text file name", oneText.get(), false, {}, {}},
+        {"TIFF and names", tiffAndNames.get(), true, {7, 2}, {.data = tiff}},
+        {"a web URL alone", &webURL, false, {}, {}},
+        {"a picture file's URL", &fileURL, true, {5, 3}, {.file = pngB}},
+        {"a raster only", &rasterOnly, false, {4, 4}, {.raster = solidRaster(4, 4, qRgb(9, 9, 9))}},
+        {"nothing", &empty, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const PastedPicture gathered = pastedPicture(*c.pasteboard);
+        EXPECT_EQ(gathered.data, c.gathered.data);
+        EXPECT_EQ(gathered.file, c.gathered.file);
+        EXPECT_EQ(gathered.raster, c.gathered.raster);
+        EXPECT_EQ(gathered.isEmpty(), c.pixels.isEmpty());
+        EXPECT_EQ(bool(initWithPastedPicture(gathered, false)), !c.pixels.isEmpty());
         EXPECT_EQ(canProbablyInitWithPasteboard(c.pasteboard), c.probably);
         const ImagePtr picture = initWithPasteboard(*c.pasteboard);
         EXPECT_EQ(canInitWithPasteboard(*c.pasteboard), bool(picture));

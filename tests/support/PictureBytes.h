@@ -67,4 +67,14 @@ inline QByteArray icnsHolding(const QByteArray& picture, const char* type = "ic1
     return file;
 }
 
+// An SVG of 2000 x 2000 that takes a while to draw: `circles` large half-transparent
+// discs, each blended over most of the picture (a thousand take seconds).
+inline QByteArray slowSvg(int circles) {
+    QByteArray shapes;
+    for (int i = 0; i < circles; ++i)
+        shapes += "<circle cx=\"" + QByteArray::number(i % 2000) + "\" cy=\"1000\" r=\"1400\" fill=\"#" +
+                  QByteArray::number(0x100000 + i * 97, 16) + "\" fill-opacity=\"0.5\"/>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">" + shapes + "</svg>";
+}
+
 }  // namespace testsupport

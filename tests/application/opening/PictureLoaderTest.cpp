@@ -7,12 +7,14 @@
 #include "files-urls/InternetLocations.h"
 #include "files-urls/URLConstruction.h"
 #include "images/ImageDrawing.h"
+#include "images/DecoderProcess.h"
 #include "images/ImageLoading.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "text/StandardFolders.h"
 
 #include "support/BigPictures.h"
+#include "support/ChildProcesses.h"
 #include "support/HeldAnswers.h"
 #include "support/HostilePictures.h"
 #include "support/LoopbackHttpServer.h"
@@ -20,6 +22,7 @@
 #include "support/PlantedLinks.h"
 
 #include "support/LogCapture.h"
+#include "support/OffscreenApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -69,6 +73,17 @@ QString writePicture(const QString& path, int width, int height) {
 }
 
 std::string pngBytes(int width, int height) { return testsupport::encodedPicture(width, height).toStdString(); }
+
+// Whether the condition came true within the bound, asked every few milliseconds.
+template <typename Condition>
+bool eventually(Condition done, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -116,7 +131,7 @@ protected:
     }
 
     // Opens the record on a loader thread and waits for it to end.
-    void load(const PinnetStateRef& state, const QImage& pasted = QImage()) {
+    void load(const PinnetStateRef& state, const orvel::PastedPicture& pasted = {}) {
         app.loaders().loadState(state, pasted);
         ASSERT_TRUE(waitForLoaders());
     }
@@ -403,19 +418,40 @@ TEST_F(PictureLoaderThreads, MissingAndEmptySourcesEndSilentlyAndBadOnesFailWith
     }
 }
 
+// What the clipboard offered, gathered on the main thread, is decoded by the loader:
+// its bytes (a TIFF here, sized and decoded in the decoder process), else the file it
+// names, else its raster.
 TEST_F(PictureLoaderThreads, PastedPicturesOpenWithTheirOwnCacheFile) {
-    QImage pasted(16, 9, QImage::Format_ARGB32);
-    pasted.fill(qRgba(10, 20, 30, 128));
-    load(record(QString()), pasted);
-    load(record(QString()), QImage());  // nothing on the clipboard
-
-    const QList<Queued> q = queued();
-    ASSERT_EQ(q.size(), 1);
-    EXPECT_EQ(q[0].view->originalSize(), QSizeF(16, 9));
-    EXPECT_TRUE(q[0].view->originalURL().isNull());
-    EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
-    EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+    QImage raster(16, 9, QImage::Format_ARGB32);
+    raster.fill(qRgba(10, 20, 30, 128));
+    const QString named = writePicture(path("named.png"), 12, 7);
+    const struct Case {
+        const char* what;
+        orvel::PastedPicture pasted;
+        QSizeF size;
+    } cases[] = {
+        {"a raster", {.raster = raster}, {16, 9}},
+        {"bytes", {.data = testsupport::encodedPicture(21, 13, "TIFF")}, {21, 13}},
+        {"a file", {.file = named}, {12, 7}},
+        {"bytes that do not decode, then a file", {.data = "II*\0 no more", .file = named}, {12, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(record(QString()), c.pasted);
+        const QList<Queued> q = queued();
+        ASSERT_EQ(q.size(), 1);
+        EXPECT_EQ(q[0].view->originalSize(), c.size);
+        EXPECT_TRUE(q[0].view->originalURL().isNull());
+        EXPECT_TRUE(q[0].view->cacheFile().startsWith(orvel::pathInCachesDirectory(u"Glimmerdeck/Webcams/")));
+        EXPECT_TRUE(QFile::exists(q[0].view->cacheFile()));
+        EXPECT_FALSE(app.takeBeep());
+        app.registry().lock();
+        app.registry().dropQueuedViews();
+        app.registry().unlock();
+    }
     // The empty clipboard beeps without a log line.
+    load(record(QString()));
+    EXPECT_TRUE(queued().isEmpty());
     EXPECT_TRUE(app.takeBeep());
     EXPECT_TRUE(failedLines().isEmpty());
 }
@@ -564,14 +600,16 @@ TEST_F(PictureLoaderThreads, EveryWayOfOpeningIsAdmittedFromTheDeclaredSizeBefor
     struct Case {
         const char* what;
         QString url;
-        QImage pasted;
+        orvel::PastedPicture pasted;
     };
     const Case cases[] = {
         {"a file", path("large.png"), {}},
         {"an icon file", path("large.ico"), {}},
         {"a folder", path("show"), {}},
         {"a download", QString::fromStdString(http.url("/large.png")), {}},
-        {"a pasted picture", QString(), pasted},
+        {"a pasted picture", QString(), {.raster = pasted}},
+        {"pasted bytes", QString(), {.data = large}},
+        {"a pasted file", QString(), {.file = path("large.png")}},
     };
     for (const Case& c : cases) {
         load(record(c.url), c.pasted);
@@ -958,6 +996,140 @@ TEST_F(PictureLoaderThreads, CloseAllAtEveryStageOfALoaderLeavesNoExitCountAndNo
     // A loader started after the close-alls opens its picture.
     load(record(local));
     EXPECT_EQ(queued().size(), 1);
+}
+
+// Many links to one SVG of a few megabytes, opened at once, with room for two of their
+// size queries: each query is admitted before its decoder process starts, at the
+// document its reader keeps, so that no more than two run at once; the loaders refused
+// fail, the refusal logged once; and nothing stays reserved once the loads have ended.
+TEST_F(PictureLoaderThreads, SizeQueriesAreAdmittedBeforeTheyRun) {
+    QByteArray document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+    while (document.size() < 3000000) document += "<rect width=\"5\" height=\"5\"/>";
+    document += "</svg>";
+    writeBytes(path("drawing.svg"), document);
+    const qint64 query = document.size() + orvel::detail::queryAllowance(document.size());
+    const qint64 room = query * 5 / 2;
+    app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
+    constexpr int Links = 12;
+    for (int i = 0; i < Links; ++i)
+        ASSERT_TRUE(QFile::link(path("drawing.svg"), path(QStringLiteral("link%1.svg").arg(i))));
+
+    for (int i = 0; i < Links; ++i)
+        app.loadFile(path(QStringLiteral("link%1.svg").arg(i)), QString(), true, 0, QString(), false);
+    // The decoder's processes at work: holding memory, and not killed (one killed after
+    // its answer lets go of its memory as it ends, before its server reaps it); less the
+    // one it keeps waiting for the next picture.
+    const auto atWork = [] {
+        int count = -1;
+        for (const qint64 server : testsupport::decoderServersOf(::getpid())) {
+            for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(server)) {
+                QFile statusFile(QStringLiteral("/proc/%1/status").arg(child.pid));
+                QFile statFile(QStringLiteral("/proc/%1/stat").arg(child.pid));
+                if (!statusFile.open(QIODevice::ReadOnly) || !statFile.open(QIODevice::ReadOnly)) continue;
+                const QByteArray status = statusFile.readAll(), stat = statFile.readAll();
+                bool killed = false;
+                for (const QByteArray& line : status.split('\n')) {
+                    if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+                        killed = killed || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGKILL - 1)));
+                }
+                constexpr qulonglong Exiting = 0x4;  // PF_EXITING
+                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 6 && (fields[6].toULongLong() & Exiting)) killed = true;
+                if (status.contains("\nVmRSS:") && !killed) ++count;
+            }
+        }
+        return count;
+    };
+    int most = 0;
+    while (app.loaders().runningWorkers() > 0 || app.loaders().loadsWaiting() > 0) most = std::max(most, atWork());
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 2);
+    const qsizetype opened = queued().size();
+    EXPECT_GE(opened, 1);
+    EXPECT_EQ(failedLines().size(), Links - opened);
+    QStringList refusals;
+    {
+        std::lock_guard guard(logLock);
+        for (const QString& line : logged) {
+            if (line.contains(QStringLiteral("whose size is still to be read"))) refusals.append(line);
+        }
+    }
+    EXPECT_EQ(refusals.size(), 1) << qPrintable(refusals.join(u'\n'));
+    app.registry().lock();
+    app.registry().dropQueuedViews();
+    app.registry().unlock();
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+    EXPECT_EQ(app.loaders().admission().reservedPictures(), 0);
+    app.loaders().setMemoryUse(currentMemoryUse);
+}
+
+// Loaders placing their pinnets on a screen: the offscreen platform's, made before the
+// delegate takes its snapshot.
+struct OffscreenFirst {
+    OffscreenFirst() { fixtures::ensureOffscreenApplication(); }
+};
+class PictureLoadersOnAScreen : OffscreenFirst, public PictureLoaderThreads {};
+
+// A picture fitted or shrunk to the screen that would leave its window less than a pixel
+// on a side (a webcam serving 1 x 65000) fails as one that does not decode, rather than
+// opening a window that never maps; a thin one that keeps a pixel opens.
+TEST_F(PictureLoadersOnAScreen, APictureTooThinToShowFails) {
+    ASSERT_GT(app.mainScreen().visibleFrame.height(), 0);
+    Preferences& preferences = Preferences::sharedPreferences();
+    preferences.setInitialSizeOfImages(InitialSizeFitVisible);
+    preferences.setInitialSizeOfWebcams(InitialSizeShrinkToVisible);
+    testsupport::LoopbackHttpServer http;
+    http.answer("/tall.tiff",
+                testsupport::HttpAnswer::ok(testsupport::encodedPicture(1, 65000, "TIFF").toStdString(), "image/tiff"));
+    const QString webcam = QString::fromStdString(http.url("/tall.tiff"));
+    writeBytes(path("wide.png"), testsupport::encodedPicture(65000, 1));
+    writeBytes(path("thin.png"), testsupport::encodedPicture(3, 300));
+    const struct Case {
+        const char* what;
+        QString url;
+        double interval;
+        bool opens;
+    } cases[] = {
+        {"a webcam serving 1 x 65000", webcam, 30, false},
+        {"a file of 65000 x 1", path("wide.png"), 0, false},
+        {"a file of 3 x 300", path("thin.png"), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard guard(logLock);
+            logged.clear();
+        }
+        load(record(c.url, c.interval));
+        EXPECT_EQ(queued().size(), c.opens ? 1 : 0);
+        EXPECT_EQ(app.takeBeep(), !c.opens);
+        const QString named = c.interval > 0 ? c.url : orvel::Url::fileURLWithPath(c.url).absoluteString();
+        EXPECT_EQ(failedLines(), c.opens ? QStringList() : QStringList{QStringLiteral("Failed: ") + named});
+        EXPECT_EQ(app.loaders().threadCounters().nThreadsInit(), 0);
+        app.registry().lock();
+        app.registry().dropQueuedViews();
+        app.registry().unlock();
+    }
+    EXPECT_EQ(app.loaders().admission().reservedBytes(), 0);
+}
+
+// Close All while a loader's picture is sized or decoded in the decoder process kills
+// that process at once: the loader gives up without a word, and nothing opens.
+TEST_F(PictureLoaderThreads, CloseAllKillsTheDecodeOfALoadersPicture) {
+    writeBytes(path("slow.svg"), testsupport::slowSvg(4000));
+    const PinnetStateRef state = record(path("slow.svg"));
+    ASSERT_TRUE(app.loaders().loadState(state));
+    ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) > 0; }));
+    app.loaders().recordStopTime();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) == 0; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    ASSERT_TRUE(waitForLoaders());
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(state->value(StateKey::Open).toBool());
+    EXPECT_FALSE(app.takeBeep());
+    EXPECT_TRUE(failedLines().isEmpty());
 }
 
 // The point and size text the window opener reads back.

@@ -315,6 +315,33 @@ TEST(ImageViewSwap, IdlePictureSwapsOutAndComesBack) {
     EXPECT_TRUE(view->picture().didSwapOut());
 }
 
+// A swapped-out picture comes back in the filters' format it left in, read in this
+// process: with no decoder to be found it comes back all the same.
+TEST(ImageViewSwap, ASwappedOutPictureComesBackWithoutTheDecoder) {
+    ManualClock clock;
+    orvel::setImageDecoderPath(QStringLiteral("/nonexistent/glimmerdeck-decoder"));
+    struct FoundAgain {
+        ~FoundAgain() { orvel::setImageDecoderPath(QString()); }
+    } foundAgain;
+    for (const QImage::Format format :
+         {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888_Premultiplied}) {
+        SCOPED_TRACE(format);
+        QImage raster(33, 17, format);
+        raster.fill(qRgba(90, 90, 90, 255));
+        raster.setPixelColor(32, 16, QColor::fromRgb(120, 120, 120));
+        auto image = std::make_shared<orvel::Image>(QSizeF(33, 17));
+        image->addRepresentation(orvel::ImageRep::makeBitmap(raster));
+        auto view = pastedView(clock, image);
+        clock.advance(30);
+        swapOut(*view);
+        ASSERT_TRUE(view->picture().didSwapOut());
+        std::lock_guard<std::mutex> held(view->imageLock());
+        const ImagePtr back = view->picture().image();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(orvel::bitmapImageRep(*back)->bitmap(), raster);
+    }
+}
+
 TEST(ImageViewSwap, CrossFadeAndFailedWritesKeepThePicture) {
     ManualClock clock;
     auto view = pastedView(clock);

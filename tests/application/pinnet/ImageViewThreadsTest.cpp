@@ -2,6 +2,7 @@
 #include "pinnet/ImageView.h"
 
 #include "images/ImageLoading.h"
+#include "support/ChildProcesses.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PictureBytes.h"
 
@@ -19,6 +20,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace glimmerdeck;
 using orvel::ImagePtr;
@@ -59,6 +62,46 @@ struct RequestTimes {
         return out;
     }
 };
+
+// Closing a pinnet (its threads stopped) while the picture its slide show steps to, or
+// its refresh brought, is being decoded in the decoder process kills that process at
+// once, and the pinnet keeps what it showed.
+TEST(ImageViewThreads, ClosingThePinnetKillsTheDecodeOfItsNextPicture) {
+    QTemporaryDir dir;
+    const QStringList files = writePictures(dir, {{"first.png", qRgb(250, 0, 0)}});
+    const QString slow = dir.filePath(QStringLiteral("slow.svg"));
+    {
+        QFile file(slow);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::slowSvg(4000));
+    }
+    const struct Case {
+        const char* what;
+        bool slideShow;
+    } cases[] = {{"a slide show's step", true}, {"a refresh", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTime time;
+        std::shared_ptr<ImageView> view;
+        if (c.slideShow) {
+            view = stoppedSlideShow(time, {files[0], slow}, 0, false);
+            view->refresher().next();
+        } else {
+            view = camView(time, Url::fileURLWithPath(slow), pngBytes(qRgb(250, 0, 0)));
+            view->refresher().initThreadsWithInterval(1, std::nullopt, false, 0, false);
+            view->refresher().startThreads();
+            time.running = true;
+        }
+        Running running{view};
+        ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) > 0; }));
+        view->stopThreads();
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(eventually([] { return testsupport::decodingProcessesOf(::getpid()) == 0; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+        EXPECT_TRUE(waitForViewThreadsOutsideApplication(std::chrono::milliseconds(10000)));
+        EXPECT_EQ(shown(*view).first, qRgb(250, 0, 0) | 0xff000000u);
+    }
+}
 
 // Waiting mode stretches the wait while the camera does not change, up to the cap of
 // its interval; running mode keeps the plain interval.
