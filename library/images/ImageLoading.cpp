@@ -360,7 +360,10 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
     const qint64 working = workingBytes(size, probed->format, probed->documentBytes);
     if (!withinDecodingLimit(size) || !withinWorkLimit(working)) return plan;
     plan._size = size;
-    plan._workingBytes = working + handed->size();
+    // Beside what its reader keeps, a decode is allowed what its size query was: the
+    // reader's own structures (an SVG's nodes, a TIFF's strip buffers) that neither its
+    // document nor its raster tells.
+    plan._workingBytes = working + detail::DecoderQueryBytes + handed->size();
     plan._handed = std::move(handed);
     plan._readerFormat = probed->format;
     plan._documentBytes = probed->documentBytes;
@@ -386,7 +389,8 @@ ImagePtr DecodingPlans::decode(const QByteArray& data, bool cachedSeparately, co
     if (!admitted && !(admission = admitDecoder(rasterBytes(plan._size) + plan._workingBytes))) return nullptr;
     return imageWithRaster(
         detail::decodeInDecoder(*plan._handed, plan._format, plan._size,
-                                workingBytes(plan._size, plan._readerFormat, plan._documentBytes)),
+                                workingBytes(plan._size, plan._readerFormat, plan._documentBytes) +
+                                    detail::DecoderQueryBytes),
         cachedSeparately);
 }
 
