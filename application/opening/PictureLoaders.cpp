@@ -355,9 +355,9 @@ PictureLoaders::LoadEnd PictureLoaders::loadPicture(const PinnetStateRef& state,
     // remote pictures and replays.
     const bool isLocal = load.originalURL.isNull() || (load.existsLocally && !load.values.replay);
     const Placement placement = placePicture(load, isLocal);
-    // A window less than a pixel wide or high never maps: such a picture (1 x 65000 shrunk
-    // to the screen) fails as one that does not decode.
-    if (placement.size.width() < 1 || placement.size.height() < 1) return LoadEnd::Failed;
+    // A window less than a pixel wide or high never maps: a picture so thin that its other
+    // side makes it that (1 x 65000 shrunk to the screen) fails as one that does not decode.
+    if ((placement.size.width() < 1) != (placement.size.height() < 1)) return LoadEnd::Failed;
     queueOrDrop(viewToOpen(state, load, placement, isLocal, currentURL), stopCount);
     return LoadEnd::Queued;
 }
