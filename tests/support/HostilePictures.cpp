@@ -133,4 +133,59 @@ QByteArray rle8BmpDeclaring(int width, int height) {
     return bmp;
 }
 
+QByteArray uniformGif(int width, int height, int disposal) {
+    const auto le16 = [](int value) {
+        return QByteArray(1, char(value & 0xFF)) + QByteArray(1, char((value >> 8) & 0xFF));
+    };
+    QByteArray gif = "GIF89a" + le16(width) + le16(height);
+    gif += QByteArray("\x80\x00\x00", 3);          // a global table of two colours
+    gif += QByteArray("\x20\x60\xA0\xFF\xFF\xFF", 6);
+    gif += QByteArray("\x21\xF9\x04", 3) + char((disposal & 7) << 2) + QByteArray("\x0A\x00\x00\x00", 4);
+    gif += QByteArray("\x2C", 1) + le16(0) + le16(0) + le16(width) + le16(height) + '\0';
+
+    // Every pixel is colour 0: with a minimum code size of 2 the clear code is 4, the end
+    // 5, and each new code stands for a run one pixel longer than the last (code 6 for
+    // two pixels, 7 for three, ...), so the longest run known is always the one coded.
+    constexpr int MinimumCodeSize = 2, Clear = 4, End = 5, TableSize = 4096;
+    QByteArray codes;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    int codeSize = MinimumCodeSize + 1;
+    const auto put = [&](int code) {
+        pending |= quint32(code) << pendingBits;
+        pendingBits += codeSize;
+        while (pendingBits >= 8) {
+            codes += char(pending & 0xFF);
+            pending >>= 8;
+            pendingBits -= 8;
+        }
+    };
+    put(Clear);
+    int next = End + 1;     // the encoder's next code
+    int decoderNext = next;  // the decoder's, which adds each code one code later
+    bool first = true;
+    for (qint64 left = qint64(width) * height; left > 0;) {
+        // The decoder widens its codes once its table reaches the current width.
+        while (codeSize < 12 && decoderNext >= (1 << codeSize)) ++codeSize;
+        const qint64 longest = next - 1 > End ? next - 1 - (End - 1) : 1;
+        const qint64 run = std::min(left, longest);
+        put(run == 1 ? 0 : int(run + End - 1));
+        left -= run;
+        if (!first && decoderNext < TableSize) ++decoderNext;
+        first = false;
+        if (left > 0 && next < TableSize) ++next;
+    }
+    while (codeSize < 12 && decoderNext >= (1 << codeSize)) ++codeSize;
+    put(End);
+    if (pendingBits > 0) codes += char(pending & 0xFF);
+
+    gif += char(MinimumCodeSize);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif += char(block.size()) + block;
+    }
+    gif += QByteArray("\x00\x3B", 2);
+    return gif;
+}
+
 }  // namespace testsupport

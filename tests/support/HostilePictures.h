@@ -26,4 +26,10 @@ QByteArray icnsHolding(const QByteArray& png);
 // the end of the line and the end of the bitmap.
 QByteArray rle8BmpDeclaring(int width, int height);
 
+// A GIF of one frame covering the whole screen in one colour (the first of a two-colour
+// table), its graphic control block naming `disposal` (3: "restore to previous", whose
+// decoder keeps a copy of what the frame covers). Its LZW stream codes ever longer runs
+// and keeps its full table: an 8000 x 8000 one is about 26 KB.
+QByteArray uniformGif(int width, int height, int disposal);
+
 }  // namespace testsupport
