@@ -4,7 +4,8 @@
 // of its process tree (the program's peak plus the sum of the peaks of every process it
 // started, decoding helpers included: an upper bound, since a forked helper's peak counts
 // the pages it shares with its parent again; the largest helper's peak is given too), the
-// CPU time of the tree, and how long until every picture is accounted for: shown in a
+// CPU time of the tree (a decoder server of ours, orphaned as it starts, counts in it by its
+// command line), and how long until every picture is accounted for: shown in a
 // window titled with its name, or reported ("Failed: " in our log and in the viewer's; a
 // "WARNING" line of feh's), or the program ended.
 //
@@ -371,14 +372,17 @@ private:
         }
         std::lock_guard guard(_lock);
         // Members stay members once orphaned (they come to us then); a new process joins
-        // when its parent is one.
+        // when its parent is one, or when it is a decoder server of the root's (started
+        // through a process that ends at once, it is orphaned before a sample may see it
+        // as a child).
         for (bool grew = true; grew;) {
             grew = false;
             for (const auto& [pid, stat] : read) {
                 if (_members.count(pid)) continue;
                 const auto parent = _members.find(stat.parent);
-                if (pid == _root || (parent != _members.end() && read.count(stat.parent) &&
-                                     read.at(stat.parent).start == parent->second.start)) {
+                if (pid == _root || servesRoot(pid) ||
+                    (parent != _members.end() && read.count(stat.parent) &&
+                     read.at(stat.parent).start == parent->second.start)) {
                     _members[pid].start = stat.start;
                     grew = true;
                 }
@@ -395,6 +399,16 @@ private:
             }
         }
         _mostTicks = std::max(_mostTicks, ticks);
+    }
+
+    // Whether the process is a decoder server of the root's: its command line names the
+    // root's process id after "serve".
+    bool servesRoot(pid_t pid) const {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!command.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = command.readAll();
+        return line.contains("glimmerdeck-decoder") &&
+               line.endsWith(QByteArray("serve") + '\0' + QByteArray::number(_root) + '\0');
     }
 
     const pid_t _root;
