@@ -93,9 +93,9 @@ inline constexpr int DecoderGuiThreadMilliseconds = 250;
 // The descriptors a decoding process may hold, and the bytes it may write (its raster).
 inline constexpr int DecoderOpenFiles = 16;
 
-// The processes the server keeps forked and confined ahead of the requests, so that a few
-// pictures asked for at once wait for no fork.
-inline constexpr int DecoderSpareProcesses = 2;
+// The processes the server keeps forked and confined ahead of the requests (it forks them
+// while no request waits), so that a picture asked for waits for no fork.
+inline constexpr int DecoderSpareProcesses = 1;
 
 // The longest SVG document read, compressed or not: the largest drawings people make
 // (maps, plans) are a few megabytes, and its reader's document takes many times its
