@@ -1,13 +1,14 @@
 // Decoding in the picture decoder process (decoder/, DecoderProtocol.h): for the formats
 // whose decoder's memory cannot be known from the header, or whose decoder does not read
-// its device as it goes and so cannot be stopped. Each step on a picture (its size
-// query, its decode) gets a process of its own, handed over by a decoder server this
-// process starts on first use. That process reaches nothing but the picture's bytes, its
-// answer channel and the memory file its raster goes to; it runs under an address-space
-// limit of what the step was admitted for and a processor-time limit, and is killed at
-// once when its wall-clock deadline passes, when decoding is cancelled, or when the
-// calling thread's stop answers. The server ends when this process does. Any thread; on
-// the GUI thread a step waits for a short while at most and fails after it.
+// its device as it goes and so cannot be stopped. A picture gets a process of its own,
+// handed over by a decoder server this process starts on first use: the one that answers
+// its size query waits for its decode (see DecoderPicture). That process reaches nothing
+// but the picture's bytes, its answer channel and the memory file its raster goes to; each
+// step runs under an address-space limit of what the step was admitted for and a
+// processor-time limit, and the process is killed at once when a step's wall-clock
+// deadline passes, when decoding is cancelled, or when the calling thread's stop answers.
+// The server ends when this process does. Any thread; on the GUI thread a step waits for
+// a short while at most and fails after it.
 #pragma once
 
 #include <QByteArray>

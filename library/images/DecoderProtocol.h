@@ -13,11 +13,12 @@
 //     size WIDTH HEIGHT QIMAGE_FORMAT DOCUMENT_BYTES
 //     raster WIDTH HEIGHT QIMAGE_FORMAT BYTES_PER_LINE
 //     unconfined                  (it could not confine itself, and decodes nothing)
-// A process that answered a size waits for the decode of the same picture, which the
-// application asks for by naming it (DecoderRequest::process) on a new answer channel;
-// the server raises its limits to the decode's before handing it over. A process ends
-// once it has decoded, or when the application kills it. Anything else, or nothing, is a
-// picture that does not decode.
+// A process that answered a size waits for the decode of the same picture (the same
+// memory file), which the application asks for by naming it (DecoderRequest::process) on
+// a new answer channel; the server raises its limits to the decode's before handing it
+// over, and hands the decode to a spare when that process is gone. A process ends once it
+// has decoded, or when the application kills it. Anything else, or nothing, is a picture
+// that does not decode.
 #pragma once
 
 #include <QByteArray>
