@@ -1,10 +1,13 @@
 // What a picture costs when it is decoded in the decoder process rather than in the
 // application: a small GIF (the slide-show case; GIFs decode in the application, so the
-// decoder-process row shows what moving them would cost), a small TIFF (decoded in the
-// decoder process, sized there first) and a small SVG, each beside the plain
-// QImage::loadFromData of the same bytes, in the same run. Every picture must come out
-// of ours at the peer's size before any timing, or the program fails. The decoder runs
-// as a separate process, so every row is timed by the wall clock.
+// decoder-process row shows what moving them would cost: one process, its decode alone),
+// a 640 x 480 TIFF and a small SVG with text (both decoded in the decoder process, sized
+// and then decoded there as a loader asks: planDecoding, then initWithData with the
+// plan), each beside the plain QImage::loadFromData of the same bytes, in the same run.
+// Every picture must come out of ours at the peer's size before any timing, or the
+// program fails. The decoder runs as separate processes, so every row is timed by the
+// wall clock; pinned to two cores (taskset), the processes' own work (their fork, their
+// end) shares those cores with the decode.
 #include "images/DecoderProcess.h"
 #include "images/ImageLoading.h"
 
@@ -57,10 +60,16 @@ void GIF_QImageLoadFromData(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(QImage::fromData(gif));
 }
 
-// Two pictures in turn, so that each is sized anew: a sizing and a decoding process.
+// As a loader opens a picture: sized, then decoded as planned.
+ImagePtr openedAsPlanned(const QByteArray& bytes) {
+    const DecodingPlan plan = planDecoding(bytes);
+    return initWithData(bytes, true, plan);
+}
+
+// Two pictures in turn.
 void TIFF_Ours_DecoderProcess(benchmark::State& state) {
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(initWithData(tiffs[i++ & 1], true));
+    for (auto _ : state) benchmark::DoNotOptimize(openedAsPlanned(tiffs[i++ & 1]));
 }
 
 void TIFF_QImageLoadFromData(benchmark::State& state) {
@@ -68,9 +77,8 @@ void TIFF_QImageLoadFromData(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(QImage::fromData(tiffs[i++ & 1]));
 }
 
-// One picture again and again: sized once, then a decoding process each time.
 void SVG_Ours_DecoderProcess(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(initWithData(svg, true));
+    for (auto _ : state) benchmark::DoNotOptimize(openedAsPlanned(svg));
 }
 
 void SVG_QImageLoadFromData(benchmark::State& state) {
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
     svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\"><rect width=\"640\" height=\"480\" "
           "fill=\"#3366cc\"/><circle cx=\"320\" cy=\"240\" r=\"200\" fill=\"#ffcc00\"/><text x=\"40\" y=\"60\">Label</text></svg>";
     for (const QByteArray& bytes : {gif, tiffs[0], svg}) {
-        const ImagePtr ours = initWithData(bytes, true);
+        const ImagePtr ours = openedAsPlanned(bytes);
         if (!ours || ours->size() != QSizeF(QImage::fromData(bytes).size())) {
             std::fprintf(stderr, "a picture did not decode as the peer decodes it\n");
             return EXIT_FAILURE;

@@ -4,7 +4,8 @@
 // of its process tree (the program's peak plus the sum of the peaks of every process it
 // started, decoding helpers included: an upper bound, since a forked helper's peak counts
 // the pages it shares with its parent again; the largest helper's peak is given too), the
-// CPU time of the tree, and how long until every picture is accounted for: shown in a
+// CPU time of the tree (a decoder server of ours, orphaned as it starts, counts in it by its
+// command line), and how long until every picture is accounted for: shown in a
 // window titled with its name, or reported ("Failed: " in our log and in the viewer's; a
 // "WARNING" line of feh's), or the program ended.
 //
@@ -25,11 +26,23 @@
 // 8 x 8 JPEG after 4,000 comments of 64 KB (262 MB); 6, a 64-byte RLE8 BMP declaring
 // 8000 x 8000; 7 to 15, 16000 x 16000 progressive JPEGs of 1, 3 and 4 components, cut
 // short in their first scan (7-9), with a stray FF 00 after the start marker (10-12), with
-// an APP segment of length 0 (13-15). Ours gets the other rows' files on its command line. The time runs from
-// the start of the program, or for ours from the bus call.
+// an APP segment of length 0 (13-15); pictures that name other files, and what a decoder
+// may keep: 16, an SVG of 200 x 200 whose <image> elements name /proc/self/fd/3 to 6 (in
+// a decoding process, its own channels and picture; in a program decoding in itself,
+// whatever it holds there: a pipe waits for ever); 17, an SVG whose <image> names a FIFO
+// nobody writes to; 18, thirty-two links to one SVG of 16 MB, four million empty <g/>,
+// given to ours in one openFiles call; 19, an SVG of one pixel whose <image> names a local
+// 8000 x 8000 PNG (16 MB); 20, an 8000 x 8000 GIF of about 26 KB whose first frame says
+// "restore to previous" (its reader keeps a copy of the frame). Ours gets the other rows'
+// files on its command line. The time runs from the start of the program, or for ours
+// from the bus call. Once the run is over the program is asked to end by the termination
+// signal, and the time until it has ended is given (quit_ms; a program that has not ended
+// after 20 s is killed, and its figure is that bound).
 //
 // Run under scripts/x-session, pinned, on a quiet machine; state the load:
 //   taskset -c 6,7 scripts/x-session build/bench/bench_hostile_pictures
+// GLIMMERDECK_BENCH_EXECUTABLE names another build of our executable to measure (an older
+// one, to compare).
 #include "CpuAffinity.h"
 #include "ProgramRuns.h"
 #include "TemporaryHome.h"
@@ -43,6 +56,7 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,6 +67,7 @@
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,7 +124,19 @@ const QByteArray& bigPng() {
 }
 
 constexpr int FirstJpegRow = 7;
-constexpr int RowCount = FirstJpegRow + 9;
+constexpr int FirstNamingRow = FirstJpegRow + 9;
+constexpr int RowCount = FirstNamingRow + 5;
+
+// An SVG of `side` x `side` pixels whose <image> elements name the files, each drawn over
+// it whole.
+QByteArray svgNaming(int side, const QStringList& names) {
+    const QByteArray size = QByteArray::number(side);
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                     size + "\" height=\"" + size + "\">";
+    for (const QString& name : names)
+        svg += "<image width=\"" + size + "\" height=\"" + size + "\" xlink:href=\"" + name.toUtf8() + "\"/>";
+    return svg + "</svg>";
+}
 
 void jpegFile(Row& row, const QString& name, const testsupport::HostileJpeg& spec) {
     const QString path = folderPath(name);
@@ -161,6 +188,49 @@ Row makeRow(int which) {
     case 6:
         file(QStringLiteral("rle8.bmp"), testsupport::rle8BmpDeclaring(8000, 8000));
         row.label = "a 64-byte RLE8 BMP declaring 8000x8000";
+        break;
+    case FirstNamingRow:
+        file(QStringLiteral("descriptors.svg"),
+             svgNaming(200, {QStringLiteral("/proc/self/fd/3"), QStringLiteral("/proc/self/fd/4"),
+                             QStringLiteral("/proc/self/fd/5"), QStringLiteral("/proc/self/fd/6")}));
+        row.label = "an SVG whose <image>s name /proc/self/fd/3 to 6";
+        break;
+    case FirstNamingRow + 1: {
+        const QString fifo = folderPath(QStringLiteral("nobody-writes"));
+        if (!QFile::exists(fifo)) ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        file(QStringLiteral("fifo.svg"), svgNaming(200, {fifo}));
+        row.label = "an SVG whose <image> names a FIFO nobody writes to";
+        break;
+    }
+    case FirstNamingRow + 2: {
+        const QString target = folderPath(QStringLiteral("groups.svg"));
+        if (!QFile::exists(target)) {
+            QByteArray groups = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+            groups.reserve(16'000'100);
+            for (int i = 0; i < 4'000'000; ++i) groups += "<g/>";
+            bench::writeFile(target, groups + "</svg>");
+        }
+        for (int i = 1; i <= 32; ++i) {
+            const QString name = QStringLiteral("groups%1.svg").arg(i, 2, 10, QLatin1Char('0'));
+            const QString link = folderPath(name);
+            if (!QFileInfo(link).isSymLink()) QFile::link(target, link);
+            row.files.append(link);
+            row.names.append(name);
+        }
+        row.via = Via::OpenFiles;
+        row.label = "32 links to one SVG of 4 million empty <g/>";
+        break;
+    }
+    case FirstNamingRow + 3: {
+        const QString png = folderPath(QStringLiteral("big.png"));
+        if (!QFile::exists(png)) bench::writeFile(png, bigPng());
+        file(QStringLiteral("drawing-a-file.svg"), svgNaming(1, {png}));
+        row.label = "an SVG of 1x1 whose <image> names a local 8000x8000 PNG";
+        break;
+    }
+    case FirstNamingRow + 4:
+        file(QStringLiteral("restored.gif"), testsupport::uniformGif(8000, 8000, 3));
+        row.label = "an 8000x8000 GIF whose first frame is restored to the previous";
         break;
     default: {
         // Three faults in turn, each in 1, 3 and 4 components.
@@ -302,14 +372,17 @@ private:
         }
         std::lock_guard guard(_lock);
         // Members stay members once orphaned (they come to us then); a new process joins
-        // when its parent is one.
+        // when its parent is one, or when it is a decoder server of the root's (started
+        // through a process that ends at once, it is orphaned before a sample may see it
+        // as a child).
         for (bool grew = true; grew;) {
             grew = false;
             for (const auto& [pid, stat] : read) {
                 if (_members.count(pid)) continue;
                 const auto parent = _members.find(stat.parent);
-                if (pid == _root || (parent != _members.end() && read.count(stat.parent) &&
-                                     read.at(stat.parent).start == parent->second.start)) {
+                if (pid == _root || servesRoot(pid) ||
+                    (parent != _members.end() && read.count(stat.parent) &&
+                     read.at(stat.parent).start == parent->second.start)) {
                     _members[pid].start = stat.start;
                     grew = true;
                 }
@@ -328,6 +401,16 @@ private:
         _mostTicks = std::max(_mostTicks, ticks);
     }
 
+    // Whether the process is a decoder server of the root's: its command line names the
+    // root's process id after "serve".
+    bool servesRoot(pid_t pid) const {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!command.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = command.readAll();
+        return line.contains("glimmerdeck-decoder") &&
+               line.endsWith(QByteArray("serve") + '\0' + QByteArray::number(_root) + '\0');
+    }
+
     const pid_t _root;
     std::atomic<bool> _stopping{false};
     mutable std::mutex _lock;
@@ -340,6 +423,7 @@ private:
 struct Seen {
     TreeSampler::Figures figures;
     double accountedMs = -1;
+    double quitMs = -1;
     int shown = 0;
     int failed = 0;
     bool ended = false;
@@ -383,7 +467,11 @@ Seen runProgram(Program program, const Row& row) {
                     (row.via == Via::Webcam ? QStringList{QStringLiteral("--reload"), QStringLiteral("1")} : QStringList()) +
                     arguments;
     switch (program) {
-    case Program::Ours: process.start(QStringLiteral(GLIMMERDECK_EXECUTABLE), arguments); break;
+    case Program::Ours: {
+        const QString other = qEnvironmentVariable("GLIMMERDECK_BENCH_EXECUTABLE");
+        process.start(other.isEmpty() ? QStringLiteral(GLIMMERDECK_EXECUTABLE) : other, arguments);
+        break;
+    }
     case Program::Viewer: process.start(QStringLiteral(BARE_VIEWER_EXECUTABLE), arguments); break;
     case Program::Feh: process.start(QStringLiteral("feh"), arguments); break;
     }
@@ -422,9 +510,12 @@ Seen runProgram(Program program, const Row& row) {
     if (seen.ended && seen.accountedMs < 0) seen.accountedMs = since.nsecsElapsed() / 1e6;
     tree.stop();
     seen.figures = tree.figures();
+    QElapsedTimer quitting;
+    quitting.start();
     process.terminate();
     if (!process.waitForFinished(20000)) process.kill();
     process.waitForFinished(5000);
+    if (!seen.ended) seen.quitMs = quitting.nsecsElapsed() / 1e6;
     tree.killHelpers();
     if (seen.ended) {
         seen.crashed = process.exitStatus() == QProcess::CrashExit;
@@ -461,6 +552,7 @@ void measure(benchmark::State& state, Program program) {
     state.counters["largest_helper_MB"] = seen.figures.largestHelperMB;
     state.counters["cpu_s"] = seen.figures.cpuSeconds;
     state.counters["accounted_ms"] = seen.accountedMs;
+    state.counters["quit_ms"] = seen.quitMs;
     state.counters["shown"] = seen.shown;
     state.counters["failed"] = seen.failed;
     state.counters["ended"] = seen.ended;

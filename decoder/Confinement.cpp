@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
@@ -71,17 +72,29 @@ bool Confinement::apply() const {
     return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
-bool setStepLimits(pid_t process, unsigned long long addressSpace, unsigned long long writable, int cpuSeconds) {
-    const auto lower = [process](__rlimit_resource resource, rlim_t value, rlim_t hard) {
+bool setStepLimits(pid_t process, const StepLimits& limits, bool last) {
+    const auto set = [process](__rlimit_resource resource, rlim_t value, rlim_t hard) {
         rlimit current{};
         if (::prlimit(process, resource, nullptr, &current) != 0) return false;
-        // A limit the process holds already that is lower stays.
+        // A hard limit the process holds already that is lower stays.
         if (current.rlim_max != RLIM_INFINITY) hard = std::min(hard, current.rlim_max);
         const rlimit limit{std::min(value, hard), hard};
         return ::prlimit(process, resource, &limit, nullptr) == 0;
     };
-    return lower(RLIMIT_AS, addressSpace, addressSpace) && lower(RLIMIT_FSIZE, writable, writable) &&
-           lower(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1);
+    const rlim_t cpu = rlim_t(limits.cpuSeconds);
+    // Before the last step the hard limits keep room for the decode: as much processor
+    // time again, and whatever address space and file size the server grants it.
+    const rlim_t open = RLIM_INFINITY;
+    return set(RLIMIT_AS, limits.addressSpace, last ? limits.addressSpace : open) &&
+           set(RLIMIT_FSIZE, limits.writable, last ? limits.writable : open) &&
+           set(RLIMIT_CPU, cpu, last ? cpu + 1 : 2 * cpu + 1);
+}
+
+int cpuSecondsTaken(pid_t process) {
+    clockid_t clock;
+    timespec taken{};
+    if (::clock_getcpuclockid(process, &clock) != 0 || ::clock_gettime(clock, &taken) != 0) return -1;
+    return int(taken.tv_sec) + (taken.tv_nsec > 0 ? 1 : 0);
 }
 
 }  // namespace glimmerdeck::decoder

@@ -30,8 +30,20 @@ private:
 };
 
 // The limits of one step, set on the process that will run it by its server before the
-// step is handed over: its address space, its processor time, and the bytes it may write
-// to a file (its raster). False when the system refuses one.
-bool setStepLimits(pid_t process, unsigned long long addressSpace, unsigned long long writable, int cpuSeconds);
+// step is handed over: its address space, the bytes it may write to a file (its raster) and
+// its processor time in all. A size query's process waits for the picture's decode
+// afterwards, so its hard limits keep room for the decode's (the process cannot raise a
+// limit itself: its filter refuses it); a decode's limits are its last, hard and soft
+// alike. False when the system refuses one.
+struct StepLimits {
+    unsigned long long addressSpace = 0;
+    unsigned long long writable = 0;
+    int cpuSeconds = 0;
+};
+bool setStepLimits(pid_t process, const StepLimits& limits, bool last);
+
+// The processor time the process has taken, in whole seconds rounded up; -1 when it
+// cannot be read.
+int cpuSecondsTaken(pid_t process);
 
 }  // namespace glimmerdeck::decoder

@@ -71,25 +71,32 @@ QByteArray inflatedDocument(QByteArrayView compressed) {
 
 bool answer(int channel, const DecoderAnswer& what) { return orvel::writeAll(channel, orvel::detail::encodeAnswer(what)); }
 
-int sizeStep(int channel, const QByteArray& format, const QByteArray& data, QImageReader& reader) {
+// The picture's size, or nullopt when refused, answered.
+std::optional<QSize> sizeStep(int channel, const QByteArray& format, const QByteArray& data, QImageReader& reader) {
     const std::optional<QSize> size = pictureSize(data, reader);
-    if (!size) return Undecodable;
+    if (!size) return std::nullopt;
     DecoderAnswer sized;
     sized.kind = DecoderAnswer::Kind::Size;
     sized.size = *size;
     sized.imageFormat = int(reader.imageFormat());
     // The text an SVG reader keeps a document of; other readers keep no such thing.
     sized.documentBytes = format == "svg" ? data.size() : 0;
-    return answer(channel, sized) ? Answered : Unwritable;
+    if (!answer(channel, sized)) return std::nullopt;
+    return size;
 }
 
-int decodeStep(int channel, int raster, QSize expected, const QByteArray& data, QImageReader& reader) {
-    // The picture is decoded only at the size it was admitted for (an ICNS at no more).
-    if (pictureSize(data, reader) != expected) return Refused;
+// The picture read at the size it was sized at, in one of the filters' formats; null when
+// it does not read.
+QImage decoded(QSize expected, QImageReader& reader) {
     QImage image = reader.read();
-    if (image.isNull() || image.width() > expected.width() || image.height() > expected.height()) return Undecodable;
+    if (image.isNull() || image.width() > expected.width() || image.height() > expected.height()) return {};
     image = orvel::detail::normalizedRaster(std::move(image));
-    if (!orvel::detail::isNormalizedFormat(image.format())) return Undecodable;
+    if (!orvel::detail::isNormalizedFormat(image.format())) return {};
+    return image;
+}
+
+int writeRaster(int channel, int raster, const QImage& image) {
+    if (image.isNull()) return Undecodable;
     if (!orvel::writeAll(raster, QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes())))
         return Unwritable;
     DecoderAnswer decoded;
@@ -102,7 +109,7 @@ int decodeStep(int channel, int raster, QSize expected, const QByteArray& data, 
 
 }  // namespace
 
-int runStep(const DecoderRequest& request, int answer, int picture, int raster) {
+int PictureSteps::open(const DecoderRequest& request, int picture) {
     QByteArray data = mappedPicture(picture, request.pictureBytes);
     if (data.isEmpty()) return Undecodable;
     // A compressed SVG is inflated here, within the document bound; a longer document is
@@ -115,14 +122,41 @@ int runStep(const DecoderRequest& request, int answer, int picture, int raster) 
     } else if (format == "svg" && data.size() > orvel::detail::SVGDocumentBound) {
         return Refused;
     }
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return Undecodable;
-    QImageReader reader(&buffer);
-    reader.setAutoDetectImageFormat(false);
-    reader.setFormat(format);
-    if (request.step == DecoderStep::Size) return sizeStep(answer, format, data, reader);
-    return decodeStep(answer, raster, request.size, data, reader);
+    _data = std::move(data);
+    _format = std::move(format);
+    _buffer = std::make_unique<QBuffer>();
+    _buffer->setData(_data);
+    if (!_buffer->open(QIODevice::ReadOnly)) return Undecodable;
+    _reader = std::make_unique<QImageReader>(_buffer.get());
+    _reader->setAutoDetectImageFormat(false);
+    _reader->setFormat(_format);
+    return Answered;
+}
+
+int PictureSteps::run(const DecoderRequest& request, int answer, int picture, int raster) {
+    // The decode of a picture sized here reads it with the same reader.
+    if (!_reader) {
+        if (const int opened = open(request, picture); opened != Answered) return opened;
+    }
+    if (request.step == DecoderStep::Size) {
+        const std::optional<QSize> size = sizeStep(answer, _format, _data, *_reader);
+        if (!size) return Undecodable;
+        // A small picture is decoded at once, within what the size query was admitted
+        // for, while the application admits its decode: the decode then only hands the
+        // raster over.
+        const qint64 working = orvel::detail::decoderRasterBytes(*size, _reader->imageFormat()) +
+                               qint64(size->width()) * size->height() * 4;
+        if (working <= orvel::detail::DecoderQueryBytes) {
+            _decodedAhead = true;
+            _decoded = decoded(*size, *_reader);
+            _decodedSize = *size;
+        }
+        return Answered;
+    }
+    // The picture is decoded only at the size it was admitted for (an ICNS at no more).
+    if (_decodedAhead) return _decodedSize == request.size ? writeRaster(answer, raster, _decoded) : Refused;
+    if (pictureSize(_data, *_reader) != request.size) return Refused;
+    return writeRaster(answer, raster, decoded(request.size, *_reader));
 }
 
 }  // namespace glimmerdeck::decoder

@@ -4,9 +4,12 @@
 #include "PictureSteps.h"
 
 #include "images/DecoderProtocol.h"
+#include "images/ImageDataChecks.h"
+#include "images/RasterForms.h"
 #include "platform/WholeWrites.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,10 +18,13 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,6 +35,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,13 +65,18 @@ unsigned long long mappedBytes() {
     return pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
 }
 
-// A process waiting for one request: forked and confined before any picture came.
+// A process of the server's: forked and confined before any picture came, it waits for
+// its request; once it has answered a picture's size it waits for the picture's decode.
 struct Spare {
     pid_t pid = -1;
     int pidfd = -1;
     int socket = -1;
     unsigned long long mapped = 0;  // its address space as it was forked
+    struct stat picture {};         // the memory file of the picture it sized
 
+    void kill() const {
+        if (pidfd >= 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    }
     void release() {
         if (socket >= 0) ::close(socket);
         if (pidfd >= 0) ::close(pidfd);
@@ -72,46 +84,52 @@ struct Spare {
     }
 };
 
-// Starts the one thread of the thread pool a step runs on, before the process is
-// confined: Qt's conversions and scalings of large rasters hand parts of their work to the
-// pool, and wait for it, unless they run on a thread of the pool themselves. A confined
-// process cannot start a thread, so the step runs on this one and they work on it alone.
-QThreadPool& stepPool() {
+// Starts the one thread of the thread pool, before the process is confined: Qt's
+// conversions and scalings of large rasters hand parts of their work to the pool and wait
+// for it. A confined process cannot start a thread, so the pool keeps this one alone and
+// the parts queue for it. The steps themselves run on the main thread, whose font caches
+// (kept per thread) are the server's: a vector picture's text then needs no font file.
+void startStepPool() {
     QThreadPool& pool = *QThreadPool::globalInstance();
     pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(1);
     QSemaphore started;
     pool.start([&started] { started.release(); });
     started.acquire();
     // Until the thread waits for the next task: a task started before would start a
     // thread of its own.
     while (pool.activeThreadCount() > 0) ::sched_yield();
-    return pool;
 }
 
-// In the spare: waits for its request, then runs it. Never returns.
+// In the spare: waits for its request and runs it; after a size, waits for the decode of
+// the same picture. Never returns.
 [[noreturn]] void runSpare(const std::optional<Confinement>& confinement) {
-    QThreadPool& pool = stepPool();
+    startStepPool();
     const bool confined = confinement && confinement->apply();
-    const std::optional<DecoderMessage> message = orvel::detail::receiveMessage(SpareSocketFd, true);
-    if (!message || message->closed) ::_exit(0);
-    ::close(SpareSocketFd);
-    const std::optional<DecoderRequest> request = orvel::detail::parseRequest(message->bytes);
-    if (message->cut || !request || message->count != orvel::detail::requestDescriptors(request->step)) ::_exit(64);
-    const int answer = message->fds[orvel::detail::DecoderAnswerSlot];
-    if (!confined) {
-        DecoderAnswer unconfined;
-        orvel::writeAll(answer, orvel::detail::encodeAnswer(unconfined));
-        ::_exit(70);
+    PictureSteps steps;
+    int answered = -1;  // the answer channel of the size query
+    for (;;) {
+        const std::optional<DecoderMessage> message = orvel::detail::receiveMessage(SpareSocketFd, true);
+        if (!message || message->closed) ::_exit(0);
+        const std::optional<DecoderRequest> request = orvel::detail::parseRequest(message->bytes);
+        if (message->cut || !request || message->count != orvel::detail::requestDescriptors(request->step))
+            ::_exit(64);
+        const int answer = message->fds[orvel::detail::DecoderAnswerSlot];
+        if (!confined) {
+            DecoderAnswer unconfined;
+            orvel::writeAll(answer, orvel::detail::encodeAnswer(unconfined));
+            ::_exit(70);
+        }
+        if (answered >= 0) ::close(answered);
+        const int picture = message->fds[orvel::detail::DecoderPictureSlot];
+        const int status =
+            steps.run(*request, answer, picture,
+                      request->step == DecoderStep::Decode ? message->fds[orvel::detail::DecoderRasterSlot] : -1);
+        if (request->step == DecoderStep::Decode || status != 0) ::_exit(status);
+        // The picture stays mapped; its descriptor comes again with the decode.
+        ::close(picture);
+        answered = answer;
     }
-    int status = 64;
-    QSemaphore finished;
-    pool.start([&] {
-        status = runStep(*request, answer, message->fds[orvel::detail::DecoderPictureSlot],
-                         request->step == DecoderStep::Decode ? message->fds[orvel::detail::DecoderRasterSlot] : -1);
-        finished.release();
-    });
-    finished.acquire();
-    ::_exit(status);
 }
 
 std::optional<Spare> makeSpare(const std::optional<Confinement>& confinement, pid_t server) {
@@ -151,40 +169,94 @@ std::optional<Spare> makeSpare(const std::optional<Confinement>& confinement, pi
     return spare;
 }
 
-// The address space a step may take: what its process had mapped, the picture's bytes it
-// maps, the allowance, the raster and the margin.
-unsigned long long addressSpaceOf(const Spare& spare, const DecoderRequest& request) {
-    const qint64 raster = request.step == DecoderStep::Decode ? qint64(request.size.width()) * request.size.height() * 4 : 0;
-    return spare.mapped + (unsigned long long)(request.pictureBytes + request.allowance + raster +
-                                                orvel::detail::DecoderMarginBytes);
+// The limits of a step: the address space of what its process had mapped, the picture's
+// bytes it maps, the allowance, the raster and the margin; the raster's bytes to write;
+// its processor time beside what it took already (a decode after its size query).
+StepLimits limitsOf(const Spare& spare, const DecoderRequest& request, bool sized) {
+    const unsigned long long raster =
+        request.step == DecoderStep::Decode ? (unsigned long long)request.size.width() * request.size.height() * 4 : 0;
+    StepLimits limits;
+    limits.addressSpace =
+        spare.mapped +
+        (unsigned long long)(request.pictureBytes + request.allowance + orvel::detail::DecoderMarginBytes) + raster;
+    limits.writable = raster;
+    limits.cpuSeconds = orvel::detail::DecoderCPUSeconds + (sized ? std::max(0, cpuSecondsTaken(spare.pid)) : 0);
+    return limits;
 }
 
-// Hands the request to the spare. Its descriptors are the message's and are closed here.
-void handOver(Spare& spare, DecoderMessage& message, const DecoderRequest& request) {
+// Hands the request to the process, under the step's limits; false (the process killed)
+// when it cannot. The message's descriptors are closed here.
+bool handOver(const Spare& spare, DecoderMessage& message, const DecoderRequest& request, bool sized) {
     const int answer = message.fds[orvel::detail::DecoderAnswerSlot];
-    const unsigned long long writable =
-        request.step == DecoderStep::Decode ? (unsigned long long)request.size.width() * request.size.height() * 4 : 0;
     DecoderAnswer process;
     process.kind = DecoderAnswer::Kind::Process;
     process.pid = spare.pid;
     // Told first, and before the process holds the channel, so that nothing it says can
     // come before: the application waits for it by its descriptor and kills it by that.
-    if (!setStepLimits(spare.pid, addressSpaceOf(spare, request), writable, orvel::detail::DecoderCPUSeconds) ||
-        !orvel::detail::sendMessage(answer, orvel::detail::encodeAnswer(process), &spare.pidfd, 1) ||
-        !orvel::detail::sendMessage(spare.socket, message.bytes, message.fds.data(), message.count))
-        ::kill(spare.pid, SIGKILL);
+    const bool handed =
+        setStepLimits(spare.pid, limitsOf(spare, request, sized), request.step == DecoderStep::Decode) &&
+        orvel::detail::sendMessage(answer, orvel::detail::encodeAnswer(process), &spare.pidfd, 1) &&
+        orvel::detail::sendMessage(spare.socket, message.bytes, message.fds.data(), message.count);
+    if (!handed) spare.kill();
     message.closeDescriptors();
-    spare.release();
+    return handed;
+}
+
+// Whether the process has ended (it may not be reaped yet).
+bool hasEnded(const Spare& spare) {
+    pollfd state{spare.pidfd, POLLIN, 0};
+    return ::poll(&state, 1, 0) != 0;
+}
+
+// A small picture of each format the processes decode, read here once the way a step
+// reads one: the code of those readers is then bound and their tables made before any
+// process is forked, rather than in every process anew.
+void readSamples() {
+    QImage sample(16, 16, QImage::Format_ARGB32);
+    sample.fill(QColor(40, 90, 160, 200));
+    QList<std::pair<QByteArray, QByteArray>> samples;
+    for (const char* format : {"tiff", "webp", "ico", "icns", "xpm", "wbmp", "png"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::WriteOnly) && sample.save(&buffer, format)) samples.append({format, bytes});
+    }
+    samples.append(std::pair<QByteArray, QByteArray>(
+        "svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><defs><linearGradient "
+        "id=\"g\"><stop offset=\"0\" stop-color=\"#fff\"/><stop offset=\"1\" stop-color=\"#000\"/>"
+        "</linearGradient></defs><rect width=\"16\" height=\"16\" fill=\"url(#g)\"/><circle cx=\"8\" "
+        "cy=\"8\" r=\"6\" stroke=\"#f00\"/><path d=\"M1 1L15 15\" stroke=\"#0f0\"/><text x=\"1\" "
+        "y=\"12\">Ag</text></svg>"));
+    for (const auto& [format, bytes] : samples) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        orvel::structuralPixelSize(bytes);
+        if (reader.size().isValid() && reader.imageFormat() != QImage::Format_Invalid)
+            orvel::detail::normalizedRaster(reader.read());
+    }
+    // The conversions of the filters' formats (too small to be handed to a thread pool,
+    // which must not start before a fork).
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_Indexed8,
+          QImage::Format_Mono, QImage::Format_RGBA64})
+        orvel::detail::normalizedRaster(sample.convertToFormat(format));
 }
 
 // Readers loaded and fonts opened once, here, so that a decoding process needs no file:
 // the plugin of every format, the GUI application an SVG's text needs (on the offscreen
-// platform, which opens no display), and the faces of the generic families.
+// platform, which opens no display), and the faces of the generic families with the
+// glyphs of plain text.
 std::unique_ptr<QGuiApplication> prepareReaders() {
     static int argc = 1;
     static char name[] = "glimmerdeck-decoder";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event dispatcher: a process's one pool thread then starts without making
+    // a GLib context.
+    qputenv("QT_NO_GLIB", "1");
     auto application = std::make_unique<QGuiApplication>(argc, argv);
     // The address-space limit bounds every allocation.
     QImageReader::setAllocationLimit(0);
@@ -194,14 +266,18 @@ std::unique_ptr<QGuiApplication> prepareReaders() {
         QImageReader reader(&empty, format);
         reader.canRead();
     }
+    QString text;
+    for (char16_t c = 0x20; c < 0x7f; ++c) text += QChar(c);
     QImage scratch(64, 16, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     for (const char* family : {"", "sans-serif", "serif", "monospace"}) {
         QFont font;
         if (*family) font.setFamily(QString::fromLatin1(family));
         painter.setFont(font);
-        painter.drawText(0, 12, QStringLiteral("Ag"));
+        painter.drawText(0, 12, text);
     }
+    painter.end();
+    readSamples();
     return application;
 }
 
@@ -233,18 +309,40 @@ int serve() {
     ready.pid = server;
     if (!orvel::detail::sendMessage(DecoderServerFd, orvel::detail::encodeAnswer(ready))) return 0;
 
-    std::optional<Spare> spare = makeSpare(confinement, server);
+    std::deque<Spare> spares;
+    // The processes that answered a size, each waiting for its picture's decode.
+    std::map<pid_t, Spare> sized;
+    bool forkFailed = false;
     for (;;) {
+        // Requests come first: a spare is forked while none waits.
+        const bool missing = spares.size() < size_t(orvel::detail::DecoderSpareProcesses);
         pollfd ready[2] = {{DecoderServerFd, POLLIN, 0}, {ended, POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0) {
+        const int polled = ::poll(ready, 2, !missing ? -1 : forkFailed ? 100 : 0);
+        if (polled < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (polled == 0) {
+            std::optional<Spare> spare = makeSpare(confinement, server);
+            forkFailed = !spare;
+            if (spare) spares.push_back(*spare);
+            continue;
         }
         if (ready[1].revents & POLLIN) {
             signalfd_siginfo info;
             while (::read(ended, &info, sizeof info) == sizeof info) {
             }
-            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            for (pid_t gone; (gone = ::waitpid(-1, nullptr, WNOHANG)) > 0;) {
+                if (const auto found = sized.find(gone); found != sized.end()) {
+                    found->second.release();
+                    sized.erase(found);
+                }
+                for (auto it = spares.begin(); it != spares.end(); ++it) {
+                    if (it->pid != gone) continue;
+                    it->release();
+                    spares.erase(it);
+                    break;
+                }
             }
         }
         if (!(ready[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -256,17 +354,51 @@ int serve() {
             message->closeDescriptors();
             continue;
         }
-        if (!spare) spare = makeSpare(confinement, server);
-        if (!spare) {
+        // A decode goes to the process that sized the picture while it waits (the same
+        // memory file: no other picture's process); else, and for a size, to a spare.
+        struct stat picture {};
+        if (::fstat(message->fds[orvel::detail::DecoderPictureSlot], &picture) != 0) {
             message->closeDescriptors();
             continue;
         }
-        handOver(*spare, *message, *request);
-        spare = makeSpare(confinement, server);
+        Spare process;
+        if (request->process > 0) {
+            const auto found = sized.find(pid_t(request->process));
+            if (found != sized.end() && found->second.picture.st_ino == picture.st_ino &&
+                found->second.picture.st_dev == picture.st_dev) {
+                process = found->second;
+                sized.erase(found);
+                if (hasEnded(process)) process.release();
+            }
+        }
+        const bool wasSized = process.pid > 0;
+        // A spare killed by whatever (not reaped yet) is passed over.
+        while (!wasSized && process.pid < 0 && !spares.empty()) {
+            process = spares.front();
+            spares.pop_front();
+            if (hasEnded(process)) process.release();
+        }
+        if (process.pid < 0) {
+            if (std::optional<Spare> spare = makeSpare(confinement, server)) process = *spare;
+        }
+        if (process.pid < 0) {
+            message->closeDescriptors();
+            continue;
+        }
+        if (handOver(process, *message, *request, wasSized) && request->step == DecoderStep::Size) {
+            process.picture = picture;
+            sized[process.pid] = process;
+        } else {
+            process.release();
+        }
     }
-    if (spare) {
-        ::kill(spare->pid, SIGKILL);
-        spare->release();
+    for (Spare& spare : spares) {
+        spare.kill();
+        spare.release();
+    }
+    for (auto& [pid, spare] : sized) {
+        spare.kill();
+        spare.release();
     }
     return 0;
 }

@@ -51,6 +51,11 @@ detail::DecoderDeadlines deadlines{std::chrono::seconds(detail::DecoderQuerySeco
 
 constexpr const char* DecoderName = "glimmerdeck-decoder";
 
+QString explicitDecoderPath() {
+    std::lock_guard guard(pathLock);
+    return explicitPath;
+}
+
 // A descriptor that closes itself.
 class Descriptor {
 public:
@@ -106,8 +111,9 @@ public:
     // started or reached.
     bool send(const QByteArray& request, const int* fds, int count) {
         std::lock_guard guard(_lock);
-        // A decoder set anew replaces the one running.
-        if (_socket.get() >= 0 && _path != detail::decoderPath()) stopLocked();
+        // A decoder set anew replaces the one running. Only the path set is compared: the
+        // one found is looked for when a server starts, not on every request.
+        if (_socket.get() >= 0 && _explicitPath != explicitDecoderPath()) stopLocked();
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (_socket.get() < 0 && !startLocked()) return false;
             if (detail::sendMessage(_socket.get(), request, fds, count)) return true;
@@ -142,7 +148,8 @@ private:
     }
 
     bool startLocked() {
-        const QString path = _path = detail::decoderPath();
+        _explicitPath = explicitDecoderPath();
+        const QString path = detail::decoderPath();
         if (path.isEmpty()) {
             logStartFailure(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
             return false;
@@ -217,7 +224,7 @@ private:
     std::mutex _lock;
     Descriptor _socket;  // guarded by _lock
     qint64 _pid = -1;    // guarded by _lock
-    QString _path;       // guarded by _lock: the decoder it runs
+    QString _explicitPath;  // guarded by _lock: the decoder set when it started
 };
 
 DecoderServer& decoderServer() {
@@ -229,16 +236,21 @@ void killProcess(int pidfd) {
     if (pidfd >= 0) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
-enum class StepEnd { Answered, Failed, ServerGone };
+// How a step ended: answered; failed (a wrong answer, its deadline, a stop); its process
+// gone without a word (it died, or was refused the request); its server gone.
+enum class StepEnd { Answered, Failed, ProcessGone, ServerGone };
 
 struct StepResult {
     StepEnd end = StepEnd::Failed;
     detail::DecoderAnswer answer;
+    qint64 pid = 0;  // the process that answered, when it is kept
+    int pidfd = -1;  // its descriptor, which the caller then owns
 };
 
 // Runs one step in a decoding process and waits for its answer: until the deadline, a
-// stop, or its end. The process is killed in every case, the answer read.
-StepResult runStep(const detail::DecoderRequest& request, int picture, int raster) {
+// stop, or its end. The process is killed in every case, the answer read, but when `keep`
+// asks for the process that answered (a size query's, for the decode).
+StepResult runStep(const detail::DecoderRequest& request, int picture, int raster, bool keep) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
     Descriptor ours(ends[0]), theirs(ends[1]);
@@ -254,6 +266,7 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
     const Clock::time_point deadline = Clock::now() + limit;
     // The process, known by its descriptor from the server's first message.
     Descriptor process;
+    qint64 pid = 0;
     for (;;) {
         if (detail::decodingStopped() || Clock::now() >= deadline) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -272,7 +285,7 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
             // Ended with nothing said: the process died, or the server did (and its
             // processes with it), or it refused the request.
             killProcess(process.get());
-            return {decoderServer().alive() ? StepEnd::Failed : StepEnd::ServerGone, {}};
+            return {decoderServer().alive() ? StepEnd::ProcessGone : StepEnd::ServerGone, {}};
         }
         const std::optional<detail::DecoderAnswer> answer = detail::parseAnswer(said->bytes);
         if (!answer || said->cut) break;
@@ -280,17 +293,20 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
             // The server's word, with the process's descriptor.
             if (answer->kind != detail::DecoderAnswer::Kind::Process || attached.get() < 0) break;
             process.reset(attached.release());
+            pid = answer->pid;
             continue;
         }
         // The process's own word, which carries no descriptor.
         if (attached.get() >= 0) break;
-        killProcess(process.get());
         if (answer->kind == detail::DecoderAnswer::Kind::Unconfined) {
+            killProcess(process.get());
             logOnce(unconfinedSaid, QStringLiteral("The picture decoder cannot confine its processes on this system: "
                                                    "pictures other than JPEG, PNG, GIF, BMP, PBM, PGM, PPM and XBM "
                                                    "do not open"));
             return {};
         }
+        if (keep) return {StepEnd::Answered, *answer, pid, process.release()};
+        killProcess(process.get());
         return {StepEnd::Answered, *answer};
     }
     // Stopped, past its deadline, or saying what it should not: the process ends now.
@@ -313,10 +329,14 @@ StepResult runStep(const detail::DecoderRequest& request, int picture, int raste
     return {};
 }
 
-// A step run again once when its server was found gone: the server is started anew.
-StepResult runStepOnce(const detail::DecoderRequest& request, int picture, int raster) {
-    StepResult result = runStep(request, picture, raster);
-    if (result.end == StepEnd::ServerGone && !detail::decodingStopped()) result = runStep(request, picture, raster);
+// A step run again once when its server was found gone: the server is started anew (and
+// a process of the one gone is of no use).
+StepResult runStepOnce(detail::DecoderRequest request, int picture, int raster, bool keep = false) {
+    StepResult result = runStep(request, picture, raster, keep);
+    if (result.end == StepEnd::ServerGone && !detail::decodingStopped()) {
+        request.process = 0;
+        result = runStep(request, picture, raster, keep);
+    }
     return result;
 }
 
@@ -337,7 +357,31 @@ std::shared_ptr<const detail::DecoderPicture> detail::DecoderPicture::make(QByte
     return std::shared_ptr<const DecoderPicture>(new DecoderPicture(fd.release(), bytes.size()));
 }
 
-detail::DecoderPicture::~DecoderPicture() { ::close(_fd); }
+detail::DecoderPicture::~DecoderPicture() {
+    killProcess(_sizingPidfd);
+    if (_sizingPidfd >= 0) ::close(_sizingPidfd);
+    ::close(_fd);
+}
+
+void detail::DecoderPicture::keepSizingProcess(qint64 pid, int pidfd, std::shared_ptr<void> admission) const {
+    std::shared_ptr<void> before;
+    std::lock_guard guard(_lock);
+    killProcess(_sizingPidfd);
+    if (_sizingPidfd >= 0) ::close(_sizingPidfd);
+    _sizingPid = pid;
+    _sizingPidfd = pidfd;
+    before = std::exchange(_sizingAdmission, std::move(admission));
+}
+
+std::pair<qint64, int> detail::DecoderPicture::takeSizingProcess() const {
+    std::shared_ptr<void> admission;
+    std::lock_guard guard(_lock);
+    const std::pair<qint64, int> taken{_sizingPid, _sizingPidfd};
+    _sizingPid = 0;
+    _sizingPidfd = -1;
+    admission = std::exchange(_sizingAdmission, nullptr);
+    return taken;
+}
 
 void detail::setDecoderPath(const QString& path) {
     std::lock_guard guard(pathLock);
@@ -345,10 +389,7 @@ void detail::setDecoderPath(const QString& path) {
 }
 
 QString detail::decoderPath() {
-    {
-        std::lock_guard guard(pathLock);
-        if (!explicitPath.isEmpty()) return explicitPath;
-    }
+    if (QString set = explicitDecoderPath(); !set.isEmpty()) return set;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (self.isEmpty()) return {};
     const QString folder = QFileInfo(self).absolutePath();
@@ -380,28 +421,48 @@ qint64 detail::queryAllowance(qint64 documentBytes) {
 }
 
 std::optional<detail::DecoderProbe> detail::probeInDecoder(const DecoderPicture& picture, const QByteArray& format,
-                                                           qint64 documentBytes) {
+                                                           qint64 documentBytes, std::shared_ptr<void> admission) {
     DecoderRequest request;
     request.step = DecoderStep::Size;
     request.format = format;
     request.pictureBytes = picture.size();
     request.allowance = queryAllowance(documentBytes);
-    const StepResult result = runStepOnce(request, picture.descriptor(), -1);
-    if (result.end != StepEnd::Answered || result.answer.kind != DecoderAnswer::Kind::Size) return std::nullopt;
+    const StepResult result = runStepOnce(request, picture.descriptor(), -1, true);
+    Descriptor sizing(result.pidfd);
+    if (result.end != StepEnd::Answered || result.answer.kind != DecoderAnswer::Kind::Size) {
+        killProcess(sizing.get());
+        return std::nullopt;
+    }
+    // It decodes the picture too, when asked.
+    picture.keepSizingProcess(result.pid, sizing.release(), std::move(admission));
     return DecoderProbe{result.answer.size, QImage::Format(result.answer.imageFormat), result.answer.documentBytes};
 }
 
 QImage detail::decodeInDecoder(const DecoderPicture& picture, const QByteArray& format, QSize size, qint64 allowance) {
     if (!size.isValid() || size.isEmpty()) return {};
-    Descriptor raster(::memfd_create("raster", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (raster.get() < 0) return {};
+    // The process that sized the picture decodes it, when it still waits; it is killed
+    // once the decode is over, whichever process did it.
+    const auto [sizingPid, sizingPidfd] = picture.takeSizingProcess();
+    const Descriptor sizing(sizingPidfd);
     DecoderRequest request;
     request.step = DecoderStep::Decode;
     request.format = format;
     request.pictureBytes = picture.size();
     request.allowance = std::max<qint64>(0, allowance);
     request.size = size;
-    const StepResult result = runStepOnce(request, picture.descriptor(), raster.get());
+    request.process = sizingPid;
+    Descriptor raster;
+    StepResult result;
+    for (;;) {
+        // A memory file of its own for each process that tries.
+        raster.reset(::memfd_create("raster", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        if (raster.get() < 0) break;
+        result = runStepOnce(request, picture.descriptor(), raster.get());
+        // The process that sized it gone by then (killed by whatever), another decodes it.
+        if (request.process == 0 || result.end != StepEnd::ProcessGone || detail::decodingStopped()) break;
+        request.process = 0;
+    }
+    killProcess(sizing.get());
     if (result.end != StepEnd::Answered || result.answer.kind != DecoderAnswer::Kind::Raster) return {};
     // No larger than admitted (an ICNS is admitted at the largest of its icons), in one of
     // the filters' formats, and the memory file holding it whole.

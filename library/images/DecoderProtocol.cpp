@@ -62,7 +62,7 @@ QByteArray encodeRequest(const DecoderRequest& request) {
     for (const QByteArray& field :
          {request.format, QByteArray::number(request.pictureBytes), QByteArray::number(request.allowance),
           QByteArray::number(request.size.isValid() ? request.size.width() : 0),
-          QByteArray::number(request.size.isValid() ? request.size.height() : 0)})
+          QByteArray::number(request.size.isValid() ? request.size.height() : 0), QByteArray::number(request.process)})
         bytes += '\0' + field;
     return bytes;
 }
@@ -70,7 +70,7 @@ QByteArray encodeRequest(const DecoderRequest& request) {
 std::optional<DecoderRequest> parseRequest(QByteArrayView bytes) {
     if (bytes.size() > DecoderMessageBytes) return std::nullopt;
     const QList<QByteArrayView> fields = split(bytes, '\0');
-    if (fields.size() != 6 || fields[1].isEmpty() || fields[1].size() > 16) return std::nullopt;
+    if (fields.size() != 7 || fields[1].isEmpty() || fields[1].size() > 16) return std::nullopt;
     DecoderRequest request;
     if (fields[0] == "decode")
         request.step = DecoderStep::Decode;
@@ -81,14 +81,16 @@ std::optional<DecoderRequest> parseRequest(QByteArrayView bytes) {
     }
     request.format = fields[1].toByteArray();
     const std::optional<qint64> length = number(fields[2]), allowance = number(fields[3]), width = number(fields[4]),
-                                height = number(fields[5]);
-    if (!length || !allowance || !width || !height || *length < 1) return std::nullopt;
+                                height = number(fields[5]), process = number(fields[6]);
+    if (!length || !allowance || !width || !height || !process || *length < 1 || *process > 0x7fffffff)
+        return std::nullopt;
     request.pictureBytes = *length;
     request.allowance = *allowance;
     if (request.step == DecoderStep::Decode) {
         if (!plausibleSize(*width, *height)) return std::nullopt;
         request.size = QSize(int(*width), int(*height));
-    } else if (*width != 0 || *height != 0) {
+        request.process = *process;
+    } else if (*width != 0 || *height != 0 || *process != 0) {
         return std::nullopt;
     }
     return request;

@@ -13,7 +13,12 @@
 //     size WIDTH HEIGHT QIMAGE_FORMAT DOCUMENT_BYTES
 //     raster WIDTH HEIGHT QIMAGE_FORMAT BYTES_PER_LINE
 //     unconfined                  (it could not confine itself, and decodes nothing)
-// and ends. Anything else, or nothing, is a picture that does not decode.
+// A process that answered a size waits for the decode of the same picture (the same
+// memory file), which the application asks for by naming it (DecoderRequest::process) on
+// a new answer channel; the server raises its limits to the decode's before handing it
+// over, and hands the decode to a spare when that process is gone. A process ends once it
+// has decoded, or when the application kills it. Anything else, or nothing, is a picture
+// that does not decode.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +41,7 @@ struct DecoderRequest {
     qint64 pictureBytes = 0;  // the length of the picture's memory file
     qint64 allowance = 0;     // the memory the step may take beside the bytes and the raster
     QSize size;               // a decode's admitted size; empty for a size query
+    qint64 process = 0;       // a decode: the process that answered the picture's size (0: none)
 };
 
 // The descriptors a request carries: the answer channel, the picture, and for a decode
@@ -108,6 +114,10 @@ inline constexpr int DecoderGuiThreadMilliseconds = 250;
 
 // The descriptors a decoding process may hold, and the bytes it may write (its raster).
 inline constexpr int DecoderOpenFiles = 16;
+
+// The processes the server keeps forked and confined ahead of the requests (it forks them
+// while no request waits), so that a picture asked for waits for no fork.
+inline constexpr int DecoderSpareProcesses = 1;
 
 // The longest SVG document read, compressed or not: the largest drawings people make
 // (maps, plans) are a few megabytes, and its reader's document takes many times its

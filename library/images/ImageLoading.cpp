@@ -353,8 +353,8 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
     std::shared_ptr<const detail::DecoderPicture> handed = detail::DecoderPicture::make(data);
     if (!handed) return plan;
     std::optional<detail::DecoderProbe> probed;
-    if (const std::shared_ptr<void> admitted = admitDecoder(handed->size() + detail::queryAllowance(document)))
-        probed = detail::probeInDecoder(*handed, plan._format, document);
+    if (std::shared_ptr<void> admitted = admitDecoder(handed->size() + detail::queryAllowance(document)))
+        probed = detail::probeInDecoder(*handed, plan._format, document, std::move(admitted));
     if (!probed) return plan;
     const QSize size = structural ? *structural : probed->size;
     const qint64 working = workingBytes(size, probed->format, probed->documentBytes);

@@ -1120,7 +1120,11 @@ TEST(Executable, QuittingDoesNotWaitForADecodeThatCannotBeStopped) {
     // The quit comes while the picture is being decoded (in the decoder process, or in
     // this one where there is none), before any window is shown.
     QList<qint64> decoders;
-    waitUntil([&] { return (decoders = testsupport::decoderProcessesOf(app.processId())).size() >= 3; }, 10000);
+    // The server, the processes it keeps waiting, and the one decoding.
+    waitUntil([&] {
+        return (decoders = testsupport::decoderProcessesOf(app.processId())).size() >=
+               2 + orvel::detail::DecoderSpareProcesses;
+    }, 10000);
     QTest::qWait(500);
     expectQuitAtOnce(app, home, QuitBy::Signal, "the termination signal", "while a picture decodes");
     // No decoder is left at work, orphaned.

@@ -264,3 +264,69 @@ TEST(DecoderProcess, WhereItsProcessesCannotBeConfinedTheyDecodeNothing) {
     EXPECT_EQ(lines.size(), 2) << answer->constData();
     EXPECT_TRUE(answer->contains("cannot confine its processes")) << answer->constData();
 }
+
+// An SVG's text is drawn in the decoder process with the faces its server opened: the
+// process can open no font file itself, and a face it fails to open draws each letter as
+// a box.
+TEST(DecoderProcess, AnSVGsTextIsDrawnInItsLetters) {
+    const QByteArray svg = svgDocument(200, 60,
+                                       "<rect width=\"200\" height=\"60\" fill=\"#ffffff\"/><text x=\"10\" y=\"45\" "
+                                       "font-size=\"36\" fill=\"#000000\">Label</text>");
+    for (const QByteArray& bytes : {svg, gzipped(svg)}) {
+        const ImagePtr image = initWithData(bytes, true);
+        ASSERT_TRUE(image);
+        const QImage raster = bitmapImageRep(*image)->bitmap();
+        int dark = 0;
+        for (int y = 0; y < raster.height(); ++y)
+            for (int x = 0; x < raster.width(); ++x) dark += qGray(raster.pixel(x, y)) < 128;
+        // The five letters blacken about 800 pixels; five boxes about 4,500.
+        EXPECT_GT(dark, 300);
+        EXPECT_LT(dark, 2000);
+    }
+}
+
+// The process that sized a picture waits for its decode and decodes it: a plan dropped
+// without a decode kills it, a decode leaves none behind, and a picture whose process is
+// gone by then (killed by whatever) is decoded by another.
+TEST(DecoderProcess, ThePictureSizedWaitsForItsDecodeAndNoneIsLeftBehind) {
+    const QImage picture = noisyPicture(64, 48);
+    const QByteArray tiff = encode(picture, "tiff");
+    const auto waitForDecoding = [](int count) {
+        for (int i = 0; i < 200 && decodingProcesses() != count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return decodingProcesses();
+    };
+    ASSERT_TRUE(initWithData(tiff, true));
+    ASSERT_EQ(waitForDecoding(0), 0);
+    {
+        const DecodingPlan plan = planDecoding(tiff);
+        ASSERT_TRUE(plan.isValid());
+        EXPECT_EQ(waitForDecoding(1), 1);
+    }
+    EXPECT_EQ(waitForDecoding(0), 0);
+
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "its process killed" : "its process waiting");
+        const DecodingPlan plan = planDecoding(tiff);
+        ASSERT_TRUE(plan.isValid());
+        if (killed) {
+            // Every process of the server's, the waiting ones with it; reaped before the
+            // decode is asked for.
+            QList<qint64> gone;
+            for (const qint64 server : testsupport::decoderServersOf(::getpid()))
+                for (const testsupport::ChildProcess& child : testsupport::childProcessesOf(server)) {
+                    ::kill(pid_t(child.pid), SIGKILL);
+                    gone.append(child.pid);
+                }
+            ASSERT_FALSE(gone.isEmpty());
+            for (const qint64 pid : gone) {
+                for (int i = 0; i < 200 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const ImagePtr image = initWithData(tiff, true, plan);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(bitmapImageRep(*image)->bitmap().convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_EQ(waitForDecoding(0), 0);
+    }
+}

@@ -2,6 +2,8 @@
 // check that none it forked is left behind, and what the decoder's processes hold.
 #pragma once
 
+#include "images/DecoderProtocol.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -52,7 +54,7 @@ inline QList<qint64> decoderServersOf(qint64 pid) {
 }
 
 // The decoder processes serving `pid`: its servers and every process they forked (each
-// server keeps one waiting for the next picture).
+// server keeps a few waiting for the next pictures).
 inline QList<qint64> decoderProcessesOf(qint64 pid) {
     QList<qint64> found;
     for (const qint64 server : decoderServersOf(pid)) {
@@ -62,11 +64,12 @@ inline QList<qint64> decoderProcessesOf(qint64 pid) {
     return found;
 }
 
-// The processes at work on a picture for `pid`: those its servers forked, less the one
+// The processes at work on a picture for `pid`: those its servers forked, less the ones
 // each keeps waiting.
 inline int decodingProcessesOf(qint64 pid) {
     int count = 0;
-    for (const qint64 server : decoderServersOf(pid)) count += std::max(0, int(childProcessesOf(server).size()) - 1);
+    for (const qint64 server : decoderServersOf(pid))
+        count += std::max(0, int(childProcessesOf(server).size()) - orvel::detail::DecoderSpareProcesses);
     return count;
 }
 
