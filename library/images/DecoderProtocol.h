@@ -90,10 +90,12 @@ bool sendMessage(int socket, QByteArrayView bytes, const int* fds = nullptr, int
 // fails reads as closed.
 std::optional<DecoderMessage> receiveMessage(int socket, bool wait);
 
-// Beside the allowance: the reader plugins and the libraries they load once the limit
-// holds, the font caches a vector picture's text maps, malloc's and the stack's slack.
-// Address space rather than memory: it is not reckoned in the admission.
-inline constexpr qint64 DecoderMarginBytes = 160LL << 20;
+// Beside the allowance: what a process maps once its limit holds (its thread's stack,
+// the glyphs a vector picture's text adds to the font caches, malloc's slack). Readers,
+// libraries and faces are loaded by the server before it forks, so this is little; it is
+// reckoned in the admission with each step, so that a process that takes all it may is
+// still within the room the admission keeps.
+inline constexpr qint64 DecoderMarginBytes = 64LL << 20;
 
 // What a size query may take beside its bytes, for the formats whose size is in their
 // header (an SVG's query takes its document, reckoned from its length).

@@ -353,7 +353,8 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
     std::shared_ptr<const detail::DecoderPicture> handed = detail::DecoderPicture::make(data);
     if (!handed) return plan;
     std::optional<detail::DecoderProbe> probed;
-    if (std::shared_ptr<void> admitted = admitDecoder(handed->size() + detail::queryAllowance(document)))
+    const qint64 queryBytes = handed->size() + detail::queryAllowance(document) + detail::DecoderMarginBytes;
+    if (std::shared_ptr<void> admitted = admitDecoder(queryBytes))
         probed = detail::probeInDecoder(*handed, plan._format, document, std::move(admitted));
     if (!probed) return plan;
     const QSize size = structural ? *structural : probed->size;
@@ -363,7 +364,7 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
     // Beside what its reader keeps, a decode is allowed what its size query was: the
     // reader's own structures (an SVG's nodes, a TIFF's strip buffers) that neither its
     // document nor its raster tells.
-    plan._workingBytes = working + detail::DecoderQueryBytes + handed->size();
+    plan._workingBytes = working + detail::DecoderQueryBytes + detail::DecoderMarginBytes + handed->size();
     plan._handed = std::move(handed);
     plan._readerFormat = probed->format;
     plan._documentBytes = probed->documentBytes;

@@ -252,15 +252,14 @@ TEST(DecoderServer, AKilledServerIsNoZombieHereAndTheNextPictureStartsAnother) {
 // step is run once more on a new server and the picture decodes.
 TEST(DecoderServer, APictureWhoseServerIsKilledMidDecodeStillDecodes) {
     const QByteArray slow = slowSVG(1500);
-    const DecodingPlan plan = planDecoding(slow);
-    ASSERT_TRUE(plan.isValid());
+    ASSERT_TRUE(initWithData(smallTiff(), true));
     const int before = 0;
     ASSERT_TRUE(eventually([&] { return decodingProcesses() == before; }));
     const qint64 server = detail::decoderServerProcess();
     std::atomic<bool> done{false};
     ImagePtr image;
     std::thread decoding([&] {
-        image = initWithData(slow, true, plan);
+        image = initWithData(slow, true);
         done = true;
     });
     ASSERT_TRUE(eventually([&] { return decodingProcesses() > before || done; }));
@@ -279,10 +278,11 @@ TEST(DecoderServer, APictureWhoseServerIsKilledMidDecodeStillDecodes) {
 // leaves no process at work on it (one given the request is killed at once).
 TEST(DecoderServer, AStopSetBeforeADecodeLeavesNoProcessWorking) {
     const QByteArray slow = slowSVG(8000);
-    const DecodingPlan plan = planDecoding(slow);
-    ASSERT_TRUE(plan.isValid());
     const int before = 0;
     ASSERT_TRUE(eventually([&] { return decodingProcesses() == before; }));
+    // Sized ahead: the process that sized it waits for its decode meanwhile.
+    const DecodingPlan plan = planDecoding(slow);
+    ASSERT_TRUE(plan.isValid());
     for (const bool byThread : {false, true}) {
         SCOPED_TRACE(byThread ? "the thread's stop" : "cancelled");
         ImagePtr image;

@@ -1007,7 +1007,8 @@ TEST_F(PictureLoaderThreads, SizeQueriesAreAdmittedBeforeTheyRun) {
     while (document.size() < 3000000) document += "<rect width=\"5\" height=\"5\"/>";
     document += "</svg>";
     writeBytes(path("drawing.svg"), document);
-    const qint64 query = document.size() + orvel::detail::queryAllowance(document.size());
+    const qint64 query =
+        document.size() + orvel::detail::queryAllowance(document.size()) + orvel::detail::DecoderMarginBytes;
     const qint64 room = query * 5 / 2;
     app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
     constexpr int Links = 12;
