@@ -70,13 +70,21 @@ void EarlyPictures::read(State& state) {
     const std::optional<Identity> identity = identityOf(state.path);
     std::optional<Picture> picture;
     if (identity) {
-        QByteArray data = readPictureFile(state.path);
-        // Decoded as a loader decodes a local file, when it fits in memory; one that fails
-        // or does not fit is left to the loader, which fails it in its own way.
-        const orvel::DecodingPlan plan = data.isEmpty() ? orvel::DecodingPlan() : orvel::planDecoding(data);
+        // Read and decoded as a loader reads and decodes a local file (one of a format
+        // decoded in the decoder process is handed there from the file, never read here),
+        // when it fits in memory; one that fails or does not fit is left to the loader,
+        // which fails it in its own way.
+        const std::optional<orvel::DecodingPlan> filePlan = orvel::planDecodingFile(state.path, MaxPictureFileBytes);
+        QByteArray data = filePlan ? QByteArray() : readPictureFile(state.path);
+        const orvel::DecodingPlan plan = filePlan        ? *filePlan
+                                         : data.isEmpty() ? orvel::DecodingPlan()
+                                                          : orvel::planDecoding(data);
+        plan.endQueryAdmission();
         const bool fits =
             plan.isValid() && fitsMemory(currentMemoryUse(), pictureBytes(plan.size(), data.size(), plan.workingBytes()));
-        orvel::ImagePtr image = fits ? ImageView::filterablePicture(orvel::initWithData(data, true, plan)) : nullptr;
+        orvel::ImagePtr image = !fits      ? nullptr
+                                : filePlan ? ImageView::filterablePicture(orvel::initWithPlan(plan, true))
+                                           : ImageView::filterablePicture(orvel::initWithData(data, true, plan));
         if (image && orvel::isReallyValid(*image)) picture = Picture{std::move(data), std::move(image)};
     }
     std::lock_guard guard(state.lock);

@@ -28,7 +28,7 @@ public:
     EarlyPictures& operator=(const EarlyPictures&) = delete;
 
     struct Picture {
-        QByteArray data;        // the file's bytes
+        QByteArray data;        // the file's bytes (none for a picture the decoder process read from its file)
         orvel::ImagePtr image;  // decoded and filterable, as a loader makes it
     };
     // The picture read early from the file at the path (as a loader names it), once,

@@ -330,6 +330,9 @@ struct PictureLoaders::Load {
     bool cacheTried = false;
     int failures = 0;
     QByteArray data;
+    // A local file's picture of a format decoded in the decoder process, planned from the
+    // file: `data` stays empty (see readLocalFile).
+    std::optional<orvel::DecodingPlan> filePlan;
     bool fromCache = false;
     QString lastModified;
     orvel::ImagePtr image;
@@ -439,7 +442,7 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
         // A file of a slide show that does not decode leaves it: the show opens with the
         // first that does. One that memory has no room for ends the show's opening:
         // the next would only be read and sized to be refused as well.
-        if (load.isFolder && !load.data.isEmpty() && !load.refused) {
+        if (load.isFolder && hasRead(load) && !load.refused) {
             load.files.removeAt(load.fileIndex);
             continue;
         }
@@ -455,8 +458,19 @@ std::optional<PictureLoaders::LoadEnd> PictureLoaders::fetchPicture(Load& load, 
     }
 }
 
+bool PictureLoaders::hasRead(const Load& load) { return !load.data.isEmpty() || load.filePlan.has_value(); }
+
+void PictureLoaders::readLocalFile(Load& load, const QString& path) {
+    const auto stop = [&] { return stoppedSince(load.stopCount); };
+    // A picture of a format decoded in the decoder process goes there straight from its
+    // file: the loader never holds its bytes beside the decoder's copy.
+    load.filePlan = orvel::planDecodingFile(path, MaxPictureFileBytes, stop);
+    if (!load.filePlan) load.data = readPictureFile(path, stop);
+}
+
 bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
     load.data.clear();
+    load.filePlan.reset();
     load.fromCache = false;
     load.lastModified.clear();
     bool decodeLocally = true;
@@ -466,8 +480,8 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
         while (!load.files.isEmpty() && !stoppedSince(load.stopCount)) {
             load.fileIndex = load.randomized ? randomIndex(::random(), load.files.size()) : 0;
             if (ImageView::isValidFile(load.files[load.fileIndex])) {
-                load.data = readPictureFile(load.files[load.fileIndex], [&] { return stoppedSince(load.stopCount); });
-                if (!load.data.isEmpty()) break;
+                readLocalFile(load, load.files[load.fileIndex]);
+                if (hasRead(load)) break;
             }
             load.files.removeAt(load.fileIndex);
         }
@@ -491,7 +505,7 @@ bool PictureLoaders::readSource(Load& load, orvel::Url& currentURL) {
                     load.data = std::move(early->data);
                     load.image = std::move(early->image);
                 } else {
-                    load.data = readPictureFile(currentURL.path(), [&] { return stoppedSince(load.stopCount); });
+                    readLocalFile(load, currentURL.path());
                 }
             } else {
                 const QString& referrer = load.values.referrer;
@@ -547,6 +561,7 @@ void PictureLoaders::decodeAdmitted(Load& load, const QByteArray& data, orvel::P
     // a decoder process reads) to the decode.
     if (data.isEmpty()) return;
     const orvel::DecodingPlan plan = orvel::planDecoding(data, source);
+    plan.endQueryAdmission();
     if (plan.isValid() && admitPicture(load, plan.size(), pictureBytes(plan.size(), data.size(), plan.workingBytes())))
         load.image = source == orvel::PictureSource::File ? orvel::initWithData(data, true, plan)
                                                           : orvel::initWithDownloadedData(data, true, plan);
@@ -557,6 +572,13 @@ bool PictureLoaders::decodePicture(Load& load, const orvel::PastedPicture& paste
         // Read and decoded early: its raster is in the figures already, and only what
         // its pinnet adds is reserved.
         if (!load.admitted && !admitPicture(load, load.image->size().toSize(), pendingPinnetBytes())) load.image.reset();
+    } else if (load.filePlan) {
+        // Planned from its file: admitted, then decoded from the copy handed over, which
+        // goes with the decode.
+        const orvel::DecodingPlan plan = *std::exchange(load.filePlan, std::nullopt);
+        plan.endQueryAdmission();
+        if (plan.isValid() && admitPicture(load, plan.size(), pictureBytes(plan.size(), 0, plan.workingBytes())))
+            load.image = orvel::initWithPlan(plan, true);
     } else if (!load.originalURL.isNull()) {
         decodeAdmitted(load, load.data, decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download);
     } else {

@@ -191,6 +191,11 @@ private:
                                         orvel::Url& currentURL);
     // One read of the source; true when what was read decodes as a local file does.
     bool readSource(Load& load, orvel::Url& currentURL);
+    // A local file's picture: planned from the file for a format decoded in the decoder
+    // process, its bytes read otherwise.
+    void readLocalFile(Load& load, const QString& path);
+    // Whether the read found something to decode.
+    static bool hasRead(const Load& load);
     // True when the picture decoded is valid; a picture the memory has no room for is
     // not decoded (`refused` set).
     bool decodePicture(Load& load, const orvel::PastedPicture& pasted, bool decodeLocally);

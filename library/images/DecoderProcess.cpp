@@ -357,6 +357,41 @@ std::shared_ptr<const detail::DecoderPicture> detail::DecoderPicture::make(QByte
     return std::shared_ptr<const DecoderPicture>(new DecoderPicture(fd.release(), bytes.size()));
 }
 
+std::shared_ptr<const detail::DecoderPicture> detail::DecoderPicture::copy(int fd, qint64 size,
+                                                                         const std::function<bool()>& stop) {
+    if (size <= 0) return nullptr;
+    Descriptor memory(::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (memory.get() < 0) return nullptr;
+    // In pieces of a few megabytes, so that a stop is heard: within the system where it
+    // can (from one file system to another it may not), else through a small buffer.
+    constexpr qint64 Piece = 8LL << 20;
+    bool inSystem = true;
+    for (off_t at = 0; at < size;) {
+        if (stop && stop()) return nullptr;
+        const size_t want = size_t(std::min<qint64>(Piece, size - at));
+        ssize_t moved = -1;
+        if (inSystem) {
+            off_t from = at;
+            moved = ::copy_file_range(fd, &from, memory.get(), nullptr, want, 0);
+            if (moved < 0 && errno != EINTR) inSystem = false;
+        }
+        if (!inSystem) {
+            char buffer[64 * 1024];
+            moved = ::pread(fd, buffer, std::min(sizeof buffer, want), at);
+            if (moved > 0 && !writeAll(memory.get(), QByteArrayView(buffer, moved))) return nullptr;
+        }
+        if (moved < 0 && errno == EINTR) continue;
+        // A file cut short while it is copied is no whole picture.
+        if (moved <= 0) return nullptr;
+        at += moved;
+    }
+    struct stat copied{};
+    if (::fstat(memory.get(), &copied) != 0 || copied.st_size != size ||
+        ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return nullptr;
+    return std::shared_ptr<const DecoderPicture>(new DecoderPicture(memory.release(), size));
+}
+
 detail::DecoderPicture::~DecoderPicture() {
     killProcess(_sizingPidfd);
     if (_sizingPidfd >= 0) ::close(_sizingPidfd);
@@ -371,6 +406,12 @@ void detail::DecoderPicture::keepSizingProcess(qint64 pid, int pidfd, std::share
     _sizingPid = pid;
     _sizingPidfd = pidfd;
     before = std::exchange(_sizingAdmission, std::move(admission));
+}
+
+void detail::DecoderPicture::endSizingAdmission() const {
+    std::shared_ptr<void> admission;
+    std::lock_guard guard(_lock);
+    admission = std::exchange(_sizingAdmission, nullptr);
 }
 
 std::pair<qint64, int> detail::DecoderPicture::takeSizingProcess() const {

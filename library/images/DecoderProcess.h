@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,10 @@ class DecoderPicture {
 public:
     // Null when no memory file can be made.
     static std::shared_ptr<const DecoderPicture> make(QByteArrayView bytes);
+    // The bytes of the file open at `fd` (`size` of them), copied into the memory file by
+    // the system, so that this process never holds them; null when they cannot be copied
+    // whole, or `stop` answers true between pieces.
+    static std::shared_ptr<const DecoderPicture> copy(int fd, qint64 size, const std::function<bool()>& stop);
     ~DecoderPicture();
     DecoderPicture(const DecoderPicture&) = delete;
     DecoderPicture& operator=(const DecoderPicture&) = delete;
@@ -47,6 +52,9 @@ public:
     // That process, handed out once ({0, -1} when there is none) by the decode, which has
     // been admitted: its admission as a size query ends, and its caller kills it.
     std::pair<qint64, int> takeSizingProcess() const;
+    // The admission of that process's memory as a size query ends (the picture is being
+    // admitted whole); the process waits on.
+    void endSizingAdmission() const;
 
 private:
     DecoderPicture(int fd, qint64 size) : _fd(fd), _size(size) {}

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cstring>
@@ -21,6 +22,9 @@
 #include <optional>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace orvel {
@@ -30,6 +34,10 @@ struct DecodingPlans {
     static DecodingPlan plan(const QByteArray& data, PictureSource source);
     static ImagePtr decode(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan, bool admitted);
     static bool inProcess(const DecodingPlan& plan) { return plan._inProcess; }
+    // The rest of a plan of a picture decoded in the decoder process: `data` are the bytes
+    // `handed` over, read here only for their structure.
+    static DecodingPlan planHanded(DecodingPlan plan, QByteArrayView data,
+                                   std::shared_ptr<const detail::DecoderPicture> handed);
 };
 
 namespace {
@@ -341,17 +349,21 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
         plan._workingBytes = inProcessWorkingBytes(data, format, *size);
         return plan;
     }
+    return planHanded(plan, data, detail::DecoderPicture::make(data));
+}
+
+DecodingPlan DecodingPlans::planHanded(DecodingPlan plan, QByteArrayView data,
+                                       std::shared_ptr<const detail::DecoderPicture> handed) {
     // Decoded in the decoder process, which is handed a copy of the bytes and sizes the
     // picture under the memory its query was admitted for: an SVG's document at its
     // length (a compressed one's inflated length), a header's at a few megabytes.
-    const qint64 document = format.name == "svgz" ? inflatedLength(data)
-                            : format.name == "svg" ? (data.size() <= detail::SVGDocumentBound ? data.size() : -1)
-                                                   : 0;
+    if (!handed) return plan;
+    const qint64 document = plan._format == "svgz" ? inflatedLength(data)
+                            : plan._format == "svg" ? (data.size() <= detail::SVGDocumentBound ? data.size() : -1)
+                                                    : 0;
     if (document < 0) return plan;
     const std::optional<QSize> structural = structuralPixelSize(data);
     if (structural && !structural->isValid()) return plan;
-    std::shared_ptr<const detail::DecoderPicture> handed = detail::DecoderPicture::make(data);
-    if (!handed) return plan;
     std::optional<detail::DecoderProbe> probed;
     const qint64 queryBytes = handed->size() + detail::queryAllowance(document) + detail::DecoderMarginBytes;
     if (std::shared_ptr<void> admitted = admitDecoder(queryBytes))
@@ -372,8 +384,8 @@ DecodingPlan DecodingPlans::plan(const QByteArray& data, PictureSource source) {
 }
 
 ImagePtr DecodingPlans::decode(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan, bool admitted) {
-    if (data.isEmpty()) return nullptr;
     if (plan._inProcess) {
+        if (data.isEmpty()) return nullptr;
         if (std::optional<ImagePtr> image = directImage(data, recognizeBitmapFormat(data), cachedSeparately))
             return *image;
         CancellableBuffer buffer;
@@ -387,7 +399,11 @@ ImagePtr DecodingPlans::decode(const QByteArray& data, bool cachedSeparately, co
     // Decoded with the memory it was admitted for beside its raster and its bytes: the
     // working memory its reader told.
     std::shared_ptr<void> admission;
-    if (!admitted && !(admission = admitDecoder(rasterBytes(plan._size) + plan._workingBytes))) return nullptr;
+    if (!admitted) {
+        // Admitted whole here: its size query is no longer reckoned beside it.
+        plan.endQueryAdmission();
+        if (!(admission = admitDecoder(rasterBytes(plan._size) + plan._workingBytes))) return nullptr;
+    }
     return imageWithRaster(
         detail::decodeInDecoder(*plan._handed, plan._format, plan._size,
                                 workingBytes(plan._size, plan._readerFormat, plan._documentBytes) +
@@ -425,6 +441,10 @@ std::optional<QSize> detail::declaredPixelSize(QImageReader& reader) {
 bool detail::decodedInProcess(QImageReader& reader) { return readerPictureFormat(reader).inProcess; }
 
 DecodingPlan planDecoding(const QByteArray& data, PictureSource source) { return DecodingPlans::plan(data, source); }
+
+void DecodingPlan::endQueryAdmission() const {
+    if (_handed) _handed->endSizingAdmission();
+}
 
 QSize decodedPixelSize(const QByteArray& data, PictureSource source) { return planDecoding(data, source).size(); }
 
@@ -473,6 +493,38 @@ ImagePtr initWithData(const QByteArray& data, bool cachedSeparately) { return pi
 
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately, const DecodingPlan& plan) {
     return DecodingPlans::decode(data, cachedSeparately, plan, true);
+}
+
+ImagePtr initWithPlan(const DecodingPlan& plan, bool cachedSeparately) {
+    if (DecodingPlans::inProcess(plan)) return nullptr;
+    return DecodingPlans::decode(QByteArray(), cachedSeparately, plan, true);
+}
+
+std::optional<DecodingPlan> planDecodingFile(const QString& path, qint64 maxBytes, const std::function<bool()>& stop) {
+    struct stat info{};
+    const int fd = openRegularFileForReading(path, LinkFollowing::ToRegularFile, &info);
+    if (fd < 0) return std::nullopt;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (info.st_size <= 0 || info.st_size > maxBytes) return std::nullopt;
+    QByteArray head(qsizetype(std::min<qint64>(PictureHeadBytes, info.st_size)), Qt::Uninitialized);
+    if (::pread(fd, head.data(), size_t(head.size()), 0) != head.size()) return std::nullopt;
+    const PictureFormat format = pictureFormatOf(head);
+    if (format.name.isEmpty() || format.inProcess) return std::nullopt;
+    std::shared_ptr<const detail::DecoderPicture> handed = detail::DecoderPicture::copy(
+        fd, info.st_size, [&stop] { return detail::decodingStopped() || (stop && stop()); });
+    if (!handed) return std::nullopt;
+    DecodingPlan plan;
+    plan._format = format.name;
+    plan._inProcess = false;
+    // Read for its structure through a mapping of the sealed memory file, which can no
+    // longer shrink under it.
+    void* mapped = ::mmap(nullptr, size_t(handed->size()), PROT_READ, MAP_SHARED, handed->descriptor(), 0);
+    if (mapped == MAP_FAILED) return plan;
+    const QByteArrayView bytes(static_cast<const char*>(mapped), handed->size());
+    if (holdsDeclaredRows(bytes.first(std::min<qsizetype>(DeclaredRowsHeadBytes, bytes.size())), bytes.size()))
+        plan = DecodingPlans::planHanded(plan, bytes, std::move(handed));
+    ::munmap(mapped, size_t(bytes.size()));
+    return plan;
 }
 
 ImagePtr initWithBitmap(const QImage& bitmap, bool cachedSeparately) {

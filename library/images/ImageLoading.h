@@ -91,9 +91,14 @@ public:
     qint64 workingBytes() const { return _workingBytes; }
     // Whether the picture may be decoded: its size is known and within the bounds.
     bool isValid() const { return _size.isValid() && !_size.isEmpty(); }
+    // The admission of its size query ends: called as the picture itself is admitted, which
+    // reckons all its decode takes, so that the query is not reckoned beside it.
+    void endQueryAdmission() const;
 
 private:
     friend struct DecodingPlans;
+    friend std::optional<DecodingPlan> planDecodingFile(const QString& path, qint64 maxBytes,
+                                                        const std::function<bool()>& stop);
     QSize _size;
     qint64 _workingBytes = 0;
     QByteArray _format;
@@ -108,6 +113,18 @@ private:
 // decodedPixelSize). The size query of a picture decoded in the decoder process is
 // admitted first (see setImageDecoderAdmission).
 DecodingPlan planDecoding(const QByteArray& data, PictureSource source = PictureSource::File);
+
+// The plan of a local file's picture of a format decoded in the decoder process: its
+// bytes go from the file straight into the memory file the decoder reads (copied by the
+// system), so that this process never holds them; its decode needs no bytes then (see
+// initWithPlan). nullopt when the path holds no regular file of at most `maxBytes` that
+// names such a format, or the copy is stopped by `stop`: the caller reads the file as
+// before (a picture of another format, or no picture).
+std::optional<DecodingPlan> planDecodingFile(const QString& path, qint64 maxBytes,
+                                             const std::function<bool()>& stop = {});
+// The picture of a plan made from a file (planDecodingFile), decoded as planned, with
+// the plan's memory admitted by the caller; null when it does not decode.
+ImagePtr initWithPlan(const DecodingPlan& plan, bool cachedSeparately);
 
 // Creating pictures; each answers null on failure and sets cachedSeparately only
 // on what it answers.

@@ -1193,4 +1193,63 @@ TEST(SlideShowRules, FolderWalksEndWhereTheirStopTurnsTrue) {
     }
 }
 
+namespace {
+
+// The most this process has held since the peak was last reset, in bytes; -1 when the
+// kernel keeps no resetable peak.
+qint64 residentPeakAfterReset(bool reset) {
+    if (reset) {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1) return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// An uncompressed 24-bit TGA, its rows top first, with the footer its reader asks for.
+QByteArray uncompressedTga(int width, int height) {
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(width & 0xFF);
+    tga[13] = char(width >> 8);
+    tga[14] = char(height & 0xFF);
+    tga[15] = char(height >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20;
+    return tga + QByteArray(qsizetype(width) * height * 3, '\x40') + QByteArray(8, '\0') +
+           QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+}  // namespace
+
+// A local file of a format decoded in the decoder process goes to it from the file: the
+// loader never holds its bytes beside the decoder's copy, whether the picture opens or
+// is refused for memory once sized.
+TEST_F(PictureLoaderThreads, ALocalFileTheDecoderReadsIsNeverHeldByTheLoader) {
+    const QByteArray tga = uncompressedTga(4000, 3000);  // 36 MB
+    writeBytes(path("big.tga"), tga);
+    const qint64 query = tga.size() + orvel::detail::queryAllowance(0) + orvel::detail::DecoderMarginBytes;
+    // Room for its size query, not for its picture.
+    const qint64 room = query * 3 / 2;
+    app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
+    const qint64 before = residentPeakAfterReset(true);
+    if (before < 0) GTEST_SKIP() << "the kernel keeps no resetable peak";
+    load(record(path("big.tga")));
+    const qint64 grown = residentPeakAfterReset(false) - before;
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + path("big.tga")});
+    EXPECT_TRUE(app.takeBeep());
+    EXPECT_LT(grown, tga.size() / 4) << grown / (1 << 20) << " MB more at the peak";
+    app.loaders().setMemoryUse(currentMemoryUse);
+
+    // With room, it opens all the same.
+    load(record(path("big.tga")));
+    ASSERT_EQ(queued().size(), 1) << qPrintable(logged.join(u'\n'));
+    EXPECT_EQ(queued()[0].view->originalSize(), QSizeF(4000, 3000));
+}
+
 }  // namespace picture_loader_test
