@@ -150,6 +150,8 @@ PinnetDelegate::PinnetDelegate()
                 if (!std::exchange(_releaseQueued, true))
                     QMetaObject::invokeMethod(this, &PinnetDelegate::releaseEndedWindows, Qt::QueuedConnection);
             },
+        .openSoon =
+            [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {

@@ -152,6 +152,7 @@ public:
     void activatePinnet(PinnetWindow* window) override { _registry.lockAndActivateWindow(window); }
     void windowPressed(PinnetWindow* window, bool lift) override;
     void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
+    void windowMapped(PinnetWindow* window) override { _registry.windowMapped(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
 
     // Saved states and favorites, their commands and menus.
