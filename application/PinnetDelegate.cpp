@@ -380,6 +380,11 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     else
         _menuBar.setUp(_launchToFinish);
     if (_revertAtLaunch) _states.revertState(nullptr);
+    // A picture drawn by then finishes the launch a tick after its paint.
+    if (_launchToFinish)
+        QTimer::singleShot(launchWaitBound, this, [this] {
+            if (!_launchPainted) finishLaunching();
+        });
 }
 
 void PinnetDelegate::finishLaunching() {

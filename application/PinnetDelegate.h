@@ -82,6 +82,10 @@ public:
     static constexpr std::chrono::milliseconds tickInterval{40};
     // How long quitting waits for worker threads to end.
     static constexpr std::chrono::milliseconds threadStopBound{5000};
+    // How long a launch with a picture coming waits for it to be drawn before it shows the
+    // windows it holds back for it: a picture that takes long to decode (a large photo)
+    // would leave the screen empty meanwhile.
+    static constexpr std::chrono::milliseconds launchWaitBound{60};
 
     PinnetDelegate();
     ~PinnetDelegate() override;
@@ -107,8 +111,8 @@ public:
     void applicationWillFinishLaunching();
     // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
     // recent documents wait until a tick after a pinnet is first drawn (or none is on its
-    // way, or a second has passed), and so do the menus when loadMainInterface left them for
-    // then; the rest, the named server among it, is done at once.
+    // way, or launchWaitBound has passed), and so do the menus when loadMainInterface left
+    // them for then; the rest, the named server among it, is done at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture, the main interface file's load
     // among it; nothing when it left nothing.
@@ -326,8 +330,6 @@ private:
     void servePress(PinnetWindow* window, bool lift);
     QStringList _recentDocumentsToNote;
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
-    int _launchTicks = 0;
-    static constexpr int maxLaunchTicks = 25;
 
     InspectorPanel _inspector{_registry};
     FilterCommands _filterCommands{_registry, _inspector};

@@ -39,11 +39,10 @@ void PinnetDelegate::timerHandler() {
         const ProcessCounts counts = _panelCommands.processCounts();
         _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
-        // The launch waits for a pinnet to be drawn while one is on its way or open, a
-        // second at most (a download that stalls, a pinnet off the screen).
-        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
-                                 (_loaders.threadCounters().nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
-                                  !_registry.windows().isEmpty());
+        // The launch waits for a pinnet to be drawn while one is on its way or open (for
+        // launchWaitBound at most).
+        const bool launchWaits = _launchToFinish && (_loaders.threadCounters().nThreadsInit() > 0 ||
+                                                     !_registry.viewsToOpen().isEmpty() || !_registry.windows().isEmpty());
         _registry.unlock();
         _panelCommands.setProcessesDialog(counts);
         if (_launchToFinish && !launchWaits) finishLaunching();

@@ -197,7 +197,7 @@ bool launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delegate, 
                      &glimmerdeck::PinnetDelegate::applicationWillTerminate);
     delegate.applicationWillFinishLaunching();
     // With a picture to show, the windows the launch shows besides come once it is on
-    // the screen.
+    // the screen, or after a moment when it is slow to come.
     delegate.applicationDidFinishLaunching(pictureComing);
     return true;
 }
