@@ -86,6 +86,9 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Glimmerdeck"));
     // Menu-extra mode may have no window at all; closing a panel must not quit.
     setQuitOnLastWindowClosed(false);
+    // A panel of the menu-bar window whose native window is made ahead would otherwise
+    // make the bar's menus and their siblings native windows too.
+    setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     installEventFilter(this);
     installWorkspaceServices();
     // The Help menu's actions answer from every interface file.
