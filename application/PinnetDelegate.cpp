@@ -133,13 +133,11 @@ PinnetDelegate::PinnetDelegate()
                 _menuBar.addWindowsMenuEntry(window, title);
             _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
         },
+        // Noted by the next tick (once the launch is finished), in order with those noted
+        // before: the files of a burst go to the list together, a worker for each would
+        // cost the main thread a thread's start for each pinnet.
         .fileOpened = [this](const QString& path) {
-            if (_isMenuExtra) return;
-            // Noted once the launch is finished, in order with those noted before.
-            if (_launchToFinish)
-                _recentDocumentsToNote.append(path);
-            else
-                _recentDocuments.note(path);
+            if (!_isMenuExtra) _recentDocumentsToNote.append(path);
         },
         .afterEachOpen = [this] { refreshInspectorSoon(); },
         .firstQueued =
@@ -150,8 +148,12 @@ PinnetDelegate::PinnetDelegate()
                 if (!std::exchange(_releaseQueued, true))
                     QMetaObject::invokeMethod(this, &PinnetDelegate::releaseEndedWindows, Qt::QueuedConnection);
             },
+        // The maps the X server told of together open the next views in one pass.
         .openSoon =
-            [this] { QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection); },
+            [this] {
+                if (!std::exchange(_openQueued, true))
+                    QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection);
+            },
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
     _registry.keepsTextFocus = [](const QWidget* window) {
@@ -403,6 +405,10 @@ void PinnetDelegate::finishLaunching() {
     // once its activation has raised it.
     QDialog* const inspector = _inspector.outlets().inspectorDlg;
     if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
+    noteRecentDocuments();
+}
+
+void PinnetDelegate::noteRecentDocuments() {
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
 
@@ -528,6 +534,7 @@ void PinnetDelegate::applicationWillTerminate() {
     // wanted any more.
     if (std::exchange(_interfaceLater, false)) _openedBeforeInterface.clear();
     finishLaunching();
+    noteRecentDocuments();
     _registry.lock();
     for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);
     _registry.unlock();

@@ -315,7 +315,7 @@ private:
     void loadInterfaceLeftForLater();
     // What the launch left for after the first picture (applicationDidFinishLaunching):
     // whether something is left (the menu bar keeps its own part), whether a pinnet of it
-    // was drawn, the recent documents to note in order, the ticks it has waited.
+    // was drawn.
     bool _launchToFinish = false, _launchPainted = false;
     // A click that found the registry busy (a worker held it for a moment): the tick
     // serves it once the registry is free, so the clicked pinnet still becomes current.
@@ -324,11 +324,15 @@ private:
         bool lift = false;
     };
     std::optional<WaitingPress> _waitingPress;
-    // A pass freeing ended pinnets is queued.
-    bool _releaseQueued = false;
+    // A pass freeing ended pinnets is queued; one opening queued views, for the window
+    // manager's maps.
+    bool _releaseQueued = false, _openQueued = false;
     // Lifts or restacks as a click does and makes the window current; the registry held.
     void servePress(PinnetWindow* window, bool lift);
+    // The files opened and not yet handed to the recent documents' writer, in order.
     QStringList _recentDocumentsToNote;
+    // Hands them over (the tick, once the launch is finished, and the quit).
+    void noteRecentDocuments();
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
 
     InspectorPanel _inspector{_registry};

@@ -50,6 +50,7 @@ void PinnetDelegate::timerHandler() {
     // After the bar, which may have been raised over a dialog.
     _dialogLayer.keepInFront();
 
+    if (!_launchToFinish) noteRecentDocuments();
     if (takeBeep() && _beepFunction) _beepFunction();
 
     if (_requestAttention.exchange(0)) {
@@ -70,6 +71,7 @@ void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
 }
 
 void PinnetDelegate::openQueuedViews() {
+    _openQueued = false;
     // Windows open only while the timer runs; when the registry is busy, the next tick
     // opens them.
     if (!_timer.isActive() || !_registry.tryLock()) return;
@@ -82,8 +84,10 @@ void PinnetDelegate::refreshInspectorSoon() {
     // Refreshed and painted in the turn that showed a new pinnet, the inspector added its
     // paint and the X server's answer it waits for to that turn's, on top of the window's
     // own; a turn later the main thread's timers (the tick) may run in between. A timer,
-    // not a posted call: posted calls run in the same turn.
-    if (std::exchange(_inspectorRefreshQueued, true)) return;
+    // not a posted call: posted calls run in the same turn. A hidden inspector shows
+    // nothing to refresh.
+    const QDialog* const panel = _inspector.outlets().inspectorDlg;
+    if (!panel || !panel->isVisible() || std::exchange(_inspectorRefreshQueued, true)) return;
     QTimer::singleShot(1, this, [this] {
         _inspectorRefreshQueued = false;
         // A busy registry: the tick refreshes it.

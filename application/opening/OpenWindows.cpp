@@ -72,7 +72,8 @@ void WindowRegistry::openWindows() {
 void WindowRegistry::windowMapped(PinnetWindow* window) {
     const qsizetype before = _awaitingMap.size();
     _awaitingMap.removeIf([window](const AwaitedMap& awaited) { return awaited.window == window; });
-    if (_awaitingMap.size() < before && _hooks.openSoon) _hooks.openSoon();
+    // Once half are mapped: the next few open in one pass.
+    if (_awaitingMap.size() < before && _awaitingMap.size() <= MaxAwaitingMap / 2 && _hooks.openSoon) _hooks.openSoon();
 }
 
 qsizetype WindowRegistry::awaitingMap() {

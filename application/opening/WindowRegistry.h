@@ -68,7 +68,7 @@ public:
     static constexpr std::chrono::milliseconds ReleaseWindowsBudget{20};
     // How many shown pinnets may wait for the window manager to map them before more are
     // shown, and how long one is waited for at most (a window manager that never maps it).
-    static constexpr qsizetype MaxAwaitingMap = 4;
+    static constexpr qsizetype MaxAwaitingMap = 8;
     static constexpr std::chrono::milliseconds AwaitMapBound{500};
 
     // What the registry asks of the application, set once by its owner before the first
