@@ -125,6 +125,7 @@ public:
     // Frees the ended pinnets whose threads are done, as many as the budget allows, and
     // asks for another pass (releaseSoon) when it stopped for the budget (main thread).
     void releaseWindows();
+    void setReleaseWindowsBudget(std::chrono::milliseconds budget) { _releaseWindowsBudget = budget; }
     // Resizes and animates the marked pinnets; lets the views swap out, a few each call
     // in turn (main thread).
     void updateWindows();
@@ -209,7 +210,7 @@ private:
     Cascade _cascade;
     std::atomic<qint32> _windowChanged{0};
     bool _historyChanged = false;
-    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
+    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget, _releaseWindowsBudget = ReleaseWindowsBudget;
     // The pinnets shown and not yet mapped, with when they were shown. A window manager
     // handles the windows of all programs one after another: had every queued pinnet been
     // shown at once, a click on any window would wait behind hundreds of them (it passes
