@@ -3,7 +3,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
-#include "StartupWarmup.h"
+#include "lifecycle/StartupWarmup.h"
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"

@@ -4,7 +4,7 @@
 // saves).
 #include "PinnetDelegate.h"
 
-#include "FinishingWrites.h"
+#include "lifecycle/FinishingWrites.h"
 #include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
@@ -124,11 +124,11 @@ PinnetDelegate::PinnetDelegate()
     _registry.setHooks({
         // Its first drawing finishes the launch.
         .windowMade = [this](PinnetWindow* window) {
-            if (_launchToFinish) window->installEventFilter(this);
+            if (_launch.toFinish) window->installEventFilter(this);
         },
         .windowOpened = [this](PinnetWindow* window, const QString& title) {
-            if (_interfaceLater)
-                _openedBeforeInterface.append(window);
+            if (_launch.interfaceLater)
+                _launch.openedBeforeInterface.append(window);
             else
                 _menuBar.addWindowsMenuEntry(window, title);
             _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
@@ -297,14 +297,14 @@ void PinnetDelegate::awakeFromNib() {
 PinnetDelegate::InterfaceLoad PinnetDelegate::loadMainInterface(bool pictureComing) {
     const QString path = orvel::Bundle::mainBundle().pathForResource(QStringLiteral("MainMenu"), QStringLiteral("ui"));
     if (path.isEmpty()) return InterfaceLoad::Missing;
-    _interfaceLater = pictureComing && !isMenuExtraApplication() && MenuBar::hasSavedFrame();
-    if (_interfaceLater) return InterfaceLoad::AfterFirstPicture;
+    _launch.interfaceLater = pictureComing && !isMenuExtraApplication() && MenuBar::hasSavedFrame();
+    if (_launch.interfaceLater) return InterfaceLoad::AfterFirstPicture;
     _mainInterface.reset(orvel::loadInterfaceFileAtPath(path, this));
     return _mainInterface ? InterfaceLoad::Now : InterfaceLoad::Missing;
 }
 
 void PinnetDelegate::loadInterfaceLeftForLater() {
-    if (!std::exchange(_interfaceLater, false)) return;
+    if (!std::exchange(_launch.interfaceLater, false)) return;
     _mainInterface.reset(orvel::loadInterfaceFile(QStringLiteral("MainMenu"), this));
     if (!_mainInterface) {
         orvel::log(QStringLiteral("The interface file MainMenu.ui is missing from ") +
@@ -312,7 +312,7 @@ void PinnetDelegate::loadInterfaceLeftForLater() {
         return;
     }
     setUpMenus();
-    for (const QPointer<PinnetWindow>& window : std::exchange(_openedBeforeInterface, {})) {
+    for (const QPointer<PinnetWindow>& window : std::exchange(_launch.openedBeforeInterface, {})) {
         if (window) _menuBar.addWindowsMenuEntry(window, window->windowTitle());
     }
     _menuBar.setUp(true);
@@ -366,8 +366,8 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
     removeFilesOfKilledProcesses(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
-    if (!_interfaceLater) setUpMenus();
-    _launchToFinish = afterFirstPicture || _interfaceLater;
+    if (!_launch.interfaceLater) setUpMenus();
+    _launch.toFinish = afterFirstPicture || _launch.interfaceLater;
     // The icon's pictures are still being read beside the launch: windows opened before
     // take it on when it is set.
     if (!afterFirstPicture) setApplicationIcon();
@@ -377,21 +377,21 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     // name, launching goes on without it.
     _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
-    if (_interfaceLater)
+    if (_launch.interfaceLater)
         _menuBar.expectAtSavedFrame();
     else
-        _menuBar.setUp(_launchToFinish);
+        _menuBar.setUp(_launch.toFinish);
     if (_revertAtLaunch) _states.revertState(nullptr);
     // A picture drawn by then finishes the launch a tick after its paint.
-    if (_launchToFinish)
-        QTimer::singleShot(launchWaitBound, this, [this] {
-            if (!_launchPainted) finishLaunching();
+    if (_launch.toFinish)
+        QTimer::singleShot(LaunchProgress::waitBound, this, [this] {
+            if (!_launch.painted) finishLaunching();
         });
 }
 
 void PinnetDelegate::finishLaunching() {
-    if (!_launchToFinish) return;
-    _launchToFinish = false;
+    if (!_launch.toFinish) return;
+    _launch.toFinish = false;
     for (PinnetWindow* w : _registry.windows()) w->removeEventFilter(this);
     loadInterfaceLeftForLater();
     setApplicationIcon();
@@ -417,8 +417,8 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     // screen. The window system and the compositor still have to put the picture there;
     // mapping, framing and compositing the inspector and the menu bar beside it would
     // hold it back by tens of milliseconds on two processors, so they come a tick later.
-    if (_launchToFinish && !_launchPainted && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched)) {
-        _launchPainted = true;
+    if (_launch.toFinish && !_launch.painted && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched)) {
+        _launch.painted = true;
         QTimer::singleShot(tickInterval, this, &PinnetDelegate::finishLaunching);
     }
     if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
@@ -532,7 +532,7 @@ void PinnetDelegate::applicationWillTerminate() {
     orvel::setUpdateCheckCancelled(true);
     // Quitting before the first picture was drawn: the interface it left for later is not
     // wanted any more.
-    if (std::exchange(_interfaceLater, false)) _openedBeforeInterface.clear();
+    if (std::exchange(_launch.interfaceLater, false)) _launch.openedBeforeInterface.clear();
     finishLaunching();
     noteRecentDocuments();
     _registry.lock();

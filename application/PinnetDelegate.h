@@ -16,6 +16,7 @@
 #include "commands/SizeCommands.h"
 #include "commands/StatusItem.h"
 #include "commands/WindowCommands.h"
+#include "lifecycle/LaunchProgress.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
 #include "opening/RecentDocuments.h"
@@ -36,34 +37,22 @@
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
-#include <QComboBox>
-#include <QDateTime>
-#include <QImage>
-#include <QDialog>
-#include <QLabel>
 #include <QList>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
-#include <QSizeF>
-#include <QSpinBox>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 class QAction;
-class QScreen;
+class QComboBox;
+class QMainWindow;
+class QMenu;
 
 namespace glimmerdeck {
 
@@ -82,10 +71,6 @@ public:
     static constexpr std::chrono::milliseconds tickInterval{40};
     // How long quitting waits for worker threads to end.
     static constexpr std::chrono::milliseconds threadStopBound{5000};
-    // How long a launch with a picture coming waits for it to be drawn before it shows the
-    // windows it holds back for it: a picture that takes long to decode (a large photo)
-    // would leave the screen empty meanwhile.
-    static constexpr std::chrono::milliseconds launchWaitBound{60};
 
     PinnetDelegate();
     ~PinnetDelegate() override;
@@ -111,8 +96,9 @@ public:
     void applicationWillFinishLaunching();
     // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
     // recent documents wait until a tick after a pinnet is first drawn (or none is on its
-    // way, or launchWaitBound has passed), and so do the menus when loadMainInterface left
-    // them for then; the rest, the named server among it, is done at once.
+    // way, or LaunchProgress::waitBound has passed), and so do the menus when
+    // loadMainInterface left them for then; the rest, the named server among it, is done
+    // at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture, the main interface file's load
     // among it; nothing when it left nothing.
@@ -302,21 +288,16 @@ private:
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
-    // The main interface file's root, when loadMainInterface loaded it; whether its load
-    // waits for the first picture, and the pinnets opened meanwhile, for the Windows menu.
+    // The main interface file's root, when loadMainInterface loaded it.
     std::unique_ptr<QWidget> _mainInterface;
-    bool _interfaceLater = false;
-    QList<QPointer<PinnetWindow>> _openedBeforeInterface;
+    // What the launch left for after the first picture (applicationDidFinishLaunching).
+    LaunchProgress _launch;
     // The interface's part of the launch: its texts from the strings table, the favorites'
     // and states' menus.
     void setUpMenus();
     // The main interface file's load left for after the first picture, and the launch steps
     // that waited for it.
     void loadInterfaceLeftForLater();
-    // What the launch left for after the first picture (applicationDidFinishLaunching):
-    // whether something is left (the menu bar keeps its own part), whether a pinnet of it
-    // was drawn.
-    bool _launchToFinish = false, _launchPainted = false;
     // A click that found the registry busy (a worker held it for a moment): the tick
     // serves it once the registry is free, so the clicked pinnet still becomes current.
     struct WaitingPress {

@@ -40,17 +40,17 @@ void PinnetDelegate::timerHandler() {
         _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
         // The launch waits for a pinnet to be drawn while one is on its way or open (for
-        // launchWaitBound at most).
-        const bool launchWaits = _launchToFinish && (_loaders.threadCounters().nThreadsInit() > 0 ||
+        // LaunchProgress::waitBound at most).
+        const bool launchWaits = _launch.toFinish && (_loaders.threadCounters().nThreadsInit() > 0 ||
                                                      !_registry.viewsToOpen().isEmpty() || !_registry.windows().isEmpty());
         _registry.unlock();
         _panelCommands.setProcessesDialog(counts);
-        if (_launchToFinish && !launchWaits) finishLaunching();
+        if (_launch.toFinish && !launchWaits) finishLaunching();
     }
     // After the bar, which may have been raised over a dialog.
     _dialogLayer.keepInFront();
 
-    if (!_launchToFinish) noteRecentDocuments();
+    if (!_launch.toFinish) noteRecentDocuments();
     if (takeBeep() && _beepFunction) _beepFunction();
 
     if (_requestAttention.exchange(0)) {
