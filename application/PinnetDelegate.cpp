@@ -409,6 +409,8 @@ void PinnetDelegate::finishLaunching() {
 }
 
 void PinnetDelegate::noteRecentDocuments() {
+    // Asked at every tick: nothing to hand over costs nothing.
+    if (_recentDocumentsToNote.isEmpty()) return;
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
 
