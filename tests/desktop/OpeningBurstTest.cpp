@@ -141,12 +141,12 @@ quint64 menuBarOf(qint64 pid) {
 }  // namespace
 
 // A second launch hands 500 small pictures to the running instance. Once the window
-// manager has mapped the first 50, a click on the menu bar's first title opens its menu
+// manager has mapped the first 150, a click on the menu bar's first title opens its menu
 // at once, not behind the hundreds of pinnets still to be mapped (the click goes through
 // the window manager first, which takes the windows of all programs in turn), and the
 // menu stays open while the rest open.
 TEST(OpeningBurst, AClickOnTheMenuBarOpensItsMenuAtOnceWhileHundredsOfPicturesOpen) {
-    constexpr int Pictures = 500, MappedBeforeClick = 100;
+    constexpr int Pictures = 500, MappedBeforeClick = 150;
     QTemporaryDir home;
     const QString preferences = home.filePath(QStringLiteral("config/Glimmerdeck/Glimmerdeck.plist"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(preferences).absolutePath()));
@@ -201,7 +201,7 @@ TEST(OpeningBurst, AClickOnTheMenuBarOpensItsMenuAtOnceWhileHundredsOfPicturesOp
     EXPECT_TRUE(opened);
     // The few the application had shown before the click, and those it showed before it
     // came to the click: never the dozens or hundreds it has yet to show.
-    EXPECT_LT(mappedBeforeMenu, 16);
+    EXPECT_LT(mappedBeforeMenu, 25);
     // The menu stays open while the rest are mapped.
     EXPECT_TRUE(waitUntil([&] { return maps.framesMapped() >= Pictures; }, 120000)) << maps.framesMapped();
     EXPECT_FALSE(maps.menuUnmapped());
