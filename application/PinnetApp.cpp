@@ -3,7 +3,7 @@
 #include "pinnet/PinnetWindow.h"
 #include "PinnetDelegate.h"
 #include "settings/Preferences.h"
-#include "StartupWarmup.h"
+#include "lifecycle/StartupWarmup.h"
 #include "WorkspaceServices.h"
 
 #include "interface/EventState.h"
@@ -86,6 +86,9 @@ PinnetApp::PinnetApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Glimmerdeck"));
     // Menu-extra mode may have no window at all; closing a panel must not quit.
     setQuitOnLastWindowClosed(false);
+    // A panel of the menu-bar window whose native window is made ahead would otherwise
+    // make the bar's menus and their siblings native windows too.
+    setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     installEventFilter(this);
     installWorkspaceServices();
     // The Help menu's actions answer from every interface file.

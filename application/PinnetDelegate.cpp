@@ -4,7 +4,7 @@
 // saves).
 #include "PinnetDelegate.h"
 
-#include "FinishingWrites.h"
+#include "lifecycle/FinishingWrites.h"
 #include "opening/RecentDocuments.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/PictureLoaders.h"
@@ -124,22 +124,20 @@ PinnetDelegate::PinnetDelegate()
     _registry.setHooks({
         // Its first drawing finishes the launch.
         .windowMade = [this](PinnetWindow* window) {
-            if (_launchToFinish) window->installEventFilter(this);
+            if (_launch.toFinish) window->installEventFilter(this);
         },
         .windowOpened = [this](PinnetWindow* window, const QString& title) {
-            if (_interfaceLater)
-                _openedBeforeInterface.append(window);
+            if (_launch.interfaceLater)
+                _launch.openedBeforeInterface.append(window);
             else
                 _menuBar.addWindowsMenuEntry(window, title);
             _loaders.atLoaderStage(PictureLoaders::LoaderStage::Opened);
         },
+        // Noted by the next tick (once the launch is finished), in order with those noted
+        // before: the files of a burst go to the list together, a worker for each would
+        // cost the main thread a thread's start for each pinnet.
         .fileOpened = [this](const QString& path) {
-            if (_isMenuExtra) return;
-            // Noted once the launch is finished, in order with those noted before.
-            if (_launchToFinish)
-                _recentDocumentsToNote.append(path);
-            else
-                _recentDocuments.note(path);
+            if (!_isMenuExtra) _recentDocumentsToNote.append(path);
         },
         .afterEachOpen = [this] { refreshInspectorSoon(); },
         .firstQueued =
@@ -149,6 +147,12 @@ PinnetDelegate::PinnetDelegate()
             [this] {
                 if (!std::exchange(_releaseQueued, true))
                     QMetaObject::invokeMethod(this, &PinnetDelegate::releaseEndedWindows, Qt::QueuedConnection);
+            },
+        // The maps the X server told of together open the next views in one pass.
+        .openSoon =
+            [this] {
+                if (!std::exchange(_openQueued, true))
+                    QMetaObject::invokeMethod(this, &PinnetDelegate::openQueuedViews, Qt::QueuedConnection);
             },
     });
     _mainScreen.menuBarFrame = [this] { return menuBarFrame(); };
@@ -292,14 +296,14 @@ void PinnetDelegate::awakeFromNib() {
 PinnetDelegate::InterfaceLoad PinnetDelegate::loadMainInterface(bool pictureComing) {
     const QString path = orvel::Bundle::mainBundle().pathForResource(QStringLiteral("MainMenu"), QStringLiteral("ui"));
     if (path.isEmpty()) return InterfaceLoad::Missing;
-    _interfaceLater = pictureComing && !isMenuExtraApplication() && MenuBar::hasSavedFrame();
-    if (_interfaceLater) return InterfaceLoad::AfterFirstPicture;
+    _launch.interfaceLater = pictureComing && !isMenuExtraApplication() && MenuBar::hasSavedFrame();
+    if (_launch.interfaceLater) return InterfaceLoad::AfterFirstPicture;
     _mainInterface.reset(orvel::loadInterfaceFileAtPath(path, this));
     return _mainInterface ? InterfaceLoad::Now : InterfaceLoad::Missing;
 }
 
 void PinnetDelegate::loadInterfaceLeftForLater() {
-    if (!std::exchange(_interfaceLater, false)) return;
+    if (!std::exchange(_launch.interfaceLater, false)) return;
     _mainInterface.reset(orvel::loadInterfaceFile(QStringLiteral("MainMenu"), this));
     if (!_mainInterface) {
         orvel::log(QStringLiteral("The interface file MainMenu.ui is missing from ") +
@@ -307,7 +311,7 @@ void PinnetDelegate::loadInterfaceLeftForLater() {
         return;
     }
     setUpMenus();
-    for (const QPointer<PinnetWindow>& window : std::exchange(_openedBeforeInterface, {})) {
+    for (const QPointer<PinnetWindow>& window : std::exchange(_launch.openedBeforeInterface, {})) {
         if (window) _menuBar.addWindowsMenuEntry(window, window->windowTitle());
     }
     _menuBar.setUp(true);
@@ -361,8 +365,8 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     if (!_states.statesPath().isEmpty()) QFile::remove(_states.statesPath() + QStringLiteral("/Cookies"));
     removeFilesOfKilledProcesses(_states.statesPath());
     orvel::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AppleDockIconEnabled"));
-    if (!_interfaceLater) setUpMenus();
-    _launchToFinish = afterFirstPicture || _interfaceLater;
+    if (!_launch.interfaceLater) setUpMenus();
+    _launch.toFinish = afterFirstPicture || _launch.interfaceLater;
     // The icon's pictures are still being read beside the launch: windows opened before
     // take it on when it is set.
     if (!afterFirstPicture) setApplicationIcon();
@@ -372,16 +376,21 @@ void PinnetDelegate::applicationDidFinishLaunching(bool afterFirstPicture) {
     // name, launching goes on without it.
     _server = std::make_unique<GlimmerdeckServer>(_openRequests, _loaders, [this] { reopen(); });
     _server->registerOnSessionBus();
-    if (_interfaceLater)
+    if (_launch.interfaceLater)
         _menuBar.expectAtSavedFrame();
     else
-        _menuBar.setUp(_launchToFinish);
+        _menuBar.setUp(_launch.toFinish);
     if (_revertAtLaunch) _states.revertState(nullptr);
+    // A picture drawn by then finishes the launch a tick after its paint.
+    if (_launch.toFinish)
+        QTimer::singleShot(LaunchProgress::waitBound, this, [this] {
+            if (!_launch.painted) finishLaunching();
+        });
 }
 
 void PinnetDelegate::finishLaunching() {
-    if (!_launchToFinish) return;
-    _launchToFinish = false;
+    if (!_launch.toFinish) return;
+    _launch.toFinish = false;
     for (PinnetWindow* w : _registry.windows()) w->removeEventFilter(this);
     loadInterfaceLeftForLater();
     setApplicationIcon();
@@ -395,6 +404,12 @@ void PinnetDelegate::finishLaunching() {
     // once its activation has raised it.
     QDialog* const inspector = _inspector.outlets().inspectorDlg;
     if (inspector && inspector->isVisible() && !_registry.windows().isEmpty()) inspector->installEventFilter(this);
+    noteRecentDocuments();
+}
+
+void PinnetDelegate::noteRecentDocuments() {
+    // Asked at every tick: nothing to hand over costs nothing.
+    if (_recentDocumentsToNote.isEmpty()) return;
     for (const QString& path : std::exchange(_recentDocumentsToNote, {})) _recentDocuments.note(path);
 }
 
@@ -403,8 +418,8 @@ bool PinnetDelegate::eventFilter(QObject* watched, QEvent* event) {
     // screen. The window system and the compositor still have to put the picture there;
     // mapping, framing and compositing the inspector and the menu bar beside it would
     // hold it back by tens of milliseconds on two processors, so they come a tick later.
-    if (_launchToFinish && !_launchPainted && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched)) {
-        _launchPainted = true;
+    if (_launch.toFinish && !_launch.painted && event->type() == QEvent::Paint && qobject_cast<PinnetWindow*>(watched)) {
+        _launch.painted = true;
         QTimer::singleShot(tickInterval, this, &PinnetDelegate::finishLaunching);
     }
     if (event->type() == QEvent::WindowActivate && watched == _inspector.outlets().inspectorDlg) {
@@ -518,8 +533,9 @@ void PinnetDelegate::applicationWillTerminate() {
     orvel::setUpdateCheckCancelled(true);
     // Quitting before the first picture was drawn: the interface it left for later is not
     // wanted any more.
-    if (std::exchange(_interfaceLater, false)) _openedBeforeInterface.clear();
+    if (std::exchange(_launch.interfaceLater, false)) _launch.openedBeforeInterface.clear();
     finishLaunching();
+    noteRecentDocuments();
     _registry.lock();
     for (qsizetype i = _registry.windows().size() - 1; i >= 0; --i) _registry.windows()[i]->terminate(false, true);
     _registry.unlock();

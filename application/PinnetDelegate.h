@@ -16,6 +16,7 @@
 #include "commands/SizeCommands.h"
 #include "commands/StatusItem.h"
 #include "commands/WindowCommands.h"
+#include "lifecycle/LaunchProgress.h"
 #include "opening/OpenRequests.h"
 #include "opening/PictureLoaders.h"
 #include "opening/RecentDocuments.h"
@@ -36,34 +37,22 @@
 #include "platform/Url.h"
 #include "platform/widgets/InterfaceLoader.h"
 
-#include <QComboBox>
-#include <QDateTime>
-#include <QImage>
-#include <QDialog>
-#include <QLabel>
 #include <QList>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
-#include <QSizeF>
-#include <QSpinBox>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 class QAction;
-class QScreen;
+class QComboBox;
+class QMainWindow;
+class QMenu;
 
 namespace glimmerdeck {
 
@@ -107,8 +96,9 @@ public:
     void applicationWillFinishLaunching();
     // With `afterFirstPicture`, the inspector, the menu-bar window, the window icon and the
     // recent documents wait until a tick after a pinnet is first drawn (or none is on its
-    // way, or a second has passed), and so do the menus when loadMainInterface left them for
-    // then; the rest, the named server among it, is done at once.
+    // way, or LaunchProgress::waitBound has passed), and so do the menus when
+    // loadMainInterface left them for then; the rest, the named server among it, is done
+    // at once.
     void applicationDidFinishLaunching(bool afterFirstPicture = false);
     // Does what the launch left for after the first picture, the main interface file's load
     // among it; nothing when it left nothing.
@@ -152,6 +142,7 @@ public:
     void activatePinnet(PinnetWindow* window) override { _registry.lockAndActivateWindow(window); }
     void windowPressed(PinnetWindow* window, bool lift) override;
     void windowEnded(PinnetWindow* window) override { _registry.removeWindow(window); }
+    void windowMapped(PinnetWindow* window) override { _registry.windowMapped(window); }
     bool orderWhileHidden(QWidget* window, bool in) override;
 
     // Saved states and favorites, their commands and menus.
@@ -297,21 +288,16 @@ private:
     // Ticks the activation has waited for Qt to let go of a hidden window's focus.
     int _activationWaits = 0;
     bool _revertAtLaunch = false;
-    // The main interface file's root, when loadMainInterface loaded it; whether its load
-    // waits for the first picture, and the pinnets opened meanwhile, for the Windows menu.
+    // The main interface file's root, when loadMainInterface loaded it.
     std::unique_ptr<QWidget> _mainInterface;
-    bool _interfaceLater = false;
-    QList<QPointer<PinnetWindow>> _openedBeforeInterface;
+    // What the launch left for after the first picture (applicationDidFinishLaunching).
+    LaunchProgress _launch;
     // The interface's part of the launch: its texts from the strings table, the favorites'
     // and states' menus.
     void setUpMenus();
     // The main interface file's load left for after the first picture, and the launch steps
     // that waited for it.
     void loadInterfaceLeftForLater();
-    // What the launch left for after the first picture (applicationDidFinishLaunching):
-    // whether something is left (the menu bar keeps its own part), whether a pinnet of it
-    // was drawn, the recent documents to note in order, the ticks it has waited.
-    bool _launchToFinish = false, _launchPainted = false;
     // A click that found the registry busy (a worker held it for a moment): the tick
     // serves it once the registry is free, so the clicked pinnet still becomes current.
     struct WaitingPress {
@@ -319,14 +305,16 @@ private:
         bool lift = false;
     };
     std::optional<WaitingPress> _waitingPress;
-    // A pass freeing ended pinnets is queued.
-    bool _releaseQueued = false;
+    // A pass freeing ended pinnets is queued; one opening queued views, for the window
+    // manager's maps.
+    bool _releaseQueued = false, _openQueued = false;
     // Lifts or restacks as a click does and makes the window current; the registry held.
     void servePress(PinnetWindow* window, bool lift);
+    // The files opened and not yet handed to the recent documents' writer, in order.
     QStringList _recentDocumentsToNote;
+    // Hands them over (the tick, once the launch is finished, and the quit).
+    void noteRecentDocuments();
     RecentDocumentsWriter _recentDocuments{[this](std::function<void()> work) { return _loaders.detachWorker(std::move(work)); }};
-    int _launchTicks = 0;
-    static constexpr int maxLaunchTicks = 25;
 
     InspectorPanel _inspector{_registry};
     FilterCommands _filterCommands{_registry, _inspector};

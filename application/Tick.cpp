@@ -39,18 +39,18 @@ void PinnetDelegate::timerHandler() {
         const ProcessCounts counts = _panelCommands.processCounts();
         _menuBar.keepOnTop();
         _registry.updateOpacityUnderMouse();
-        // The launch waits for a pinnet to be drawn while one is on its way or open, a
-        // second at most (a download that stalls, a pinnet off the screen).
-        const bool launchWaits = _launchToFinish && ++_launchTicks < maxLaunchTicks &&
-                                 (_loaders.threadCounters().nThreadsInit() > 0 || !_registry.viewsToOpen().isEmpty() ||
-                                  !_registry.windows().isEmpty());
+        // The launch waits for a pinnet to be drawn while one is on its way or open (for
+        // LaunchProgress::waitBound at most).
+        const bool launchWaits = _launch.toFinish && (_loaders.threadCounters().nThreadsInit() > 0 ||
+                                                     !_registry.viewsToOpen().isEmpty() || !_registry.windows().isEmpty());
         _registry.unlock();
         _panelCommands.setProcessesDialog(counts);
-        if (_launchToFinish && !launchWaits) finishLaunching();
+        if (_launch.toFinish && !launchWaits) finishLaunching();
     }
     // After the bar, which may have been raised over a dialog.
     _dialogLayer.keepInFront();
 
+    if (!_launch.toFinish) noteRecentDocuments();
     if (takeBeep() && _beepFunction) _beepFunction();
 
     if (_requestAttention.exchange(0)) {
@@ -71,6 +71,7 @@ void PinnetDelegate::TickTimer::timerEvent(QTimerEvent* event) {
 }
 
 void PinnetDelegate::openQueuedViews() {
+    _openQueued = false;
     // Windows open only while the timer runs; when the registry is busy, the next tick
     // opens them.
     if (!_timer.isActive() || !_registry.tryLock()) return;
@@ -83,8 +84,10 @@ void PinnetDelegate::refreshInspectorSoon() {
     // Refreshed and painted in the turn that showed a new pinnet, the inspector added its
     // paint and the X server's answer it waits for to that turn's, on top of the window's
     // own; a turn later the main thread's timers (the tick) may run in between. A timer,
-    // not a posted call: posted calls run in the same turn.
-    if (std::exchange(_inspectorRefreshQueued, true)) return;
+    // not a posted call: posted calls run in the same turn. A hidden inspector shows
+    // nothing to refresh.
+    const QDialog* const panel = _inspector.outlets().inspectorDlg;
+    if (!panel || !panel->isVisible() || std::exchange(_inspectorRefreshQueued, true)) return;
     QTimer::singleShot(1, this, [this] {
         _inspectorRefreshQueued = false;
         // A busy registry: the tick refreshes it.

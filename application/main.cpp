@@ -1,12 +1,12 @@
 // The process entry: the command line, the application object, its delegate as owner of
 // the main interface file, the launch, the run loop and the quit.
-#include "FinishingWrites.h"
+#include "lifecycle/FinishingWrites.h"
 #include "opening/EarlyPictures.h"
 #include "opening/GlimmerdeckServer.h"
 #include "opening/MemoryUse.h"
 #include "PinnetApp.h"
 #include "PinnetDelegate.h"
-#include "StartupWarmup.h"
+#include "lifecycle/StartupWarmup.h"
 
 #include "files-urls/FilePaths.h"
 #include "platform/Bundle.h"
@@ -197,7 +197,7 @@ bool launch(glimmerdeck::PinnetApp& app, glimmerdeck::PinnetDelegate& delegate, 
                      &glimmerdeck::PinnetDelegate::applicationWillTerminate);
     delegate.applicationWillFinishLaunching();
     // With a picture to show, the windows the launch shows besides come once it is on
-    // the screen.
+    // the screen, or after a moment when it is slow to come.
     delegate.applicationDidFinishLaunching(pictureComing);
     return true;
 }

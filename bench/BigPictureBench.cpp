@@ -7,9 +7,11 @@
 // the screen (the picture's top left), and so does each viewer's. Each runs in its own
 // process on the X display (run under scripts/x-session) and reports the longest gap
 // between two ticks of a 25 Hz main-thread timer from the moment the file is asked for
-// until two seconds after its window is shown, and its resident memory then. Each must
-// then show its part of the picture on the screen (read back from the root window), or
-// the benchmark fails.
+// until two seconds after its window is shown, and its resident memory then; and the CPU
+// time of its main thread from the moment the file is asked for until the window's first
+// paint has gone to the screen, and until the two seconds end. Each must then show its
+// part of the picture on the screen (read back from the root window), or the benchmark
+// fails.
 //
 // Two pictures, the rows' argument: 0, the synthetic camera picture the image
 // benchmarks share (smooth shapes, little detail, so a small file quick to decode); 1,
@@ -81,6 +83,7 @@ struct Report {
     View view;  // the window's size when shown; its frame and cut when checked
     double shownAfterMs = 0;
     double mainThreadCpuMs = 0;  // CPU time of the main thread from the opening to the end
+    double cpuToFirstFrameMs = -1;  // the same until the window's first paint has gone to the screen
     double onScreen = -1;        // the share of the window's pixels on the screen that show their part of the picture
 };
 
@@ -238,6 +241,23 @@ Report inChild(const QString& path, SetUp setUp, Open open, Shown shown) {
             report.residentKB = residentKB();
             report.peakKB = usage.ru_maxrss;
         };
+        // The first paint of the window shown (or of a widget in it), once it is done: a
+        // call queued from the paint runs once the event loop has finished with it.
+        struct FirstFrame : QObject {
+            std::function<void(const QWidget*)> painted;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint && painted)
+                    if (const auto* widget = qobject_cast<const QWidget*>(watched)) painted(widget);
+                return false;
+            }
+        } firstFrame;
+        firstFrame.painted = [&](const QWidget* widget) {
+            const QWidget* window = shown().window;
+            if (!window || widget->window() != window) return;
+            firstFrame.painted = nullptr;
+            QTimer::singleShot(0, [&] { report.cpuToFirstFrameMs = threadCpuMs() - cpuAtOpen; });
+        };
+        app.installEventFilter(&firstFrame);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const QWidget* window = shown().window;
@@ -300,6 +320,7 @@ void publish(benchmark::State& state, const Report& report) {
     state.counters["peak_rss_MB"] = double(report.peakKB) / 1024.0;
     state.counters["shown_after_ms"] = report.shownAfterMs;
     state.counters["main_cpu_ms"] = report.mainThreadCpuMs;
+    state.counters["main_cpu_to_first_frame_ms"] = report.cpuToFirstFrameMs;
     state.counters["window_w"] = report.view.window.width();
     state.counters["window_h"] = report.view.window.height();
     state.counters["on_screen_pct"] = 100 * report.onScreen;

@@ -17,10 +17,12 @@
 // that costs ten times as long costs as much per pinnet. Opening, Close All and the state
 // switch run the application's own code (its delegate, tick, loaders and interface file)
 // in a child process; quitting runs the executable. Each phase ends once the X server has
-// done what was asked (a round trip after the last window is shown or gone). The CPU time
-// of the main thread in each phase is reported beside the wall time; beside Close All, the
-// longest the main thread left its event loop unserved from the command until the windows
-// are freed (a repeating 10 ms timer's longest interval), for both.
+// done what was asked (a round trip after the last window is shown or gone); both programs
+// learn that their windows are shown the same way, counting Qt's exposures as they come.
+// The CPU time of the main thread in each phase is reported beside the wall time, and its
+// ratio to the plain program's; beside Close All, the longest the main thread left its
+// event loop unserved from the command until the windows are freed (a repeating 10 ms
+// timer's longest interval), for both.
 //
 // Run under scripts/x-session, on a quiet machine, pinned if wanted (taskset); the load
 // average before and after each row is reported.
@@ -242,6 +244,36 @@ Costs inChild(const std::function<Costs()>& measure) {
 
 // ---- the application ----
 
+// Counts the windows Qt has exposed, each once, as their exposures come (the windows stay
+// open while it counts): asking every open window at each check would cost the main
+// thread more the more are open, and the figure would measure the check. Both programs
+// count their windows so.
+class Exposures : public QObject {
+public:
+    explicit Exposures(std::function<bool(const QWindow*)> counts) : _counts(std::move(counts)) {
+        qApp->installEventFilter(this);
+    }
+    qsizetype count() const { return _exposed.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            if (const auto* w = qobject_cast<const QWindow*>(watched); w && w->isExposed() && _counts(w))
+                _exposed.insert(w);
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(const QWindow*)> _counts;
+    QSet<const QWindow*> _exposed;
+};
+
+bool isPinnet(const QWindow* w) { return qobject_cast<glimmerdeck::PinnetWindow*>(QWidget::find(w->winId())) != nullptr; }
+// The plain program shows no other window.
+bool anyWindow(const QWindow*) { return true; }
+
+
 Costs measurePinnets(int pinnets) {
     const QString picture = files().picture, state = files().state(pinnets);
     int argc = 1;
@@ -257,13 +289,6 @@ Costs measurePinnets(int pinnets) {
     glimmerdeck::WindowRegistry& registry = delegate->registry();
     waitFor([&] { return delegate->mainMenuWindow() && exposed(delegate->mainMenuWindow()); }, 10000);
 
-    const auto shownPinnets = [&] {
-        registry.lock();
-        qsizetype shown = 0;
-        for (const glimmerdeck::PinnetWindow* w : registry.windows()) shown += exposed(w) ? 1 : 0;
-        registry.unlock();
-        return shown;
-    };
     const auto noPinnets = [&] {
         registry.lock();
         const bool none = registry.windows().isEmpty() && registry.windowsToRelease().isEmpty();
@@ -271,14 +296,14 @@ Costs measurePinnets(int pinnets) {
         return none;
     };
     const auto open = [&] {
+        const Exposures shown(isPinnet);
         qsizetype asked = 0;
         return waitFor([&] {
-            const qsizetype shown = shownPinnets();
-            if (asked < pinnets && shown + 2 * Batch >= asked) {
+            if (asked < pinnets && shown.count() + 2 * Batch >= asked) {
                 for (int i = 0; i < Batch; ++i) delegate->openDocument(picture);
                 asked += Batch;
             }
-            return shown >= pinnets;
+            return shown.count() >= pinnets;
         }, 600000);
     };
 
@@ -307,11 +332,12 @@ Costs measurePinnets(int pinnets) {
     for (glimmerdeck::PinnetWindow* w : registry.windows()) before.append(w);
     registry.unlock();
     Phase switching;
+    const Exposures switched(isPinnet);
     delegate->openDocument(state);
     const bool closed = std::none_of(before.begin(), before.end(), [](const auto& w) { return w && w->isVisible(); });
     if (!closed) return costs;
     costs.switchClose = switching.done();
-    if (!waitFor([&] { return shownPinnets() >= pinnets; }, 600000)) return costs;
+    if (!waitFor([&] { return switched.count() >= pinnets; }, 600000)) return costs;
     costs.switchWhole = switching.done();
     return costs;
 }
@@ -344,9 +370,6 @@ QList<QPointer<QWidget>> openPlainWindows(const QPixmap& picture, int count) {
     return windows;
 }
 
-bool allShown(const QList<QPointer<QWidget>>& windows) {
-    return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget>& w) { return w && exposed(w); });
-}
 // Closes every window, then frees them.
 void closeAll(const QList<QPointer<QWidget>>& windows) {
     for (const QPointer<QWidget>& w : windows) {
@@ -374,8 +397,9 @@ Costs measurePlainWindows(int count) {
     costs.pinnets = count;
 
     Phase opening;
+    std::optional<Exposures> shown(std::in_place, anyWindow);
     QList<QPointer<QWidget>> windows = openPlainWindows(picture, count);
-    if (!waitFor([&] { return allShown(windows); }, 600000)) return costs;
+    if (!waitFor([&] { return shown->count() >= count; }, 600000)) return costs;
     costs.open = opening.done();
 
     std::optional<GapWatch> gaps(std::in_place);
@@ -387,14 +411,16 @@ Costs measurePlainWindows(int count) {
     costs.closeAllGapMs = gaps->longestMs();
     gaps.reset();
 
+    shown.emplace(anyWindow);
     windows = openPlainWindows(picture, count);
-    if (!waitFor([&] { return allShown(windows); }, 600000)) return costs;
+    if (!waitFor([&] { return shown->count() >= count; }, 600000)) return costs;
     Phase switching;
     closeAll(windows);
     costs.switchClose = switching.done();
     freeAll(windows);
+    shown.emplace(anyWindow);
     const QList<QPointer<QWidget>> next = openPlainWindows(picture, count);
-    if (!waitFor([&] { return allShown(next); }, 600000)) return costs;
+    if (!waitFor([&] { return shown->count() >= count; }, 600000)) return costs;
     costs.switchWhole = switching.done();
     return costs;
 }
@@ -414,30 +440,6 @@ int runPlainProgram(int count) {
 
 // ---- opening more with many open ----
 
-// Counts the windows Qt has exposed, each once, as their exposures come (the windows stay
-// open while it counts): asking every open window at each check would cost the main
-// thread more the more are open, and the figure would measure the check.
-class Exposures : public QObject {
-public:
-    explicit Exposures(std::function<bool(const QWindow*)> counts) : _counts(std::move(counts)) {
-        qApp->installEventFilter(this);
-    }
-    qsizetype count() const { return _exposed.size(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose) {
-            if (const auto* w = qobject_cast<const QWindow*>(watched); w && w->isExposed() && _counts(w))
-                _exposed.insert(w);
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(const QWindow*)> _counts;
-    QSet<const QWindow*> _exposed;
-};
-
 // With `already` pinnets open (asked for in batches, as opening asks), the cost of
 // opening one batch more.
 Costs measureMorePinnets(int already) {
@@ -453,9 +455,7 @@ Costs measureMorePinnets(int already) {
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     waitFor([&] { return delegate->mainMenuWindow() && exposed(delegate->mainMenuWindow()); }, 10000);
-    const Exposures shown([](const QWindow* w) {
-        return qobject_cast<glimmerdeck::PinnetWindow*>(QWidget::find(w->winId())) != nullptr;
-    });
+    const Exposures shown(isPinnet);
 
     Costs costs;
     costs.pinnets = Batch;
@@ -483,13 +483,14 @@ Costs measureMorePlainWindows(int already) {
     const QPixmap picture(files().picture);
     Costs costs;
     costs.pinnets = Batch;
+    const Exposures shown(anyWindow);
     const QList<QPointer<QWidget>> before = openPlainWindows(picture, already);
-    if (!waitFor([&] { return allShown(before); }, 600000, 20)) return costs;
+    if (!waitFor([&] { return shown.count() >= already; }, 600000, 20)) return costs;
     waitFor([] { return false; }, 500);
 
     Phase opening;
     const QList<QPointer<QWidget>> more = openPlainWindows(picture, Batch);
-    if (!waitFor([&] { return allShown(more); }, 60000)) return costs;
+    if (!waitFor([&] { return shown.count() >= already + Batch; }, 60000)) return costs;
     costs.open = opening.done();
     return costs;
 }
@@ -639,6 +640,7 @@ void report(benchmark::State& state, int pinnets, const Cost& ours, const Cost& 
     state.counters["plain_qt_ms_per_window"] = plain.wallMs / pinnets;
     state.counters["plain_qt_cpu_ms_per_window"] = plain.cpuMs / pinnets;
     state.counters["ours_over_plain_qt"] = ours.wallMs / plain.wallMs;
+    if (ours.cpuMs > 0 && plain.cpuMs > 0) state.counters["ours_cpu_over_plain_qt_cpu"] = ours.cpuMs / plain.cpuMs;
 }
 
 template <Cost Costs::*phase>

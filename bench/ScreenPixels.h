@@ -60,6 +60,27 @@ inline QRect clientWindowOfSize(xcb_connection_t* c, xcb_window_t root, QSize si
     return found;
 }
 
+// Whether a window of the window manager's client list is mapped, whatever its size.
+inline bool anyClientWindowShown(xcb_connection_t* c, xcb_window_t root) {
+    static const xcb_atom_t clientList = atomNamed(c, "_NET_CLIENT_LIST");
+    xcb_get_property_reply_t* list =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (!list) return false;
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    if (list->format == 32) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        for (int i = 0; i < xcb_get_property_value_length(list) / 4; ++i) attributes.push_back(xcb_get_window_attributes(c, ids[i]));
+    }
+    std::free(list);
+    bool shown = false;
+    for (const xcb_get_window_attributes_cookie_t& cookie : attributes) {
+        xcb_get_window_attributes_reply_t* attribute = xcb_get_window_attributes_reply(c, cookie, nullptr);
+        shown = shown || (attribute && attribute->map_state == XCB_MAP_STATE_VIEWABLE);
+        std::free(attribute);
+    }
+    return shown;
+}
+
 // The share (0 to 1) of the screen's pixels in `area` (root coordinates, cut to the
 // screen) that show the picture scaled to the area, within a few levels in each colour,
 // over a grid of `lines` rows of which every eighth pixel counts; -1 when nothing of the

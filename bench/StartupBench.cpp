@@ -17,6 +17,10 @@
 // happened and a screenshot of the screen at that moment, kept in the current folder
 // (startup-failed-<program>-<run>.png); it is left out of the figures and counted
 // (failed_runs), and the runs go on.
+// A second row times the start to the first window of any kind when the picture given is
+// slow to decode (a 12000 x 9000 progressive JPEG, over half a second): ours, whose menu
+// bar comes first, beside ours given nothing, and beside feh given the same picture (its
+// window comes with the picture), where it is installed.
 // To see the machine as a two-core one, pin the whole session, the X server and the
 // compositor with it: taskset -c 6,7 scripts/x-session build-bench/bench/bench_startup.
 //
@@ -25,6 +29,8 @@
 #include "CameraPicture.h"
 #include "ScreenPixels.h"
 #include "TemporaryHome.h"
+
+#include "support/BigPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +89,8 @@ public:
         return bench::shareOnScreen(_c, _root, area, picture) >= bench::SamePicture;
     }
     bool showsWindowOfSize(QSize size) const { return !bench::clientWindowOfSize(_c, _root, size).isEmpty(); }
+    // Whether a window of the window manager's client list is mapped, whatever its size.
+    bool showsAnyWindow() const { return bench::anyClientWindowShown(_c, _root); }
     QImage shot() const { return bench::screenImage(_c, _root); }
 
 private:
@@ -164,6 +172,37 @@ Times timeToPicture(const Program& program, const Screen& screen, const QImage& 
     }
     stop(child, screen, picture.size());
     return times;
+}
+
+// Milliseconds from just before the program's start until a window of it is first seen
+// mapped; -1 when none was within 30 seconds or the program ended first. The program is
+// ended then, and its windows waited for.
+double timeToFirstWindow(const Program& program, const Screen& screen) {
+    const Clock::time_point started = Clock::now();
+    const pid_t child = start(program);
+    if (child < 0) return -1;
+    double shown = -1;
+    while (Clock::now() - started < std::chrono::seconds(30)) {
+        if (screen.showsAnyWindow()) {
+            shown = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    kill(child, SIGTERM);
+    const Clock::time_point asked = Clock::now();
+    while (waitpid(child, nullptr, WNOHANG) == 0) {
+        if (Clock::now() - asked > std::chrono::seconds(10)) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (screen.showsAnyWindow() && Clock::now() - asked < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return shown;
 }
 
 QString executable() {
@@ -271,8 +310,80 @@ void BM_StartToPicture(benchmark::State& state) {
     state.counters["load_after"] = loadAverage();
 }
 
+void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X display: run under scripts/x-session");
+        return;
+    }
+    const Screen screen;
+    if (!screen.usable()) {
+        state.SkipWithError("the X display cannot be read");
+        return;
+    }
+    QTemporaryDir home;
+    bench::useHome(home.path());
+    const QString path = home.filePath(QStringLiteral("photo-progressive.jpg"));
+    if (!testsupport::writeLargeJpeg(path, 12000, 9000, true)) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    std::vector<Program> programs{{"glimmerdeck_slow_picture", {executable().toStdString(), path.toStdString()}},
+                                  {"glimmerdeck_no_picture", {executable().toStdString()}}};
+    if (const QString feh = QStandardPaths::findExecutable(QStringLiteral("feh")); !feh.isEmpty())
+        programs.push_back({"feh", {feh.toStdString(), path.toStdString()}});
+    else
+        std::fprintf(stderr, "feh is not installed: left out (scripts/install-deps installs it)\n");
+    // Each shows a window once before anything is timed; the first run writes the
+    // preferences as a new user's.
+    for (const Program& program : programs) {
+        if (timeToFirstWindow(program, screen) < 0) {
+            state.SkipWithError((program.name + " never showed a window").c_str());
+            return;
+        }
+    }
+    const int runs = std::max(1, qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS") > 0
+                                     ? qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS")
+                                     : 10);
+    std::vector<std::vector<double>> times(programs.size());
+    const double loadBefore = loadAverage();
+    int failedRuns = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            std::vector<double> results;
+            for (const Program& program : programs) results.push_back(timeToFirstWindow(program, screen));
+            if (std::any_of(results.begin(), results.end(), [](double ms) { return ms < 0; })) {
+                ++failedRuns;
+                std::fprintf(stderr, "run %2d: a program showed no window (load %.2f)\n", run + 1, loadAverage());
+                continue;
+            }
+            std::fprintf(stderr, "run %2d:", run + 1);
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                times[i].push_back(results[i]);
+                std::fprintf(stderr, "  %s %7.1f ms", programs[i].name.c_str(), results[i]);
+            }
+            std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
+        }
+    }
+    state.counters["failed_runs"] = failedRuns;
+    if (times[0].empty()) {
+        state.SkipWithError("every run failed (see above)");
+        return;
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        state.counters[programs[i].name + "_ms"] = median(times[i]);
+        state.counters[programs[i].name + "_max_ms"] = *std::max_element(times[i].begin(), times[i].end());
+    }
+    state.counters["slow_picture_over_no_picture"] = median(times[0]) / median(times[1]);
+    // Its first window is wanted within about 150 ms of the start, whatever the picture.
+    state.counters["slow_picture_runs_over_150_ms"] =
+        double(std::count_if(times[0].begin(), times[0].end(), [](double ms) { return ms > 150; }));
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+
 }  // namespace
 
 BENCHMARK(BM_StartToPicture)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToFirstWindowWithASlowPicture)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

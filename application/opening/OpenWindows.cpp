@@ -11,6 +11,7 @@
 #include "files-urls/URLComponents.h"
 #include "files-urls/URLConnection.h"
 #include "files-urls/URLConstruction.h"
+#include "interface/X11Connection.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Localization.h"
@@ -46,22 +47,40 @@ void WindowRegistry::dropQueuedViews() {
 
 void WindowRegistry::openWindows() {
     // Showing a window waits on the X server: a burst of prepared views opens over several
-    // ticks, at least one each, so that the interface keeps answering in between.
+    // ticks, at least one each, so that the interface keeps answering in between. Nor are
+    // more shown while the window manager has yet to map a few shown before: the next
+    // open as it maps those.
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
     while (!_viewsToOpen.isEmpty()) {
         if (opened && std::chrono::steady_clock::now() - start >= _openWindowsBudget) return;
+        if (awaitingMap() >= MaxAwaitingMap) return;
         const ViewToOpen toOpen = _viewsToOpen.takeFirst();
         if (!toOpen.view || !toOpen.state) continue;
         opened = true;
         PinnetWindow* window = nullptr;
         try {
             openWindow(toOpen, window);
+            if (window->isVisible() && !window->testAttribute(Qt::WA_Mapped) && orvel::x11Connection())
+                _awaitingMap.append({window, std::chrono::steady_clock::now()});
         } catch (const std::bad_alloc&) {
             failOpening(toOpen, window);
         }
         if (_hooks.afterEachOpen) _hooks.afterEachOpen();
     }
+}
+
+void WindowRegistry::windowMapped(PinnetWindow* window) {
+    const qsizetype before = _awaitingMap.size();
+    _awaitingMap.removeIf([window](const AwaitedMap& awaited) { return awaited.window == window; });
+    // Once half are mapped: the next few open in one pass.
+    if (_awaitingMap.size() < before && _awaitingMap.size() <= MaxAwaitingMap / 2 && _hooks.openSoon) _hooks.openSoon();
+}
+
+qsizetype WindowRegistry::awaitingMap() {
+    const auto bound = std::chrono::steady_clock::now() - AwaitMapBound;
+    _awaitingMap.removeIf([bound](const AwaitedMap& awaited) { return !awaited.window || awaited.shown < bound; });
+    return _awaitingMap.size();
 }
 
 void WindowRegistry::openWindow(const ViewToOpen& toOpen, PinnetWindow*& window) {

@@ -37,12 +37,22 @@ void WindowRegistry::moveInRegistry(PinnetWindow* window, qint64 baseLevel, bool
     // and the new levels are numbered in that order. The list can lag them: a desktop
     // pinnet sent to the front keeps its old place, so [A, B] ends with A at the desktop
     // level + 2 and B at + 1, and B, the last, is the one a close makes current.
-    QList<PinnetWindow*> ordered;
-    ordered.reserve(before.size());
-    for (qsizetype i : orderAfterMove(levels, moved, baseLevel, toFront)) ordered.append(before[i]);
-    _windows = ordered;
+    const QList<qsizetype> order = orderAfterMove(levels, moved, baseLevel, toFront);
+    // Mostly the list as it is (a new pinnet in front of those of its band).
+    qsizetype first = 0;
+    while (first < order.size() && order[first] == first) ++first;
+    if (first < order.size()) {
+        QList<PinnetWindow*> ordered;
+        ordered.reserve(before.size());
+        for (qsizetype i : order) ordered.append(before[i]);
+        _windows = ordered;
+    }
     if (baseLevel == KeepLevelMarker) return;
-    applyLevels(before, levelsAfterMove(levels, moved, baseLevel, toFront));
+    // Only the pinnets whose level changes are touched, known by the levels read above.
+    const QList<qint64> after = levelsAfterMove(levels, order, moved, baseLevel, toFront);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (after[i] != levels[i]) before[i]->setLevel(after[i]);
+    }
     // A new pinnet sent to the front of the desktop band lies above the others there once
     // raised, as sending it to the front raises it: the band's order stands. Restacking
     // the band for each of many pinnets opened there would restack every one of them

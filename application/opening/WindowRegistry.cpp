@@ -161,7 +161,7 @@ void WindowRegistry::releaseWindows() {
         if (view && view->hasThreads()) continue;
         _windowsToRelease.removeAt(i);
         delete window;
-        if (std::chrono::steady_clock::now() - start >= ReleaseWindowsBudget) {
+        if (std::chrono::steady_clock::now() - start >= _releaseWindowsBudget) {
             if (i > 0 && _hooks.releaseSoon) _hooks.releaseSoon();
             return;
         }

@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <QStringList>
@@ -60,10 +61,15 @@ struct ViewToOpen {
 
 class WindowRegistry {
 public:
-    // How long one tick may spend opening queued views (at least one is opened), and
-    // freeing ended pinnets (at least one is freed).
+    // How long one tick may spend opening queued views (at least one is opened, unless the
+    // window manager has yet to map those shown before), and freeing ended pinnets (at
+    // least one is freed).
     static constexpr std::chrono::milliseconds OpenWindowsBudget{20};
     static constexpr std::chrono::milliseconds ReleaseWindowsBudget{20};
+    // How many shown pinnets may wait for the window manager to map them before more are
+    // shown, and how long one is waited for at most (a window manager that never maps it).
+    static constexpr qsizetype MaxAwaitingMap = 8;
+    static constexpr std::chrono::milliseconds AwaitMapBound{500};
 
     // What the registry asks of the application, set once by its owner before the first
     // window opens; each may be left empty.
@@ -84,6 +90,9 @@ public:
         // as it is free, rather than only a tick's budget each tick (main thread, lock
         // held).
         std::function<void()> releaseSoon;
+        // The window manager mapped a pinnet that more waited for: the queued views go on
+        // opening as soon as the main thread is free (main thread, lock not held).
+        std::function<void()> openSoon;
     };
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
 
@@ -116,6 +125,7 @@ public:
     // Frees the ended pinnets whose threads are done, as many as the budget allows, and
     // asks for another pass (releaseSoon) when it stopped for the budget (main thread).
     void releaseWindows();
+    void setReleaseWindowsBudget(std::chrono::milliseconds budget) { _releaseWindowsBudget = budget; }
     // Resizes and animates the marked pinnets; lets the views swap out, a few each call
     // in turn (main thread).
     void updateWindows();
@@ -143,6 +153,12 @@ public:
     // budget lasts, at least one; the rest wait for the next ticks.
     void openWindows();
     void setOpenWindowsBudget(std::chrono::milliseconds budget) { _openWindowsBudget = budget; }
+    // The window system mapped the pinnet (main thread; the lock need not be held: the
+    // pinnets awaiting their map are the main thread's alone).
+    void windowMapped(PinnetWindow* window);
+    // Shown pinnets the window manager has not mapped yet, those waited for past the
+    // bound left out (main thread).
+    qsizetype awaitingMap();
     // Set when an opened webcam changed the history, until `historyShown`.
     bool historyUpdatePending() const { return _historyChanged; }
     void historyShown() { _historyChanged = false; }
@@ -194,7 +210,16 @@ private:
     Cascade _cascade;
     std::atomic<qint32> _windowChanged{0};
     bool _historyChanged = false;
-    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget;
+    std::chrono::milliseconds _openWindowsBudget = OpenWindowsBudget, _releaseWindowsBudget = ReleaseWindowsBudget;
+    // The pinnets shown and not yet mapped, with when they were shown. A window manager
+    // handles the windows of all programs one after another: had every queued pinnet been
+    // shown at once, a click on any window would wait behind hundreds of them (it passes
+    // through the window manager first), and the menus would open seconds late.
+    struct AwaitedMap {
+        QPointer<PinnetWindow> window;
+        std::chrono::steady_clock::time_point shown;
+    };
+    QList<AwaitedMap> _awaitingMap;
     qsizetype _nextSwapCheck = 0;
     Hooks _hooks;
 };

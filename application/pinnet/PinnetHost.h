@@ -49,6 +49,8 @@ public:
     virtual void closeWindow(QWidget* window) = 0;
     // The window leaves the registry.
     virtual void windowEnded(PinnetWindow* window) = 0;
+    // The window system mapped the window.
+    virtual void windowMapped(PinnetWindow* window) = 0;
     // The menu a pinnet pops up; null before the interface is loaded.
     virtual QMenu* contextualMenu() const = 0;
     // While the application is hidden a window ordered in waits to come back with the

@@ -37,16 +37,22 @@ QList<qsizetype> orderAfterMove(const QList<qint64>& levels, qsizetype moved, qi
         order.append(moved);
     else
         order.prepend(moved);
-    if (base != KeepLevelMarker)
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; });
+    const auto byLevel = [&](qsizetype a, qsizetype b) { return levels[a] < levels[b]; };
+    // Mostly in order already (a new pinnet in front of those of its band): one look.
+    if (base != KeepLevelMarker && !std::is_sorted(order.begin(), order.end(), byLevel))
+        std::stable_sort(order.begin(), order.end(), byLevel);
     return order;
 }
 
 QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront) {
+    return levelsAfterMove(levels, orderAfterMove(levels, moved, base, toFront), moved, base, toFront);
+}
+
+QList<qint64> levelsAfterMove(const QList<qint64>& levels, const QList<qsizetype>& order, qsizetype moved, qint64 base,
+                              bool toFront) {
     QList<qint64> result = levels;
     if (base == KeepLevelMarker || moved < 0 || moved >= levels.size()) return result;
     // Numbered in the registry's order after the move.
-    const QList<qsizetype> order = orderAfterMove(levels, moved, base, toFront);
     LevelNumbering numbering;
     if (!toFront) result[moved] = numbering.levelFor(base);
     for (qsizetype i : order) {

@@ -51,6 +51,9 @@ private:
 // answer holds the new levels in the same positions. A base of KeepLevelMarker changes
 // nothing.
 QList<qint64> levelsAfterMove(const QList<qint64>& levels, qsizetype moved, qint64 base, bool toFront);
+// The same with the order after the move, as orderAfterMove answers it, known already.
+QList<qint64> levelsAfterMove(const QList<qint64>& levels, const QList<qsizetype>& order, qsizetype moved, qint64 base,
+                              bool toFront);
 
 // The registry's order after that move, as positions in `levels`: the moved pinnet
 // taken out and put last (to the front) or first (to the back), then all sorted by

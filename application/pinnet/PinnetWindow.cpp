@@ -292,6 +292,7 @@ bool PinnetWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
             if (_ignoresMouseEvents) orvel::setFrameTransparentForInput(windowHandle(), true);
             if (_mappedBefore) orvel::setSkipTaskbarAndPager(windowHandle());
             _mappedBefore = true;
+            if (PinnetHost* host = PinnetHost::current()) host->windowMapped(this);
         }
         // Until its first map the window's states are those it was just given, by Qt and
         // by showEvent: Qt would read each change back from the X server (a round trip)

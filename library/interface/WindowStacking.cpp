@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
-#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -483,14 +482,17 @@ bool hasCompositingManager() {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread())
         return hasCompositingManager(x11Connection(), DefaultScreen(display));
-    // Asked for each window made: those made in one pass of the event loop (a burst of
-    // pinnets) share one answer, which costs two round trips to the X server.
+    // Asked for each window made: the windows made within a second (a burst of pinnets,
+    // which the window manager takes a few at a time, over many passes of the event loop)
+    // share one answer, which costs two round trips to the X server.
     static std::optional<bool> answer;
     static QPointer<QCoreApplication> answeredIn;
-    if (!answer || answeredIn != application) {
+    static std::chrono::steady_clock::time_point answeredAt;
+    const auto now = std::chrono::steady_clock::now();
+    if (!answer || answeredIn != application || now - answeredAt >= std::chrono::seconds(1)) {
         answer = hasCompositingManager(x11Connection(), DefaultScreen(display));
         answeredIn = application;
-        QTimer::singleShot(0, application, [] { answer.reset(); });
+        answeredAt = now;
     }
     return *answer;
 }

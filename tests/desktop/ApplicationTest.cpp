@@ -325,6 +325,43 @@ TEST(WindowRegistry, CloseAllTakesEveryPinnetOffAndFreesThemAllButOneWhoseViewSt
     EXPECT_TRUE(app->registry().windowsToRelease().isEmpty());
 }
 
+// Close All frees the ended pinnets in passes that follow one another as soon as the main
+// thread is free, not a pass a tick, and the event loop is served between two passes.
+// With no tick to come while the test runs and a budget that lets one pinnet go a pass,
+// every pinnet is freed all the same, and a timer due at each turn of the event loop
+// fires between the passes.
+TEST(WindowRegistry, CloseAllFreesThePinnetsInPassesThatNeitherWaitForTheTicksNorHoldTheEventLoop) {
+    RunningApplication app(false);
+    constexpr int Count = 8;
+    QList<QPointer<PinnetWindow>> windows;
+    for (int i = 0; i < Count; ++i) {
+        PinnetWindow* window = desktop::showPinnet(*app, QRect(300 + 30 * i, 200 + 20 * i, 60, 40));
+        ASSERT_TRUE(window);
+        windows.append(window);
+    }
+    QTimer& timer = const_cast<QTimer&>(app->timer());
+    timer.setInterval(std::chrono::minutes(10));
+    app->registry().setReleaseWindowsBudget(std::chrono::milliseconds(0));
+    const quint64 ticks = app->ticks();
+    const auto left = [&] {
+        return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return !w.isNull(); });
+    };
+    // The turns of the event loop while pinnets are still to be freed.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (left() > 0) ++turns;
+    });
+    turn.start(0);
+    app->windowCommands().closeAll(nullptr);
+    EXPECT_TRUE(waitUntil([&] { return left() == 0; }, 10000)) << left() << " of " << Count << " pinnets left";
+    EXPECT_EQ(app->ticks(), ticks);
+    EXPECT_GE(turns, Count - 1);
+    turn.stop();
+    app->registry().setReleaseWindowsBudget(WindowRegistry::ReleaseWindowsBudget);
+    timer.setInterval(PinnetDelegate::tickInterval);
+}
+
 TEST(WindowRegistry, RemovingTheCurrentWindowMakesTheFrontMostOneCurrent) {
     RunningApplication app(false);
     auto* a = new PinnetWindow(makeView());

@@ -364,6 +364,31 @@ TEST(OpeningWindows, ABurstOfPreparedViewsOpensOverSeveralTicks) {
     EXPECT_TRUE(closeAllPinnets(*app));
 }
 
+// Nor are more shown, whatever the budget, while the window manager has yet to map a few
+// shown before: a click passes through the window manager first and would wait behind
+// them all. The rest open as those are mapped.
+TEST(OpeningWindows, ABurstShowsOnlyAFewPinnetsAheadOfTheWindowManager) {
+    RunningApplication app(false);
+    constexpr qsizetype Views = WindowRegistry::MaxAwaitingMap + 3;
+    app->registry().setOpenWindowsBudget(std::chrono::hours(1));
+    app->registry().lock();
+    for (int i = 0; i < Views; ++i) {
+        const auto view = makeView(QSize(40, 30));
+        app->registry().queueViewToOpen(viewToOpenOf(view, newRecord(QString()), QPointF(300 + 50 * i, 300)));
+    }
+    app->registry().openWindows();
+    EXPECT_EQ(app->registry().windows().size(), WindowRegistry::MaxAwaitingMap);
+    EXPECT_EQ(app->registry().awaitingMap(), WindowRegistry::MaxAwaitingMap);
+    app->registry().unlock();
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard guard(app->registry().mutex());
+        return app->registry().windows().size() == Views;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return app->registry().awaitingMap() == 0; }));
+    app->registry().setOpenWindowsBudget(WindowRegistry::OpenWindowsBudget);
+    EXPECT_TRUE(closeAllPinnets(*app));
+}
+
 // A window that memory runs out for, even once made and in front, ends as a failed load:
 // a line and a beep, its record no longer open, and it goes the way of a closed pinnet.
 // The next view opens.

@@ -565,6 +565,12 @@ TEST(ProcessesPanelOnTheDesktop, IsMadeAheadWhileIdleAndStaysHiddenUntilALoad) {
     }, 3000));
     EXPECT_TRUE(desktop::xOutput(QStringLiteral("xwininfo"), made.first().toULongLong()).contains(QLatin1String("IsUnMapped")));
     EXPECT_FALSE(panel->isVisible());
+    // A window of the menu-bar window's: made ahead, it leaves the bar's menus drawn in
+    // the bar's own window, none of them a native window of its own.
+    ASSERT_TRUE(app->mainMenuWindow());
+    for (const QWidget* child : app->mainMenuWindow()->findChildren<QWidget*>()) {
+        if (!child->isWindow()) EXPECT_EQ(child->internalWinId(), 0u) << qPrintable(child->objectName());
+    }
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     app->loaders().threadCounters().addStatesLoading(1);
     EXPECT_TRUE(waitUntil([&] { return panel->isVisible(); }, 3000));

@@ -1,4 +1,4 @@
-#include "FinishingWrites.h"
+#include "lifecycle/FinishingWrites.h"
 
 #include "platform/Localization.h"
 #include "platform/Log.h"

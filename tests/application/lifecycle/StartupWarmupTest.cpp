@@ -1,6 +1,6 @@
 // The start-up warm-up fills Qt's font database on a thread of its own while the main
 // thread goes on to lay out the interface's first texts.
-#include "StartupWarmup.h"
+#include "lifecycle/StartupWarmup.h"
 
 #include "support/OffscreenApplication.h"
 

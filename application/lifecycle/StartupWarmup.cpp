@@ -1,4 +1,4 @@
-#include "StartupWarmup.h"
+#include "lifecycle/StartupWarmup.h"
 
 #include "platform/Bundle.h"
 
