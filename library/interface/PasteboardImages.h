@@ -23,9 +23,9 @@ bool canProbablyInitWithPasteboard(const Pasteboard* pasteboard);
 // when there is neither, what the pasteboard holds as a raster (see
 // Pasteboard::offeredPicture: a raster made in this process, or another program's bytes).
 struct PastedPicture {
-    QByteArray data;  // read as a local file's bytes are
-    QString file;
-    QImage raster;
+    QByteArray data{};  // read as a local file's bytes are
+    QString file{};
+    QImage raster{};
     bool isEmpty() const { return data.isEmpty() && file.isEmpty() && raster.isNull(); }
 };
 PastedPicture pastedPicture(const Pasteboard& pasteboard);

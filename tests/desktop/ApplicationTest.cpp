@@ -302,7 +302,9 @@ TEST(WindowRegistry, CloseAllTakesEveryPinnetOffAndFreesThemAllButOneWhoseViewSt
     app->registry().unlock();
     EXPECT_EQ(menuEntries(), 0);
     for (const QPointer<PinnetWindow>& window : windows) {
-        if (window) EXPECT_FALSE(window->isVisible());  // unless freed already
+        if (window) {
+            EXPECT_FALSE(window->isVisible());  // unless freed already
+        }
     }
     ASSERT_TRUE(windows[Working]);
     EXPECT_TRUE(viewOf(windows[Working])->refresher().stopped());

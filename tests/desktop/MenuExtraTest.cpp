@@ -52,7 +52,9 @@ TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) 
         SCOPED_TRACE(extra ? "menu-extra mode" : mode == Mode::Dock ? "Dock mode" : "Dock mode, the menu bar hidden");
         RunningApplication app(extra);
         if (extra && app->statusItem()) GTEST_SKIP() << "a tray holds the status item here";
-        if (!extra) ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+        if (!extra) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainMenuWindow()));
+        }
         if (mode == Mode::DockWithoutMenuBar) {
             ASSERT_TRUE(desktop::chooseFromBar(*app, QStringLiteral("Glimmerdeck"), {QStringLiteral("Hide Menu Bar")}));
             ASSERT_TRUE(waitUntil([&] { return !app->mainMenuWindow()->isVisible(); }));
@@ -92,7 +94,9 @@ TEST(MenuExtraMode, TheMenusKeysAnswerFromAPinnetAndUnderAnOpenMenuInBothModes) 
         ASSERT_TRUE(clickInto(*app, second));
         std::optional<desktop::OtherClient> other;
         if (extra) other.emplace();
-        if (other) ASSERT_TRUE(other->hasFocus());
+        if (other) {
+            ASSERT_TRUE(other->hasFocus());
+        }
         QMenu* menu = nullptr;
         if (extra) {
             ASSERT_TRUE(desktop::moveMouseTo(QPoint(300, 200)));

@@ -569,7 +569,9 @@ TEST(ProcessesPanelOnTheDesktop, IsMadeAheadWhileIdleAndStaysHiddenUntilALoad) {
     // the bar's own window, none of them a native window of its own.
     ASSERT_TRUE(app->mainMenuWindow());
     for (const QWidget* child : app->mainMenuWindow()->findChildren<QWidget*>()) {
-        if (!child->isWindow()) EXPECT_EQ(child->internalWinId(), 0u) << qPrintable(child->objectName());
+        if (!child->isWindow()) {
+            EXPECT_EQ(child->internalWinId(), 0u) << qPrintable(child->objectName());
+        }
     }
     ASSERT_TRUE(waitUntil([] { return desktop::applicationIsActive(); }, 10000));
     app->loaders().threadCounters().addStatesLoading(1);
