@@ -865,16 +865,25 @@ quint64 openApplicationMenu(qint64 pid) {
     QStringList bar;
     if (!waitUntil([&] { return !(bar = visibleWindows(pid, QStringLiteral("Glimmerdeck"))).isEmpty(); })) return 0;
     const QRect frame = desktop::xGeometry(bar.first().toULongLong());
-    const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
-    if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return 0;
-    QString menu;
-    waitUntil([&] {
-        for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
-            if (!before.contains(id)) menu = id;
-        }
-        return !menu.isEmpty();
-    });
-    return menu.toULongLong();
+    // On a starved X server the keys can come to a new menu a tenth of a second after they
+    // left the window under it, which Qt takes for the application going inactive: it
+    // closes the menu at once. A menu is used once it has stayed open a moment; one closed
+    // so is opened again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
+        if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return 0;
+        QString menu;
+        waitUntil([&] {
+            for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
+                if (!before.contains(id)) menu = id;
+            }
+            return !menu.isEmpty();
+        });
+        if (menu.isEmpty()) continue;
+        QTest::qWait(300);
+        if (visibleWindows(pid, QStringLiteral(".*")).contains(menu)) return menu.toULongLong();
+    }
+    return 0;
 }
 
 // Quits the running executable as its user does, through its menu-bar window, or as a
@@ -902,7 +911,10 @@ bool quitExecutable(QProcess& app, QuitBy how) {
     const quint64 menu = openApplicationMenu(pid);
     if (!menu) return false;
     const QRect items = desktop::xGeometry(menu);
-    return desktop::clickAt(QPoint(items.center().x(), items.bottom() - 10));
+    // The pointer comes to rest on the item before it clicks, as a hand's does.
+    return desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(items.center().x()),
+                                                   QString::number(items.bottom() - 10), QStringLiteral("sleep"),
+                                                   QStringLiteral("0.15"), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Starts the executable with `home` as its user's home, its output passed on and its
