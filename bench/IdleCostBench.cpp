@@ -24,6 +24,7 @@
 // wait before it (35 unless set); GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
+#include "RunFigures.h"
 #include "ScreenPixels.h"
 #include "TemporaryHome.h"
 
@@ -389,12 +390,6 @@ QStringList windowsOf(qint64 pid, const QString& name = QString()) {
     return run(QStringLiteral("xdotool"), arguments).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The machine's load over the last minute, to tell how busy it was while measuring.
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
-}
-
 // A window's area, in the screen's pixels.
 QRect areaOf(const QString& window) {
     const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
@@ -525,7 +520,7 @@ double measureApplication(Kind kind, int count, bool pointerOverPinnets, double 
     const double used = spell.seconds(exact, started);
     bool peerExact = false;
     *timer = peerSpell.seconds(&peerExact) / seconds * 100.0;
-    *load = loadAverage();
+    *load = bench::loadAverage();
 
     std::vector<QImage> pictures;
     for (int i = 0; i < (kind == Still ? count : kind == Webcams ? 1 : 0); ++i)
@@ -591,7 +586,7 @@ void BM_IdleQtTimer(benchmark::State& state) {
         spell.wait(seconds);
         bool exact = false;
         percent = spell.seconds(&exact) / seconds * 100.0;
-        load = loadAverage();
+        load = bench::loadAverage();
     }
     state.counters["core_pct"] = percent;
     state.counters["load"] = load;
@@ -629,7 +624,7 @@ void BM_IdleFeh(benchmark::State& state) {
         CpuSpell spell(pid);
         spell.wait(seconds);
         percent = spell.seconds(&exact) / seconds * 100.0;
-        load = loadAverage();
+        load = bench::loadAverage();
         viewer.kill();
         viewer.waitForFinished();
     }

@@ -27,6 +27,7 @@
 // Run under scripts/x-session, on a quiet machine, pinned if wanted (taskset); the load
 // average before and after each row is reported.
 #include "CpuAffinity.h"
+#include "RunFigures.h"
 #include "TemporaryHome.h"
 
 #include "pinnet/PinnetWindow.h"
@@ -82,11 +83,6 @@ namespace {
 
 constexpr int Batch = 50;
 constexpr QSize PictureSize(40, 30);
-
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
-}
 
 double threadCpuMs() {
     rusage usage{};
@@ -647,14 +643,14 @@ template <Cost Costs::*phase>
 void BM_Phase(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const int pinnets = int(state.range(0));
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     for (auto _ : state) {
         const auto& [ours, plain] = costsFor(pinnets);
         state.SetIterationTime(std::max(0.0, (ours.*phase).wallMs) / 1e3);
         report(state, pinnets, ours.*phase, plain.*phase);
     }
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 void BM_Opening(benchmark::State& state) { BM_Phase<&Costs::open>(state); }
@@ -684,7 +680,7 @@ void BM_OpeningMore(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const int already = int(state.range(0));
     files();
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     for (auto _ : state) {
         const Costs ours = inChild([already] { return measureMorePinnets(already); });
         const Costs plain = inChild([already] { return measureMorePlainWindows(already); });
@@ -693,14 +689,14 @@ void BM_OpeningMore(benchmark::State& state) {
     }
     state.counters["open_before"] = already;
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 void BM_Quit(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const int pinnets = int(state.range(0));
     files();
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     for (auto _ : state) {
         const QuitCost ours = measureQuit(pinnets, true);
         const QuitCost plain = measureQuit(pinnets, false);
@@ -712,7 +708,7 @@ void BM_Quit(benchmark::State& state) {
         state.counters.erase("plain_qt_cpu_ms_per_window");
     }
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 void counts(benchmark::internal::Benchmark* b) {

@@ -20,6 +20,7 @@
 // one, to compare).
 #include "CameraPicture.h"
 #include "CpuAffinity.h"
+#include "RunFigures.h"
 #include "ScreenPixels.h"
 #include "TemporaryHome.h"
 
@@ -55,18 +56,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Pictures = 50;
 constexpr QSize PictureSize(240, 180);
-
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Format {
     const char* name;
@@ -254,13 +243,13 @@ void BM_OpenFifty(benchmark::State& state) {
                          ? qEnvironmentVariableIntValue("OPENING_BENCH_RUNS")
                          : 5;
     std::vector<double> oursMs, fehMs, ratios;
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
             const double a = timeToShowAll(ours, display, files);
             const double b = timeToShowAll(peer, display, files);
             std::fprintf(stderr, "%s run %d: glimmerdeck %7.1f ms  feh %7.1f ms  (load %.2f)\n", format.name, run + 1,
-                         a, b, loadAverage());
+                         a, b, bench::loadAverage());
             if (a < 0 || b < 0) continue;
             oursMs.push_back(a);
             fehMs.push_back(b);
@@ -271,12 +260,12 @@ void BM_OpenFifty(benchmark::State& state) {
         state.SkipWithError("every run failed");
         return;
     }
-    state.counters["glimmerdeck_ms"] = median(oursMs);
-    state.counters["feh_ms"] = median(fehMs);
-    state.counters["ours_over_feh"] = median(ratios);
+    state.counters["glimmerdeck_ms"] = bench::median(oursMs);
+    state.counters["feh_ms"] = bench::median(fehMs);
+    state.counters["ours_over_feh"] = bench::median(ratios);
     state.counters["failed_runs"] = runs - int(ratios.size());
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 // STARTUP_BENCH_RUNS sets the runs of each program (10 unless set); GLIMMERDECK_BENCH_EXECUTABLE
 // names another build of the executable to measure (an older one, to compare).
 #include "CameraPicture.h"
+#include "RunFigures.h"
 #include "ScreenPixels.h"
 #include "TemporaryHome.h"
 
@@ -60,18 +61,6 @@ struct Program {
     std::string name;
     std::vector<std::string> arguments;  // the executable first
 };
-
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 class Screen {
 public:
@@ -255,7 +244,7 @@ void BM_StartToPicture(benchmark::State& state) {
                                      : 10);
     std::vector<std::vector<double>> times(programs.size()), windowTimes(programs.size());
     std::vector<std::vector<double>> ratios(programs.size());  // ours over each peer, run by run
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     int failedRuns = 0;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
@@ -270,7 +259,7 @@ void BM_StartToPicture(benchmark::State& state) {
                 const std::string shot = "startup-failed-" + programs[i].name + "-" + std::to_string(run + 1) + ".png";
                 const bool kept = !results[i].shot.isNull() && results[i].shot.save(QString::fromStdString(shot));
                 std::fprintf(stderr, "run %2d: %s %s (load %.2f); %s\n", run + 1, programs[i].name.c_str(),
-                             results[i].failure.c_str(), loadAverage(),
+                             results[i].failure.c_str(), bench::loadAverage(),
                              kept ? ("the screen then: " + shot).c_str() : "the screen could not be kept");
             }
             if (!whole) {
@@ -286,7 +275,7 @@ void BM_StartToPicture(benchmark::State& state) {
             for (std::size_t i = 0; i < programs.size(); ++i)
                 std::fprintf(stderr, "  %s %7.1f ms (window %6.1f)", programs[i].name.c_str(), times[i].back(),
                              windowTimes[i].back());
-            std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
+            std::fprintf(stderr, "  (load %.2f)\n", bench::loadAverage());
         }
     }
     state.counters["failed_runs"] = failedRuns;
@@ -295,19 +284,19 @@ void BM_StartToPicture(benchmark::State& state) {
         return;
     }
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        state.counters[programs[i].name + "_ms"] = median(times[i]);
+        state.counters[programs[i].name + "_ms"] = bench::median(times[i]);
         state.counters[programs[i].name + "_min_ms"] = *std::min_element(times[i].begin(), times[i].end());
         state.counters[programs[i].name + "_max_ms"] = *std::max_element(times[i].begin(), times[i].end());
-        state.counters[programs[i].name + "_window_ms"] = median(windowTimes[i]);
+        state.counters[programs[i].name + "_window_ms"] = bench::median(windowTimes[i]);
         std::vector<double> windowToPicture;
         for (std::size_t run = 0; run < times[i].size(); ++run)
             windowToPicture.push_back(times[i][run] - windowTimes[i][run]);
-        state.counters[programs[i].name + "_window_to_picture_ms"] = median(windowToPicture);
+        state.counters[programs[i].name + "_window_to_picture_ms"] = bench::median(windowToPicture);
     }
     for (std::size_t i = 1; i < programs.size(); ++i)
-        state.counters["ours_over_" + programs[i].name] = median(ratios[i]);
+        state.counters["ours_over_" + programs[i].name] = bench::median(ratios[i]);
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
@@ -345,7 +334,7 @@ void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
                                      ? qEnvironmentVariableIntValue("STARTUP_BENCH_RUNS")
                                      : 10);
     std::vector<std::vector<double>> times(programs.size());
-    const double loadBefore = loadAverage();
+    const double loadBefore = bench::loadAverage();
     int failedRuns = 0;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
@@ -353,7 +342,7 @@ void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
             for (const Program& program : programs) results.push_back(timeToFirstWindow(program, screen));
             if (std::any_of(results.begin(), results.end(), [](double ms) { return ms < 0; })) {
                 ++failedRuns;
-                std::fprintf(stderr, "run %2d: a program showed no window (load %.2f)\n", run + 1, loadAverage());
+                std::fprintf(stderr, "run %2d: a program showed no window (load %.2f)\n", run + 1, bench::loadAverage());
                 continue;
             }
             std::fprintf(stderr, "run %2d:", run + 1);
@@ -361,7 +350,7 @@ void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
                 times[i].push_back(results[i]);
                 std::fprintf(stderr, "  %s %7.1f ms", programs[i].name.c_str(), results[i]);
             }
-            std::fprintf(stderr, "  (load %.2f)\n", loadAverage());
+            std::fprintf(stderr, "  (load %.2f)\n", bench::loadAverage());
         }
     }
     state.counters["failed_runs"] = failedRuns;
@@ -370,15 +359,15 @@ void BM_StartToFirstWindowWithASlowPicture(benchmark::State& state) {
         return;
     }
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        state.counters[programs[i].name + "_ms"] = median(times[i]);
+        state.counters[programs[i].name + "_ms"] = bench::median(times[i]);
         state.counters[programs[i].name + "_max_ms"] = *std::max_element(times[i].begin(), times[i].end());
     }
-    state.counters["slow_picture_over_no_picture"] = median(times[0]) / median(times[1]);
+    state.counters["slow_picture_over_no_picture"] = bench::median(times[0]) / bench::median(times[1]);
     // Its first window is wanted within about 150 ms of the start, whatever the picture.
     state.counters["slow_picture_runs_over_150_ms"] =
         double(std::count_if(times[0].begin(), times[0].end(), [](double ms) { return ms > 150; }));
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = loadAverage();
+    state.counters["load_after"] = bench::loadAverage();
 }
 
 }  // namespace
