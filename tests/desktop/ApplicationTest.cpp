@@ -872,10 +872,15 @@ quint64 openApplicationMenu(qint64 pid) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QStringList before = visibleWindows(pid, QStringLiteral(".*"));
         if (!desktop::clickAt(QPoint(frame.left() + 30, frame.top() + 10))) return 0;
+        // The new window that is a menu: another may map meanwhile (the processes panel
+        // while the camera is fetched on a loaded machine).
         QString menu;
         waitUntil([&] {
             for (const QString& id : visibleWindows(pid, QStringLiteral(".*"))) {
-                if (!before.contains(id)) menu = id;
+                if (!before.contains(id) && desktop::xOutput(QStringLiteral("xprop"), id.toULongLong(),
+                                                             {QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                                                    .contains(QLatin1String("_MENU")))
+                    menu = id;
             }
             return !menu.isEmpty();
         });
@@ -908,13 +913,23 @@ bool quitExecutable(QProcess& app, QuitBy how) {
         return desktop::pressKeys({QStringLiteral("ctrl+q")});
     }
     // Quit is the application menu's last item.
-    const quint64 menu = openApplicationMenu(pid);
-    if (!menu) return false;
-    const QRect items = desktop::xGeometry(menu);
-    // The pointer comes to rest on the item before it clicks, as a hand's does.
-    return desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(items.center().x()),
-                                                   QString::number(items.bottom() - 10), QStringLiteral("sleep"),
-                                                   QStringLiteral("0.15"), QStringLiteral("click"), QStringLiteral("1")});
+    for (int attempt = 1;; ++attempt) {
+        const quint64 menu = openApplicationMenu(pid);
+        if (!menu) return false;
+        const QRect items = desktop::xGeometry(menu);
+        // The pointer comes to rest on the item before it clicks, as a hand's does.
+        if (!desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(items.center().x()),
+                                                      QString::number(items.bottom() - 10), QStringLiteral("sleep"),
+                                                      QStringLiteral("0.15"), QStringLiteral("click"), QStringLiteral("1")}))
+            return false;
+        // A menu Qt closed of itself before the click (the keys coming late to it, on a
+        // starved X server) leaves the application as it was, its menu bar up: the person
+        // opens the menu again. A quit under way has closed the menu bar.
+        if (attempt == 3 || waitUntil([&] { return app.state() == QProcess::NotRunning; }, 5000) ||
+            visibleWindows(pid, QStringLiteral("Glimmerdeck")).isEmpty())
+            return true;
+        std::printf("Quit chosen once more: the first choice fell on no menu\n");
+    }
 }
 
 // Starts the executable with `home` as its user's home, its output passed on and its
