@@ -553,6 +553,19 @@ std::shared_ptr<void> PictureLoaders::admitDecoder(PictureAdmission admission,
     return nullptr;
 }
 
+void PictureLoaders::decodeRead(Load& load, orvel::PictureSource source) {
+    if (load.filePlan) {
+        // Planned from its file: admitted, then decoded from the copy handed over, which
+        // goes with the decode.
+        const orvel::DecodingPlan plan = *std::exchange(load.filePlan, std::nullopt);
+        plan.endQueryAdmission();
+        if (plan.isValid() && admitPicture(load, plan.size(), pictureBytes(plan.size(), 0, plan.workingBytes())))
+            load.image = orvel::initWithPlan(plan, true);
+    } else {
+        decodeAdmitted(load, load.data, source);
+    }
+}
+
 void PictureLoaders::decodeAdmitted(Load& load, const QByteArray& data, orvel::PictureSource source) {
     // Admitted from the size its header declares, with the decoder's working memory,
     // before a pixel is decoded. A download that is no whole bitmap reaches no decoder,
@@ -572,23 +585,17 @@ bool PictureLoaders::decodePicture(Load& load, const orvel::PastedPicture& paste
         // Read and decoded early: its raster is in the figures already, and only what
         // its pinnet adds is reserved.
         if (!load.admitted && !admitPicture(load, load.image->size().toSize(), pendingPinnetBytes())) load.image.reset();
-    } else if (load.filePlan) {
-        // Planned from its file: admitted, then decoded from the copy handed over, which
-        // goes with the decode.
-        const orvel::DecodingPlan plan = *std::exchange(load.filePlan, std::nullopt);
-        plan.endQueryAdmission();
-        if (plan.isValid() && admitPicture(load, plan.size(), pictureBytes(plan.size(), 0, plan.workingBytes())))
-            load.image = orvel::initWithPlan(plan, true);
     } else if (!load.originalURL.isNull()) {
-        decodeAdmitted(load, load.data, decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download);
+        decodeRead(load, decodeLocally ? orvel::PictureSource::File : orvel::PictureSource::Download);
     } else {
         // The clipboard's picture, gathered on the main thread and decoded here as a local
         // file's is: its bytes, else its file's, else its raster (as
         // orvel::initWithPastedPicture tries them).
         decodeAdmitted(load, pasted.data, orvel::PictureSource::File);
-        if (!load.image && !load.refused && !pasted.file.isEmpty())
-            decodeAdmitted(load, readPictureFile(pasted.file, [&] { return stoppedSince(load.stopCount); }),
-                           orvel::PictureSource::File);
+        if (!load.image && !load.refused && !pasted.file.isEmpty()) {
+            readLocalFile(load, pasted.file);
+            decodeRead(load, orvel::PictureSource::File);
+        }
         if (!load.image && !load.refused && !pasted.raster.isNull() &&
             admitPicture(load, pasted.raster.size(), pictureBytes(pasted.raster.size(), 0)))
             load.image = orvel::initWithBitmap(pasted.raster, true);

@@ -199,6 +199,8 @@ private:
     // True when the picture decoded is valid; a picture the memory has no room for is
     // not decoded (`refused` set).
     bool decodePicture(Load& load, const orvel::PastedPicture& pasted, bool decodeLocally);
+    // Decodes what the read found (a file's plan, else the bytes read) as below.
+    void decodeRead(Load& load, orvel::PictureSource source);
     // Sizes the bytes, admits them and decodes them as planned into the load's picture.
     void decodeAdmitted(Load& load, const QByteArray& data, orvel::PictureSource source);
     // Admits the picture of the declared size at what it is reckoned to take (`bytes`);

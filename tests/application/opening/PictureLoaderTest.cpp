@@ -1236,14 +1236,23 @@ TEST_F(PictureLoaderThreads, ALocalFileTheDecoderReadsIsNeverHeldByTheLoader) {
     // Room for its size query, not for its picture.
     const qint64 room = query * 3 / 2;
     app.loaders().setMemoryUse([room] { return MemoryUse{0, room / 3 * 4, 0, std::nullopt}; });
-    const qint64 before = residentPeakAfterReset(true);
-    if (before < 0) GTEST_SKIP() << "the kernel keeps no resetable peak";
-    load(record(path("big.tga")));
-    const qint64 grown = residentPeakAfterReset(false) - before;
-    EXPECT_TRUE(queued().isEmpty());
-    EXPECT_EQ(failedLines(), QStringList{"Failed: file://" + path("big.tga")});
-    EXPECT_TRUE(app.takeBeep());
-    EXPECT_LT(grown, tga.size() / 4) << grown / (1 << 20) << " MB more at the peak";
+    // Opened, and pasted as a copied file.
+    for (const bool pasted : {false, true}) {
+        const qint64 before = residentPeakAfterReset(true);
+        if (before < 0) GTEST_SKIP() << "the kernel keeps no resetable peak";
+        if (pasted)
+            load(record(QString()), {.file = path("big.tga")});
+        else
+            load(record(path("big.tga")));
+        const qint64 grown = residentPeakAfterReset(false) - before;
+        EXPECT_TRUE(queued().isEmpty()) << pasted;
+        // A pasted picture has no URL to name.
+        EXPECT_EQ(failedLines(), pasted ? QStringList() : QStringList{"Failed: file://" + path("big.tga")});
+        EXPECT_TRUE(app.takeBeep()) << pasted;
+        EXPECT_LT(grown, tga.size() / 4) << grown / (1 << 20) << " MB more at the peak, pasted " << pasted;
+        std::lock_guard guard(logLock);
+        logged.clear();
+    }
     app.loaders().setMemoryUse(currentMemoryUse);
 
     // With room, it opens all the same.
